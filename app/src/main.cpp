@@ -1,0 +1,11 @@
+#include <QApplication>
+
+#include "main_window.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Velmora");
+  velmora::MainWindow window;
+  window.show();
+  return app.exec();
+}
