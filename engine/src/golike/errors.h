@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace golike {
 
@@ -83,5 +84,53 @@ Error already_queued_error();  // "Already in the queue"
 Error tldr_error(Error cause); // "TLDR failed", with the cause
 Error json_error(std::string message);
 Error wrap_with_context(Error cause, std::string message);
+
+}  // namespace golike
+
+namespace golike {
+
+// ---- System errors ----------------------------------------------------------
+// A failed system call is reported by its errno; an error value that keeps an
+// errno (own_errno() != 0) is treated as that system error, any other error by
+// its own text.
+
+// The C library's message for the errno, first letter lower-cased, no number.
+std::string os_error_text(int errnum);
+// For an error carrying an errno of its own: as above; otherwise e.text().
+std::string os_error_text(const Error& e);
+
+// "exit status N", or "signal: NAME" (+ " (core dumped)") for a raw wait status.
+std::string exit_status_text(unsigned int raw_status);
+
+// "{op} {path}: {os_error_text}". No cause; the errno is kept (sys_errno()) so
+// callers can still tell e.g. EEXIST or ENOENT apart.
+Error path_error(std::string_view op, std::string_view path, int errnum);
+Error path_error(std::string_view op, std::string_view path, const Error& sys);
+// "{op} {first} {second}: {os_error_text}", errno kept as above.
+Error two_path_error(std::string_view op, std::string_view first, std::string_view second,
+                     int errnum);
+Error two_path_error(std::string_view op, std::string_view first, std::string_view second,
+                     const Error& sys);
+// "cannot read input", caused by path_error("open", path, errnum).
+Error input_error(std::string_view path, int errnum);
+Error input_error(std::string_view path, const Error& sys);
+// An error value standing for the errno alone: text os_error_text(errnum).
+Error sys_error(int errnum);
+
+// True when the error or one of its causes keeps EEXIST.
+bool is_already_exists(const Error& e);
+// True when the error or one of its causes keeps ENOENT.
+bool is_not_exist(const Error& e);
+
+// ---- Error lines --------------------------------------------------------------
+
+struct ErrorLines {
+  std::string headline;
+  std::optional<std::vector<std::string>> details;  // absent when there are none
+};
+// Splits e.text() (trimmed) into its first line and the non-blank lines after it.
+ErrorLines split_error_text(const Error& e);
+// A plain message error: e.text() + "\n    " + detail.
+Error error_with_detail(const Error& e, std::string_view detail);
 
 }  // namespace golike
