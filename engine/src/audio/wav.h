@@ -1,0 +1,95 @@
+// Reading the 16 kHz mono 16-bit PCM WAV files the pipeline converts every
+// input to: the playing time and a short list of waveform peaks, both from one
+// walk over the RIFF chunks and, for the peaks, one sequential pass through a
+// fixed buffer (a one-hour file is ~57.6 million samples).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "golike/result.h"
+
+namespace audio {
+
+// An open WAV file and its size in bytes; the descriptor is closed on
+// destruction.
+class WavFile {
+ public:
+  WavFile() = default;
+  WavFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  WavFile(WavFile&& o) noexcept;
+  WavFile& operator=(WavFile&& o) noexcept;
+  WavFile(const WavFile&) = delete;
+  WavFile& operator=(const WavFile&) = delete;
+  ~WavFile();
+
+  int fd() const { return fd_; }
+  uint64_t size() const { return size_; }
+
+ private:
+  int fd_ = -1;
+  uint64_t size_ = 0;
+};
+
+// A reader over a descriptor with a buffer of fixed size (EINTR retried).
+class BufferedReader {
+ public:
+  BufferedReader(int fd, size_t buffer_size);
+  // Reads exactly n bytes into out; false at end of file (or a short file).
+  // A read error is kept in error().
+  bool read_full(void* out, size_t n);
+  // Reads and discards up to n bytes; gives how many were skipped (fewer at
+  // the end of the file) or the read error.
+  golike::Result<uint64_t> skip(uint64_t n);
+  // Next signed 16-bit little-endian sample; false at the end or on error.
+  bool read_sample(int16_t& s) {
+    if (end_ - pos_ >= 2) {
+      s = static_cast<int16_t>(static_cast<uint16_t>(buf_[pos_]) |
+                               static_cast<uint16_t>(static_cast<uint16_t>(buf_[pos_ + 1]) << 8));
+      pos_ += 2;
+      return true;
+    }
+    return read_sample_slow(s);
+  }
+  // The buffered bytes (filling the buffer first when it is empty), all
+  // taken as consumed; false at the end of the file or on error.
+  bool take(const unsigned char*& data, size_t& len);
+  const golike::Error* error() const { return failed_ ? &err_ : nullptr; }
+
+ private:
+  bool fill();
+  bool read_sample_slow(int16_t& s);
+  int fd_;
+  std::vector<unsigned char> buf_;
+  size_t pos_ = 0, end_ = 0;
+  bool eof_ = false, failed_ = false;
+  golike::Error err_;
+};
+
+// Opens the file and reads its size. Errors: the path error "open" or "stat".
+golike::Result<WavFile> open_wav(const std::string& path);
+
+// Walks the chunks up to the data chunk and gives its size in bytes (the rest
+// of the file when the header says 0 or more than is there); the reader is
+// left at the first data byte. Error texts: "not a WAV file", "no data
+// chunk", "data chunk before fmt chunk", "bad fmt chunk", "unsupported WAV
+// format (format F, C channels, B bits); need 16-bit PCM mono".
+golike::Result<uint32_t> read_wav_header(BufferedReader& in, uint64_t file_size);
+
+// Reads and discards up to n bytes through an 8 KiB buffer; gives the number
+// skipped (less than n at the end of the file) or the read error.
+golike::Result<uint64_t> skip_bytes(int fd, uint64_t n);
+
+// Playing time of the data at 16 000 samples of 2 bytes a second (the rate in
+// the file is not read). Walk errors read "duration: {path}: {error}".
+golike::Result<std::chrono::nanoseconds> wav_duration(const std::string& path);
+
+// Up to n peaks in 0..1: the largest magnitude of each of min(n, samples)
+// equal buckets, divided by the largest magnitude overall (all zeros for
+// silence). Errors: "peaks: n must be positive", "peaks: {path}: {error}".
+golike::Result<std::vector<float>> wav_peaks(const std::string& path, size_t n);
+
+}  // namespace audio

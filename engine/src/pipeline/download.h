@@ -1,0 +1,51 @@
+// Fetching the best audio of one link with yt-dlp into the job's work
+// directory, with the metadata yt-dlp writes beside it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "golike/context.h"
+#include "golike/result.h"
+#include "pipeline/record.h"
+
+namespace pipeline {
+
+// The fields of yt-dlp's info JSON that are read ("download.infoJSON").
+struct InfoJson {
+  std::string title;
+  std::string uploader;
+  std::string channel;
+  std::string upload_date;
+  double duration = 0;
+  std::string webpage_url;
+};
+
+struct Download {
+  std::string media_path;
+  MediaInfo info;
+};
+
+// The exact yt-dlp argument list for one link.
+std::vector<std::string> ytdlp_args(const std::string& work_dir, const std::string& link);
+
+// Decodes the text of source.info.json.
+golike::Result<InfoJson> decode_info_json(std::string_view text);
+
+// Title, channel (uploader when channel is empty), uploaded ("YYYY-MM-DD"
+// from an 8-character upload_date), duration (when > 0) and source
+// (webpage_url, else the link).
+MediaInfo media_info_from(const InfoJson& info, const std::string& link);
+
+// The first entry, by name, that starts with "source." and is not the info
+// JSON or a temporary (".part", ".ytdl") file; empty when none.
+std::string pick_media_file(std::vector<std::string> names);
+
+// Runs yt-dlp, reads source.info.json and finds the media file. Errors: the
+// run's error; "reading yt-dlp metadata: open ..."; "parsing yt-dlp
+// metadata: ..."; "yt-dlp finished but no media file was found".
+golike::Result<Download> download_media(const golike::Context& ctx, const std::string& link,
+                                        const std::string& work_dir);
+
+}  // namespace pipeline

@@ -1,0 +1,83 @@
+// Speech recognition with the external whisper-cli program: its command line,
+// the progress and recognised lines it prints while it runs, and the JSON file
+// it writes with -oj.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "golike/context.h"
+#include "golike/result.h"
+
+namespace whisper {
+
+using Nanos = std::chrono::nanoseconds;
+
+// One recognised piece: trimmed text (never empty) and its times.
+struct Segment {
+  std::string text;
+  Nanos start{0};
+  Nanos end{0};
+  bool operator==(const Segment&) const = default;
+};
+
+struct Settings {
+  std::string model_path;
+  std::string language;  // empty: automatic detection ("auto")
+  int64_t threads = 0;   // "-t" only when > 0
+};
+
+struct Transcription {
+  std::string language;  // as whisper-cli used or detected it
+  std::vector<Segment> segments;
+};
+
+using ProgressHook = std::function<void(int64_t percent)>;
+using LineHook = std::function<void(const std::string& text)>;
+
+// -m MODEL -f WAV -l LANG|auto -oj -of PREFIX -np -pp [-t N]
+std::vector<std::string> whisper_args(const std::string& wav_path, const std::string& out_prefix,
+                                      const Settings& settings);
+
+// The text of a printed "[hh:mm:ss.mmm --> hh:mm:ss.mmm]  text" line, trimmed;
+// nothing for other lines, empty texts and lone noise markers ("[Music]").
+std::optional<std::string> segment_line_text(std::string_view line);
+
+// True for a text that is one bracketed or parenthesised token as a whole.
+bool is_noise(std::string_view text);
+
+// Standard-output handler: forwards recognised line texts to the hook.
+void on_whisper_line(std::string_view line, const LineHook& hook);
+// Standard-error handler: forwards "progress = N%" as N to the hook. Values
+// above 100 (whisper-cli can print them) are passed as 100.
+void on_whisper_progress(std::string_view line, const ProgressHook& hook);
+
+// The -oj output file's segments, in order (after decoding): texts trimmed,
+// empty and noise-only pieces dropped, negative offsets taken as 0.
+struct JsonPiece {
+  int64_t from_ms = 0;
+  int64_t to_ms = 0;
+  std::string text;
+};
+Transcription segments_from_json(std::string language, const std::vector<JsonPiece>& pieces);
+
+// Decodes the text of the output file ("whisper.jsonOutput").
+golike::Result<Transcription> decode_whisper_json(std::string_view text);
+
+// Runs "whisper-cli" on the WAV with the output prefix WORKDIR/out and reads
+// WORKDIR/out.json. Errors: the run's error; "reading whisper output: open
+// ..."; "parsing whisper output: ...". The hooks are called from the output
+// reader threads while the program runs.
+golike::Result<Transcription> whisper_transcribe(const golike::Context& ctx,
+                                                 const std::string& wav_path,
+                                                 const std::string& work_dir,
+                                                 const Settings& settings,
+                                                 const ProgressHook& progress,
+                                                 const LineHook& line);
+
+}  // namespace whisper
