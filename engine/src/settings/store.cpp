@@ -1,0 +1,239 @@
+#include "settings/store.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <map>
+
+#include "golike/filepath.h"
+#include "golike/json/decoder.h"
+#include "golike/json/encoder.h"
+#include "golike/os.h"
+#include "golike/output.h"
+#include "settings/codec.h"
+
+namespace settings {
+
+namespace {
+
+// "2006/01/02 15:04:05 message" on standard error.
+void log_line(const std::string& message) {
+  time_t now = time(nullptr);
+  struct tm tm {};
+  localtime_r(&now, &tm);
+  char stamp[32];
+  strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &tm);
+  golike::Output::standard_error().write(fmt::format("{} {}\n", stamp, message));
+}
+
+std::string settings_folder(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Flushes a folder entry change (the rename) to disk. Some file systems
+// refuse to sync a folder; the new file is in place either way.
+void sync_folder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+golike::Result<std::string> default_settings_path() {
+  auto dir = golike::xdg_dir("XDG_CONFIG_HOME", "/.config");
+  if (!dir.ok()) return dir.error();
+  return golike::join_path(*dir, "velmora", "settings.json");
+}
+
+Settings complete_loaded(Settings s, std::string_view home) {
+  const Settings d = default_settings(home);
+  if (!is_speech_model(s.model)) s.model = d.model;
+  if (s.language.empty()) s.language = d.language;
+  if (s.tldrModel.empty()) s.tldrModel = d.tldrModel;
+  if (s.fileFormat != "md" && s.fileFormat != "txt") s.fileFormat.clear();
+  if (s.folder.empty() || s.folder[0] != '/') s.folder = d.folder;
+  if (!parse_tldr_context(s.tldrContext)) s.tldrContext.clear();
+  if (s.windowWidth <= 0) s.windowWidth = default_window_width;
+  s.windowWidth = std::clamp<int64_t>(s.windowWidth, 900, 10000);
+  if (s.windowHeight <= 0) s.windowHeight = default_window_height;
+  s.windowHeight = std::clamp<int64_t>(s.windowHeight, 600, 10000);
+  return s;
+}
+
+golike::Result<Settings> load_settings_file(const std::string& path) {
+  const std::string home = golike::getenv("HOME");
+  auto file = golike::File::open(path, O_RDONLY | O_CLOEXEC);
+  if (!file.ok()) {
+    if (file.error().own_errno() == ENOENT) return default_settings(home);
+    return file.error();
+  }
+  auto content = file->read_all();
+  (void)file->close();
+  if (!content.ok()) return content.error();
+
+  Settings s;
+  golike::Status first_field_error;
+  golike::Status st = golike::json::decode_json_struct(
+      *content, false, std::string(settings_short_name), std::string(settings_type),
+      [&](golike::json::Decoder& d, std::string_view type) {
+        return decode_settings_record(d, type, s, golike::json::Mode::KeepFirst,
+                                      &first_field_error);
+      });
+  if (!st.ok()) return golike::json_error(st.error().message());
+  if (!first_field_error.ok()) return golike::json_error(first_field_error.error().message());
+  return complete_loaded(std::move(s), home);
+}
+
+bool is_json_error(const golike::Error& err) { return err.is(golike::kind::JsonError); }
+
+golike::Status ensure_folder(const std::string& folder) {
+  if (golike::stat(folder).ok()) return {};
+  GOLIKE_TRY(golike::mkdir_all(folder, 0700));
+  if (::chmod(folder.c_str(), 0700) != 0) return golike::path_error("chmod", folder, errno);
+  return {};
+}
+
+FileLock& FileLock::operator=(FileLock&& o) noexcept {
+  if (this != &o) {
+    release();
+    fd_ = std::exchange(o.fd_, -1);
+  }
+  return *this;
+}
+
+void FileLock::release() {
+  if (fd_ < 0) return;
+  (void)::flock(fd_, LOCK_UN);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+golike::Result<FileLock> lock_file(const std::string& lock_path) {
+  int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return golike::path_error("open", lock_path, errno);
+  // flock locks belong to the open file, so threads of one process exclude
+  // each other as well as other processes do.
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    int e = errno;
+    ::close(fd);
+    return golike::Error(golike::os_error_text(e), {}, e);
+  }
+  return FileLock(fd);
+}
+
+ExtraMembers extra_members(const std::string& path) {
+  auto content = golike::read_file(path);
+  if (!content.ok()) return {};
+  auto d = golike::json::new_decoder(*content, false, std::string(settings_short_name),
+                                     std::string(settings_type));
+  if (!d.ok()) return {};
+  auto members = golike::json::raw_members(*d);
+  if (!members) return {};
+  std::map<std::string, std::string> by_name;
+  for (auto& [name, raw] : *members) {
+    if (settings_fields().lookup(name) >= 0) continue;
+    by_name[name] = std::string(raw);
+  }
+  return ExtraMembers(by_name.begin(), by_name.end());
+}
+
+std::string settings_file_text(const Settings& s, const ExtraMembers& extra) {
+  auto fields = encoded_members(s);
+  std::vector<std::pair<std::string, std::string>> members;
+  if (extra.empty()) {
+    members = std::move(fields);
+  } else {
+    std::map<std::string, std::string> all(extra.begin(), extra.end());
+    for (auto& [name, value] : fields) all[name] = std::move(value);
+    members.assign(all.begin(), all.end());
+  }
+  std::string compact = "{";
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (i) compact += ',';
+    golike::json::write_string(compact, members[i].first);
+    compact += ':';
+    golike::json::compact(compact, members[i].second);
+  }
+  compact += '}';
+  std::string out = golike::json::indent(compact);
+  out += '\n';
+  return out;
+}
+
+golike::Status save_settings_file(const std::string& path, const Settings& s,
+                                  const ExtraMembers& extra) {
+  const std::string folder = settings_folder(path);
+  GOLIKE_TRY(ensure_folder(folder));
+  const std::string text = settings_file_text(s, extra);
+  auto tmp = golike::create_temp(folder, ".settings-*.tmp");
+  if (!tmp.ok()) return tmp.error();
+  auto fail = [&](golike::Error err) -> golike::Status {
+    (void)tmp->file.close();
+    (void)golike::remove(tmp->path);
+    return err;
+  };
+  if (auto st = tmp->file.write_all(text); !st.ok()) return fail(st.error());
+  // The content must be on disk before the rename makes it the settings file.
+  if (auto st = tmp->file.sync(); !st.ok()) return fail(st.error());
+  if (auto st = tmp->file.close(); !st.ok()) return fail(st.error());
+  if (auto st = golike::rename(tmp->path, path); !st.ok()) {
+    (void)golike::remove(tmp->path);
+    return st.error();
+  }
+  sync_folder(folder);
+  return {};
+}
+
+golike::Result<Settings> update_settings_file(const std::string& path, bool replace_unreadable,
+                                              const Change& change) {
+  const std::string home = golike::getenv("HOME");
+  GOLIKE_TRY(ensure_folder(settings_folder(path)));
+  auto lock = lock_file(path + ".lock");
+  if (!lock.ok()) return lock.error();
+
+  auto loaded = load_settings_file(path);
+  bool replacing = false;
+  if (!loaded.ok()) {
+    if (!replace_unreadable || !is_json_error(loaded.error())) return loaded.error();
+    replacing = true;
+  }
+  Settings s = loaded.ok() ? std::move(*loaded) : default_settings(home);
+  GOLIKE_TRY(change(s));
+  ExtraMembers extra = extra_members(path);
+  if (replacing) {
+    // Keep what the user had before replacing it with the defaults.
+    const std::string bad = path + ".bad";
+    auto old = golike::read_file(path);
+    if (!old.ok()) return old.error();
+    GOLIKE_TRY(golike::write_file_atomic(bad, *old, 0600));
+    log_line(fmt::format("settings: {} could not be read ({}); its content is kept in {}",
+                         path, loaded.error().text(), bad));
+  }
+  GOLIKE_TRY(save_settings_file(path, s, extra));
+  return s;
+}
+
+golike::Result<Settings> update_settings_file(const std::string& path, const Patch& patch) {
+  return update_settings_file(path, true, [&](Settings& s) -> golike::Status {
+    apply_patch(patch, s);
+    auto v = validate_settings(std::move(s));
+    if (!v.ok()) return v.error();
+    s = std::move(*v);
+    return {};
+  });
+}
+
+}  // namespace settings

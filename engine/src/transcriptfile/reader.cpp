@@ -1,0 +1,271 @@
+#include <fcntl.h>
+#include <re2/re2.h>
+
+#include <ctime>
+#include <limits>
+
+#include "golike/os.h"
+#include "golike/unicode.h"
+#include "render/filename.h"
+#include "transcriptfile/transcriptfile.h"
+
+namespace transcriptfile {
+
+namespace {
+
+const RE2& markdown_meta_re() {
+  static const RE2 re(R"(^- \*\*([^*]+):\*\* (.+)$)");
+  return re;
+}
+const RE2& text_meta_re() {
+  static const RE2 re(R"(^([A-Z][A-Za-z ]*): (.+)$)");
+  return re;
+}
+const RE2& timestamp_re() {
+  static const RE2 re(R"(^(?:\*\*)?\[([0-9]+:[0-9]{2}:[0-9]{2})\](?:\*\*)?[\t\n\f\r ]*)");
+  return re;
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+  return out;
+}
+
+std::string_view trim(std::string_view s) { return golike::trim_space(s); }
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  for (;;) {
+    size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      return lines;
+    }
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+}
+
+bool valid_date(int y, int m, int d) {
+  if (m < 1 || m > 12 || d < 1) return false;
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int max = days[m - 1];
+  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (m == 2 && leap) max = 29;
+  return d <= max;
+}
+
+// Local time of that day at hour:00:00, the earlier instant when it falls
+// twice, nothing when it does not exist.
+std::optional<ZonedTime> local_at(const Date& d, int hour) {
+  std::optional<time_t> best;
+  for (int isdst : {0, 1, -1}) {
+    struct tm tm {};
+    tm.tm_year = d.year - 1900;
+    tm.tm_mon = d.month - 1;
+    tm.tm_mday = d.day;
+    tm.tm_hour = hour;
+    tm.tm_isdst = isdst;
+    time_t t = mktime(&tm);
+    if (t == static_cast<time_t>(-1) && tm.tm_year != d.year - 1900) continue;
+    struct tm back {};
+    if (!localtime_r(&t, &back)) continue;
+    if (back.tm_year != d.year - 1900 || back.tm_mon != d.month - 1 || back.tm_mday != d.day ||
+        back.tm_hour != hour || back.tm_min != 0 || back.tm_sec != 0)
+      continue;
+    if (!best || t < *best) best = t;
+  }
+  if (!best) return std::nullopt;
+  return local_time(std::chrono::sys_time<Nanos>(std::chrono::seconds(*best)));
+}
+
+}  // namespace
+
+std::string file_ext(std::string_view path) { return render::split_ext(path).second; }
+
+bool has_transcript_ext(std::string_view path) {
+  std::string ext = golike::to_lower(file_ext(path));
+  return ext == ".txt" || ext == ".md";
+}
+
+std::optional<std::pair<int64_t, std::string_view>> scan_int(std::string_view text) {
+  // Leading Unicode white space.
+  while (!text.empty()) {
+    golike::DecodedChar d = golike::decode_char(text);
+    if (!d.valid || !golike::is_white_space(d.ch)) break;
+    text.remove_prefix(static_cast<size_t>(d.width));
+  }
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  size_t n = 0;
+  uint64_t value = 0;
+  const uint64_t limit = negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1
+                                  : uint64_t(std::numeric_limits<int64_t>::max());
+  while (n < text.size() && text[n] >= '0' && text[n] <= '9') {
+    uint64_t digit = static_cast<uint64_t>(text[n] - '0');
+    if (value > (limit - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+    ++n;
+  }
+  if (n == 0) return std::nullopt;
+  int64_t v = negative ? static_cast<int64_t>(0 - value) : static_cast<int64_t>(value);
+  if (negative && value == uint64_t(std::numeric_limits<int64_t>::max()) + 1)
+    v = std::numeric_limits<int64_t>::min();
+  return std::make_pair(v, text.substr(n));
+}
+
+int64_t parse_clock(std::string_view text) {
+  auto h = scan_int(text);
+  if (!h || h->second.empty() || h->second[0] != ':') return 0;
+  auto m = scan_int(h->second.substr(1));
+  if (!m || m->second.empty() || m->second[0] != ':') return 0;
+  auto s = scan_int(m->second.substr(1));
+  if (!s) return 0;
+  int64_t total = 0, part = 0;
+  if (__builtin_mul_overflow(h->first, int64_t(3600), &total)) return 0;
+  if (__builtin_mul_overflow(m->first, int64_t(60), &part)) return 0;
+  if (__builtin_add_overflow(total, part, &total)) return 0;
+  if (__builtin_add_overflow(total, s->first, &total)) return 0;
+  return total > 0 ? total : 0;
+}
+
+std::optional<Date> parse_date(std::string_view t) {
+  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
+  auto digits = [&](size_t from, size_t len, int& out) {
+    out = 0;
+    for (size_t i = from; i < from + len; ++i) {
+      if (t[i] < '0' || t[i] > '9') return false;
+      out = out * 10 + (t[i] - '0');
+    }
+    return true;
+  };
+  Date d;
+  if (!digits(0, 4, d.year) || !digits(5, 2, d.month) || !digits(8, 2, d.day)) return std::nullopt;
+  if (!valid_date(d.year, d.month, d.day)) return std::nullopt;
+  return d;
+}
+
+std::optional<ZonedTime> noon_local(const Date& d) {
+  if (auto t = local_at(d, 12)) return t;
+  return local_at(d, 13);
+}
+
+golike::Result<TranscriptFile> parse_transcript(std::string_view content, const std::string& path) {
+  std::string text = golike::to_valid_utf8(content);
+  // Windows line ends.
+  std::string unix;
+  unix.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    unix += text[i];
+  }
+  std::vector<std::string_view> lines = split_lines(unix);
+  const bool markdown = ascii_lower(file_ext(path)) == ".md";
+
+  TranscriptFile out;
+  std::string_view title = trim(lines[0]);
+  if (markdown && !title.empty() && title[0] == '#') title = trim(title.substr(1));
+  out.title = std::string(title);
+
+  size_t sep = lines.size();
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::string_view t = trim(lines[i]);
+    if (markdown ? t == "## Transcript" : t.empty()) {
+      sep = i;
+      break;
+    }
+  }
+  if (markdown && sep == lines.size())
+    return golike::Error("not a velmora transcript (no \"## Transcript\" heading)");
+
+  const RE2& meta = markdown ? markdown_meta_re() : text_meta_re();
+  bool recognised = false;
+  for (size_t i = 1; i < sep; ++i) {
+    std::string_view line = trim(lines[i]);
+    std::string key, value;
+    if (!RE2::FullMatch(line, meta, &key, &value)) continue;
+    if (key == "Source") {
+      out.source = value;
+    } else if (key == "Channel") {
+      out.channel = value;
+    } else if (key == "Uploaded") {
+      out.uploaded = value;
+    } else if (key == "Duration") {
+      out.duration = std::chrono::seconds(parse_clock(value));
+    } else if (key == "Language") {
+      out.language = value;
+    } else if (key == "Model") {
+      out.model = value;
+    } else if (key == "Transcribed") {
+      if (auto d = parse_date(value)) out.transcribed = noon_local(*d);
+    } else {
+      continue;
+    }
+    recognised = true;
+  }
+  if (!markdown && !recognised)
+    return golike::Error("not a velmora transcript (no Source/Model/Language metadata lines)");
+
+  bool timed = true;
+  std::vector<std::string_view> collected;
+  auto flush_paragraph = [&] {
+    if (collected.empty()) return;
+    std::string joined;
+    for (size_t i = 0; i < collected.size(); ++i) {
+      if (i) joined += ' ';
+      joined += collected[i];
+    }
+    collected.clear();
+    Paragraph p;
+    re2::StringPiece input(joined), groups[2];
+    if (timestamp_re().Match(input, 0, input.size(), RE2::ANCHOR_START, groups, 2)) {
+      p.start = std::chrono::seconds(parse_clock(std::string_view(groups[1].data(), groups[1].size())));
+      joined.erase(0, groups[0].size());
+    } else {
+      timed = false;
+    }
+    if (joined.empty()) return;
+    p.text = std::move(joined);
+    out.paragraphs.push_back(std::move(p));
+  };
+  for (size_t i = sep + 1; i < lines.size(); ++i) {
+    std::string_view t = trim(lines[i]);
+    if (t.empty())
+      flush_paragraph();
+    else
+      collected.push_back(t);
+  }
+  flush_paragraph();
+
+  for (size_t i = 0; i < out.paragraphs.size(); ++i) {
+    if (i) out.text += "\n\n";
+    out.text += out.paragraphs[i].text;
+  }
+  if (out.text.empty()) return golike::Error("no transcript text found");
+  out.timed = timed && !out.paragraphs.empty();
+  if (!out.timed)
+    for (auto& p : out.paragraphs) p.start = Nanos(0);
+  return out;
+}
+
+golike::Result<TranscriptFile> read_transcript_file(int fd, const std::string& path) {
+  golike::File file(fd, path);
+  auto content = file.read_all();
+  (void)file.close();
+  if (!content.ok()) return content.error();
+  return parse_transcript(*content, path);
+}
+
+golike::Result<TranscriptFile> read_transcript_file(const std::string& path) {
+  auto f = golike::File::open(path, O_RDONLY | O_CLOEXEC);
+  if (!f.ok()) return f.error();
+  return read_transcript_file(f->release(), path);
+}
+
+}  // namespace transcriptfile

@@ -1,0 +1,56 @@
+#include <fmt/format.h>
+#include <re2/re2.h>
+
+#include "golike/unicode.h"
+#include "render/filename.h"
+#include "transcriptfile/internal.h"
+#include "transcriptfile/transcriptfile.h"
+
+namespace transcriptfile {
+
+namespace {
+
+const RE2& tldr_name_re() {
+  static const RE2 re(R"((?i)\.tldr(-[0-9]+)?\.md$)");
+  return re;
+}
+
+bool ascii_equal_fold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 0x20);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 0x20);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string tldr_path(std::string_view transcript_path) {
+  auto [base, ext] = render::split_ext(transcript_path);
+  std::string stem = ascii_equal_fold(ext, ".md") || ascii_equal_fold(ext, ".txt")
+                         ? base
+                         : std::string(transcript_path);
+  return stem + ".tldr.md";
+}
+
+std::string render_tldr(const Metadata& m, std::string_view tldr) {
+  // Only Source, Channel and Duration go into a side file.
+  Metadata shown;
+  shown.source = m.source;
+  shown.channel = m.channel;
+  shown.duration = m.duration;
+  auto pairs = metadata_lines(shown);
+  std::string out = fmt::format("# {} — TLDR\n\n", internal::one_line(m.title));
+  for (const auto& [k, v] : pairs) out += fmt::format("- **{}:** {}\n", k, v);
+  if (!pairs.empty()) out += '\n';
+  out += golike::trim_space(tldr);
+  out += '\n';
+  return out;
+}
+
+bool is_tldr_name(std::string_view path) { return RE2::PartialMatch(path, tldr_name_re()); }
+
+}  // namespace transcriptfile
