@@ -1,0 +1,105 @@
+// Summarising one transcript: the prompts, the sections of a long transcript,
+// context-overflow recovery, and the TLDR step that stores the summary in the
+// library and in a ".tldr.md" side file.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "golike/context.h"
+#include "golike/result.h"
+#include "golike/os.h"
+#include "pipeline/record.h"
+#include "queue/hooks.h"
+#include "runner/job_settings.h"
+#include "summary/providers.h"
+#include "transcriptfile/transcriptfile.h"
+
+
+namespace summary {
+
+// What a summary is asked with.
+struct summary_request {
+  std::string title;
+  std::string channel;
+  std::string language;  // language code as stored, or "auto"
+  std::string text;      // the transcript text (join_paragraphs)
+};
+
+// Asks the user whether a running local model may get a larger context.
+using AskContext =
+    std::function<bool(const golike::Context& ctx, uint64_t current, uint64_t requested)>;
+using StatusLine = std::function<void(const std::string& line)>;
+
+// The section prompt, the notes suffix and the overflow phrases.
+extern const std::string_view section_system_prompt;
+extern const std::string_view notes_suffix;
+extern const std::vector<std::string_view> context_overflow_phrases;
+
+std::string tldr_system_prompt(std::string_view language);
+std::string user_prompt(const summary_request& req, std::string_view label, std::string_view text);
+
+// Consecutive pieces of at most `budget` bytes (except a piece that cannot be
+// cut), never inside a UTF-8 character; together they are the text.
+std::vector<std::string_view> split_sections(std::string_view text, uint64_t budget);
+
+bool is_context_overflow(const golike::Error& err);
+bool is_context_overflow_text(std::string_view text);
+
+struct BudgetStep {
+  bool give_up = true;
+  golike::Error error;  // with give_up
+  uint64_t budget = 0;  // without give_up
+};
+BudgetStep next_budget_after_error(const golike::Error& err, uint64_t sent_length);
+
+struct SummaryCall {
+  std::string claude_command = "claude";
+  summary_request request;
+  std::string model_choice;
+  ContextPlan plan;
+  Provider provider = Provider::claude;
+};
+golike::Result<std::string> summarize_once(const golike::Context& ctx, const SummaryCall& call,
+                                           std::string_view system_prompt, std::string_view label,
+                                           std::string_view text);
+
+// The TLDR of one transcript with the provider of the model choice.
+golike::Result<std::string> summarize(const golike::Context& ctx, const summary_request& req,
+                                      std::string_view model_choice, ContextSetting context,
+                                      const AskContext& ask_context,
+                                      const StatusLine& set_status_line);
+
+// ---- The TLDR step ----
+
+// Paragraph texts joined with "\n\n".
+std::string join_paragraphs(const std::vector<std::string>& paragraphs);
+std::string join_paragraphs(const std::vector<transcriptfile::Paragraph>& paragraphs);
+
+// Writes all of the content (interrupted writes repeated), always closes the
+// file; on failure removes it when asked and gives "write {path}: {cause}".
+golike::Status write_and_close(golike::File file, const std::string& path,
+                               std::string_view content, bool remove_on_failure);
+
+// Summarises, stores the TLDR on the library entry (with the model choice and
+// the time) and, when transcript files are written, puts it into a side file
+// next to the transcript file at a free name; sets record.tldr_path.
+golike::Status generate_tldr(const golike::Context& ctx, const runner::JobSettings& settings,
+                             const queue::JobHooks& hooks, pipeline::TranscriptRecord& record,
+                             const std::string& text, const std::string& transcript_path);
+
+struct TldrFromLibrary {
+  pipeline::TranscriptRecord record;
+  golike::Status status;
+};
+// The TLDR job: reads the stored transcript and runs generate_tldr on it.
+TldrFromLibrary tldr_from_library(const golike::Context& ctx, int64_t transcript_id,
+                                  const runner::JobSettings& settings,
+                                  const queue::JobHooks& hooks);
+
+}  // namespace summary
