@@ -149,11 +149,13 @@ struct TempFile {
   File file;
   std::string path;
 };
-// A new file (mode 0600, exclusive, read-write) in `folder` whose name is the
-// pattern with its last "*" replaced by random_part() (appended without "*").
+// A new file (mode 0600, exclusive, read-write) in `folder` (temp_dir() when
+// empty) whose name is the pattern with its last "*" replaced by random_part()
+// (appended when there is no "*").
 Result<TempFile> create_temp(std::string_view folder, std::string_view pattern);
 
 // SipHash-1-3 with the key (k0, k1), as random_part uses it (exposed for tests).
 uint64_t siphash13(uint64_t k0, uint64_t k1, const unsigned char* data, size_t len);
+uint64_t siphash24(uint64_t k0, uint64_t k1, const unsigned char* data, size_t len);
 
 }  // namespace golike
