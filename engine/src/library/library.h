@@ -23,6 +23,7 @@
 
 #include "golike/context.h"
 #include "golike/errors.h"
+#include "golike/json/encoder.h"
 #include "golike/result.h"
 
 namespace library {
@@ -48,20 +49,10 @@ bool is_not_found(const golike::Error& err);
 
 using Instant = std::chrono::sys_time<std::chrono::nanoseconds>;
 
-// A point in time together with the UTC offset it is shown in (seconds east
-// of UTC). Times read from the database carry the local zone's offset in
-// force at that instant.
-struct DateTime {
-  Instant instant{};
-  int32_t offset_s = 0;
-
-  // The local wall-clock reading at `offset_s`.
-  std::chrono::local_time<std::chrono::nanoseconds> local() const {
-    return std::chrono::local_time<std::chrono::nanoseconds>(instant.time_since_epoch() +
-                                                             std::chrono::seconds(offset_s));
-  }
-  friend bool operator==(const DateTime&, const DateTime&) = default;
-};
+// A point in time together with the UTC offset it is shown in (the
+// engine's one time type, shared with the JSON writer). Times read from the
+// database carry the local zone's offset in force at that instant.
+using DateTime = golike::json::Time;
 
 // The instant in the local time zone (offset from the system's zone rules).
 DateTime in_local_zone(Instant t);

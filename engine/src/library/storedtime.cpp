@@ -15,7 +15,7 @@ DateTime in_local_zone(Instant t) {
   time_t tt = static_cast<time_t>(secs);
   struct tm tm {};
   DateTime d{t, 0};
-  if (localtime_r(&tt, &tm)) d.offset_s = static_cast<int32_t>(tm.tm_gmtoff);
+  if (localtime_r(&tt, &tm)) d.offset_seconds = static_cast<int32_t>(tm.tm_gmtoff);
   return d;
 }
 
