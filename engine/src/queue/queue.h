@@ -62,6 +62,8 @@ struct QueueConfig {
   std::function<LocalTime()> clock;
   // Least time between two "job:update" events of one job; zero: 100 ms.
   std::chrono::nanoseconds update_interval{0};
+  // How long a context request waits for the user's answer; zero: 30 s.
+  std::chrono::nanoseconds context_wait{0};
 };
 
 class Queue : public std::enable_shared_from_this<Queue> {
@@ -96,6 +98,8 @@ class Queue : public std::enable_shared_from_this<Queue> {
   void start_worker(const golike::Context& ctx);
   // True once the worker thread has ended (for shutdown and tests).
   bool worker_stopped() const;
+  // Waits until the worker thread has ended (true), or the timeout.
+  bool wait_worker_stopped(std::chrono::nanoseconds timeout) const;
 
   // The hooks the worker hands to the runner for a job (exposed for tests).
   JobHooks hooks_for(int64_t id);
@@ -104,6 +108,7 @@ class Queue : public std::enable_shared_from_this<Queue> {
 
  private:
   explicit Queue(QueueConfig config);
+  void run_worker(const golike::Context& ctx);
   std::unique_ptr<Impl> impl_;
 };
 
