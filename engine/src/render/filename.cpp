@@ -108,8 +108,6 @@ std::pair<std::string, std::string> split_ext(std::string_view path) {
   return {std::string(path.substr(0, *start)), std::string(name)};
 }
 
-bool is_already_exists(const golike::Error& err) { return golike::is_already_exists(err); }
-
 golike::Result<std::string> first_free(const golike::Context& ctx, const std::string& wanted,
                                        const std::vector<std::string>& further_suffixes,
                                        const FreeAction& action) {
@@ -129,7 +127,7 @@ golike::Result<std::string> first_free(const golike::Context& ctx, const std::st
     if (taken) continue;
     golike::Status st = action(candidate);
     if (st.ok()) return candidate;
-    if (!render::is_already_exists(st.error())) return st.error();
+    if (!is_already_exists(st.error())) return st.error();
     if (ctx.is_done()) return golike::canceled_error();
   }
   return golike::Error(

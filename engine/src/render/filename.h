@@ -30,7 +30,7 @@ std::string slug(std::string_view title);
 std::pair<std::string, std::string> split_ext(std::string_view path);
 
 // True when the error, or one in its cause chain, is the system's EEXIST.
-bool is_already_exists(const golike::Error& err);
+using golike::is_already_exists;
 
 // Tries wanted, wanted-2, ... (the number before the extension). A number is
 // taken when the candidate or stem + any further suffix exists (lstat, so a

@@ -51,7 +51,7 @@ std::string date_text(const ZonedTime& t) {
                      static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
 }
 
-ZonedTime local_time(std::chrono::sys_time<Nanos> instant) {
+ZonedTime to_local(std::chrono::sys_time<Nanos> instant) {
   using namespace std::chrono;
   time_t secs = static_cast<time_t>(floor<seconds>(instant).time_since_epoch().count());
   struct tm tm {};
@@ -63,7 +63,7 @@ ZonedTime local_time(std::chrono::sys_time<Nanos> instant) {
 }
 
 ZonedTime now_local() {
-  return local_time(std::chrono::time_point_cast<Nanos>(std::chrono::system_clock::now()));
+  return to_local(std::chrono::time_point_cast<Nanos>(std::chrono::system_clock::now()));
 }
 
 std::string format_clock(uint64_t s) {

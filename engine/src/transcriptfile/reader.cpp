@@ -79,7 +79,7 @@ std::optional<ZonedTime> local_at(const Date& d, int hour) {
     if (!best || t < *best) best = t;
   }
   if (!best) return std::nullopt;
-  return local_time(std::chrono::sys_time<Nanos>(std::chrono::seconds(*best)));
+  return to_local(std::chrono::sys_time<Nanos>(std::chrono::seconds(*best)));
 }
 
 }  // namespace

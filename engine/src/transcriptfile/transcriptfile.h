@@ -26,7 +26,7 @@ using ZonedTime = golike::json::Time;
 // Calendar date of the time in its own offset, "%Y-%m-%d".
 std::string date_text(const ZonedTime& t);
 // The instant in the local time zone (offset in force at that instant).
-ZonedTime local_time(std::chrono::sys_time<Nanos> instant);
+ZonedTime to_local(std::chrono::sys_time<Nanos> instant);
 ZonedTime now_local();
 
 // One paragraph of a transcript: its text and its offset in the media.
