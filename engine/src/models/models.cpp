@@ -1,1 +1,447 @@
 #include "models/models.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include "golike/errors.h"
+#include "golike/filepath.h"
+#include "golike/os.h"
+#include "golike/strconv.h"
+#include "golike/url.h"
+
+namespace models {
+
+namespace {
+
+constexpr size_t kChunk = 32 * 1024;
+
+const std::vector<Alias> kAliases = {
+    {"base", "ggml-base.bin"},
+    {"base.en", "ggml-base.en.bin"},
+    {"large-v1", "ggml-large-v1.bin"},
+    {"large-v2", "ggml-large-v2.bin"},
+    {"large-v3", "ggml-large-v3.bin"},
+    {"large-v3-turbo", "ggml-large-v3-turbo.bin"},
+    {"medium", "ggml-medium.bin"},
+    {"medium.en", "ggml-medium.en.bin"},
+    {"small", "ggml-small.bin"},
+    {"small.en", "ggml-small.en.bin"},
+    {"tiny", "ggml-tiny.bin"},
+    {"tiny.en", "ggml-tiny.en.bin"},
+    {"turbo", "ggml-large-v3-turbo.bin"},
+};
+
+const std::vector<ModelEntry> kEntries = {
+    {"tiny", 75, 100, 30},     {"base", 142, 90, 44},    {"small", 466, 70, 62},
+    {"medium", 1500, 34, 80},  {"turbo", 1600, 62, 93},  {"large-v3", 3100, 14, 100},
+};
+
+// The standard reason phrase of an HTTP status code.
+std::string_view status_text(long code) {
+  switch (code) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non-Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Request Entity Too Large";
+    case 414: return "Request URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Requested Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 425: return "Too Early";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return "";
+  }
+}
+
+void curl_init_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool is_loopback_host(const std::string& host) {
+  return host == "127.0.0.1" || host == "localhost" || host == "::1" ||
+         host.rfind("127.", 0) == 0;
+}
+
+golike::Error download_error(golike::Error cause) {
+  return golike::Error::wrap("downloading model", std::move(cause));
+}
+
+golike::Error get_error(const std::string& address, golike::Error cause) {
+  return golike::Error::wrap("Get " + golike::quote(address), std::move(cause));
+}
+
+// What one transfer needs in curl's callbacks.
+struct Transfer {
+  const golike::Context* ctx = nullptr;
+  const DownloadSettings* settings = nullptr;
+  std::string address, file_name;
+  std::shared_ptr<std::atomic<bool>> answered;
+  CURL* curl = nullptr;
+
+  long status = 0;
+  bool headers_done = false;
+  bool canceled = false;
+  std::optional<golike::Error> failure;  // our own failure (write, temp file)
+  int64_t total = -1;
+  int64_t done = 0;
+  int64_t last_pct = -1;
+  golike::TempFile tmp;
+  bool have_tmp = false;
+
+  // Called at the end of each response's headers: settles the final status
+  // and opens the temporary file for a 200 answer.
+  bool on_headers_end() {
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    if (code >= 300 && code < 400) {
+      char* location = nullptr;
+      curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+      if (location != nullptr) return true;  // curl follows it (to https only)
+    }
+    if (code == 100) return true;
+    status = code;
+    headers_done = true;
+    answered->store(true);
+    if (status != 200) return false;
+    curl_off_t len = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
+    total = len >= 0 ? static_cast<int64_t>(len) : -1;
+    auto t = golike::create_temp(settings->models_dir, file_name + ".*.part");
+    if (!t.ok()) {
+      failure = t.error();
+      return false;
+    }
+    tmp = std::move(*t);
+    have_tmp = true;
+    return true;
+  }
+
+  bool on_body(const char* data, size_t n) {
+    if (ctx->is_done()) {
+      canceled = true;
+      return false;
+    }
+    if (!have_tmp) return false;
+    auto st = tmp.file.write_all(std::string_view(data, n));
+    if (!st.ok()) {
+      failure = golike::path_error("write", tmp.path, st.error());
+      return false;
+    }
+    done += static_cast<int64_t>(n);
+    if (total > 0) {
+      int64_t pct = done * 100 / total;
+      if (pct != last_pct) {
+        last_pct = pct;
+        if (settings->writer)
+          settings->writer->write_line(fmt::format("\r    downloading {} {:3}% ({}/{} MB)", file_name, pct,
+                                                   done / 1048576, total / 1048576));
+        if (settings->progress) settings->progress(done, total);
+      }
+    } else if (settings->progress) {
+      settings->progress(done, -1);
+    }
+    return true;
+  }
+};
+
+size_t header_cb(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t len = size * n;
+  if (len == 2 && data[0] == '\r' && data[1] == '\n') {
+    if (!t->on_headers_end()) return 0;
+  } else if (len == 1 && data[0] == '\n') {
+    if (!t->on_headers_end()) return 0;
+  }
+  return len;
+}
+
+size_t write_cb(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t len = size * n;
+  return t->on_body(data, len) ? len : 0;
+}
+
+// Ends the transfer as soon as the job's context ends, even while it waits
+// on a slow or silent server.
+int xferinfo_cb(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->ctx->is_done()) {
+    t->canceled = true;
+    return 1;
+  }
+  return 0;
+}
+
+void set_thread_name(const char* name) { pthread_setname_np(pthread_self(), name); }
+
+}  // namespace
+
+const std::vector<Alias>& aliases() { return kAliases; }
+const std::vector<ModelEntry>& model_entries() { return kEntries; }
+
+golike::Result<std::string> model_catalogue(std::string_view alias) {
+  for (const auto& a : kAliases)
+    if (a.alias == alias) return std::string(a.file_name);
+  std::string valid;
+  for (const auto& a : kAliases) {
+    if (!valid.empty()) valid += ", ";
+    valid += a.alias;
+  }
+  return golike::Error(fmt::format("unknown model {} (valid: {}, or a path to a ggml .bin file)",
+                                   golike::quote(alias), valid));
+}
+
+golike::Result<std::string> models_dir() {
+  auto cache = golike::user_cache_dir();
+  if (!cache.ok()) return cache.error();
+  return golike::join_path(*cache, "velmora", "models");
+}
+
+bool check_model_magic(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  unsigned char b[4];
+  size_t got = 0;
+  while (got < 4) {
+    ssize_t r = ::read(fd, b + got, 4 - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  ::close(fd);
+  return got == 4 && b[0] == 0x6C && b[1] == 0x6D && b[2] == 0x67 && b[3] == 0x67;
+}
+
+bool model_downloaded(const std::string& models_folder, std::string_view alias) {
+  auto file = model_catalogue(alias);
+  if (!file.ok()) return false;
+  return check_model_magic(golike::join_path(models_folder, *file));
+}
+
+golike::Status download_model(const golike::Context& ctx, const DownloadSettings& settings,
+                              const std::string& address, const std::string& file_name,
+                              const std::string& path,
+                              const std::shared_ptr<std::atomic<bool>>& answered) {
+  curl_init_once();
+  auto url = golike::parse_url(address);
+  bool loopback_http = url && url->scheme == "http" && is_loopback_host(golike::url_host(*url));
+  if (!url || (url->scheme != "https" && !loopback_http))
+    return download_error(get_error(address, golike::Error("unsupported protocol scheme; need https")));
+
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) return download_error(get_error(address, golike::Error("cannot start the HTTP client")));
+  Transfer t;
+  t.ctx = &ctx;
+  t.settings = &settings;
+  t.address = address;
+  t.file_name = file_name;
+  t.answered = answered;
+  t.curl = curl;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, loopback_http ? "http,https" : "https");
+  // A redirect may only lead to an https address.
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 120L);
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(kChunk));
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, "velmora-engine");
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, header_cb);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_cb);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, xferinfo_cb);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  CURLcode rc = curl_easy_perform(curl);
+  std::string curl_text = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+  curl_easy_cleanup(curl);
+
+  auto drop_tmp = [&] {
+    if (t.have_tmp) {
+      (void)t.tmp.file.close();
+      (void)golike::remove(t.tmp.path);
+      t.have_tmp = false;
+    }
+  };
+
+  if (!t.headers_done) {
+    drop_tmp();
+    if (t.canceled || ctx.is_done()) return download_error(get_error(address, golike::canceled_error()));
+    return download_error(get_error(address, golike::Error(curl_text)));
+  }
+  if (t.status != 200) {
+    drop_tmp();
+    return golike::Error(fmt::format("downloading model {}: HTTP {} {}", address, t.status,
+                                     status_text(t.status)));
+  }
+  if (t.failure) {
+    drop_tmp();
+    return download_error(*t.failure);
+  }
+  if (t.canceled || (rc != CURLE_OK && ctx.is_done())) {
+    drop_tmp();
+    return download_error(golike::canceled_error());
+  }
+  if (rc != CURLE_OK) {
+    drop_tmp();
+    return download_error(golike::Error(curl_text));
+  }
+  // A body shorter than its declared length is a failed download, even when
+  // the connection closed cleanly.
+  if (t.total >= 0 && t.done != t.total) {
+    drop_tmp();
+    return download_error(golike::Error(
+        fmt::format("unexpected end of body: {} of {} bytes", t.done, t.total)));
+  }
+  if (!t.have_tmp) {
+    auto created = golike::create_temp(settings.models_dir, file_name + ".*.part");
+    if (!created.ok()) return download_error(created.error());
+    t.tmp = std::move(*created);
+    t.have_tmp = true;
+  }
+  std::string tmp_path = t.tmp.path;
+  auto closed = t.tmp.file.close();
+  if (settings.writer) settings.writer->write_line("\n");
+  if (!closed.ok()) {
+    (void)golike::remove(tmp_path);
+    return download_error(closed.error());
+  }
+  if (!check_model_magic(tmp_path)) {
+    (void)golike::remove(tmp_path);
+    return golike::Error(fmt::format(
+        "downloading model {}: response is not a whisper.cpp model (captive portal or proxy?)", address));
+  }
+  auto renamed = golike::rename(tmp_path, path);
+  if (!renamed.ok()) {
+    (void)golike::remove(tmp_path);
+    return renamed.error();
+  }
+  return {};
+}
+
+golike::Result<std::string> ensure_model(const golike::Context& ctx, const DownloadSettings& settings,
+                                         std::string_view model) {
+  {
+    auto st = golike::stat(model);
+    if (st.ok() && !st->is_dir()) return std::string(model);
+  }
+  auto file = model_catalogue(model);
+  if (!file.ok()) return file.error();
+  const std::string path = golike::join_path(settings.models_dir, *file);
+  if (check_model_magic(path)) return path;
+  auto made = golike::mkdir_all(settings.models_dir, 0755);
+  if (!made.ok()) return made.error();
+
+  const std::string address = settings.base_url + *file;
+  if (ctx.is_done()) return download_error(get_error(address, golike::canceled_error()));
+
+  struct Shared {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool finished = false;
+    bool ctx_ended = false;
+    golike::Status result;
+  };
+  auto shared = std::make_shared<Shared>();
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  try {
+    std::thread([shared, answered, ctx, settings = DownloadSettings(settings), address, file_name = *file, path]() mutable {
+      set_thread_name("model download");
+      auto st = download_model(ctx, settings, address, file_name, path, answered);
+      // Drop the progress callbacks before reporting, so nothing of the job
+      // is held once the waiter returns.
+      settings.progress = nullptr;
+      settings.writer.reset();
+      std::lock_guard<std::mutex> lk(shared->mu);
+      shared->result = std::move(st);
+      shared->finished = true;
+      shared->cv.notify_all();
+    }).detach();
+  } catch (const std::system_error& e) {
+    return download_error(golike::Error(e.what()));
+  }
+
+  auto stop = ctx.after_done([shared] {
+    std::lock_guard<std::mutex> lk(shared->mu);
+    shared->ctx_ended = true;
+    shared->cv.notify_all();
+  });
+  std::unique_lock<std::mutex> lk(shared->mu);
+  shared->cv.wait(lk, [&] { return shared->finished || shared->ctx_ended; });
+  if (shared->finished) {
+    if (!shared->result.ok()) return shared->result.error();
+    return path;
+  }
+  lk.unlock();
+  stop.stop();
+  if (!answered->load()) return download_error(get_error(address, golike::canceled_error()));
+  return download_error(golike::canceled_error());
+}
+
+}  // namespace models

@@ -7,20 +7,14 @@
 #include <vector>
 
 #include "golike/context.h"
+#include "golike/json/catalogue.h"
 #include "golike/result.h"
 #include "pipeline/record.h"
 
 namespace pipeline {
 
 // The fields of yt-dlp's info JSON that are read ("download.infoJSON").
-struct InfoJson {
-  std::string title;
-  std::string uploader;
-  std::string channel;
-  std::string upload_date;
-  double duration = 0;
-  std::string webpage_url;
-};
+using InfoJson = golike::json::InfoJson;
 
 struct Download {
   std::string media_path;

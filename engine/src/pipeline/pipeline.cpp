@@ -1,1 +1,316 @@
 #include "pipeline/pipeline.h"
+
+#include <fmt/format.h>
+
+#include <memory>
+
+#include "audio/wav.h"
+#include "execx/execx.h"
+#include "golike/errors.h"
+#include "golike/filepath.h"
+#include "golike/os.h"
+#include "golike/paragraphs.h"
+#include "golike/url.h"
+#include "library/library.h"
+#include "pipeline/download.h"
+#include "render/filename.h"
+#include "summary/long.h"
+#include "transcriptfile/transcriptfile.h"
+#include "whisper/whisper.h"
+
+namespace pipeline {
+
+namespace {
+
+constexpr size_t kPeaks = 600;
+
+using queue::Stage;
+using runner::JobSettings;
+using transcriptfile::Paragraph;
+
+// The extension of a path: from the last "." after the last "/" ("" when none).
+std::string path_ext(std::string_view p) {
+  size_t slash = p.rfind('/');
+  size_t dot = p.rfind('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+  return std::string(p.substr(dot));
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// Removes the work directory on every way out of the run.
+struct WorkDir {
+  std::string path;
+  ~WorkDir() {
+    if (!path.empty()) (void)golike::remove_all(path);
+  }
+};
+
+void stage(const queue::JobHooks& hooks, Stage s) {
+  if (hooks.set_stage) hooks.set_stage(s);
+}
+
+library::LibraryTranscript library_record(const TranscriptRecord& rec, bool link,
+                                          const std::vector<Paragraph>& paragraphs) {
+  library::LibraryTranscript lt;
+  lt.title = rec.title;
+  lt.source = rec.source;
+  lt.sourceKind = link ? "url" : "file";
+  lt.channel = rec.channel;
+  lt.uploaded = rec.uploaded;
+  lt.duration = rec.duration;
+  lt.language = rec.language;
+  lt.model = rec.model;
+  lt.transcribed = rec.transcribed;
+  lt.paragraphs.reserve(paragraphs.size());
+  for (const auto& p : paragraphs) lt.paragraphs.push_back({p.text, p.start});
+  lt.timed = true;
+  return lt;
+}
+
+// Renders the transcript, creates its file through OutPath and writes it;
+// then links the file to the library entry.
+golike::Status write_transcript_file(const golike::Context& ctx, const JobSettings& js,
+                                     const queue::JobHooks& hooks, TranscriptRecord& rec,
+                                     const std::vector<Paragraph>& paragraphs,
+                                     const std::vector<std::string>& reserved) {
+  if (!js.out_path) return golike::Error("pipeline: FileFormat needs OutPath");
+  std::string content = js.file_format == "txt"
+                            ? transcriptfile::render_plain(rec, paragraphs, js.timestamps)
+                            : transcriptfile::render_markdown(rec, paragraphs, js.timestamps);
+  auto created = js.out_path(rec.title, js.file_format, reserved);
+  if (!created.ok()) return created.error();
+  const std::string path = created->path;
+  auto written = created->file.write_all(content);
+  if (written.ok()) written = created->file.close();
+  if (!written.ok()) {
+    if (created->file.is_open()) (void)created->file.close();
+    (void)golike::remove(path);
+    return written.error();
+  }
+  rec.path = path;
+  if (hooks.tldr_stored) hooks.tldr_stored(path);
+  if (rec.library_id != 0 && js.library) {
+    auto abs = golike::abs_path(path);
+    auto linked = library::set_transcript_file(ctx, *js.library, rec.library_id, abs.ok() ? *abs : path);
+    if (!linked.ok()) {
+      auto e = runner::library_step_error(js, ctx, hooks, linked.error());
+      if (e) return *e;
+    }
+  }
+  return {};
+}
+
+// The library failed (message m): the transcript still goes to a file.
+golike::Error save_file_fallback(const JobSettings& js, const queue::JobHooks& hooks,
+                                 TranscriptRecord& rec, const std::vector<Paragraph>& paragraphs,
+                                 const std::string& m) {
+  JobSettings copy = js;
+  if (copy.file_format.empty()) copy.file_format = "md";
+  auto st = write_transcript_file(golike::Context::background(), copy, hooks, rec, paragraphs, {});
+  if (st.ok())
+    return golike::Error(
+        fmt::format("Couldn't save to the library ({}); saved as {} instead", m, rec.path));
+  return golike::Error(
+      fmt::format("couldn't save to the library ({}) nor to a file ({})", m, st.error().text()));
+}
+
+golike::Status keep_audio(const golike::Context& ctx, const queue::JobHooks& hooks,
+                          const TranscriptRecord& rec, const std::string& input,
+                          const std::string& media_path, const std::string& work_dir) {
+  if (rec.path.empty()) {
+    if (hooks.add_detail) hooks.add_detail("audio not kept: keeping audio needs a transcript file");
+    return {};
+  }
+  const std::string ext = path_ext(rec.path);
+  const std::string base = rec.path.substr(0, rec.path.size() - ext.size());
+  std::vector<std::pair<std::string, std::string>> pairs = {
+      {golike::join_path(work_dir, "audio.wav"), ".16k.wav"}};
+  if (media_path != input) pairs.emplace_back(media_path, path_ext(media_path));
+  for (const auto& [from, ending] : pairs) {
+    auto placed = render::place_file(ctx, base + ending, {}, from);
+    if (!placed.ok()) return golike::Error::wrap("keep audio", placed.error());
+  }
+  return {};
+}
+
+}  // namespace
+
+bool is_web_link(std::string_view text) { return golike::is_web_link(text); }
+
+MediaInfo local_media_info(const std::string& input) {
+  MediaInfo m;
+  std::string base = golike::filepath_base(input);
+  std::string ext = path_ext(input);
+  if (!ext.empty() && ends_with(base, ext)) base.resize(base.size() - ext.size());
+  m.title = base;
+  auto abs = golike::abs_path(input);
+  if (abs.ok()) m.source = *abs;
+  return m;
+}
+
+std::string model_name(std::string_view model_path) {
+  if (model_path.empty()) return {};
+  std::string name = golike::filepath_base(model_path);
+  if (name.rfind("ggml-", 0) == 0) name.erase(0, 5);
+  if (ends_with(name, ".bin")) name.resize(name.size() - 4);
+  return name;
+}
+
+std::vector<std::string> ffmpeg_args(const std::string& media_path, const std::string& wav_path) {
+  return {"-nostdin", "-hide_banner", "-loglevel", "error", "-y",  "-i",       media_path, "-vn",
+          "-ar",      "16000",        "-ac",       "1",     "-c:a", "pcm_s16le", wav_path};
+}
+
+std::vector<std::string> keep_audio_extensions(const std::string& input,
+                                               const std::string& media_path) {
+  std::vector<std::string> out = {".16k.wav"};
+  if (media_path != input) {
+    std::string ext = path_ext(media_path);
+    if (!ext.empty()) out.push_back(ext);
+  }
+  return out;
+}
+
+runner::OutPath out_path_in(std::string folder) {
+  return [folder = std::move(folder)](const std::string& title, const std::string& format,
+                                      const std::vector<std::string>& reserved) {
+    return render::transcript_path(folder, title, format == "txt" ? "txt" : "md", reserved);
+  };
+}
+
+PipelineResult run_pipeline(const golike::Context& ctx, const std::string& input,
+                            const JobSettings& js, const queue::JobHooks& hooks,
+                            const TldrStep& tldr) {
+  PipelineResult res;
+  TranscriptRecord& rec = res.record;
+  auto fail = [&res](golike::Error e) {
+    res.error = std::move(e);
+    return std::move(res);
+  };
+
+  if (!js.file_format.empty() && !js.out_path)
+    return fail(golike::Error("pipeline: FileFormat needs OutPath"));
+
+  WorkDir work;
+  {
+    auto dir = golike::mkdir_temp("velmora-");
+    if (!dir.ok()) return fail(dir.error());
+    work.path = *dir;
+  }
+
+  const bool link = is_web_link(input);
+  std::string media_path;
+  MediaInfo info;
+  if (link) {
+    stage(hooks, Stage::Downloading);
+    auto d = download_media(ctx, input, work.path);
+    if (!d.ok()) return fail(runner::stage_error(ctx, "download", d.error()));
+    media_path = d->media_path;
+    info = d->info;
+  } else {
+    auto st = golike::stat(input);
+    if (!st.ok()) return fail(golike::Error::wrap("cannot read input", st.error()));
+    if (st->is_dir()) return fail(golike::Error("input is a directory"));
+    media_path = input;
+    info = local_media_info(input);
+  }
+  if (hooks.set_media) hooks.set_media(media_metadata(info));
+  rec.title = info.title;
+  rec.source = info.source;
+  rec.channel = info.channel;
+  rec.uploaded = info.uploaded;
+  rec.duration = info.duration;
+
+  stage(hooks, Stage::Converting);
+  const std::string wav = golike::join_path(work.path, "audio.wav");
+  {
+    auto st = execx::run(ctx, "ffmpeg", ffmpeg_args(media_path, wav));
+    if (!st.ok()) return fail(runner::stage_error(ctx, "convert", st.error()));
+  }
+  if (hooks.set_peaks) {
+    auto peaks = audio::wav_peaks(wav, kPeaks);
+    if (peaks.ok()) hooks.set_peaks(*peaks);
+  }
+  if (info.duration.count() == 0 && hooks.set_media) {
+    auto d = audio::wav_duration(wav);
+    if (d.ok() && d->count() != 0) {
+      MediaInfo with = info;
+      with.duration = *d;
+      hooks.set_media(media_metadata(with));
+    }
+  }
+
+  stage(hooks, Stage::Transcribing);
+  whisper::Settings ws{js.model_path, js.language, js.threads};
+  // The recogniser's reader threads call these while whisper-cli runs.
+  auto set_progress = std::make_shared<std::function<void(int64_t)>>(hooks.set_progress);
+  auto set_line = std::make_shared<std::function<void(const std::string&)>>(hooks.set_line);
+  whisper::ProgressHook forward_progress;
+  whisper::LineHook forward_line;
+  if (*set_progress) forward_progress = [set_progress](int64_t pct) { (*set_progress)(pct); };
+  if (*set_line) forward_line = [set_line](const std::string& text) { (*set_line)(text); };
+  auto t = whisper::whisper_transcribe(ctx, wav, work.path, ws, forward_progress, forward_line);
+  forward_progress = nullptr;
+  forward_line = nullptr;
+  if (!t.ok()) return fail(runner::stage_error(ctx, "transcribe", t.error()));
+  if (t->segments.empty()) {
+    if (hooks.add_detail) hooks.add_detail("no speech detected");
+    rec.no_speech = true;
+  }
+
+  rec.language = t->language;
+  rec.model = model_name(js.model_path);
+  rec.transcribed = transcriptfile::now_local();
+  if (rec.duration.count() == 0 && !t->segments.empty()) rec.duration = t->segments.back().end;
+
+  std::vector<Paragraph> paragraphs;
+  {
+    std::vector<golike::Segment> segs;
+    segs.reserve(t->segments.size());
+    for (auto& s : t->segments) segs.push_back({std::move(s.text), s.start, s.end});
+    for (auto& p : golike::paragraphs_from_segments(segs))
+      paragraphs.push_back(Paragraph{std::move(p.text), p.start});
+  }
+
+  if (ctx.is_done()) return fail(golike::canceled_error());
+  stage(hooks, Stage::Saving);
+
+  if (js.library) {
+    auto lt = library_record(rec, link, paragraphs);
+    auto id = library::insert_transcript(ctx, *js.library, lt);
+    if (id.ok()) {
+      rec.library_id = *id;
+    } else {
+      const std::string m = id.error().text();
+      auto e = runner::library_step_error(js, ctx, hooks, id.error());
+      if (e) {
+        if (ctx.is_done() || !js.out_path) return fail(*e);
+        return fail(save_file_fallback(js, hooks, rec, paragraphs, m));
+      }
+    }
+  }
+
+  if (!js.file_format.empty()) {
+    auto reserved = js.keep_audio ? keep_audio_extensions(input, media_path) : std::vector<std::string>{};
+    auto st = write_transcript_file(ctx, js, hooks, rec, paragraphs, reserved);
+    if (!st.ok()) return fail(st.error());
+  }
+
+  if (js.keep_audio) {
+    auto st = keep_audio(ctx, hooks, rec, input, media_path, work.path);
+    if (!st.ok()) return fail(st.error());
+  }
+
+  if (js.tldr && !paragraphs.empty()) {
+    std::string text = summary::join_paragraphs(paragraphs);
+    auto st = tldr ? tldr(ctx, js, hooks, rec, text, rec.path)
+                   : summary::generate_tldr(ctx, js, hooks, rec, text, rec.path);
+    if (!st.ok()) return fail(st.error());
+  }
+  return res;
+}
+
+}  // namespace pipeline

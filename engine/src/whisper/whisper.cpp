@@ -1,1 +1,131 @@
 #include "whisper/whisper.h"
+
+#include <fcntl.h>
+
+#include <charconv>
+
+#include <re2/re2.h>
+
+#include "execx/execx.h"
+#include "golike/errors.h"
+#include "golike/filepath.h"
+#include "golike/json/catalogue.h"
+#include "golike/os.h"
+#include "golike/unicode.h"
+
+namespace whisper {
+
+namespace {
+
+const RE2& segment_line_regex() {
+  static const RE2 re(
+      R"(^\[[0-9]+:[0-9]{2}:[0-9]{2}\.[0-9]{3} --> [0-9]+:[0-9]{2}:[0-9]{2}\.[0-9]{3}\](.*)$)");
+  return re;
+}
+const RE2& progress_regex() {
+  static const RE2 re(R"(progress =[\t\n\f\r ]*([0-9]+)%)");
+  return re;
+}
+const RE2& noise_regex() {
+  static const RE2 re(R"(^(\[[^\[\]]*\]|\([^()]*\))$)");
+  return re;
+}
+
+Nanos from_ms(int64_t ms) {
+  if (ms < 0) ms = 0;
+  return std::chrono::milliseconds(ms);
+}
+
+}  // namespace
+
+std::vector<std::string> whisper_args(const std::string& wav_path, const std::string& out_prefix,
+                                      const Settings& settings) {
+  std::vector<std::string> args = {"-m",  settings.model_path,
+                                   "-f",  wav_path,
+                                   "-l",  settings.language.empty() ? "auto" : settings.language,
+                                   "-oj", "-of",
+                                   out_prefix, "-np",
+                                   "-pp"};
+  if (settings.threads > 0) {
+    args.push_back("-t");
+    args.push_back(std::to_string(settings.threads));
+  }
+  return args;
+}
+
+bool is_noise(std::string_view text) {
+  return RE2::FullMatch(re2::StringPiece(text.data(), text.size()), noise_regex());
+}
+
+std::optional<std::string> segment_line_text(std::string_view line) {
+  std::string group;
+  if (!RE2::FullMatch(re2::StringPiece(line.data(), line.size()), segment_line_regex(), &group))
+    return std::nullopt;
+  std::string text(golike::trim_space(group));
+  if (text.empty() || is_noise(text)) return std::nullopt;
+  return text;
+}
+
+void on_whisper_line(std::string_view line, const LineHook& hook) {
+  auto text = segment_line_text(line);
+  if (text && hook) hook(*text);
+}
+
+void on_whisper_progress(std::string_view line, const ProgressHook& hook) {
+  std::string digits;
+  if (!RE2::PartialMatch(re2::StringPiece(line.data(), line.size()), progress_regex(), &digits))
+    return;
+  int64_t pct = 0;
+  auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pct);
+  if (ec != std::errc() || p != digits.data() + digits.size()) return;
+  // whisper-cli's counter can run past 100 ("progress = 393%").
+  if (pct > 100) pct = 100;
+  if (hook) hook(pct);
+}
+
+Transcription segments_from_json(std::string language, const std::vector<JsonPiece>& pieces) {
+  Transcription t;
+  t.language = std::move(language);
+  for (const auto& piece : pieces) {
+    std::string text(golike::trim_space(piece.text));
+    if (text.empty() || is_noise(text)) continue;
+    t.segments.push_back(Segment{std::move(text), from_ms(piece.from_ms), from_ms(piece.to_ms)});
+  }
+  return t;
+}
+
+golike::Result<Transcription> decode_whisper_json(std::string_view text) {
+  golike::json::WhisperOutput out;
+  auto st = golike::json::decode_whisper_output(text, out);
+  if (!st.ok()) return st.error();
+  std::vector<JsonPiece> pieces;
+  pieces.reserve(out.transcription.size());
+  for (auto& s : out.transcription)
+    pieces.push_back(JsonPiece{s.offsets.from, s.offsets.to, std::move(s.text)});
+  return segments_from_json(std::move(out.result.language), pieces);
+}
+
+golike::Result<Transcription> whisper_transcribe(const golike::Context& ctx,
+                                                 const std::string& wav_path,
+                                                 const std::string& work_dir,
+                                                 const Settings& settings,
+                                                 const ProgressHook& progress,
+                                                 const LineHook& line) {
+  const std::string prefix = golike::join_path(work_dir, "out");
+  auto st = execx::run(
+      ctx, "whisper-cli", whisper_args(wav_path, prefix, settings),
+      [&line](const std::string& l) { on_whisper_line(l, line); },
+      [&progress](const std::string& l) { on_whisper_progress(l, progress); });
+  if (!st.ok()) return st.error();
+
+  const std::string out_path = prefix + ".json";
+  auto f = golike::File::open(out_path, O_RDONLY | O_CLOEXEC);
+  if (!f.ok()) return golike::Error::wrap("reading whisper output", f.error());
+  auto text = f->read_all();
+  if (!text.ok()) return golike::Error::wrap("parsing whisper output", text.error());
+  auto t = decode_whisper_json(*text);
+  if (!t.ok()) return golike::Error::wrap("parsing whisper output", t.error());
+  return t;
+}
+
+}  // namespace whisper
