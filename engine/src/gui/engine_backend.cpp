@@ -1,0 +1,589 @@
+#include "gui/engine_backend.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_map>
+
+#include "execx/execx.h"
+#include "golike/os.h"
+#include "golike/strconv.h"
+#include "gui/dispatch.h"
+#include "gui/events.h"
+#include "gui/links.h"
+#include "models/models.h"
+#include "render/filename.h"
+#include "settings/store.h"
+#include "summary/categorize.h"
+#include "transcriptfile/transcriptfile.h"
+
+namespace gui {
+
+using golike::Context;
+using golike::Error;
+using golike::Result;
+using golike::Status;
+
+// ---- tools -------------------------------------------------------------------
+
+const std::vector<ToolRow>& pipeline_tool_rows() {
+  static const std::vector<ToolRow> rows = {
+      {"yt-dlp", "brew install yt-dlp",
+       "curl -L https://github.com/yt-dlp/yt-dlp/releases/latest/download/yt-dlp_linux -o "
+       "~/.local/bin/yt-dlp && chmod +x ~/.local/bin/yt-dlp",
+       "", "winget install yt-dlp.yt-dlp"},
+      {"ffmpeg", "brew install ffmpeg", "sudo apt install ffmpeg (or your distro's package)", "",
+       "winget install Gyan.FFmpeg"},
+      {"whisper-cli", "brew install whisper-cpp",
+       "build whisper.cpp and put build/bin/whisper-cli on PATH (see README)",
+       "see the Requirements section of the README, or build whisper.cpp from "
+       "https://github.com/ggml-org/whisper.cpp and put whisper-cli on PATH",
+       "the app comes with one; otherwise unzip whisper-bin-x64.zip from "
+       "https://github.com/ggml-org/whisper.cpp/releases and put its folder on PATH"},
+  };
+  return rows;
+}
+
+std::vector<ToolRow> all_tool_rows() {
+  std::vector<ToolRow> rows = pipeline_tool_rows();
+  for (auto& r : summary::provider_tool_rows()) rows.push_back(r);
+  return rows;
+}
+
+std::string tool_hint(const ToolRow& row, std::string_view platform) {
+  if (platform == "darwin") return row.macos_hint;
+  if (platform == "linux") return row.linux_hint.empty() ? row.hint : row.linux_hint;
+  if (platform == "windows") return row.windows_hint.empty() ? row.hint : row.windows_hint;
+  return row.hint;
+}
+
+std::vector<ToolStatus> tool_statuses(std::string_view platform, const LookPath& look_path) {
+  std::vector<ToolStatus> out;
+  for (const auto& row : all_tool_rows()) {
+    ToolStatus st;
+    st.name = row.name;
+    auto found = look_path(row.name);
+    if (found.ok()) {
+      st.found = true;
+      st.path = *found;
+    }
+    st.hint = tool_hint(row, platform);
+    out.push_back(std::move(st));
+  }
+  return out;
+}
+
+namespace {
+bool same_tools(const std::vector<ToolStatus>& a, const std::vector<ToolStatus>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].name != b[i].name || a[i].found != b[i].found || a[i].path != b[i].path || a[i].hint != b[i].hint)
+      return false;
+  return true;
+}
+}  // namespace
+
+std::vector<ToolStatus> Services::check_tools() {
+  std::vector<ToolStatus> now = tool_statuses(platform, look_path);
+  bool changed = false;
+  {
+    std::lock_guard lk(tools_mu);
+    if (!same_tools(now, last_tools)) {
+      last_tools = now;
+      changed = true;
+    }
+  }
+  if (changed) sink.send(Event::tools_changed(now));
+  return now;
+}
+
+// ---- records -----------------------------------------------------------------
+
+std::string transcribed_text(const std::optional<library::DateTime>& t) {
+  if (!t) return "";
+  using namespace std::chrono;
+  auto local = floor<seconds>(t->instant + seconds(t->offset_seconds));
+  auto day = floor<days>(local);
+  year_month_day ymd{day};
+  hh_mm_ss<seconds> hms{local - day};
+  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
+                                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                                hms.hours().count(), hms.minutes().count(), hms.seconds().count());
+  int32_t off = t->offset_seconds;
+  if (off == 0) return out + "Z";
+  char sign = off < 0 ? '-' : '+';
+  int32_t a = off < 0 ? -off : off;
+  return out + fmt::format("{}{:02}:{:02}", sign, a / 3600, (a / 60) % 60);
+}
+
+namespace {
+double seconds_of(std::chrono::nanoseconds d) { return static_cast<double>(d.count()) / 1e9; }
+
+std::string date_text(const std::optional<library::DateTime>& t) {
+  if (!t) return "0001-01-01";
+  using namespace std::chrono;
+  year_month_day ymd{floor<days>(t->instant + seconds(t->offset_seconds))};
+  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                     static_cast<unsigned>(ymd.day()));
+}
+
+transcriptfile::Metadata metadata_of(const library::LibraryTranscript& t) {
+  transcriptfile::Metadata m;
+  m.title = t.title;
+  m.source = t.source;
+  m.channel = t.channel;
+  m.uploaded = t.uploaded;
+  m.duration = t.duration;
+  m.language = t.language;
+  m.model = t.model;
+  m.transcribed = t.transcribed;
+  return m;
+}
+}  // namespace
+
+IndexEntry index_entry(const library::LibraryEntry& e) {
+  IndexEntry r;
+  r.id = e.id;
+  r.title = e.title;
+  r.channel = e.channel;
+  r.language = e.language;
+  r.source = e.source;
+  r.sourceKind = e.sourceKind;
+  r.durationS = seconds_of(e.duration);
+  r.transcribed = transcribed_text(e.transcribed);
+  r.hasTldr = e.hasTldr;
+  r.category = e.category;
+  return r;
+}
+
+TranscriptView transcript_view(const library::LibraryTranscript& t) {
+  TranscriptView v;
+  v.id = t.id;
+  v.title = t.title;
+  v.source = t.source;
+  v.sourceKind = t.sourceKind;
+  v.channel = t.channel;
+  v.uploaded = t.uploaded;
+  v.durationS = seconds_of(t.duration);
+  v.language = t.language;
+  v.model = t.model;
+  v.transcribed = transcribed_text(t.transcribed);
+  v.filePath = t.filePath;
+  v.timed = t.timed;
+  for (const auto& p : t.paragraphs) v.paragraphs.push_back(Paragraph{seconds_of(p.start), p.text});
+  v.tldr = t.tldr;
+  v.tldrModel = t.tldrModel;
+  v.youTube = youtube_url(t.source).has_value();
+  return v;
+}
+
+std::string excerpt_text(const library::LibraryTranscript& t, size_t limit) {
+  std::string out;
+  for (const auto& p : t.paragraphs) {
+    if (!out.empty()) out += ' ';
+    out += p.text;
+    if (out.size() > limit) break;
+  }
+  if (out.size() > limit) {
+    size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+  }
+  return out;
+}
+
+// ---- construction and stop -----------------------------------------------------
+
+Result<std::shared_ptr<EngineBackend>> EngineBackend::open(library::Library lib, std::string settings_path,
+                                                           EventSink sink, std::string platform,
+                                                           BackendOptions options) {
+  auto dir = models::models_dir();
+  if (!dir.ok()) return std::move(dir).error();
+  std::string home = golike::getenv("HOME");
+  return build(std::move(lib), std::move(settings_path), std::move(sink), std::move(platform), *dir, home,
+               std::move(options));
+}
+
+std::shared_ptr<EngineBackend> EngineBackend::build(library::Library lib, std::string settings_path,
+                                                    EventSink sink, std::string platform,
+                                                    std::string models_dir, std::string home,
+                                                    BackendOptions options) {
+  std::shared_ptr<EngineBackend> b(new EngineBackend());
+  b->settings_path_ = std::move(settings_path);
+  b->models_dir_ = std::move(models_dir);
+  b->home_ = std::move(home);
+  if (!options.log) options.log = log_line;
+  if (!options.look_path) options.look_path = [](std::string_view n) { return execx::locate_tool(n); };
+  if (!options.refresh_search_path) options.refresh_search_path = [](const std::string& h) { execx::extend_child_path(h); };
+  if (!options.categorize) options.categorize = summary::categorize_transcripts;
+  b->options_ = std::move(options);
+
+  auto loaded = settings::load_settings(b->settings_path_);
+  if (loaded.ok()) {
+    b->settings_ = *loaded;
+  } else {
+    b->log(fmt::format("settings: {}", loaded.error().text()));
+    b->settings_ = settings::default_settings(b->home_);
+  }
+
+  auto services = std::make_shared<Services>();
+  services->platform = std::move(platform);
+  services->library = lib;
+  services->sink = sink;
+  services->look_path = b->options_.look_path;
+  b->services_ = services;
+
+  runner::RunnerConfig rc;
+  rc.models_dir = b->models_dir_;
+  rc.model_base_url = b->options_.model_base_url;
+  rc.library = lib;
+  rc.threads = runner::available_threads();
+  rc.on_library_changed = [services] { services->sink.send(Event::library_changed()); };
+  rc.ops = b->options_.runner_ops;
+  b->runner_ = std::make_shared<runner::Runner>(std::move(rc));
+
+  queue::QueueConfig qc;
+  qc.runner = b->runner_;
+  qc.on_update = [services](const Job& job) { services->sink.send(Event::job_update(job)); };
+  qc.on_removed = [services](int64_t id) { services->sink.send(Event::job_removed(id)); };
+  qc.probe_tools = [services] { return services->check_tools(); };
+  qc.find_existing = [services](const std::string& input) -> Result<std::optional<queue::Existing>> {
+    auto e = services->library.newest_for_source(Context::background(), input);
+    if (!e.ok()) return std::move(e).error();
+    if (!*e) return std::optional<queue::Existing>();
+    return std::optional<queue::Existing>(queue::Existing{(*e)->id, date_text((*e)->transcribed)});
+  };
+  b->queue_ = queue::Queue::create(std::move(qc));
+  return b;
+}
+
+void EngineBackend::log(std::string_view message) const {
+  if (options_.log) options_.log(message);
+}
+
+void EngineBackend::library_changed() const { services_->sink.send(Event::library_changed()); }
+
+void EngineBackend::start_backend(const Context& parent) {
+  auto cutoff = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()) -
+                std::chrono::seconds(60);
+  auto purged = services_->library.purge_deleted_before(Context::background(), cutoff);
+  if (!purged.ok()) log(fmt::format("library: purging deleted transcripts: {}", purged.error().text()));
+  auto [ctx, cancel] = Context::with_cancel(parent);
+  {
+    std::lock_guard lk(shutdown_mu_);
+    shutdown_cancel_ = cancel;
+  }
+  queue_->start_worker(ctx);
+}
+
+void EngineBackend::cancel_shutdown_context() {
+  std::optional<golike::CancelHandle> h;
+  {
+    std::lock_guard lk(shutdown_mu_);
+    h = shutdown_cancel_;
+  }
+  if (h) (*h)();
+}
+
+Context EngineBackend::shutdown_context() const {
+  std::lock_guard lk(shutdown_mu_);
+  if (shutdown_cancel_) return shutdown_cancel_->context();
+  return Context::background();
+}
+
+void EngineBackend::stop_backend() {
+  cancel_shutdown_context();
+  // A zero wait only marks the gate as stopping.
+  (void)runner_->gate().drain(std::chrono::nanoseconds(0));
+}
+
+bool EngineBackend::shutdown_backend(std::chrono::nanoseconds drain) {
+  cancel_shutdown_context();
+  bool drained = runner_->gate().drain(drain);
+  if (!drained)
+    log(fmt::format("the running job did not stop within {}", golike::duration_text(drain)));
+  // The library handle is shared: a job or request still using it finishes
+  // its statement; later calls fail instead of touching a closed connection.
+  Status st = services_->library.close();
+  if (!st.ok()) log(fmt::format("library: {}", st.error().text()));
+  return drained;
+}
+
+// ---- settings ----------------------------------------------------------------------
+
+settings::Settings EngineBackend::settings() {
+  std::lock_guard lk(settings_mu_);
+  return settings_;
+}
+
+void EngineBackend::store_settings(settings::Settings s) {
+  std::lock_guard lk(settings_mu_);
+  settings_ = std::move(s);
+}
+
+Result<settings::Settings> EngineBackend::reloadSettings() {
+  std::lock_guard file_lock(settings_file_mu_);
+  auto s = settings::load_settings(settings_path_);
+  if (!s.ok()) return s;
+  store_settings(*s);
+  return s;
+}
+
+Result<settings::Settings> EngineBackend::updateSettings(const settings::Patch& patch) {
+  std::lock_guard file_lock(settings_file_mu_);
+  auto s = settings::update_settings_file(settings_path_, patch);
+  if (!s.ok()) return s;
+  store_settings(*s);
+  return s;
+}
+
+// ---- tools and models --------------------------------------------------------------
+
+std::vector<ToolStatus> EngineBackend::tools() {
+  // The child PATH is the engine's own value; it is recomputed here and
+  // given to every program started later, never written to the environment.
+  options_.refresh_search_path(home_);
+  auto list = services_->check_tools();
+  queue_->wake();
+  return list;
+}
+
+std::vector<ModelInfo> EngineBackend::models() {
+  std::vector<ModelInfo> out;
+  for (const auto& e : models::model_entries()) {
+    ModelInfo m{e.alias, e.size_mb, e.speed, e.accuracy, false};
+    if (auto file = models::model_catalogue(e.alias); file.ok()) {
+      auto st = golike::stat(models_dir_ + "/" + *file);
+      m.downloaded = st.ok() && st->is_regular() && st->size > 0;
+    }
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+// ---- queue -----------------------------------------------------------------------
+
+Result<std::vector<Job>> EngineBackend::addInputs(const std::vector<std::string>& inputs,
+                                                  const settings::Settings& s) {
+  auto valid = settings::validate_settings(s);
+  if (!valid.ok()) return std::move(valid).error();
+  return queue_->add(inputs, *valid);
+}
+
+Result<std::vector<Job>> EngineBackend::addFromText(const std::string& text, const settings::Settings& s) {
+  std::vector<std::string> links = find_links(text);
+  auto valid = settings::validate_settings(s);
+  if (!valid.ok()) return std::move(valid).error();
+  if (links.empty()) return std::vector<Job>{};
+  return queue_->add(links, *valid);
+}
+
+std::vector<Job> EngineBackend::jobs() { return queue_->jobs(); }
+Status EngineBackend::cancel(int64_t id) { return queue_->cancel(id); }
+
+Status EngineBackend::answerContext(int64_t id, bool allow) {
+  queue_->answer_context(id, allow);
+  return {};
+}
+
+Status EngineBackend::retry(int64_t id, const std::string& tldr_model) {
+  return queue_->retry(id, tldr_model, settings().tldrContext);
+}
+
+Status EngineBackend::remove(int64_t id) { return queue_->remove(id); }
+Status EngineBackend::confirm(int64_t id) { return queue_->confirm(id); }
+void EngineBackend::clearFinished() { queue_->clear_finished(); }
+
+bool EngineBackend::hasRunningJob() {
+  for (const auto& j : queue_->jobs())
+    if (j.state == queue::JobState::Running) return true;
+  return false;
+}
+
+bool EngineBackend::prepareQuit(int64_t attempt) { return queue_->prepare_quit(attempt); }
+void EngineBackend::resumeQueue(int64_t attempt) { queue_->resume(attempt); }
+
+Result<Job> EngineBackend::generateTLDR(int64_t id, const settings::Settings& s) {
+  auto valid = settings::validate_settings(s);
+  if (!valid.ok()) return std::move(valid).error();
+  std::string title;
+  if (auto t = services_->library.get(Context::background(), id); t.ok()) title = t->title;
+  return queue_->add_tldr(id, title, *valid);
+}
+
+// ---- library reads -----------------------------------------------------------------
+
+Result<LibraryPage> EngineBackend::recent(int64_t offset) {
+  Context ctx = Context::background();
+  auto total = services_->library.count(ctx);
+  if (!total.ok()) return std::move(total).error();
+  auto rows = services_->library.page(ctx, 50, std::max<int64_t>(offset, 0));
+  if (!rows.ok()) return std::move(rows).error();
+  LibraryPage page;
+  page.total = static_cast<uint64_t>(std::max<int64_t>(*total, 0));
+  for (const auto& e : *rows) page.items.push_back(index_entry(e));
+  return page;
+}
+
+Result<SearchPage> EngineBackend::search(const std::string& q, int64_t seq) {
+  auto [ctx, cancel] = Context::with_cancel(Context::background());
+  {
+    std::unique_lock lk(search_mu_);
+    if (seq < search_seq_) {
+      lk.unlock();
+      cancel();
+      return search_superseded_error();
+    }
+    if (search_cancel_) (*search_cancel_)();
+    search_seq_ = seq;
+    search_cancel_ = cancel;
+  }
+  struct CancelAtEnd {
+    golike::CancelHandle h;
+    ~CancelAtEnd() { h(); }
+  } at_end{cancel};
+
+  SearchPage page;
+  for (const auto& t : library::search_terms(q)) page.terms.push_back(TermView{t.text, t.exact});
+  auto total = services_->library.count(ctx);
+  if (!total.ok()) return std::move(total).error();
+  page.total = static_cast<uint64_t>(std::max<int64_t>(*total, 0));
+  auto found = services_->library.search(ctx, q, 200);
+  if (!found.ok()) return std::move(found).error();
+  page.matched = static_cast<uint64_t>(std::max<int64_t>(found->total, 0));
+  for (const auto& h : found->hits)
+    page.hits.push_back(HitView{index_entry(h.entry), h.snippet, static_cast<uint64_t>(h.matches.size())});
+  return page;
+}
+
+Result<TranscriptView> EngineBackend::transcript(int64_t id) {
+  auto t = services_->library.get(Context::background(), id);
+  if (!t.ok()) return std::move(t).error();
+  return transcript_view(*t);
+}
+
+Result<std::vector<SummaryView>> EngineBackend::indexEntries() {
+  Context ctx = Context::background();
+  auto rows = services_->library.page(ctx, -1, 0);
+  if (!rows.ok()) return std::move(rows).error();
+  std::vector<SummaryView> out;
+  for (const auto& e : *rows) {
+    auto t = services_->library.get(ctx, e.id);
+    if (!t.ok()) {
+      if (library::is_not_found(t.error())) continue;
+      return std::move(t).error();
+    }
+    out.push_back(SummaryView{t->id, t->title, t->channel, t->tldr, excerpt_text(*t),
+                              transcribed_text(t->transcribed)});
+  }
+  return out;
+}
+
+// ---- transcript actions -----------------------------------------------------------
+
+Result<ExportView> EngineBackend::exportText(int64_t id, const std::string& format, bool timestamps) {
+  if (format != "md" && format != "txt")
+    return Error("unknown export format " + golike::quote(format), kind_unknown_export_format);
+  auto t = services_->library.get(Context::background(), id);
+  if (!t.ok()) return std::move(t).error();
+  transcriptfile::Metadata m = metadata_of(*t);
+  std::vector<transcriptfile::Paragraph> paras;
+  for (const auto& p : t->paragraphs) paras.push_back(transcriptfile::Paragraph{p.text, p.start});
+  bool stamps = timestamps && t->timed;
+  ExportView v;
+  v.content = format == "md" ? transcriptfile::render_markdown(m, paras, stamps)
+                             : transcriptfile::render_plain(m, paras, stamps);
+  v.filename = render::slug(t->title) + "." + format;
+  return v;
+}
+
+Result<SourceTarget> EngineBackend::sourceTarget(int64_t id, int64_t at_seconds) {
+  auto t = services_->library.get(Context::background(), id);
+  if (!t.ok()) return std::move(t).error();
+  if (t->source.empty()) return Error("the transcript has no source");
+  if (auto yt = youtube_url(t->source)) return SourceTarget{"url", link_at_time(*yt, at_seconds)};
+  if (golike::is_web_link(t->source)) return SourceTarget{"url", t->source};
+  if (t->sourceKind == "file") return SourceTarget{"path", t->source};
+  return Error("the source is not a link or a local recording");
+}
+
+Status EngineBackend::delete_(int64_t id) {
+  GOLIKE_TRY(services_->library.soft_delete(Context::background(), id));
+  queue_->forget_library_entry(id);
+  library_changed();
+  return {};
+}
+
+Status EngineBackend::undo(int64_t id) {
+  GOLIKE_TRY(services_->library.undo_delete(Context::background(), id));
+  queue_->restore_library_entry(id);
+  library_changed();
+  return {};
+}
+
+Status EngineBackend::purge(int64_t id) {
+  GOLIKE_TRY(services_->library.purge(Context::background(), id));
+  library_changed();
+  return {};
+}
+
+// ---- grouping -----------------------------------------------------------------------
+
+Result<CategorizeResult> EngineBackend::categorize(bool all, const std::string& model) {
+  std::lock_guard grouping(grouping_mu_);
+  // The run ends with the engine: a shutdown cancels it.
+  Context ctx = shutdown_context();
+  const library::Library& lib = services_->library;
+  auto rows = lib.rows_to_group(ctx, all);
+  if (!rows.ok()) return std::move(rows).error();
+  settings::Settings s = settings();
+  std::string choice = !model.empty() ? model : !s.groupingModel.empty() ? s.groupingModel : s.tldrModel;
+
+  CategorizeResult result;
+  int64_t stored = 0;
+  if (!rows->empty()) {
+    std::vector<std::string> existing;
+    if (!all) {
+      auto cats = lib.categories(ctx);
+      if (!cats.ok()) return std::move(cats).error();
+      existing = std::move(*cats);
+    }
+    std::vector<summary::CategoryItem> items;
+    for (const auto& r : *rows) items.push_back(summary::CategoryItem{r.id, r.title, r.channel, r.text});
+    summary::StoreStep store = [&](const std::vector<summary::Assignment>& batch) -> Status {
+      if (all) return {};
+      std::vector<library::CategoryAssignment> pairs;
+      for (const auto& a : batch) pairs.push_back({a.id, a.category});
+      auto n = lib.set_categories(ctx, pairs);
+      if (!n.ok()) return std::move(n).error();
+      stored += *n;
+      return {};
+    };
+    auto assigned = options_.categorize(ctx, claude_command_, items, existing, choice, store);
+    if (!assigned.ok()) {
+      if (stored > 0) library_changed();
+      return std::move(assigned).error();
+    }
+    if (all) {
+      std::unordered_map<int64_t, std::string> by_id;
+      for (const auto& a : *assigned) by_id[a.id] = a.category;
+      std::vector<library::CategoryAssignment> pairs;
+      for (const auto& r : *rows) {
+        auto it = by_id.find(r.id);
+        pairs.push_back({r.id, it == by_id.end() ? std::string() : it->second});
+      }
+      auto n = lib.set_categories(ctx, pairs);
+      if (!n.ok()) return std::move(n).error();
+      stored += *n;
+    }
+    result.categorized = assigned->size();
+    if (stored > 0) library_changed();
+  }
+  auto cats = lib.categories(ctx);
+  if (!cats.ok()) return std::move(cats).error();
+  result.categories = std::move(*cats);
+  return result;
+}
+
+}  // namespace gui

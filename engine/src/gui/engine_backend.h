@@ -1,0 +1,159 @@
+// The engine's one Backend: the live settings, the library, the job queue
+// and its runner, the search in progress and the context that ends with the
+// engine.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "golike/context.h"
+#include "golike/result.h"
+#include "gui/backend.h"
+#include "gui/transport.h"
+#include "library/library.h"
+#include "queue/queue.h"
+#include "runner/runner.h"
+#include "summary/categorize.h"
+#include "summary/providers.h"
+
+namespace gui {
+
+// A program to check and its install hints (the pipeline's three rows, then
+// the providers').
+using ToolRow = summary::ToolRow;
+const std::vector<ToolRow>& pipeline_tool_rows();
+std::vector<ToolRow> all_tool_rows();
+
+// The hint shown for a row on a platform ("darwin", "linux", "windows").
+std::string tool_hint(const ToolRow& row, std::string_view platform);
+
+using LookPath = std::function<golike::Result<std::string>(std::string_view name)>;
+
+// The status of every row: found on the search path or not, with its hint.
+std::vector<ToolStatus> tool_statuses(std::string_view platform, const LookPath& look_path);
+
+// What the backend shares with the queue's hooks.
+struct Services {
+  std::string platform;
+  library::Library library;
+  EventSink sink;
+  LookPath look_path;
+  std::mutex tools_mu;
+  std::vector<ToolStatus> last_tools;
+
+  // Computes the statuses and, when they changed, keeps them and sends
+  // "tools:changed" (after the lock is released).
+  std::vector<ToolStatus> check_tools();
+};
+
+// Parts the tests replace; empty members use the real modules.
+struct BackendOptions {
+  LookPath look_path;                                   // execx::locate_tool
+  std::function<void(const std::string& home)> refresh_search_path;  // execx::extend_child_path
+  runner::RunnerOps runner_ops;
+  std::string model_base_url;
+  // Runs the topic grouping (summary::categorize_transcripts).
+  std::function<golike::Result<std::vector<summary::Assignment>>(
+      const golike::Context&, std::string_view claude_command,
+      const std::vector<summary::CategoryItem>&, const std::vector<std::string>& existing,
+      std::string_view model, const summary::StoreStep&)>
+      categorize;
+  LogFn log;  // log_line
+};
+
+class EngineBackend : public Backend, public std::enable_shared_from_this<EngineBackend> {
+ public:
+  // Works out the models folder and the home folder, then builds.
+  static golike::Result<std::shared_ptr<EngineBackend>> open(library::Library lib, std::string settings_path,
+                                                             EventSink sink, std::string platform,
+                                                             BackendOptions options = {});
+  static std::shared_ptr<EngineBackend> build(library::Library lib, std::string settings_path, EventSink sink,
+                                              std::string platform, std::string models_dir, std::string home,
+                                              BackendOptions options = {});
+
+  // Purges old deletions, creates the shutdown context and starts the worker.
+  void start_backend(const golike::Context& parent);
+  // Stops taking work: the shutdown context ends and no job can start.
+  void stop_backend();
+  // Cancels, waits up to `drain` for the running job, closes the library.
+  // True when no job was left running.
+  bool shutdown_backend(std::chrono::nanoseconds drain = std::chrono::seconds(10));
+
+  settings::Settings settings() override;
+  golike::Result<settings::Settings> reloadSettings() override;
+  golike::Result<settings::Settings> updateSettings(const settings::Patch& patch) override;
+  std::vector<ToolStatus> tools() override;
+  std::vector<ModelInfo> models() override;
+  golike::Result<std::vector<Job>> addInputs(const std::vector<std::string>& inputs,
+                                             const settings::Settings& s) override;
+  golike::Result<std::vector<Job>> addFromText(const std::string& text, const settings::Settings& s) override;
+  std::vector<Job> jobs() override;
+  golike::Status cancel(int64_t id) override;
+  golike::Status answerContext(int64_t id, bool allow) override;
+  golike::Status retry(int64_t id, const std::string& tldr_model) override;
+  golike::Status remove(int64_t id) override;
+  golike::Status confirm(int64_t id) override;
+  void clearFinished() override;
+  bool hasRunningJob() override;
+  bool prepareQuit(int64_t attempt) override;
+  void resumeQueue(int64_t attempt) override;
+  golike::Result<Job> generateTLDR(int64_t id, const settings::Settings& s) override;
+  golike::Result<LibraryPage> recent(int64_t offset) override;
+  golike::Result<SearchPage> search(const std::string& q, int64_t seq) override;
+  golike::Result<TranscriptView> transcript(int64_t id) override;
+  golike::Status delete_(int64_t id) override;
+  golike::Status undo(int64_t id) override;
+  golike::Status purge(int64_t id) override;
+  golike::Result<SourceTarget> sourceTarget(int64_t id, int64_t at_seconds) override;
+  golike::Result<ExportView> exportText(int64_t id, const std::string& format, bool timestamps) override;
+  golike::Result<std::vector<SummaryView>> indexEntries() override;
+  golike::Result<CategorizeResult> categorize(bool all, const std::string& model) override;
+
+  const std::shared_ptr<queue::Queue>& job_queue() const { return queue_; }
+  const std::string& models_folder() const { return models_dir_; }
+
+ private:
+  EngineBackend() = default;
+  void log(std::string_view message) const;
+  void library_changed() const;
+  void store_settings(settings::Settings s);
+  void cancel_shutdown_context();
+  golike::Context shutdown_context() const;
+
+  std::string settings_path_;
+  std::string models_dir_;
+  std::string home_;
+  std::string claude_command_ = "claude";
+  BackendOptions options_;
+  std::shared_ptr<Services> services_;
+  std::shared_ptr<runner::Runner> runner_;
+  std::shared_ptr<queue::Queue> queue_;
+
+  std::mutex search_mu_;
+  int64_t search_seq_ = 0;
+  std::optional<golike::CancelHandle> search_cancel_;
+
+  std::mutex grouping_mu_;
+  std::mutex settings_file_mu_;
+  mutable std::mutex settings_mu_;
+  settings::Settings settings_;
+
+  mutable std::mutex shutdown_mu_;
+  std::optional<golike::CancelHandle> shutdown_cancel_;
+};
+
+// RFC 3339 with whole seconds in the stored offset ("Z" for zero); empty
+// for no time.
+std::string transcribed_text(const std::optional<library::DateTime>& t);
+IndexEntry index_entry(const library::LibraryEntry& e);
+TranscriptView transcript_view(const library::LibraryTranscript& t);
+// The paragraphs joined by one blank, cut to at most `limit` bytes on a
+// character boundary.
+std::string excerpt_text(const library::LibraryTranscript& t, size_t limit = 4000);
+
+}  // namespace gui

@@ -1,0 +1,162 @@
+#include "gui/params.h"
+
+namespace gui {
+
+using golike::Status;
+using namespace golike::json;
+
+namespace {
+
+const FieldTable kSettingsFields{"model", "language", "tldr", "tldrModel", "fileFormat", "folder",
+                                 "fileTimestamps", "keepAudio", "groupingModel", "tldrContext",
+                                 "windowWidth", "windowHeight"};
+const FieldTable kPatchFields{"model", "language", "tldr", "tldrModel", "fileFormat", "folder",
+                              "fileTimestamps", "keepAudio", "groupingModel", "tldrContext"};
+
+template <class F>
+Status top(std::string_view json, std::string_view short_name, const FieldTable& table, F&& field) {
+  std::string type = "engine." + std::string(short_name);
+  return decode_json_struct(json, false, std::string(short_name), type,
+                            [&](Decoder& d, std::string_view type_text) {
+                              return decode_record(d, type_text, table, field);
+                            });
+}
+
+const FieldTable kAttempt{"attempt"};
+const FieldTable kText{"text", "settings"};
+const FieldTable kTldr{"id", "settings"};
+const FieldTable kInput{"inputs", "settings"};
+const FieldTable kLocal{"startLmStudio"};
+const FieldTable kPatch{"patch"};
+const FieldTable kRetry{"id", "tldrModel"};
+const FieldTable kExport{"id", "format", "timestamps"};
+const FieldTable kRecent{"offset"};
+const FieldTable kSearch{"q", "seq"};
+const FieldTable kSource{"id", "atSeconds"};
+const FieldTable kContext{"id", "allow"};
+const FieldTable kCategorize{"all", "model"};
+const FieldTable kId{"id"};
+
+}  // namespace
+
+Status decode_settings_member(Decoder& d, settings::Settings& s) {
+  return decode_record(d, "settings.Settings", kSettingsFields, [&](Decoder& d, size_t f) -> Status {
+    switch (f) {
+      case 0: return decode_string(d, s.model);
+      case 1: return decode_string(d, s.language);
+      case 2: return decode_bool(d, s.tldr);
+      case 3: return decode_string(d, s.tldrModel);
+      case 4: return decode_string(d, s.fileFormat);
+      case 5: return decode_string(d, s.folder);
+      case 6: return decode_bool(d, s.fileTimestamps);
+      case 7: return decode_bool(d, s.keepAudio);
+      case 8: return decode_string(d, s.groupingModel);
+      case 9: return decode_string(d, s.tldrContext);
+      case 10: return decode_int(d, s.windowWidth, "int");
+      case 11: return decode_int(d, s.windowHeight, "int");
+    }
+    return {};
+  });
+}
+
+Status decode_patch_member(Decoder& d, settings::Patch& p) {
+  return decode_record(d, "settings.Patch", kPatchFields, [&](Decoder& d, size_t f) -> Status {
+    switch (f) {
+      case 0: return decode_optional_text(d, p.model);
+      case 1: return decode_optional_text(d, p.language);
+      case 2: return decode_optional_flag(d, p.tldr);
+      case 3: return decode_optional_text(d, p.tldrModel);
+      case 4: return decode_optional_text(d, p.fileFormat);
+      case 5: return decode_optional_text(d, p.folder);
+      case 6: return decode_optional_flag(d, p.fileTimestamps);
+      case 7: return decode_optional_flag(d, p.keepAudio);
+      case 8: return decode_optional_text(d, p.groupingModel);
+      case 9: return decode_optional_text(d, p.tldrContext);
+    }
+    return {};
+  });
+}
+
+Status decode_params(std::string_view json, QuitParams& p) {
+  return top(json, "quitParams", kAttempt, [&](Decoder& d, size_t) { return decode_int(d, p.attempt, "int"); });
+}
+
+Status decode_params(std::string_view json, TextParams& p) {
+  return top(json, "textParams", kText, [&](Decoder& d, size_t f) {
+    return f == 0 ? decode_string(d, p.text) : decode_settings_member(d, p.settings);
+  });
+}
+
+Status decode_params(std::string_view json, TldrParams& p) {
+  return top(json, "tldrParams", kTldr, [&](Decoder& d, size_t f) {
+    return f == 0 ? decode_int(d, p.id, "int64") : decode_settings_member(d, p.settings);
+  });
+}
+
+Status decode_params(std::string_view json, InputParams& p) {
+  return top(json, "inputParams", kInput, [&](Decoder& d, size_t f) {
+    return f == 0 ? decode_string_list(d, p.inputs) : decode_settings_member(d, p.settings);
+  });
+}
+
+Status decode_params(std::string_view json, LocalParams& p) {
+  return top(json, "localParams", kLocal, [&](Decoder& d, size_t) { return decode_bool(d, p.startLmStudio); });
+}
+
+Status decode_params(std::string_view json, PatchParams& p) {
+  return top(json, "patchParams", kPatch, [&](Decoder& d, size_t) { return decode_patch_member(d, p.patch); });
+}
+
+Status decode_params(std::string_view json, RetryParams& p) {
+  return top(json, "retryParams", kRetry, [&](Decoder& d, size_t f) {
+    return f == 0 ? decode_int(d, p.id, "int") : decode_string(d, p.tldrModel);
+  });
+}
+
+Status decode_params(std::string_view json, ExportParams& p) {
+  return top(json, "exportParams", kExport, [&](Decoder& d, size_t f) -> Status {
+    switch (f) {
+      case 0: return decode_int(d, p.id, "int64");
+      case 1: return decode_string(d, p.format);
+      default: return decode_bool(d, p.timestamps);
+    }
+  });
+}
+
+Status decode_params(std::string_view json, RecentParams& p) {
+  return top(json, "recentParams", kRecent, [&](Decoder& d, size_t) { return decode_int(d, p.offset, "int"); });
+}
+
+Status decode_params(std::string_view json, SearchParams& p) {
+  return top(json, "searchParams", kSearch, [&](Decoder& d, size_t f) {
+    return f == 0 ? decode_string(d, p.q) : decode_int(d, p.seq, "int");
+  });
+}
+
+Status decode_params(std::string_view json, SourceParams& p) {
+  return top(json, "sourceParams", kSource, [&](Decoder& d, size_t f) {
+    return f == 0 ? decode_int(d, p.id, "int64") : decode_int(d, p.atSeconds, "int");
+  });
+}
+
+Status decode_params(std::string_view json, ContextParams& p) {
+  return top(json, "contextParams", kContext, [&](Decoder& d, size_t f) {
+    return f == 0 ? decode_int(d, p.id, "int") : decode_bool(d, p.allow);
+  });
+}
+
+Status decode_params(std::string_view json, CategorizeParams& p) {
+  return top(json, "categorizeParams", kCategorize, [&](Decoder& d, size_t f) {
+    return f == 0 ? decode_bool(d, p.all) : decode_string(d, p.model);
+  });
+}
+
+Status decode_params(std::string_view json, IdParams& p) {
+  return top(json, "idParams", kId, [&](Decoder& d, size_t) { return decode_int(d, p.id, "int"); });
+}
+
+Status decode_params(std::string_view json, RowParams& p) {
+  return top(json, "rowParams", kId, [&](Decoder& d, size_t) { return decode_int(d, p.id, "int64"); });
+}
+
+}  // namespace gui

@@ -1,0 +1,191 @@
+// The result records of the protocol methods in their exact wire form: keys
+// in a fixed order, every key always written, lists never null.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "golike/json/encoder.h"
+#include "golike/result.h"
+#include "queue/job.h"
+#include "queue/queue.h"
+#include "settings/settings.h"
+
+namespace gui {
+
+using golike::json::Writer;
+using ToolStatus = queue::ToolStatus;
+using Job = queue::Job;
+
+struct Hello {
+  int64_t protocol = 2;
+  std::string version;
+};
+
+struct QuitCheck {
+  bool running = false;
+};
+
+struct ModelInfo {
+  std::string alias;
+  int64_t sizeMB = 0;
+  int64_t speed = 0;
+  int64_t accuracy = 0;
+  bool downloaded = false;
+};
+
+struct IndexEntry {
+  int64_t id = 0;
+  std::string title;
+  std::string channel;
+  std::string language;
+  std::string source;
+  std::string sourceKind;
+  double durationS = 0;
+  std::string transcribed;
+  bool hasTldr = false;
+  std::string category;
+};
+
+struct HitView {
+  IndexEntry entry;
+  std::string snippet;
+  uint64_t matches = 0;
+};
+
+struct SummaryView {
+  int64_t id = 0;
+  std::string title;
+  std::string channel;
+  std::string tldr;
+  std::string excerpt;
+  std::string transcribed;
+};
+
+struct LibraryPage {
+  uint64_t total = 0;
+  std::vector<IndexEntry> items;
+};
+
+struct TermView {
+  std::string text;
+  bool exact = false;
+};
+
+struct SearchPage {
+  uint64_t total = 0;
+  uint64_t matched = 0;
+  std::vector<TermView> terms;
+  std::vector<HitView> hits;
+};
+
+struct Paragraph {
+  double startS = 0;
+  std::string text;
+};
+
+struct TranscriptView {
+  int64_t id = 0;
+  std::string title;
+  std::string source;
+  std::string sourceKind;
+  std::string channel;
+  std::string uploaded;
+  double durationS = 0;
+  std::string language;
+  std::string model;
+  std::string transcribed;
+  std::string filePath;
+  bool timed = false;
+  std::vector<Paragraph> paragraphs;
+  std::string tldr;
+  std::string tldrModel;
+  bool youTube = false;
+};
+
+struct SourceTarget {
+  std::string kind;  // "url" or "path"
+  std::string value;
+};
+
+struct ExportView {
+  std::string filename;
+  std::string content;
+};
+
+struct CategorizeResult {
+  uint64_t categorized = 0;
+  std::vector<std::string> categories;
+};
+
+struct LocalProvider {
+  std::string provider;  // wire name
+  std::vector<std::string> models;
+  std::string detail;
+};
+
+// Provider wire names by the provider order: "claude" ... "llamacpp".
+std::string provider_wire_name(int provider_index);
+
+void write_record(Writer& w, const Hello& r);
+void write_record(Writer& w, const QuitCheck& r);
+void write_record(Writer& w, const ToolStatus& r);
+void write_record(Writer& w, const ModelInfo& r);
+void write_record(Writer& w, const IndexEntry& r);
+void write_record(Writer& w, const HitView& r);
+void write_record(Writer& w, const SummaryView& r);
+void write_record(Writer& w, const LibraryPage& r);
+void write_record(Writer& w, const TermView& r);
+void write_record(Writer& w, const SearchPage& r);
+void write_record(Writer& w, const Paragraph& r);
+void write_record(Writer& w, const TranscriptView& r);
+void write_record(Writer& w, const SourceTarget& r);
+void write_record(Writer& w, const ExportView& r);
+void write_record(Writer& w, const CategorizeResult& r);
+void write_record(Writer& w, const LocalProvider& r);
+void write_record(Writer& w, const Job& r);
+void write_record(Writer& w, const settings::Settings& r);
+void write_record(Writer& w, bool r);
+void write_record(Writer& w, const std::string& r);
+
+template <class T>
+void write_record(Writer& w, const std::vector<T>& list) {
+  w.begin_array();
+  for (const auto& item : list) write_record(w, item);
+  w.end_array();
+}
+
+// The encoded JSON of a record, or the writer's error (a non-finite number).
+template <class T>
+golike::Result<std::string> encode_record(const T& r) {
+  std::string out;
+  Writer w(out);
+  write_record(w, r);
+  if (!w.ok()) return w.status().error();
+  return out;
+}
+
+// The boxed answer of one method: owns its record and encodes it once.
+class Reply {
+ public:
+  // The reply of an operation without result: null.
+  Reply() : encode_([] { return golike::Result<std::string>(std::string("null")); }) {}
+
+  template <class T>
+  static Reply of(T value) {
+    Reply r;
+    auto held = std::make_shared<T>(std::move(value));
+    r.encode_ = [held] { return encode_record(*held); };
+    return r;
+  }
+
+  golike::Result<std::string> encode() const { return encode_(); }
+
+ private:
+  std::function<golike::Result<std::string>()> encode_;
+};
+
+}  // namespace gui

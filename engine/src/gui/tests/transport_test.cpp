@@ -1,0 +1,220 @@
+#include "gui/transport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct CaptureWriter : gui::OutputWriter {
+  std::mutex mu;
+  std::string out;
+  bool fail = false;
+  int calls = 0;
+  golike::Status write_all(std::string_view b) override {
+    std::lock_guard lk(mu);
+    ++calls;
+    if (fail) return golike::Error("write /dev/stdout: broken pipe");
+    out.append(b);
+    return {};
+  }
+  std::string text() {
+    std::lock_guard lk(mu);
+    return out;
+  }
+};
+
+// Hands out the input in chunks of a chosen size.
+struct ChunkReader : gui::InputReader {
+  std::string data;
+  size_t chunk;
+  size_t pos = 0;
+  ChunkReader(std::string d, size_t c) : data(std::move(d)), chunk(c) {}
+  golike::Result<size_t> read(char* buf, size_t n) override {
+    size_t k = std::min({n, chunk, data.size() - pos});
+    std::copy_n(data.data() + pos, k, buf);
+    pos += k;
+    return k;
+  }
+};
+
+std::shared_ptr<gui::Backend> fake_backend() {
+  auto owner = std::make_shared<int>(0);
+  return std::shared_ptr<gui::Backend>(owner, reinterpret_cast<gui::Backend*>(owner.get()));
+}
+
+struct Fixture {
+  std::shared_ptr<CaptureWriter> out = std::make_shared<CaptureWriter>();
+  std::vector<std::string> logs;
+  std::mutex mu;
+  std::vector<std::string> lines;
+  std::shared_ptr<gui::Server> server;
+  explicit Fixture(gui::RequestHandler h = {}) {
+    if (!h)
+      h = [this](gui::Server&, const std::shared_ptr<gui::Backend>&, std::string line) {
+        std::lock_guard lk(mu);
+        lines.push_back(std::move(line));
+      };
+    server = std::make_shared<gui::Server>(
+        "v0.6.0", out,
+        [this](std::string_view m) {
+          std::lock_guard lk(mu);
+          logs.emplace_back(m);
+        },
+        std::move(h), nullptr);
+    server->set_backend(fake_backend());
+  }
+  std::vector<std::string> read_all(std::string input, size_t chunk) {
+    ChunkReader r(std::move(input), chunk);
+    EXPECT_TRUE(server->read_requests(r).ok());
+    EXPECT_TRUE(server->wait_requests(std::chrono::steady_clock::now() + 5s));
+    std::lock_guard lk(mu);
+    auto v = lines;
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+};
+
+TEST(Transport, ReaderSplitsTrimsAndSkipsBlankLines) {
+  for (size_t chunk : {size_t(1), size_t(3), size_t(8192)}) {
+    Fixture f;
+    auto got = f.read_all("  a \n\n \t \nb\r\n\xC2\xA0" "c\xE2\x80\xA8\nlast", chunk);
+    EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c", "last"})) << chunk;
+    EXPECT_EQ(f.out->text(), "");
+  }
+}
+
+TEST(Transport, OverlongLineGetsAnErrorAndReadingGoesOn) {
+  Fixture f;
+  std::string big(gui::kMaxRequestLine + 10, 'x');
+  auto got = f.read_all(big + "\nnext\n", 1 << 20);
+  EXPECT_EQ(got, std::vector<std::string>{"next"});
+  EXPECT_EQ(f.out->text(),
+            "{\"id\":0,\"error\":{\"code\":\"invalid\",\"message\":\"invalid request: line longer than " +
+                std::to_string(gui::kMaxRequestLine) + " bytes\"}}\n");
+}
+
+TEST(Transport, NoBackendEndsTheReader) {
+  Fixture f;
+  f.server->set_backend(nullptr);
+  ChunkReader r("x\n", 10);
+  auto st = f.server->read_requests(r);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().text(), "engine: no backend");
+}
+
+TEST(Transport, LinesAreEscapedAndWholeUnderConcurrentWriters) {
+  Fixture f;
+  f.server->write_line("{\"t\":\"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\"}");
+  EXPECT_EQ(f.out->text(), "{\"t\":\"a\\u2028b\\u2029c\"}\n");
+  f.out->out.clear();
+  std::vector<std::thread> ts;
+  for (int i = 0; i < 8; ++i)
+    ts.emplace_back([&, i] {
+      for (int k = 0; k < 200; ++k) f.server->write_line(std::string(100, char('a' + i)));
+    });
+  for (auto& t : ts) t.join();
+  std::string all = f.out->text();
+  size_t lines = 0;
+  for (size_t p = 0; p < all.size(); p += 101) {
+    ASSERT_EQ(all[p + 100], '\n');
+    EXPECT_EQ(all.substr(p, 100), std::string(100, all[p]));
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1600u);
+}
+
+TEST(Transport, WriteFailureIsLoggedOnce) {
+  Fixture f;
+  f.out->fail = true;
+  f.server->write_line("a");
+  f.server->write_line("b");
+  EXPECT_EQ(f.out->calls, 2);
+  ASSERT_EQ(f.logs.size(), 1u);
+  EXPECT_EQ(f.logs[0], "engine: writing: write /dev/stdout: broken pipe (later write errors are not logged)");
+}
+
+TEST(Transport, ErrorResponseEscapesTheMessage) {
+  Fixture f;
+  f.server->write_error_response(-3, "unknown_method", "unknown method \"a\\b\"\n");
+  EXPECT_EQ(f.out->text(),
+            "{\"id\":-3,\"error\":{\"code\":\"unknown_method\",\"message\":\"unknown method \\\"a\\\\b\\\"\\n\"}}\n");
+}
+
+TEST(Transport, ClosedOutputDropsLines) {
+  Fixture f;
+  f.server->close_output();
+  f.server->write_result(1, "null");
+  EXPECT_EQ(f.out->text(), "");
+}
+
+TEST(Transport, WaitRequestsTimesOutAndClosingDropsNewLines) {
+  std::atomic<bool> release{false};
+  Fixture f([&](gui::Server& s, const std::shared_ptr<gui::Backend>&, std::string line) {
+    while (!release) std::this_thread::sleep_for(1ms);
+    s.write_result(1, line);
+  });
+  f.server->spawn_request("slow", fake_backend());
+  EXPECT_FALSE(f.server->wait_requests(std::chrono::steady_clock::now() + 50ms));
+  f.server->spawn_request("late", fake_backend());  // dropped: closing
+  release = true;
+  EXPECT_TRUE(f.server->wait_requests(std::chrono::steady_clock::now() + 5s));
+  EXPECT_EQ(f.out->text(), "{\"id\":1,\"result\":slow}\n");
+}
+
+TEST(Transport, EventSinkDropsEventsOnceTheServerIsGone) {
+  auto out = std::make_shared<CaptureWriter>();
+  int encoded = 0;
+  auto server = std::make_shared<gui::Server>("v", out, nullptr, nullptr,
+                                              [&](const gui::Event&) -> golike::Result<std::string> {
+                                                ++encoded;
+                                                return std::string("{\"event\":\"library:changed\",\"data\":null}");
+                                              });
+  gui::EventSink sink{std::weak_ptr<gui::Server>(server)};
+  const gui::Event* none = nullptr;
+  sink.send(*reinterpret_cast<const gui::Event*>(&none));
+  server.reset();
+  sink.send(*reinterpret_cast<const gui::Event*>(&none));
+  EXPECT_EQ(encoded, 1);
+  EXPECT_EQ(out->text(), "{\"event\":\"library:changed\",\"data\":null}\n");
+}
+
+TEST(Transport, SignalDescriptions) {
+  EXPECT_EQ(gui::signal_description(15), "terminated");
+  EXPECT_EQ(gui::signal_description(2), "interrupt");
+  EXPECT_EQ(gui::signal_description(31), "bad system call");
+  EXPECT_EQ(gui::signal_description(40), "signal 40");
+}
+
+TEST(Transport, ServeEndsAtEndOfInputAndStopsTheBackend) {
+  Fixture f;
+  int stopped = 0;
+  auto input = std::make_shared<ChunkReader>("a\nb\n", 100);
+  auto st = gui::serve(f.server, nullptr, gui::ServeHooks{[&] { ++stopped; }}, 5000ms, input);
+  EXPECT_TRUE(st.ok());
+  EXPECT_EQ(stopped, 1);
+  EXPECT_EQ(f.server->running_requests(), 0u);
+}
+
+TEST(Transport, ServeStopsOnASignalMessageAndLogsIt) {
+  Fixture f;
+  auto channel = std::make_shared<gui::SignalChannel>();
+  channel->send("terminated");
+  // An input that ends only after the signal has been handled.
+  struct Late : gui::InputReader {
+    golike::Result<size_t> read(char*, size_t) override {
+      std::this_thread::sleep_for(300ms);
+      return size_t(0);
+    }
+  };
+  auto st = gui::serve(f.server, channel, {}, 1000ms, std::make_shared<Late>());
+  EXPECT_TRUE(st.ok());
+  std::this_thread::sleep_for(400ms);  // let the reader finish before the fixture goes
+  ASSERT_FALSE(f.logs.empty());
+  EXPECT_EQ(f.logs[0], "engine: terminated; shutting down");
+}
+
+}  // namespace

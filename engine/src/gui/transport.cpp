@@ -1,0 +1,475 @@
+#include "gui/transport.h"
+
+#include <fmt/format.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+namespace gui {
+
+using golike::Error;
+using golike::Result;
+using golike::Status;
+
+golike::Status FdWriter::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      return Error(fmt::format("write {}: {}", path_, std::strerror(e)), {}, e);
+    }
+    if (n == 0) return Error("failed to write whole buffer");
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+golike::Result<size_t> FdReader::read(char* buf, size_t n) {
+  for (;;) {
+    ssize_t r = ::read(fd_, buf, n);
+    if (r >= 0) return static_cast<size_t>(r);
+    if (errno == EINTR) continue;
+    int e = errno;
+    return Error(fmt::format("read /dev/stdin: {}", std::strerror(e)), {}, e);
+  }
+}
+
+void log_line(std::string_view message) {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &tm);
+  std::string line = fmt::format("{} {}\n", stamp, message);
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    ssize_t n = ::write(2, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+std::string escape_line_separators(std::string text) {
+  // U+2028 is E2 80 A8, U+2029 is E2 80 A9.
+  if (text.find("\xE2\x80\xA8") == std::string::npos && text.find("\xE2\x80\xA9") == std::string::npos)
+    return text;
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i + 2 < text.size() && text[i] == '\xE2' && text[i + 1] == '\x80' &&
+        (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+      out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+Server::Server(std::string version, std::shared_ptr<OutputWriter> output, LogFn log,
+               RequestHandler handler, EventEncoder event_encoder)
+    : version_(std::move(version)),
+      log_(std::move(log)),
+      handler_(std::move(handler)),
+      event_encoder_(std::move(event_encoder)),
+      output_(std::move(output)) {}
+
+void Server::log(std::string_view message) const {
+  if (log_) log_(message);
+}
+
+void Server::set_backend(std::shared_ptr<Backend> backend) {
+  std::lock_guard lk(backend_mu_);
+  backend_ = std::move(backend);
+}
+
+std::shared_ptr<Backend> Server::backend() const {
+  std::lock_guard lk(backend_mu_);
+  return backend_;
+}
+
+void Server::write_line(std::string text) {
+  std::string line = escape_line_separators(std::move(text));
+  line += '\n';
+  std::optional<Error> failure;
+  {
+    std::lock_guard lk(out_mu_);
+    if (output_closed_ || !output_) return;
+    Status st = output_->write_all(line);
+    if (!st.ok() && !write_error_logged_) {
+      write_error_logged_ = true;
+      failure = st.error();
+    }
+  }
+  if (failure) log(fmt::format("engine: writing: {} (later write errors are not logged)", failure->text()));
+}
+
+namespace {
+// JSON string form used for codes and messages: quotes, backslashes and
+// control characters escaped; other bytes as they are.
+void append_json_string(std::string& out, std::string_view s) {
+  static const char* hex = "0123456789abcdef";
+  out += '"';
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+}
+}  // namespace
+
+void Server::write_result(int64_t id, std::string_view result_json) {
+  std::string line;
+  line.reserve(result_json.size() + 32);
+  line += "{\"id\":";
+  line += std::to_string(id);
+  line += ",\"result\":";
+  line += result_json;
+  line += '}';
+  write_line(std::move(line));
+}
+
+void Server::write_error_response(int64_t id, std::string_view code, std::string_view message) {
+  std::string line = "{\"id\":" + std::to_string(id) + ",\"error\":{\"code\":";
+  append_json_string(line, code);
+  line += ",\"message\":";
+  append_json_string(line, message);
+  line += "}}";
+  write_line(std::move(line));
+}
+
+void Server::write_event(const Event& event) {
+  if (!event_encoder_) return;
+  auto line = event_encoder_(event);
+  if (!line.ok()) {
+    log(line.error().text());
+    return;
+  }
+  write_line(std::move(line).value());
+}
+
+void Server::close_output() {
+  std::lock_guard lk(out_mu_);
+  output_closed_ = true;
+}
+
+bool Server::begin_request() {
+  std::lock_guard lk(req_mu_);
+  if (closing_) return false;
+  ++running_;
+  return true;
+}
+
+void Server::end_request() {
+  std::lock_guard lk(req_mu_);
+  if (running_ > 0 && --running_ == 0) req_cv_.notify_all();
+}
+
+bool Server::wait_requests(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lk(req_mu_);
+  closing_ = true;
+  while (running_ != 0) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    req_cv_.wait_until(lk, deadline);
+  }
+  return true;
+}
+
+size_t Server::running_requests() const {
+  std::lock_guard lk(req_mu_);
+  return running_;
+}
+
+void Server::spawn_request(std::string line, const std::shared_ptr<Backend>& backend) {
+  if (!begin_request()) return;
+  std::shared_ptr<Server> self = shared_from_this();
+  try {
+    std::thread([self, backend, line = std::move(line)]() mutable {
+      // The count is given back however the handling ends.
+      struct Done {
+        Server* s;
+        ~Done() { s->end_request(); }
+      } done{self.get()};
+      try {
+        if (self->handler_) self->handler_(*self, backend, std::move(line));
+      } catch (const std::exception& e) {
+        self->log(fmt::format("engine: request: {}", e.what()));
+      }
+    }).detach();
+  } catch (const std::exception& e) {
+    end_request();
+    log(fmt::format("engine: starting a thread: {}", e.what()));
+  }
+}
+
+namespace {
+// Unicode white space at either end, as UTF-8.
+size_t space_len_front(std::string_view s) {
+  if (s.empty()) return 0;
+  unsigned char c = s[0];
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+  if (c == 0xC2 && s.size() >= 2 && (static_cast<unsigned char>(s[1]) == 0x85 || static_cast<unsigned char>(s[1]) == 0xA0))
+    return 2;
+  if (s.size() >= 3) {
+    unsigned char c1 = s[1], c2 = s[2];
+    if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;                       // U+1680
+    if (c == 0xE2 && c1 == 0x80 && (c2 <= 0x8A || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF)) return 3;  // U+2000-200A, 2028, 2029, 202F
+    if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;                       // U+205F
+    if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;                       // U+3000
+  }
+  return 0;
+}
+size_t space_len_back(std::string_view s) {
+  if (s.empty()) return 0;
+  unsigned char c = s.back();
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+  if (s.size() >= 2 && space_len_front(s.substr(s.size() - 2)) == 2) return 2;
+  if (s.size() >= 3 && space_len_front(s.substr(s.size() - 3)) == 3) return 3;
+  return 0;
+}
+}  // namespace
+
+std::string_view trim_line(std::string_view s) {
+  while (size_t n = space_len_front(s)) s.remove_prefix(n);
+  while (size_t n = space_len_back(s)) s.remove_suffix(n);
+  return s;
+}
+
+golike::Status Server::read_requests(InputReader& input) {
+  std::shared_ptr<Backend> backend = this->backend();
+  if (!backend) return Error("engine: no backend");
+  std::string pending;
+  bool overlong = false;  // skipping the rest of a line that was too long
+  char buf[8192];
+  auto take_line = [&](std::string_view line) {
+    std::string_view t = trim_line(line);
+    if (!t.empty()) spawn_request(std::string(t), backend);
+  };
+  for (;;) {
+    auto n = input.read(buf, sizeof buf);
+    if (!n.ok()) return n.error();
+    if (*n == 0) break;
+    std::string_view chunk(buf, *n);
+    while (!chunk.empty()) {
+      size_t nl = chunk.find('\n');
+      std::string_view part = chunk.substr(0, nl);
+      if (overlong) {
+        if (nl == std::string_view::npos) break;
+        overlong = false;
+      } else if (pending.size() + part.size() > kMaxRequestLine) {
+        pending.clear();
+        pending.shrink_to_fit();
+        write_error_response(0, "invalid",
+                             fmt::format("invalid request: line longer than {} bytes", kMaxRequestLine));
+        if (nl == std::string_view::npos) {
+          overlong = true;
+          break;
+        }
+      } else if (nl == std::string_view::npos) {
+        pending.append(part);
+        break;
+      } else if (pending.empty()) {
+        take_line(part);
+      } else {
+        pending.append(part);
+        take_line(pending);
+        pending.clear();
+      }
+      chunk.remove_prefix(nl + 1);
+    }
+  }
+  if (!overlong && !pending.empty()) take_line(pending);
+  return {};
+}
+
+void EventSink::send(const Event& event) const {
+  if (auto server = server_.lock()) server->write_event(event);
+}
+
+std::string signal_description(int signo) {
+  static const char* names[] = {
+      "hangup", "interrupt", "quit", "illegal instruction", "trace/breakpoint trap", "aborted",
+      "bus error", "floating point exception", "killed", "user defined signal 1",
+      "segmentation fault", "user defined signal 2", "broken pipe", "alarm clock", "terminated",
+      "stack fault", "child exited", "continued", "stopped (signal)", "stopped",
+      "stopped (tty input)", "stopped (tty output)", "urgent I/O condition",
+      "CPU time limit exceeded", "file size limit exceeded", "virtual timer expired",
+      "profiling timer expired", "window changed", "I/O possible", "power failure",
+      "bad system call"};
+  if (signo >= 1 && signo <= 31) return names[signo - 1];
+  return fmt::format("signal {}", signo);
+}
+
+void SignalChannel::send(std::string description) {
+  std::lock_guard lk(mu_);
+  if (!msg_ && !closed_) msg_ = std::move(description);
+  cv_.notify_all();
+}
+
+void SignalChannel::close() {
+  std::lock_guard lk(mu_);
+  closed_ = true;
+  cv_.notify_all();
+}
+
+std::optional<std::string> SignalChannel::receive() {
+  std::unique_lock lk(mu_);
+  cv_.wait(lk, [&] { return msg_.has_value() || closed_; });
+  return msg_;
+}
+
+namespace {
+std::atomic<int> g_signal_cell{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void store_signal(int signo) { g_signal_cell.store(signo, std::memory_order_relaxed); }
+
+bool register_handler(int signo) {
+  struct sigaction sa {};
+  sa.sa_handler = store_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  return sigaction(signo, &sa, nullptr) == 0;
+}
+}  // namespace
+
+std::shared_ptr<SignalWatcher> SignalWatcher::start() {
+  if (!register_handler(SIGTERM) || !register_handler(SIGINT)) return nullptr;
+  std::shared_ptr<SignalWatcher> w(new SignalWatcher());
+  w->channel_ = std::make_shared<SignalChannel>();
+  w->stop_ = std::make_shared<std::atomic<bool>>(false);
+  auto channel = w->channel_;
+  auto stop = w->stop_;
+  auto thread = std::make_shared<std::thread>([channel, stop] {
+    for (;;) {
+      int signo = g_signal_cell.load(std::memory_order_relaxed);
+      if (signo != 0) {
+        channel->send(signal_description(signo));
+        return;
+      }
+      if (stop->load()) {
+        channel->close();
+        return;
+      }
+      struct timespec ts {0, 50 * 1000 * 1000}, rem{};
+      while (nanosleep(&ts, &rem) != 0 && errno == EINTR) ts = rem;
+    }
+  });
+  w->thread_ = thread;
+  return w;
+}
+
+void SignalWatcher::stop() {
+  if (!stop_) return;
+  stop_->store(true);
+  if (auto t = std::static_pointer_cast<std::thread>(thread_); t && t->joinable()) t->join();
+}
+
+SignalWatcher::~SignalWatcher() { stop(); }
+
+namespace {
+struct StopMessage {
+  bool reader_ended = false;
+  Status reader_result;
+  std::string signal;
+};
+
+// Multi-producer channel of the serve loop; receive gives nothing once every
+// sender is gone without a message.
+struct StopChannel {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::deque<StopMessage> queue;
+  int senders = 0;
+
+  void send(StopMessage m) {
+    std::lock_guard lk(mu);
+    queue.push_back(std::move(m));
+    cv.notify_all();
+  }
+  void add_sender() {
+    std::lock_guard lk(mu);
+    ++senders;
+  }
+  void drop_sender() {
+    std::lock_guard lk(mu);
+    --senders;
+    cv.notify_all();
+  }
+  std::optional<StopMessage> receive() {
+    std::unique_lock lk(mu);
+    cv.wait(lk, [&] { return !queue.empty() || senders == 0; });
+    if (queue.empty()) return std::nullopt;
+    StopMessage m = std::move(queue.front());
+    queue.pop_front();
+    return m;
+  }
+};
+}  // namespace
+
+golike::Status serve(const std::shared_ptr<Server>& server, std::shared_ptr<SignalChannel> signals,
+                     const ServeHooks& hooks, std::chrono::milliseconds grace,
+                     std::shared_ptr<InputReader> input) {
+  auto stop = std::make_shared<StopChannel>();
+  stop->add_sender();
+  // The reader is never joined: it may stay blocked on its input until the
+  // process ends, so it owns what it uses.
+  std::thread([stop, server, input] {
+    Status st = server->read_requests(*input);
+    StopMessage m;
+    m.reader_ended = true;
+    m.reader_result = std::move(st);
+    stop->send(std::move(m));
+    stop->drop_sender();
+  }).detach();
+  if (signals) {
+    stop->add_sender();
+    std::thread([stop, signals] {
+      if (auto d = signals->receive()) {
+        StopMessage m;
+        m.signal = std::move(*d);
+        stop->send(std::move(m));
+      }
+      stop->drop_sender();
+    }).detach();
+  }
+
+  Status result;
+  if (auto m = stop->receive()) {
+    if (m->reader_ended) {
+      result = std::move(m->reader_result);
+    } else {
+      server->log(fmt::format("engine: {}; shutting down", m->signal));
+    }
+  }
+  if (hooks.stop_backend) hooks.stop_backend();
+  if (!server->wait_requests(std::chrono::steady_clock::now() + grace)) {
+    auto secs = std::chrono::duration_cast<std::chrono::seconds>(grace);
+    std::string text = secs == grace ? fmt::format("{}s", secs.count())
+                                     : fmt::format("{}ms", grace.count());
+    server->log(fmt::format("engine: requests still running after {}; shutting down anyway", text));
+  }
+  return result;
+}
+
+}  // namespace gui
