@@ -92,6 +92,12 @@ std::string_view Stmt::text_view(int col) const {
 
 // ---- Conn ------------------------------------------------------------------
 
+namespace {
+std::atomic<int> open_conns{0};
+}
+
+int Conn::open_count() { return open_conns.load(); }
+
 golike::Result<std::shared_ptr<Conn>> Conn::open(const std::string& path) {
   std::shared_ptr<Conn> c(new Conn());
   sqlite3* db = nullptr;
@@ -104,6 +110,7 @@ golike::Result<std::shared_ptr<Conn>> Conn::open(const std::string& path) {
     return err;
   }
   c->db_ = db;
+  open_conns.fetch_add(1);
   sqlite3_extended_result_codes(db, 1);
   rc = sqlite3_busy_timeout(db, 5000);
   if (rc != SQLITE_OK) {
@@ -188,6 +195,7 @@ golike::Status Conn::close() {
     sqlite3_close_v2(db_);  // frees it once the last statement is finalised
   }
   db_ = nullptr;
+  open_conns.fetch_sub(1);
   return result;
 }
 

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -98,6 +99,8 @@ class Conn {
   golike::Status exec(const char* sql);  // a batch without values
   void interrupt();
   golike::Status close();
+  // Connections open in this process (for tests of the pool).
+  static int open_count();
   bool in_transaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
   int64_t last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
   int64_t changes() const { return sqlite3_changes64(db_); }
@@ -213,6 +216,10 @@ golike::Result<T> in_read_transaction(const golike::Context& ctx, Conn& c,
 // Opening's steps after the connection: the schema.
 golike::Status migrate(Conn& c, const std::string& path);
 inline constexpr int64_t schema_version = 2;
+// The refusals of a version this build cannot migrate.
+golike::Status check_version(int64_t version, const std::string& path);
+// user_version read without changing the file (no journal switch).
+golike::Result<int64_t> stored_version(const std::string& path);
 
 // Shared pieces of the operations.
 golike::Result<int64_t> insert_transcript(Conn& c, const LibraryTranscript& t);

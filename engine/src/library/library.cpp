@@ -103,6 +103,11 @@ Result<Library> open_library(const std::string& path) {
     if (::chmod(dir.c_str(), 0700) != 0) return sysfs::path_error("chmod", dir, errno);
   }
   if (auto s = prepare_file(path); !s.ok()) return s.error();
+  // A database this build cannot migrate is refused before anything (even
+  // the switch to WAL) writes to it.
+  if (auto v = db::stored_version(path); v.ok()) {
+    if (auto s = db::check_version(*v, path); !s.ok()) return s.error();
+  }
 
   auto state = std::make_shared<Library::State>();
   state->path = path;

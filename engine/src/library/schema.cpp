@@ -6,6 +6,8 @@
 
 namespace library::db {
 
+golike::Status check_version(int64_t version, const std::string& path);
+
 namespace {
 
 const char* const migrations[] = {
@@ -49,18 +51,19 @@ static_assert(sizeof(migrations) / sizeof(migrations[0]) == schema_version);
 // The version texts are fixed too; PRAGMA takes no bound values.
 const char* const set_version[] = {"PRAGMA user_version = 1", "PRAGMA user_version = 2"};
 
-golike::Status run_migrations(Conn& c, const std::string& path) {
+golike::Result<int64_t> read_version(Conn& c) {
   auto st = c.prepare("PRAGMA user_version");
   if (!st.ok()) return st.error();
   auto row = st->step();
   if (!row.ok()) return row.error();
-  int64_t version = *row ? st->int64(0) : 0;
-  st = golike::Result<Stmt>(Stmt());  // done with it before the batch runs
-  if (version < 0)
-    return golike::Error(fmt::format("library {} has an invalid schema version {}", path, version));
-  if (version > schema_version)
-    return golike::Error(fmt::format("library database version {} is newer than this build supports ({})",
-                                     version, schema_version));
+  return *row ? st->int64(0) : 0;
+}
+
+golike::Status run_migrations(Conn& c, const std::string& path) {
+  auto v = read_version(c);
+  if (!v.ok()) return v.error();
+  int64_t version = *v;
+  GOLIKE_TRY(check_version(version, path));
   for (int64_t n = version + 1; n <= schema_version; ++n) {
     if (auto s = c.exec(migrations[n - 1]); !s.ok())
       return golike::wrap_with_context(s.error(), fmt::format("migration {}", n));
@@ -70,6 +73,44 @@ golike::Status run_migrations(Conn& c, const std::string& path) {
 }
 
 }  // namespace
+
+golike::Status check_version(int64_t version, const std::string& path) {
+  if (version < 0)
+    return golike::Error(fmt::format("library {} has an invalid schema version {}", path, version));
+  if (version > schema_version)
+    return golike::Error(fmt::format(
+        "library database version {} is newer than this build supports ({})", version,
+        schema_version));
+  return {};
+}
+
+golike::Result<int64_t> stored_version(const std::string& path) {
+  // A bare connection: no journal switch, nothing written.
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    auto err = sqlite_error(db, rc);
+    sqlite3_close(db);
+    return err;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_stmt* st = nullptr;
+  rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr);
+  golike::Result<int64_t> out = int64_t{0};
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+      out = static_cast<int64_t>(sqlite3_column_int64(st, 0));
+    } else if (rc != SQLITE_DONE) {
+      out = sqlite_error(db, rc);
+    }
+  } else {
+    out = sqlite_error(db, rc);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return out;
+}
 
 golike::Status migrate(Conn& c, const std::string& path) {
   if (auto s = c.exec("BEGIN IMMEDIATE"); !s.ok()) return s.error();
