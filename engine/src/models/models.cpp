@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <strings.h>
 #include <mutex>
 #include <thread>
 
@@ -136,6 +137,7 @@ struct Transfer {
   CURL* curl = nullptr;
 
   long status = 0;
+  std::string location;  // Location header of the current response
   bool headers_done = false;
   bool canceled = false;
   std::optional<golike::Error> failure;  // our own failure (write, temp file)
@@ -150,11 +152,20 @@ struct Transfer {
   bool on_headers_end() {
     long code = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-    if (code >= 300 && code < 400) {
-      char* location = nullptr;
-      curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
-      if (location != nullptr) return true;  // curl follows it (to https only)
+    if (code >= 300 && code < 400 && !location.empty()) {
+      // curl follows redirects to https addresses only; refuse any other
+      // here so the failure says why.
+      char* next = nullptr;
+      curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
+      std::string target = next != nullptr ? std::string(next) : location;
+      auto u = golike::parse_url(target);
+      location.clear();
+      if (u && u->scheme == "https") return true;
+      failure = golike::Error("redirect to " + golike::quote(golike::strip_url_user(target)) +
+                              " refused: only https addresses are followed");
+      return false;
     }
+    location.clear();
     if (code == 100) return true;
     status = code;
     headers_done = true;
@@ -204,10 +215,14 @@ struct Transfer {
 size_t header_cb(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t len = size * n;
-  if (len == 2 && data[0] == '\r' && data[1] == '\n') {
+  std::string_view line(data, len);
+  if (line == "\r\n" || line == "\n") {
     if (!t->on_headers_end()) return 0;
-  } else if (len == 1 && data[0] == '\n') {
-    if (!t->on_headers_end()) return 0;
+  } else if (line.size() > 9 && strncasecmp(line.data(), "location:", 9) == 0) {
+    std::string_view v = line.substr(9);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' ')) v.remove_suffix(1);
+    t->location = std::string(v);
   }
   return len;
 }
@@ -333,6 +348,7 @@ golike::Status download_model(const golike::Context& ctx, const DownloadSettings
   if (!t.headers_done) {
     drop_tmp();
     if (t.canceled || ctx.is_done()) return download_error(get_error(address, golike::canceled_error()));
+    if (t.failure) return download_error(get_error(address, *t.failure));
     return download_error(get_error(address, golike::Error(curl_text)));
   }
   if (t.status != 200) {
