@@ -181,7 +181,9 @@ std::string FlagSet::string_value(std::string_view name) const {
 
 void FlagSet::write_output(std::string_view bytes) { out_->write(bytes); }
 
-std::string FlagSet::usage_text() const {
+std::string FlagSet::usage_text() const { return header_ + usage_entries(); }
+
+std::string FlagSet::usage_entries() const {
   std::vector<const Flag*> sorted;
   for (const Flag& f : flags_) sorted.push_back(&f);
   std::stable_sort(sorted.begin(), sorted.end(),
@@ -219,7 +221,7 @@ std::string FlagSet::usage_text() const {
 
 void FlagSet::print_usage() {
   write_output(header_);
-  write_output(usage_text());
+  write_output(usage_entries());
 }
 
 Error FlagSet::fail_usage(const std::string& message) {

@@ -70,6 +70,8 @@ class FlagSet {
 
   // The usage header and one entry per flag, sorted by name.
   std::string usage_text() const;
+  // The entries alone.
+  std::string usage_entries() const;
   void print_usage();
   // Writes message + "\n", then the usage; gives the message as an error.
   Error fail_usage(const std::string& message);

@@ -31,6 +31,7 @@ TEST(Flags, EngineUsageText) {
   EngineFlags f;
   f.set.print_usage();
   EXPECT_EQ(f.buf.str(), kEngineUsage);
+  EXPECT_EQ(f.set.usage_text(), kEngineUsage);
 }
 
 TEST(Flags, NoArgumentsWritesNothing) {
