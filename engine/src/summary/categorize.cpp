@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <limits>
+
+#include "golike/json/value.h"
 #include "summary/providers.h"
 #include "summary/text.h"
 
@@ -68,8 +71,43 @@ std::string categorize_prompt(const CategorySet& set, const std::vector<Category
   return out;
 }
 
-golike::Result<std::map<int64_t, std::string>> parse_category_answer(std::string_view) {
-  return golike::not_available_error();
+namespace {
+
+// A trimmed key that is a non-negative decimal integer (optional "+") within
+// the signed 64-bit range.
+std::optional<int64_t> id_key(std::string_view key) {
+  key = text::trim_space(key);
+  if (!key.empty() && key[0] == '+') key.remove_prefix(1);
+  if (key.empty()) return std::nullopt;
+  int64_t n = 0;
+  for (char ch : key) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    int d = ch - '0';
+    if (n > (std::numeric_limits<int64_t>::max() - d) / 10) return std::nullopt;
+    n = n * 10 + d;
+  }
+  return n;
+}
+
+}  // namespace
+
+golike::Result<std::map<int64_t, std::string>> parse_category_answer(std::string_view answer) {
+  size_t open = answer.find('{');
+  size_t close = answer.rfind('}');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+    return golike::Error("model gave no categories: " + answer_excerpt(answer));
+  auto doc = golike::json::Value::parse(answer.substr(open, close - open + 1));
+  if (!doc.ok())
+    return golike::Error(fmt::format("model's categories aren't JSON ({}): {}", doc.error().text(),
+                                     answer_excerpt(answer)));
+  std::map<int64_t, std::string> out;
+  if (!doc->is_object()) return out;
+  for (const auto& m : doc->members()) {
+    auto id = id_key(m.key);
+    if (!id || !m.value.is_string()) continue;
+    out[*id] = m.value.text();
+  }
+  return out;
 }
 
 golike::Result<std::vector<Assignment>> categorize_transcripts(

@@ -2,6 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "render/filename.h"
 #include "summary/local.h"
 #include "summary/text.h"
 
@@ -282,19 +287,108 @@ std::string join_paragraphs(const std::vector<transcriptfile::Paragraph>& paragr
   return out;
 }
 
-golike::Status write_and_close(golike::File, const std::string&, std::string_view, bool) {
-  return golike::not_available_error();
+golike::Status write_and_close(golike::File file, const std::string& path,
+                               std::string_view content, bool remove_on_failure) {
+  std::optional<golike::Error> err;
+  size_t off = 0;
+  while (off < content.size()) {
+    ssize_t n = ::write(file.fd(), content.data() + off, content.size() - off);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = golike::path_error("write", path, errno);
+      break;
+    }
+    if (n == 0) {
+      err = golike::Error::wrap("write " + path, golike::Error("failed to write whole buffer"));
+      break;
+    }
+    off += static_cast<size_t>(n);
+  }
+  auto closed = file.close();
+  if (!err && !closed.ok()) err = closed.error();
+  if (!err) return {};
+  if (remove_on_failure) (void)golike::remove(path);
+  return *err;
 }
 
-golike::Status generate_tldr(const golike::Context&, const runner::JobSettings&,
-                             const queue::JobHooks&, pipeline::TranscriptRecord&,
-                             const std::string&, const std::string&) {
-  return golike::not_available_error();
+golike::Status generate_tldr(const golike::Context& ctx, const runner::JobSettings& settings,
+                             const queue::JobHooks& hooks, pipeline::TranscriptRecord& record,
+                             const std::string& text, const std::string& transcript_path) {
+  if (hooks.set_stage) hooks.set_stage(queue::Stage::Summarizing);
+  summary_request req{record.title, record.channel, record.language, text};
+  auto tldr = summarize(ctx, req, settings.tldr_model, settings.context, hooks.ask_context,
+                        hooks.set_status_line);
+  if (!tldr.ok()) {
+    if (ctx.is_done()) return golike::canceled_error();
+    return golike::tldr_error(tldr.error());
+  }
+  if (ctx.is_done()) return golike::canceled_error();
+  if (record.library_id != 0 && settings.library) {
+    auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+    auto st = settings.library->set_tldr(ctx, record.library_id, *tldr, settings.tldr_model, now);
+    if (!st.ok()) {
+      if (auto e = runner::library_step_error(settings, ctx, hooks, st.error())) return *e;
+    }
+  }
+  if (!transcript_path.empty() && settings.has_file) {
+    std::string side = transcriptfile::tldr_side_path(transcript_path);
+    auto created = render::create_free_file(side, {});
+    if (!created.ok()) return created.error();
+    std::string path = text::valid_utf8(created->path);
+    std::string content = transcriptfile::render_tldr_file(record.metadata(), *tldr);
+    auto st = write_and_close(std::move(created->file), created->path, content, true);
+    if (!st.ok()) return st.error();
+    record.tldr_path = path;
+    if (hooks.tldr_stored) hooks.tldr_stored(path);
+  }
+  return {};
 }
 
-TldrFromLibrary tldr_from_library(const golike::Context&, int64_t, const runner::JobSettings&,
-                                  const queue::JobHooks&) {
-  return {pipeline::TranscriptRecord{}, golike::not_available_error()};
+TldrFromLibrary tldr_from_library(const golike::Context& ctx, int64_t transcript_id,
+                                  const runner::JobSettings& settings,
+                                  const queue::JobHooks& hooks) {
+  TldrFromLibrary out;
+  if (!settings.library) {
+    out.status = golike::Error("no library to summarize from");
+    return out;
+  }
+  auto entry = settings.library->get(ctx, transcript_id);
+  if (!entry.ok()) {
+    out.status = library::is_not_found(entry.error()) ? library::deleted_error() : entry.error();
+    return out;
+  }
+  pipeline::TranscriptRecord& rec = out.record;
+  rec.title = entry->title;
+  rec.source = entry->source;
+  rec.channel = entry->channel;
+  rec.uploaded = entry->uploaded;
+  rec.duration = entry->duration;
+  rec.language = entry->language;
+  rec.model = entry->model;
+  if (entry->transcribed)
+    rec.transcribed = *entry->transcribed;
+  rec.library_id = entry->id;
+  if (entry->paragraphs.empty()) {
+    out.status = golike::Error("the transcript has no text to summarize");
+    return out;
+  }
+  std::string path;
+  if (!entry->filePath.empty()) {
+    auto st = golike::stat(entry->filePath);
+    if (st.ok() && !st->is_dir()) path = entry->filePath;
+  }
+  rec.path = path;
+  std::string joined;
+  for (size_t i = 0; i < entry->paragraphs.size(); ++i) {
+    if (i) joined += "\n\n";
+    joined += entry->paragraphs[i].text;
+  }
+  auto st = generate_tldr(ctx, settings, hooks, rec, joined, path);
+  if (!st.ok() && library::is_not_found(st.error()) && !st.error().is(golike::kind::Canceled))
+    out.status = library::deleted_error();
+  else
+    out.status = st;
+  return out;
 }
 
 }  // namespace summary

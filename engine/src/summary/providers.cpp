@@ -3,6 +3,17 @@
 #include <array>
 #include <mutex>
 
+#include <fcntl.h>
+
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "execx/execx.h"
+#include "golike/json/catalogue.h"
+#include "golike/json/value.h"
+#include "golike/os.h"
+#include "summary/local.h"
 #include "summary/text.h"
 
 namespace summary {
@@ -148,25 +159,188 @@ bool deadline_wait(const golike::Context& ctx, std::chrono::nanoseconds d) {
   return ctx.wait_done(d);
 }
 
-golike::Result<std::string> run_provider(const golike::Context&, std::string_view,
-                                         std::string_view, std::string_view,
-                                         std::string_view, const ContextPlan&) {
-  return golike::not_available_error();
+namespace {
+
+// Removes the work directory on every way out; a failure is ignored.
+struct WorkDir {
+  std::string path;
+  ~WorkDir() {
+    if (!path.empty()) (void)golike::remove_all(path);
+  }
+};
+
+golike::Status write_new_file(const std::string& path, std::string_view content) {
+  auto f = golike::File::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (!f.ok()) return f.error();
+  auto st = f->write_all(content);
+  auto cl = f->close();
+  if (!st.ok()) return st.error();
+  return cl;
 }
 
-golike::Result<std::string> run_claude(const golike::Context&, std::string_view,
-                                       std::string_view, std::string_view, std::string_view) {
-  return golike::not_available_error();
+std::string trimmed(std::string_view s) { return std::string(text::trim_space(s)); }
+
+}  // namespace
+
+golike::Result<std::string> read_opencode_events(std::string_view output) {
+  std::vector<std::string> texts;
+  size_t pos = 0;
+  while (pos <= output.size()) {
+    size_t nl = output.find('\n', pos);
+    std::string_view line =
+        output.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    pos = nl == std::string_view::npos ? output.size() + 1 : nl + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (text::trim_space(line).empty()) continue;
+    auto v = golike::json::Value::parse(line);
+    if (!v.ok()) return golike::Error::wrap("unexpected opencode output", v.error());
+    auto type = v->string_member("type");
+    if (!type) continue;
+    if (*type == "text") {
+      const auto* part = v->find("part");
+      std::optional<std::string> t;
+      if (part) t = part->string_member("text");
+      if (!t) t = v->string_member("text");
+      if (!t) return golike::Error("unexpected opencode text event");
+      texts.push_back(std::move(*t));
+    } else if (*type == "error") {
+      std::string message = "request failed";
+      if (const auto* e = v->find("error")) {
+        if (auto m = e->string_member("message")) {
+          message = *m;
+        } else if (const auto* data = e->find("data")) {
+          if (auto dm = data->string_member("message")) message = *dm;
+        }
+      }
+      return golike::Error("opencode: " + message);
+    }
+  }
+  std::string joined;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i) joined += "\n";
+    joined += texts[i];
+  }
+  return trimmed(joined);
 }
 
-golike::Result<std::string> run_provider_program(const golike::Context&, Provider,
-                                                 const std::vector<std::string>&,
-                                                 const std::string&, std::optional<std::string>) {
-  return golike::not_available_error();
+golike::Result<std::string> run_claude(const golike::Context& ctx, std::string_view claude_command,
+                                       std::string_view system_prompt, std::string_view user_prompt,
+                                       std::string_view model) {
+  auto dir = golike::mkdir_temp(work_dir_prefix);
+  if (!dir.ok()) return dir.error();
+  WorkDir guard{*dir};
+  std::vector<std::string> args = {"-p",
+                                   "--model",
+                                   std::string(model),
+                                   "--output-format",
+                                   "json",
+                                   "--system-prompt",
+                                   std::string(system_prompt),
+                                   "--tools",
+                                   "",
+                                   "--strict-mcp-config",
+                                   "--setting-sources",
+                                   "",
+                                   "--no-session-persistence"};
+  auto out = execx::run_output_json(ctx, claude_command, args, *dir, std::string(user_prompt));
+  // A cancelled call ends as cancelled, whatever the program printed.
+  if (ctx.is_done()) return golike::canceled_error();
+  std::string body = trimmed(out.text);
+  golike::json::ClaudeReply reply;
+  auto decoded = golike::json::decode_claude_reply(body, reply);
+  if (!decoded.ok()) {
+    if (out.ok()) return golike::Error::wrap("unexpected claude output", decoded.error());
+    if (body.empty()) return out.status.error();
+    std::string tail = text::char_count(body) <= 500
+                           ? body
+                           : "\u2026" + std::string(text::last_chars(body, 500));
+    return golike::Error(out.status.error().text() + "\n    " + tail);
+  }
+  if (reply.is_error) return golike::Error("claude: " + trimmed(reply.result));
+  if (!out.ok()) return out.status.error();
+  return trimmed(reply.result);
 }
 
-golike::Result<std::string> read_opencode_events(std::string_view) {
-  return golike::not_available_error();
+golike::Result<std::string> run_provider_program(const golike::Context& ctx, Provider p,
+                                                 const std::vector<std::string>& args,
+                                                 const std::string& work_dir,
+                                                 std::optional<std::string> stdin_text) {
+  auto out = execx::run_output(ctx, program_name(p), args, work_dir, std::move(stdin_text));
+  if (ctx.is_done()) return golike::canceled_error();
+  if (p == Provider::grok && !out.ok() &&
+      out.status.error().text().find("Error: Not signed in") != std::string::npos)
+    return golike::Error("Grok is not signed in. Run `grok login` in Terminal, then retry.");
+  if (p == Provider::opencode) {
+    auto r = read_opencode_events(out.text);
+    if (!r.ok()) return r.error();
+    if (!out.ok()) return out.status.error();
+    return r;
+  }
+  if (!out.ok()) return out.status.error();
+  switch (p) {
+    case Provider::codex: {
+      auto answer = golike::read_file(work_dir + "/answer.txt");
+      if (!answer.ok())
+        return golike::Error::wrap("codex did not write its final message", answer.error());
+      return trimmed(*answer);
+    }
+    case Provider::lmstudio:
+      return clean_answer(out.text);
+    default:
+      return trimmed(out.text);
+  }
+}
+
+golike::Result<std::string> run_provider(const golike::Context& ctx, std::string_view claude_command,
+                                         std::string_view system_prompt, std::string_view user_prompt,
+                                         std::string_view model_choice, const ContextPlan& plan) {
+  auto choice = parse_model_choice(model_choice);
+  if (!choice.ok()) return choice.error();
+  const Provider p = choice->provider;
+  const std::string& model = choice->model;
+  if (p == Provider::ollama || p == Provider::llamacpp)
+    return local_summary(ctx, p, model, std::string(system_prompt), std::string(user_prompt),
+                         plan.override, plan.override_length);
+  if (p == Provider::claude) return run_claude(ctx, claude_command, system_prompt, user_prompt, model);
+  if (p == Provider::lmstudio) {
+    auto installed = lms_discover(ctx);
+    if (!installed.ok()) return installed.error();
+    bool found = false;
+    for (const auto& key : *installed) found = found || key == model;
+    if (!found) return golike::Error(fmt::format("LM Studio model {} is not installed locally", model));
+  }
+  auto dir = golike::mkdir_temp(work_dir_prefix);
+  if (!dir.ok()) return dir.error();
+  WorkDir guard{*dir};
+  if (p == Provider::grok) {
+    auto st = write_new_file(*dir + "/input.txt", user_prompt);
+    if (!st.ok()) return st.error();
+  }
+  if (p == Provider::opencode) {
+    auto st = write_new_file(*dir + "/opencode.json", opencode_config);
+    if (!st.ok()) return st.error();
+  }
+  auto args = provider_arguments(p, system_prompt, model);
+  std::optional<std::string> input;
+  if (p == Provider::codex || p == Provider::opencode)
+    input = combined_prompt(system_prompt, user_prompt);
+  else if (p == Provider::lmstudio)
+    input = std::string(user_prompt);
+  if (p != Provider::opencode) return run_provider_program(ctx, p, args, *dir, std::move(input));
+
+  auto [child, cancel] = golike::Context::with_cancel(ctx);
+  std::thread watchdog([child = child, cancel = cancel]() mutable {
+    if (!deadline_wait(child, opencode_time_limit)) cancel();
+  });
+  auto r = run_provider_program(child, p, args, *dir, std::move(input));
+  bool child_ended = child.is_done();
+  cancel();
+  watchdog.join();
+  if (ctx.is_done()) return golike::canceled_error();
+  if (child_ended)
+    return golike::Error(fmt::format("{} timed out after {} seconds", "OpenCode",
+                                     opencode_time_limit.count()));
+  return r;
 }
 
 }  // namespace summary

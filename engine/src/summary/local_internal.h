@@ -1,0 +1,65 @@
+// The JSON-level pieces of the local servers and of lms, shared by local.cpp,
+// providers.cpp and the tests.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "golike/context.h"
+#include "golike/json/value.h"
+#include "golike/result.h"
+#include "summary/providers.h"
+
+namespace summary {
+
+using golike::json::Value;
+
+// The single HTTP exchange with a local server on 127.0.0.1: GET without a
+// body, POST of the JSON body otherwise. A context that ends aborts the
+// transfer (Canceled). Non-2xx answers become the server error kinds.
+golike::Result<Value> local_request(uint16_t port, std::string_view path, const Value* body,
+                                    std::optional<std::chrono::nanoseconds> timeout,
+                                    const golike::Context* ctx = nullptr);
+
+inline constexpr size_t local_body_limit = 8 * 1024 * 1024;
+
+// A JSON number written as an integer from 0 to 2^64-1.
+std::optional<uint64_t> as_u64(const Value* v);
+
+// Whether an lms JSON model entry names the model (modelKey or identifier).
+bool matches_model_entry(const Value& entry, std::string_view model);
+
+struct LoadedLookup {
+  enum class State { NotLoaded, Loaded, Unknown };
+  State state = State::Unknown;
+  Value instance;
+};
+LoadedLookup lms_find_loaded(const golike::Context& ctx, std::string_view model);
+bool lms_is_idle(const Value& instance);
+struct Length {
+  bool found = false;
+  uint64_t value = 0;
+};
+Length positive_length(const Value& object, std::string_view key);
+// Kept key of an lms ls entry, or nothing.
+std::optional<std::string> lms_list_filter(const Value& entry);
+// The arguments of the load command.
+std::vector<std::string> lms_load_args(std::string_view model, uint64_t length);
+struct Estimate {
+  bool found = false;
+  uint64_t bytes = 0;
+};
+golike::Result<Estimate> lms_estimate(const golike::Context& ctx,
+                                      const std::vector<std::string>& args);
+
+// local_chat with a context that aborts the request when it ends.
+golike::Result<std::string> local_chat_ctx(const golike::Context& ctx, uint16_t port, Provider kind,
+                                           const std::string& model, const std::string& system,
+                                           const std::string& user, bool send_context,
+                                           uint64_t context_length);
+
+}  // namespace summary
