@@ -1,0 +1,30 @@
+// Importing a dropped transcript file into the library: stored once, however
+// often the same unchanged file is dropped.
+#pragma once
+
+#include <cstdint>
+
+#include "golike/context.h"
+#include "golike/result.h"
+#include "library/library.h"
+#include "transcriptfile/transcriptfile.h"
+
+namespace library {
+
+struct ImportResult {
+  int64_t id = 0;
+  // Set when the library already held this file unchanged; nothing written.
+  bool unchanged = false;
+};
+
+// `record` is what to store (sourceKind "import", filePath the dropped file);
+// `file` is the transcript as read from that file. When a new row is written
+// record.id is set to it.
+golike::Result<ImportResult> import_transcript(const golike::Context& ctx, const Library& lib,
+                                               LibraryTranscript& record,
+                                               const transcriptfile::TranscriptFile& file);
+
+// The same-content test between a stored row and a read file.
+bool same_content(const LibraryTranscript& row, const transcriptfile::TranscriptFile& file);
+
+}  // namespace library
