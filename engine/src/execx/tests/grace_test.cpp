@@ -1,0 +1,55 @@
+#include "execx/execx.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "temp_env.h"
+
+using golike::Context;
+using namespace std::chrono_literals;
+
+// The child exits at once; a grandchild keeps standard error open. The run
+// ends after the grace time with the child's status, and the grandchild's
+// group is killed so nothing of the run keeps running.
+TEST(Grace, GrandchildHoldingStderr) {
+  velmora_test::TempEnv env;
+  int pgid = 0;
+  auto start = std::chrono::steady_clock::now();
+  auto st = execx::run(Context::background(), "sh", {"-c", "echo $$; echo started >&2; sleep 60 & exit 3"},
+                       [&](const std::string& l) { pgid = std::stoi(l); });
+  auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().text(), "sh: exit status 3\n    started");
+  EXPECT_GE(took, 2900ms);
+  EXPECT_LT(took, 8s);
+  ASSERT_NE(pgid, 0);
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    gone = ::kill(-pgid, 0) != 0 && errno == ESRCH;
+    if (!gone) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(gone);
+}
+
+// A child that survives its group kill's effect on the pipes: the grace time
+// after a cancel also bounds the run.
+TEST(Grace, CancelWithOutputStillOpen) {
+  velmora_test::TempEnv env;
+  auto [ctx, cancel] = Context::with_cancel(Context::background());
+  std::thread t([c = cancel]() mutable {
+    std::this_thread::sleep_for(200ms);
+    c();
+  });
+  // setsid moves the grandchild out of the group, so the group kill misses it.
+  auto start = std::chrono::steady_clock::now();
+  auto st = execx::run(ctx, "sh", {"-c", "setsid sleep 5 & sleep 100"});
+  t.join();
+  auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().text(), "sh: context canceled");
+  EXPECT_LT(took, 4500ms);
+}
