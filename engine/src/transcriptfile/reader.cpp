@@ -6,6 +6,7 @@
 
 #include "golike/os.h"
 #include "golike/unicode.h"
+#include "golike/url.h"
 #include "render/filename.h"
 #include "transcriptfile/transcriptfile.h"
 
@@ -191,7 +192,8 @@ golike::Result<TranscriptFile> parse_transcript(std::string_view content, const 
     std::string key, value;
     if (!RE2::FullMatch(line, meta, &key, &value)) continue;
     if (key == "Source") {
-      out.source = value;
+      // A link never keeps a user name or password.
+      out.source = golike::strip_url_user(value);
     } else if (key == "Channel") {
       out.channel = value;
     } else if (key == "Uploaded") {

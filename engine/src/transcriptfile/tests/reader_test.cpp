@@ -183,6 +183,12 @@ TEST(Reader, UntimedParagraphMakesEveryStartZero) {
   EXPECT_EQ(t->paragraphs, (std::vector<Paragraph>{{"b", seconds(6)}}));
 }
 
+TEST(Reader, SourceLinkLosesItsUserPart) {
+  auto r = parse("T\nSource: https://ana:pw@video.example/v?x=1\n\nbody\n", "a.txt");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->source, "https://video.example/v?x=1");
+}
+
 TEST(Reader, MetadataValues) {
   LocalZone zone("UTC");
   auto r = parse(
