@@ -1,0 +1,132 @@
+// A whole job over the protocol: a loopback media link goes through the
+// real yt-dlp and ffmpeg and a whisper-cli double into the library.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <set>
+
+#include "engine_process.h"
+#include "temp_env.h"
+
+extern char** environ;
+
+namespace server_test {
+namespace {
+
+int run(const std::vector<std::string>& argv) {
+  std::vector<char*> a;
+  std::vector<std::string> copy = argv;
+  for (auto& s : copy) a.push_back(s.data());
+  a.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, a[0], nullptr, nullptr, a.data(), environ) != 0) return -1;
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// python3's http.server on a free loopback port, serving one folder.
+class MediaServer {
+ public:
+  explicit MediaServer(const std::string& folder) : port_(velmora_test::free_port()) {
+    std::string port = std::to_string(port_);
+    std::vector<std::string> args = {"/usr/bin/python3", "-m", "http.server", port, "--bind", "127.0.0.1",
+                                     "--directory", folder};
+    std::vector<char*> a;
+    for (auto& s : args) a.push_back(s.data());
+    a.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn(&pid_, a[0], &fa, nullptr, a.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    // Wait until it accepts connections.
+    for (int i = 0; i < 200; ++i) {
+      if (run({"/usr/bin/python3", "-c",
+               "import socket;socket.create_connection(('127.0.0.1'," + port + "),0.2)"}) == 0)
+        break;
+      std::this_thread::sleep_for(25ms);
+    }
+  }
+  ~MediaServer() {
+    ::kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  int port() const { return port_; }
+
+ private:
+  int port_;
+  pid_t pid_ = -1;
+};
+
+TEST(Job, LoopbackLinkRunsThroughEveryStageIntoTheLibrary) {
+  velmora_test::TempEnv env;
+  std::string media = env.path("media");
+  std::filesystem::create_directories(media);
+  ASSERT_EQ(run({"espeak-ng", "-v", "en-us", "-s", "150", "-w", media + "/speech.wav",
+                 "Hello world. This is a test of the engine."}),
+            0);
+  ASSERT_EQ(run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", media + "/speech.wav", media + "/speech.mp3"}),
+            0);
+  std::filesystem::remove(media + "/speech.wav");
+  MediaServer server(media);
+
+  // The speech model is already in the models folder, so nothing is downloaded.
+  velmora_test::write_file(env.home() + "/.cache/velmora/models/ggml-tiny.bin", "lmgg" + std::string(1024, '\0'));
+  // whisper-cli double: writes the -oj file next to the -of prefix and prints
+  // progress on standard error, like the real program.
+  std::string fixture = std::string(VELMORA_SHARED_FIXTURES) + "/real-tools/whisper-cli-oj.json";
+  env.add_tool("whisper-cli",
+               "#!/bin/sh\n"
+               "of=''\n"
+               "while [ $# -gt 0 ]; do\n"
+               "  if [ \"$1\" = -of ]; then of=\"$2\"; shift; fi\n"
+               "  shift\n"
+               "done\n"
+               "for p in 0 50 100; do echo \"whisper_print_progress_callback: progress = $p%\" >&2; sleep 0.05; done\n"
+               "cp '" + fixture + "' \"$of.json\"\n");
+
+  EngineProcess e({"-db", env.path("library.db"), "-settings", env.path("settings.json")}, env.path("stderr.txt"));
+  std::string link = "http://127.0.0.1:" + std::to_string(server.port()) + "/speech.mp3";
+  auto added = e.call(1, "addInputs",
+                      "{\"inputs\":[\"" + link + "\"],\"settings\":" + settings_json(env.path("out")) + "}");
+  ASSERT_TRUE(added);
+  Value jobs = parse(*added);
+  ASSERT_EQ(jobs.find("result")->elements().size(), 1u) << *added;
+
+  std::set<std::string> stages;
+  std::string state;
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (state != "done" && state != "failed" && std::chrono::steady_clock::now() < deadline) {
+    auto line = e.wait_for([](const std::string& l) { return is_event(l, "job:update"); }, 30s);
+    if (!line) break;
+    Value job = *parse(*line).find("data");
+    state = job.string_member("state").value_or("");
+    if (auto s = job.string_member("stage"); s && !s->empty()) stages.insert(*s);
+    if (state == "failed") ADD_FAILURE() << *line;
+  }
+  ASSERT_EQ(state, "done") << e.stderr_text();
+  EXPECT_TRUE(stages.count("downloading"));
+  EXPECT_TRUE(stages.count("converting"));
+  EXPECT_TRUE(stages.count("transcribing"));
+  EXPECT_TRUE(stages.count("saving"));
+  ASSERT_TRUE(e.wait_for([](const std::string& l) { return is_event(l, "library:changed"); }, 10s));
+
+  Value page = *parse(*e.call(2, "recent")).find("result");
+  EXPECT_EQ(page.find("total")->as_int(), 1);
+  ASSERT_EQ(page.find("items")->elements().size(), 1u);
+  EXPECT_EQ(page.find("items")->elements()[0].string_member("source"), link);
+  // The transcript file was written into the chosen folder.
+  EXPECT_FALSE(std::filesystem::is_empty(env.path("out")));
+
+  e.close_stdin();
+  EXPECT_EQ(e.wait_exit(15s), 0);
+}
+
+}  // namespace
+}  // namespace server_test

@@ -1,0 +1,210 @@
+// The protocol of the real engine over its pipes: flags, framing, errors,
+// hello, and the ways the engine stops.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "engine_process.h"
+#include "temp_env.h"
+
+namespace server_test {
+namespace {
+
+class Protocol : public ::testing::Test {
+ protected:
+  velmora_test::TempEnv env;
+  std::string db = env.path("data/library.db");
+  std::string settings = env.path("conf/settings.json");
+  std::string err = env.path("stderr.txt");
+
+  std::unique_ptr<EngineProcess> start(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"-db", db, "-settings", settings};
+    for (auto& a : extra) args.push_back(a);
+    return std::make_unique<EngineProcess>(args, err);
+  }
+};
+
+std::string usage(const std::string& name) {
+  return "Usage of " + name +
+         ":\n"
+         "  -db path\n"
+         "    \tlibrary database path (default: the per-user library)\n"
+         "  -settings path\n"
+         "    \tsettings file path (default: the per-user settings)\n";
+}
+
+TEST_F(Protocol, HelpPrintsTheUsageAndExitsZero) {
+  for (const char* flag : {"-h", "-help", "--help"}) {
+    std::string out = env.path(std::string("help") + flag + ".txt");
+    EngineProcess e({flag}, out);
+    EXPECT_EQ(e.wait_exit(), 0) << flag;
+    EXPECT_EQ(e.stderr_text(), usage(VELMORA_ENGINE_BINARY)) << flag;
+    EXPECT_FALSE(e.next_line(100ms));
+  }
+  // Nothing was opened or created.
+  EXPECT_FALSE(std::filesystem::exists(env.home() + "/.local/share/velmora"));
+}
+
+TEST_F(Protocol, FlagErrorsPrintTheMessageAndUsageAndExitTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"-nope"}, "flag provided but not defined: -nope\n"},
+      {{"-db"}, "flag needs an argument: -db\n"},
+      {{"---db", "x"}, "bad flag syntax: ---db\n"},
+  };
+  int i = 0;
+  for (auto& c : cases) {
+    std::string out = env.path("flagerr" + std::to_string(i++) + ".txt");
+    EngineProcess e(c.args, out);
+    EXPECT_EQ(e.wait_exit(), 2) << c.message;
+    EXPECT_EQ(e.stderr_text(), c.message + usage(VELMORA_ENGINE_BINARY));
+  }
+}
+
+TEST_F(Protocol, BothFlagsAreUsedAndEndOfInputExitsZero) {
+  auto e = start();
+  auto hello = e->call(1, "hello");
+  ASSERT_TRUE(hello);
+  e->close_stdin();
+  EXPECT_EQ(e->wait_exit(), 0);
+  EXPECT_TRUE(std::filesystem::exists(db));
+  EXPECT_FALSE(std::filesystem::exists(env.home() + "/.local/share/velmora/library.db"));
+}
+
+TEST_F(Protocol, UnwritableLibraryIsFatal) {
+  velmora_test::write_file(env.path("file"), "x");
+  EngineProcess e({"-db", env.path("file/library.db"), "-settings", settings}, err);
+  EXPECT_EQ(e.wait_exit(), 1);
+  std::string text = e.stderr_text();
+  EXPECT_EQ(text.rfind("velmora-engine: library: ", 0), 0u) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
+TEST_F(Protocol, HelloAndTheErrorsOfBadLines) {
+  auto e = start();
+  // Blank lines get no reply: the first line out answers the hello after them.
+  e->write("\n   \n\t\r\n");
+  e->send(R"({"id":7,"method":"hello","params":{"x":1}})");
+  auto not_event = [](const std::string& l) { return l.rfind("{\"event\":", 0) != 0; };
+  EXPECT_EQ(e->wait_for(not_event), R"({"id":7,"result":{"protocol":2,"version":"v0.6.0"}})");
+
+  struct Case {
+    std::string line;
+    std::string want;  // exact response, or a prefix ending in "*"
+  } cases[] = {
+      {"null", R"({"id":0,"error":{"code":"unknown_method","message":"unknown method \"\""}})"},
+      {"not json", R"({"id":0,"error":{"code":"invalid","message":"invalid request: invalid character *)"},
+      {"[1,2]", R"({"id":0,"error":{"code":"invalid","message":"invalid request: json: cannot unmarshal array into Go value of type engine.request"}})"},
+      {R"({"id":3,"method":"nope"})", R"({"id":3,"error":{"code":"unknown_method","message":"unknown method \"nope\""}})"},
+      {R"({"id":"x","method":"hello"})", R"({"id":0,"error":{"code":"invalid","message":"invalid request: json: cannot unmarshal string into Go struct field request.id of type int64"}})"},
+      {R"({"id":4,"method":5})", R"({"id":4,"error":{"code":"invalid","message":"invalid request: json: cannot unmarshal number into Go struct field request.method of type string"}})"},
+      {R"({"ID":5,"METHOD":"hasRunningJob"})", R"({"id":5,"result":false})"},
+      {R"({"id":6,"method":"prepareQuit","params":{"attempt":0}})", R"({"id":6,"error":{"code":"invalid","message":"invalid params: attempt must be a number from 1 up"}})"},
+      {R"({"id":8,"method":"prepareQuit"})", R"({"id":8,"error":{"code":"invalid","message":"invalid params: attempt must be a number from 1 up"}})"},
+      {R"({"id":9,"method":"prepareQuit","params":{"attempt":1}})", R"({"id":9,"result":{"running":false}})"},
+      {R"({"id":10,"method":"resumeQueue","params":{"attempt":1}})", R"({"id":10,"result":null})"},
+      {R"({"id":11,"method":"cancel","params":{"id":"3"}})", R"({"id":11,"error":{"code":"invalid","message":"invalid params: json: cannot unmarshal string into Go struct field idParams.id of type int"}})"},
+      {R"({"id":12,"method":"jobs","params":{"whatever":[1]}})", R"({"id":12,"result":[]})"},
+      {R"({"id":13,"method":"transcript","params":{"id":99}})", R"({"id":13,"error":{"code":"not_found","message":"transcript not found"}})"},
+      {R"({"id":14,"method":"recent"})", R"({"id":14,"result":{"total":0,"items":[]}})"},
+      {R"({"id":15,"method":"Hello"})", R"({"id":15,"error":{"code":"unknown_method","message":"unknown method \"Hello\""}})"},
+      {R"({"id":16,"method":"addFromText","params":{"text":"x","settings":5}})", R"({"id":16,"error":{"code":"invalid","message":"invalid params: json: cannot unmarshal number into Go struct field textParams.settings of type settings.Settings"}})"},
+      {R"({"id":17,"method":"updateSettings","params":{"patch":{"folder":5}}})", R"({"id":17,"error":{"code":"invalid","message":"invalid params: json: cannot unmarshal number into Go struct field patchParams.patch.folder of type string"}})"},
+      // Invalid UTF-8 inside a string decodes to U+FFFD.
+      {"{\"id\":18,\"method\":\"\xff\xfe\"}", "{\"id\":18,\"error\":{\"code\":\"unknown_method\",\"message\":\"unknown method \\\"\xEF\xBF\xBD\xEF\xBF\xBD\\\"\"}}"},
+      {"\xff\xfe garbage", R"({"id":0,"error":{"code":"invalid","message":"invalid request: invalid character *)"},
+      {R"({"id":19,"method":"exportText","params":{"id":1,"format":"MD"}})", R"({"id":19,"error":{"code":"invalid","message":"unknown export format \"MD\""}})"},
+      {R"({"id":20,"method":"indexEntries"})", R"({"id":20,"result":[]})"},
+      {R"({"id":21,"method":"localProviders"})", R"({"id":21,"result":[]})"},
+  };
+  // One at a time: requests run concurrently and may be answered in any order.
+  for (auto& c : cases) {
+    e->send(c.line);
+    auto got = e->wait_for(not_event);
+    ASSERT_TRUE(got) << c.line;
+    if (c.want.back() == '*') {
+      EXPECT_EQ(got->rfind(c.want.substr(0, c.want.size() - 1), 0), 0u) << c.line << "\n" << *got;
+    } else {
+      EXPECT_EQ(*got, c.want) << c.line;
+    }
+  }
+  // None of them stopped the engine.
+  EXPECT_EQ(e->call(99, "hello"), R"({"id":99,"result":{"protocol":2,"version":"v0.6.0"}})");
+}
+
+TEST_F(Protocol, FarTooLongLineGetsAnErrorAndTheEngineGoesOn) {
+  auto e = start();
+  std::string big = "{\"id\":1,\"method\":\"" + std::string(70u << 20, 'a') + "\"}\n";
+  std::thread writer([&] { e->write(big); });
+  auto got = e->response(0, 30s);
+  writer.join();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->rfind(R"({"id":0,"error":{"code":"invalid","message":"invalid request: line longer than )", 0), 0u)
+      << got->substr(0, 200);
+  EXPECT_EQ(e->call(2, "hello"), R"({"id":2,"result":{"protocol":2,"version":"v0.6.0"}})");
+}
+
+TEST_F(Protocol, LineSeparatorsComeOutEscaped) {
+  auto e = start();
+  std::string folder = env.path("a\xE2\x80\xA8" "b\xE2\x80\xA9" "c");
+  auto got = e->call(1, "updateSettings", "{\"patch\":{\"folder\":\"" + folder + "\"}}");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->find("\xE2\x80\xA8"), std::string::npos);
+  EXPECT_EQ(got->find("\xE2\x80\xA9"), std::string::npos);
+  EXPECT_NE(got->find("a\\u2028b\\u2029c"), std::string::npos) << *got;
+  Value v = parse(*got);
+  ASSERT_TRUE(v.find("result"));
+  EXPECT_EQ(v.find("result")->string_member("folder"), folder);
+}
+
+TEST_F(Protocol, SigtermDuringASlowRequestStillAnswersAndExitsZero) {
+  // A grouping model that takes its time: its run is tied to the engine's
+  // life, so the stop cancels it and the request answers at once.
+  env.add_tool("claude", "#!/bin/sh\nsleep 30\n");
+  auto e = start();
+  // Something to group: one imported transcript.
+  std::string md = velmora_test::write_file(env.path("in/talk.md"),
+                                            "# Talk\n\n- **Source:** https://example.com/talk\n\n## Transcript\n\nHello there.\n");
+  e->send(R"({"id":1,"method":"addInputs","params":{"inputs":[")" + md + R"("],"settings":)" +
+          settings_json(env.path("out")) + "}}");
+  ASSERT_TRUE(e->wait_for([](const std::string& l) { return is_event(l, "library:changed"); }, 20s));
+  e->send(R"({"id":2,"method":"categorize","params":{"all":true,"model":"claude:sonnet"}})");
+  std::this_thread::sleep_for(300ms);
+  auto t0 = std::chrono::steady_clock::now();
+  e->kill(SIGTERM);
+  auto reply = e->response(2, 6s);
+  ASSERT_TRUE(reply);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5500ms);
+  EXPECT_EQ(e->wait_exit(15s), 0);
+  std::string log = e->stderr_text();
+  EXPECT_NE(log.find(" engine: terminated; shutting down\n"), std::string::npos) << log;
+}
+
+TEST_F(Protocol, SigintStopsAnIdleEngine) {
+  auto e = start();
+  ASSERT_TRUE(e->call(1, "hello"));
+  e->kill(SIGINT);
+  EXPECT_EQ(e->wait_exit(5s), 0);
+  EXPECT_NE(e->stderr_text().find("engine: interrupt; shutting down"), std::string::npos);
+}
+
+TEST_F(Protocol, BrokenSettingsFileStartsWithDefaults) {
+  velmora_test::write_file(settings, "{not json");
+  auto e = start();
+  auto got = e->call(1, "settings");
+  ASSERT_TRUE(got);
+  Value v = parse(*got);
+  ASSERT_TRUE(v.find("result"));
+  EXPECT_EQ(v.find("result")->string_member("model"), "turbo");
+  e->close_stdin();
+  EXPECT_EQ(e->wait_exit(), 0);
+  EXPECT_NE(e->stderr_text().find(" settings: "), std::string::npos) << e->stderr_text();
+}
+
+}  // namespace
+}  // namespace server_test
