@@ -125,7 +125,7 @@ if AUTO:
     k = 0
     while t < ms:
         end = min(t + 5000, ms)
-        pieces.append((t, end, " Part %d of the talk goes on here." % k))
+        pieces.append((t, end, " Part %d of the talk goes on here, and the speaker keeps explaining the details of it." % k))
         t, k = end, k + 1
 def stamp(v):
     return "%02d:%02d:%02d.%03d" % (v // 3600000, v // 60000 % 60, v // 1000 % 60, v % 1000)
