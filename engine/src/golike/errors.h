@@ -103,7 +103,8 @@ std::string os_error_text(const Error& e);
 std::string exit_status_text(unsigned int raw_status);
 
 // "{op} {path}: {os_error_text}". No cause; the errno is kept (sys_errno()) so
-// callers can still tell e.g. EEXIST or ENOENT apart.
+// callers can still tell e.g. EEXIST or ENOENT apart. The Error overloads keep
+// the given error's kind tag and errno too.
 Error path_error(std::string_view op, std::string_view path, int errnum);
 Error path_error(std::string_view op, std::string_view path, const Error& sys);
 // "{op} {first} {second}: {os_error_text}", errno kept as above.

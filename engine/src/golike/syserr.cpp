@@ -58,7 +58,15 @@ const char* const kSignalNames[32] = {
     "bad system call",
 };
 
-int errno_of(const Error& e) { return e.own_errno(); }
+// The errno a system error keeps, looked up through its causes.
+int errno_of(const Error& e) { return e.sys_errno(); }
+
+// The first kind tag in the chain.
+std::string kind_of(const Error& e) {
+  for (std::optional<Error> c = e; c; c = c->cause())
+    if (!c->kind().empty()) return std::string(c->kind());
+  return {};
+}
 
 }  // namespace
 
@@ -78,8 +86,8 @@ Error path_error(std::string_view op, std::string_view path, int errnum) {
 }
 
 Error path_error(std::string_view op, std::string_view path, const Error& sys) {
-  return Error(fmt::format("{} {}: {}", op, to_valid_utf8(path), os_error_text(sys)), {},
-               errno_of(sys));
+  return Error(fmt::format("{} {}: {}", op, to_valid_utf8(path), os_error_text(sys)),
+               kind_of(sys), errno_of(sys));
 }
 
 Error two_path_error(std::string_view op, std::string_view first, std::string_view second,
@@ -90,8 +98,8 @@ Error two_path_error(std::string_view op, std::string_view first, std::string_vi
 
 Error two_path_error(std::string_view op, std::string_view first, std::string_view second,
                      const Error& sys) {
-  return Error(fmt::format("{} {} {}: {}", op, to_valid_utf8(first), to_valid_utf8(second), os_error_text(sys)), {},
-               errno_of(sys));
+  return Error(fmt::format("{} {} {}: {}", op, to_valid_utf8(first), to_valid_utf8(second), os_error_text(sys)),
+               kind_of(sys), errno_of(sys));
 }
 
 Error input_error(std::string_view path, int errnum) {

@@ -113,3 +113,18 @@ TEST(ErrorLines, ErrorWithDetailKeepsIndentedLine) {
   EXPECT_EQ(l.headline, "claude: exit status 2");
   EXPECT_EQ(l.details, (std::vector<std::string>{"    rate limited"}));
 }
+
+TEST(SysErr, PathErrorKeepsTheCauseKind) {
+  Error e = path_error("write", "/x", Error::wrap("copy", sys_error(ENOSPC)));
+  EXPECT_EQ(e.sys_errno(), ENOSPC);
+  EXPECT_EQ(e.text(), "write /x: copy: no space left on device");
+  Error c = path_error("read", "/y", canceled_error());
+  EXPECT_TRUE(c.is(kind::Canceled));
+  EXPECT_EQ(c.text(), "read /y: context canceled");
+}
+
+TEST(SysErr, PathErrorKeepsAKindFromDeeperCauses) {
+  Error e = path_error("read", "/y", Error::wrap("step", canceled_error()));
+  EXPECT_TRUE(e.is(kind::Canceled));
+  EXPECT_FALSE(e.cause().has_value());
+}
