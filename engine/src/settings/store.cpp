@@ -219,7 +219,7 @@ golike::Result<Settings> update_settings_file(const std::string& path, bool repl
     auto old = golike::read_file(path);
     if (!old.ok()) return old.error();
     GOLIKE_TRY(golike::write_file_atomic(bad, *old, 0600));
-    log_line(fmt::format("settings: {} could not be read ({}); its content is kept in {}",
+    log_line(fmt::format("settings: {} could not be read ({}); replacing it, the old content is kept in {}",
                          path, loaded.error().text(), bad));
   }
   GOLIKE_TRY(save_settings_file(path, s, extra));

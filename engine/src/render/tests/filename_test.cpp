@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,6 +199,22 @@ TEST_F(FirstFree, ExhaustionOtherErrorsAndCancel) {
             "open " + env.path("no/such/folder/x.md") + ": no such file or directory");
   EXPECT_FALSE(is_already_exists(denied.error()));
   EXPECT_TRUE(is_already_exists(golike::Error::wrap("ctx", golike::path_error("open", "x", EEXIST))));
+}
+
+TEST_F(FirstFree, EveryNumberTaken) {
+  touch("talk.md");
+  for (int n = 2; n <= 10000; ++n) {
+    int fd = ::creat(t("talk-" + std::to_string(n) + ".md").c_str(), 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  auto r = create_free(t("talk.md"), {});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(), "no free file name for " + t("talk.md") + " after 10000 tries");
+  ASSERT_EQ(::unlink(t("talk-10000.md").c_str()), 0);
+  auto last = create_free(t("talk.md"), {});
+  ASSERT_TRUE(last.ok());
+  EXPECT_EQ(last->path, t("talk-10000.md"));
 }
 
 TEST_F(FirstFree, MoveToFree) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -227,10 +228,24 @@ TEST_F(Store, UnreadableContentIsKeptAsBadAndReplaced) {
   EXPECT_EQ(empty.error().text(), "unexpected end of JSON input");
   EXPECT_TRUE(is_json_error(golike::wrap_with_context(empty.error(), "settings")));
 
+  // The replacement is logged on standard error.
+  const std::string log = env.path("stderr.log");
+  int saved = ::dup(2);
+  int logfd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(logfd, 0);
+  ::dup2(logfd, 2);
   auto updated = update_settings_file(path, tldr_on());
+  ::dup2(saved, 2);
+  ::close(saved);
+  ::close(logfd);
   ASSERT_TRUE(updated.ok()) << updated.error().text();
   EXPECT_TRUE(updated->tldr);
   EXPECT_EQ(velmora_test::read_file(path + ".bad"), "");
+  const std::string logged = velmora_test::read_file(log);
+  EXPECT_NE(logged.find("settings: " + path + " could not be read (unexpected end of JSON input); "
+                        "replacing it, the old content is kept in " + path + ".bad\n"),
+            std::string::npos)
+      << logged;
   EXPECT_EQ(mode_of(path + ".bad"), 0600u);
 
   // A wrong member type fails the load; the update keeps the extra members.
