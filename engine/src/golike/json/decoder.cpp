@@ -15,14 +15,6 @@ namespace golike::json {
 
 namespace {
 
-struct PlainTable {
-  bool v[256];
-  constexpr PlainTable() : v() {
-    for (int c = 0x20; c < 0x80; ++c) v[c] = (c != '"' && c != '\\');
-  }
-};
-constexpr PlainTable kPlain;
-
 // Bytes that end a number or literal.
 struct DelimTable {
   bool v[256];
@@ -161,7 +153,7 @@ void Decoder::unquote_into(std::string& out) {
   size_t i = pos + 1;
   for (;;) {
     size_t start = i;
-    while (i < n && kPlain.v[p[i]]) ++i;
+    i = detail::plain_run(p, i, n);
     out.append(reinterpret_cast<const char*>(p + start), i - start);
     if (i >= n) break;  // not reached on validated text
     unsigned char c = p[i];
@@ -239,7 +231,7 @@ Decoder::Key Decoder::read_key() {
   peek();
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   size_t i = pos + 1;
-  while (i < text.size() && kPlain.v[p[i]]) ++i;
+  i = detail::plain_run(p, i, text.size());
   if (i < text.size() && p[i] == '"') {
     k.view = text.substr(pos + 1, i - pos - 1);
     pos = i + 1;

@@ -23,15 +23,6 @@ ScanResult fail_at(std::string_view text, size_t pos, std::string_view context) 
   return fail(pos, syntax_error(text.substr(pos), context));
 }
 
-// Plain string bytes: printable ASCII other than the quote and the backslash.
-struct PlainTable {
-  bool v[256];
-  constexpr PlainTable() : v() {
-    for (int c = 0x20; c < 0x80; ++c) v[c] = (c != '"' && c != '\\');
-  }
-};
-constexpr PlainTable kPlain;
-
 }  // namespace
 
 std::string quote_text(std::string_view text, char delim) { return golike::quote(text, delim); }
@@ -63,7 +54,15 @@ std::string escape_error(std::string_view escape) {
     }
     i += static_cast<size_t>(w);
   }
-  std::string shown = plain ? "`" + std::string(escape) + "`" : golike::quote(escape, '"');
+  std::string shown;
+  if (plain) {
+    shown.reserve(escape.size() + 2);
+    shown.push_back('`');
+    shown.append(escape.data(), escape.size());
+    shown.push_back('`');
+  } else {
+    shown = golike::quote(escape, '"');
+  }
   return fmt::format("invalid escape sequence {} in string", shown);
 }
 
@@ -72,7 +71,7 @@ ScanResult scan_string(std::string_view text, size_t pos) {
   const size_t n = text.size();
   size_t i = pos + 1;
   for (;;) {
-    while (i < n && kPlain.v[p[i]]) ++i;
+    i = detail::plain_run(p, i, n);
     if (i >= n) return eoi(i);
     unsigned char c = p[i];
     if (c == '"') return done(i + 1);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace golike::json::detail {
@@ -83,6 +84,34 @@ inline void append_utf8(std::string& out, char32_t c) {
     out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
+}
+
+// First position at or after i whose byte is not plain string content
+// (below 0x20, '"', '\\' or 0x80 and above); eight bytes at a time.
+inline size_t plain_run(const unsigned char* p, size_t i, size_t n) {
+  constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  while (i + 8 <= n) {
+    uint64_t v;
+    std::memcpy(&v, p + i, 8);
+    uint64_t q = v ^ (ones * '"');
+    uint64_t b = v ^ (ones * '\\');
+    uint64_t m = (v & highs) | ((v - ones * 0x20) & ~v & highs) | ((q - ones) & ~q & highs) |
+                 ((b - ones) & ~b & highs);
+    if (m) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      return i + (static_cast<size_t>(__builtin_ctzll(m)) >> 3);
+#else
+      break;
+#endif
+    }
+    i += 8;
+  }
+  while (i < n) {
+    unsigned char c = p[i];
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+    ++i;
+  }
+  return i;
 }
 
 inline constexpr const char* kReplacement = "\xEF\xBF\xBD";
