@@ -258,9 +258,10 @@ queue::RunOutcome Runner::import_transcript_file(const golike::Context& ctx,
   }
   if (tf.source.empty()) tf.source = *abs;
   if (!tf.transcribed) {
-    auto mtime = std::chrono::sys_time<std::chrono::nanoseconds>(
-        std::chrono::nanoseconds(st->mtime_ns));
-    tf.transcribed = transcriptfile::local_time(mtime);
+    std::chrono::system_clock::time_point mtime(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::nanoseconds(st->mtime_ns)));
+    tf.transcribed = golike::json::Time::local(mtime);
   }
   auto id = cfg_.ops.store_import(ctx, js, tf, *abs);
   if (!id.ok()) {

@@ -1,0 +1,425 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "library/library.h"
+#include "runner/runner.h"
+#include "temp_env.h"
+#include "transcriptfile/transcriptfile.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using queue::JobHooks;
+using queue::RunOutcome;
+using queue::Stage;
+
+// Hooks that record what the runner reports.
+struct HookLog {
+  std::mutex mu;
+  std::vector<Stage> stages;
+  std::vector<std::pair<int64_t, int64_t>> progress;
+  std::vector<transcriptfile::Metadata> media;
+  std::vector<std::string> details;
+
+  JobHooks hooks() {
+    JobHooks h;
+    h.set_stage = [this](Stage s) {
+      std::lock_guard<std::mutex> lk(mu);
+      stages.push_back(s);
+    };
+    h.set_model_progress = [this](int64_t d, int64_t t) {
+      std::lock_guard<std::mutex> lk(mu);
+      progress.emplace_back(d, t);
+    };
+    h.set_media = [this](const transcriptfile::Metadata& m) {
+      std::lock_guard<std::mutex> lk(mu);
+      media.push_back(m);
+    };
+    h.add_detail = [this](const std::string& d) {
+      std::lock_guard<std::mutex> lk(mu);
+      details.push_back(d);
+    };
+    return h;
+  }
+};
+
+settings::Settings base_settings(const std::string& folder) {
+  settings::Settings s;
+  s.model = "base";
+  s.language = "en";
+  s.tldrModel = "claude:sonnet";
+  s.fileFormat = "md";
+  s.folder = folder;
+  return s;
+}
+
+std::string ggml_file(const std::string& path) {
+  return velmora_test::write_file(path, std::string("lmgg") + std::string(60, '\0'));
+}
+
+TEST(JobGate, DrainWithNothingRunningReturnsAtOnceAndStaysStopping) {
+  runner::JobGate g;
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(g.drain(5s));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+  EXPECT_TRUE(g.stopping());
+  auto st = g.enter();
+  ASSERT_FALSE(st.ok());
+  EXPECT_TRUE(st.error().is(golike::kind::ShuttingDown));
+  EXPECT_EQ(st.error().text(), "the app is shutting down");
+}
+
+TEST(JobGate, DrainWaitsForTheLastJobOrItsDeadline) {
+  runner::JobGate g;
+  ASSERT_TRUE(g.enter().ok());
+  ASSERT_TRUE(g.enter().ok());
+  EXPECT_FALSE(g.drain(50ms));  // two still running
+  EXPECT_EQ(g.running(), 2);
+  std::thread t([&] {
+    std::this_thread::sleep_for(50ms);
+    g.leave();
+    std::this_thread::sleep_for(50ms);
+    g.leave();
+  });
+  EXPECT_TRUE(g.drain(5s));
+  EXPECT_EQ(g.running(), 0);
+  t.join();
+}
+
+TEST(JobSettings, ContextChoicesAndDerivedFlags) {
+  using M = summary::ContextSetting::Mode;
+  struct Case {
+    const char* text;
+    M mode;
+    uint64_t tokens;
+  } cases[] = {{"", M::automatic, 0},     {"provider", M::provider, 0}, {"1024", M::automatic, 0},
+               {"4096", M::fixed, 4096},   {"2048", M::fixed, 2048},    {"1048577", M::automatic, 0},
+               {"abc", M::automatic, 0}};
+  for (const auto& c : cases) {
+    auto got = runner::context_choice(c.text);
+    EXPECT_EQ(got.mode, c.mode) << c.text;
+    EXPECT_EQ(got.tokens, c.tokens) << c.text;
+  }
+
+  velmora_test::TempEnv env;
+  runner::RunnerConfig cfg;
+  cfg.threads = 3;
+  runner::Runner r(cfg);
+  auto s = base_settings(env.path("out"));
+  s.keepAudio = true;
+  s.fileTimestamps = true;
+  s.tldr = true;
+  s.tldrContext = "provider";
+  auto js = r.job_settings(s, "/m/ggml-base.bin");
+  EXPECT_EQ(js.model_path, "/m/ggml-base.bin");
+  EXPECT_EQ(js.language, "en");
+  EXPECT_EQ(js.file_format, "md");
+  EXPECT_EQ(js.tldr_model, "claude:sonnet");
+  EXPECT_EQ(js.threads, 3);
+  EXPECT_TRUE(js.timestamps);
+  EXPECT_TRUE(js.keep_audio);
+  EXPECT_TRUE(js.tldr);
+  EXPECT_TRUE(js.has_file);
+  EXPECT_FALSE(js.library_errors_as_warnings);
+  EXPECT_EQ(js.context.mode, M::provider);
+  ASSERT_TRUE(js.out_path);
+  auto created = js.out_path("My Talk", "md", {});
+  ASSERT_TRUE(created.ok()) << created.error().text();
+  EXPECT_EQ(created->path.rfind(env.path("out") + "/", 0), 0u) << created->path;
+
+  s.fileFormat = "";  // keeping audio needs a transcript file
+  js = r.job_settings(s, "");
+  EXPECT_FALSE(js.keep_audio);
+  EXPECT_FALSE(js.has_file);
+  EXPECT_GE(runner::Runner(runner::RunnerConfig{}).threads(), 1);
+}
+
+TEST(ErrorHelpers, StageAndLibraryStepErrors) {
+  auto [ctx, cancel] = golike::Context::with_cancel(golike::Context::background());
+  EXPECT_EQ(runner::stage_error(ctx, "convert", golike::Error("exit status 1")).text(),
+            "convert: exit status 1");
+  EXPECT_EQ(runner::stage_error(ctx, "", golike::Error("bare")).text(), "bare");
+
+  runner::JobSettings js;
+  HookLog log;
+  auto hooks = log.hooks();
+  auto e = runner::library_step_error(js, ctx, hooks, golike::Error("disk I/O error"));
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->text(), "library: disk I/O error");
+  e = runner::library_step_error(js, ctx, hooks,
+                                 golike::Error::wrap("set file", library::not_found_error()));
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(e->is(library::kind_deleted));
+  EXPECT_EQ(e->text(), "This transcript was deleted");
+  js.library_errors_as_warnings = true;
+  EXPECT_FALSE(runner::library_step_error(js, ctx, hooks, golike::Error("busy")));
+  EXPECT_EQ(log.details, std::vector<std::string>{"library: busy"});
+
+  cancel();
+  EXPECT_TRUE(runner::context_done(ctx));
+  EXPECT_TRUE(runner::stage_error(ctx, "convert", golike::Error("killed")).is(golike::kind::Canceled));
+  e = runner::library_step_error(js, ctx, hooks, golike::Error("x"));
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->text(), "context canceled");
+  EXPECT_TRUE(runner::wait_context(ctx, std::nullopt));
+  auto [c2, cancel2] = golike::Context::with_cancel(golike::Context::background());
+  EXPECT_FALSE(runner::wait_context(c2, 20ms));
+}
+
+class RunnerMedia : public ::testing::Test {
+ protected:
+  velmora_test::TempEnv env;
+  std::string models = env.path("cache/velmora/models");
+  std::atomic<int> changed{0};
+  std::vector<std::string> ensured;  // model names handed to ensure_model
+  runner::JobSettings seen;
+
+  runner::RunnerConfig config() {
+    runner::RunnerConfig cfg;
+    cfg.models_dir = models;
+    cfg.model_base_url = "http://127.0.0.1:1/";
+    cfg.threads = 2;
+    cfg.on_library_changed = [this] { ++changed; };
+    cfg.ops.run_pipeline = [this](const golike::Context&, const std::string&,
+                                  const runner::JobSettings& js, const JobHooks&) {
+      seen = js;
+      return RunOutcome{11, std::nullopt};
+    };
+    return cfg;
+  }
+};
+
+TEST_F(RunnerMedia, AModelFileGivenByPathSkipsTheCatalogueAndTheModelStage) {
+  std::string model = ggml_file(env.path("my/custom.bin"));
+  runner::Runner r(config());  // real model step
+  HookLog log;
+  auto s = base_settings(env.path("out"));
+  s.model = model;
+  auto out = r.media(golike::Context::background(), "https://example.com/a", s, log.hooks());
+  ASSERT_FALSE(out.error) << out.error->text();
+  EXPECT_EQ(out.library_id, 11);
+  EXPECT_EQ(seen.model_path, model);
+  EXPECT_TRUE(log.stages.empty());
+  EXPECT_TRUE(log.progress.empty());
+  EXPECT_EQ(changed.load(), 1);
+  EXPECT_EQ(r.gate().running(), 0);
+}
+
+TEST_F(RunnerMedia, APresentCatalogueModelIsUsedWithoutTheModelStage) {
+  ggml_file(models + "/ggml-base.bin");
+  runner::Runner r(config());
+  HookLog log;
+  auto out = r.media(golike::Context::background(), "https://example.com/a",
+                     base_settings(env.path("out")), log.hooks());
+  ASSERT_FALSE(out.error) << out.error->text();
+  EXPECT_EQ(seen.model_path, models + "/ggml-base.bin");
+  EXPECT_TRUE(log.stages.empty());
+}
+
+TEST_F(RunnerMedia, AMissingModelReportsTheModelStageOnceAndItsProgress) {
+  auto cfg = config();
+  cfg.ops.ensure_model = [this](const golike::Context&, const std::string& dir,
+                                const std::string& base, const std::string& model,
+                                std::function<void(int64_t, int64_t)> progress)
+      -> golike::Result<std::string> {
+    EXPECT_EQ(dir, models);
+    EXPECT_EQ(base, "http://127.0.0.1:1/");
+    ensured.push_back(model);
+    progress(0, -1);
+    progress(50, 100);
+    progress(100, 100);
+    return ggml_file(models + "/ggml-base.bin");
+  };
+  runner::Runner r(cfg);
+  HookLog log;
+  auto out = r.media(golike::Context::background(), "https://example.com/a",
+                     base_settings(env.path("out")), log.hooks());
+  ASSERT_FALSE(out.error);
+  EXPECT_EQ(log.stages, std::vector<Stage>{Stage::Model});
+  EXPECT_EQ(log.progress, (std::vector<std::pair<int64_t, int64_t>>{{0, -1}, {50, 100}, {100, 100}}));
+  EXPECT_EQ(ensured, std::vector<std::string>{"base"});
+}
+
+TEST_F(RunnerMedia, CancelledWhileTheModelDownloadsGivesContextCanceled) {
+  auto cfg = config();
+  bool pipeline_ran = false;
+  cfg.ops.run_pipeline = [&](auto&&...) {
+    pipeline_ran = true;
+    return RunOutcome{};
+  };
+  cfg.ops.ensure_model = [](const golike::Context& ctx, auto&&...) -> golike::Result<std::string> {
+    ctx.wait_done(10s);
+    return golike::Error("download ggml-base.bin: connection reset by peer");
+  };
+  runner::Runner r(cfg);
+  auto [ctx, cancel] = golike::Context::with_cancel(golike::Context::background());
+  std::thread t([c = cancel]() mutable {
+    std::this_thread::sleep_for(50ms);
+    c();
+  });
+  HookLog log;
+  auto out = r.media(ctx, "https://example.com/a", base_settings(env.path("out")), log.hooks());
+  t.join();
+  ASSERT_TRUE(out.error);
+  EXPECT_EQ(out.error->text(), "context canceled");
+  EXPECT_FALSE(pipeline_ran);
+  EXPECT_EQ(changed.load(), 0);
+  EXPECT_EQ(r.gate().running(), 0);
+
+  // Not cancelled: the model step's own error.
+  cfg.ops.ensure_model = [](auto&&...) -> golike::Result<std::string> {
+    return golike::Error("unknown model \"nope\"");
+  };
+  runner::Runner r2(cfg);
+  auto s = base_settings(env.path("out"));
+  s.model = "nope";
+  out = r2.media(golike::Context::background(), "https://example.com/a", s, log.hooks());
+  ASSERT_TRUE(out.error);
+  EXPECT_EQ(out.error->text(), "unknown model \"nope\"");
+}
+
+TEST_F(RunnerMedia, AStoppingGateRefusesEveryKindOfJob) {
+  runner::Runner r(config());
+  EXPECT_TRUE(r.gate().drain(1s));
+  HookLog log;
+  auto s = base_settings(env.path("out"));
+  for (auto out : {r.media(golike::Context::background(), "x", s, log.hooks()),
+                   r.import(golike::Context::background(), "x", s, log.hooks()),
+                   r.tldr(golike::Context::background(), 3, s, log.hooks())}) {
+    ASSERT_TRUE(out.error);
+    EXPECT_TRUE(out.error->is(golike::kind::ShuttingDown));
+    EXPECT_EQ(out.library_id, 0);
+  }
+  EXPECT_EQ(changed.load(), 0);
+}
+
+class RunnerImport : public ::testing::Test {
+ protected:
+  velmora_test::TempEnv env;
+  library::Library lib;
+  int tldr_calls = 0;
+  int64_t tldr_id = 0;
+  std::atomic<int> changed{0};
+
+  void SetUp() override {
+    auto l = library::open_library(env.path("data/library.db"));
+    ASSERT_TRUE(l.ok()) << l.error().text();
+    lib = *l;
+  }
+  void TearDown() override { (void)lib.close(); }
+
+  runner::Runner make() {
+    runner::RunnerConfig cfg;
+    cfg.library = lib;
+    cfg.on_library_changed = [this] { ++changed; };
+    cfg.ops.import_tldr = [this](const golike::Context&, const runner::JobSettings&,
+                                 const JobHooks&, int64_t id, const transcriptfile::TranscriptFile&,
+                                 const std::string&) -> golike::Status {
+      ++tldr_calls;
+      tldr_id = id;
+      return golike::ok();
+    };
+    return runner::Runner(cfg);
+  }
+
+  std::string transcript(const std::string& name, transcriptfile::Metadata m) {
+    std::vector<transcriptfile::Paragraph> ps{{"Hello there.", 0s}, {"Second part.", 65s}};
+    return velmora_test::write_file(env.path(name), transcriptfile::render_markdown(m, ps, true));
+  }
+};
+
+TEST_F(RunnerImport, StoresTheFileWithItsPathAndModificationTime) {
+  transcriptfile::Metadata m;
+  m.title = "Imported talk";
+  m.channel = "Chan";
+  std::string path = transcript("in/talk.md", m);
+  // A known modification time.
+  struct timespec times[2] = {{1700000000, 0}, {1700000000, 500000000}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+  auto r = make();
+  HookLog log;
+  auto s = base_settings(env.path("out"));
+  auto out = r.import(golike::Context::background(), path, s, log.hooks());
+  ASSERT_FALSE(out.error) << out.error->text();
+  ASSERT_NE(out.library_id, 0);
+  EXPECT_EQ(changed.load(), 1);
+  EXPECT_EQ(tldr_calls, 0);  // TLDR off: no summary
+  EXPECT_EQ(log.stages, std::vector<Stage>{Stage::Saving});
+  ASSERT_EQ(log.media.size(), 1u);
+  EXPECT_EQ(log.media[0].title, "Imported talk");
+
+  auto got = lib.get(golike::Context::background(), out.library_id);
+  ASSERT_TRUE(got.ok()) << got.error().text();
+  EXPECT_EQ(got->title, "Imported talk");
+  EXPECT_EQ(got->sourceKind, "import");
+  EXPECT_EQ(got->source, path);  // no source in the file: its own path
+  EXPECT_EQ(got->filePath, path);
+  ASSERT_TRUE(got->transcribed);
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(
+                got->transcribed->instant.time_since_epoch())
+                .count(),
+            1700000000500);
+  ASSERT_EQ(got->paragraphs.size(), 2u);
+  EXPECT_EQ(got->paragraphs[1].text, "Second part.");
+}
+
+TEST_F(RunnerImport, WithTldrOnTheSummaryRunsForTheStoredEntry) {
+  transcriptfile::Metadata m;
+  m.title = "T";
+  m.source = "https://example.com/v";
+  std::string path = transcript("t.md", m);
+  auto r = make();
+  HookLog log;
+  auto s = base_settings(env.path("out"));
+  s.tldr = true;
+  auto out = r.import(golike::Context::background(), path, s, log.hooks());
+  ASSERT_FALSE(out.error);
+  EXPECT_EQ(tldr_calls, 1);
+  EXPECT_EQ(tldr_id, out.library_id);
+  auto got = lib.get(golike::Context::background(), out.library_id);
+  ASSERT_TRUE(got.ok());
+  EXPECT_EQ(got->source, "https://example.com/v");
+}
+
+TEST_F(RunnerImport, UnreadableInputsFailAndLeaveTheLibraryAlone) {
+  auto r = make();
+  HookLog log;
+  auto s = base_settings(env.path("out"));
+  std::string missing = env.path("nope.md");
+  auto out = r.import(golike::Context::background(), missing, s, log.hooks());
+  ASSERT_TRUE(out.error);
+  EXPECT_EQ(out.error->text(), "cannot read input: open " + missing + ": no such file or directory");
+
+  std::string bad = velmora_test::write_file(env.path("bad.md"), "just some words\n");
+  out = r.import(golike::Context::background(), bad, s, log.hooks());
+  ASSERT_TRUE(out.error);
+  EXPECT_EQ(out.library_id, 0);
+
+  auto n = lib.count(golike::Context::background());
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(*n, 0);
+  EXPECT_EQ(changed.load(), 0);
+}
+
+TEST_F(RunnerImport, ACancelledImportStoresNothing) {
+  transcriptfile::Metadata m;
+  m.title = "T";
+  std::string path = transcript("c.md", m);
+  auto r = make();
+  HookLog log;
+  auto [ctx, cancel] = golike::Context::with_cancel(golike::Context::background());
+  cancel();
+  auto out = r.import(ctx, path, base_settings(env.path("out")), log.hooks());
+  ASSERT_TRUE(out.error);
+  EXPECT_EQ(out.error->text(), "context canceled");
+  EXPECT_EQ(*lib.count(golike::Context::background()), 0);
+}
+
+}  // namespace
