@@ -9,6 +9,8 @@
 #include <ctime>
 #include <thread>
 
+#include "golike/unicode.h"
+
 namespace gui {
 
 using golike::Error;
@@ -222,39 +224,6 @@ void Server::spawn_request(std::string line, const std::shared_ptr<Backend>& bac
   }
 }
 
-namespace {
-// Unicode white space at either end, as UTF-8.
-size_t space_len_front(std::string_view s) {
-  if (s.empty()) return 0;
-  unsigned char c = s[0];
-  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-  if (c == 0xC2 && s.size() >= 2 && (static_cast<unsigned char>(s[1]) == 0x85 || static_cast<unsigned char>(s[1]) == 0xA0))
-    return 2;
-  if (s.size() >= 3) {
-    unsigned char c1 = s[1], c2 = s[2];
-    if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;                       // U+1680
-    if (c == 0xE2 && c1 == 0x80 && (c2 <= 0x8A || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF)) return 3;  // U+2000-200A, 2028, 2029, 202F
-    if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;                       // U+205F
-    if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;                       // U+3000
-  }
-  return 0;
-}
-size_t space_len_back(std::string_view s) {
-  if (s.empty()) return 0;
-  unsigned char c = s.back();
-  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-  if (s.size() >= 2 && space_len_front(s.substr(s.size() - 2)) == 2) return 2;
-  if (s.size() >= 3 && space_len_front(s.substr(s.size() - 3)) == 3) return 3;
-  return 0;
-}
-}  // namespace
-
-std::string_view trim_line(std::string_view s) {
-  while (size_t n = space_len_front(s)) s.remove_prefix(n);
-  while (size_t n = space_len_back(s)) s.remove_suffix(n);
-  return s;
-}
-
 golike::Status Server::read_requests(InputReader& input) {
   std::shared_ptr<Backend> backend = this->backend();
   if (!backend) return Error("engine: no backend");
@@ -262,7 +231,7 @@ golike::Status Server::read_requests(InputReader& input) {
   bool overlong = false;  // skipping the rest of a line that was too long
   char buf[8192];
   auto take_line = [&](std::string_view line) {
-    std::string_view t = trim_line(line);
+    std::string_view t = golike::trim_space(line);
     if (!t.empty()) spawn_request(std::string(t), backend);
   };
   for (;;) {

@@ -1,0 +1,288 @@
+// The engine backend on a real library file, with the programs it would
+// start replaced.
+#include "gui/engine_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "gui/dispatch.h"
+#include "gui/events.h"
+#include "temp_env.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using golike::Context;
+
+struct Capture : gui::OutputWriter {
+  std::mutex mu;
+  std::vector<std::string> lines;
+  golike::Status write_all(std::string_view b) override {
+    std::lock_guard lk(mu);
+    lines.emplace_back(b.substr(0, b.size() - 1));
+    return {};
+  }
+  size_t count(std::string_view event) {
+    std::lock_guard lk(mu);
+    size_t n = 0;
+    for (auto& l : lines) n += l.rfind("{\"event\":\"" + std::string(event) + "\"", 0) == 0;
+    return n;
+  }
+};
+
+class Backend : public ::testing::Test {
+ protected:
+  velmora_test::TempEnv env;
+  std::shared_ptr<Capture> out = std::make_shared<Capture>();
+  std::vector<std::string> logs;
+  std::mutex log_mu;
+  std::shared_ptr<gui::Server> server =
+      std::make_shared<gui::Server>("v0.6.0", out, nullptr, nullptr, gui::encode_event);
+  library::Library lib;
+  gui::BackendOptions options;
+
+  void SetUp() override {
+    auto l = library::open_library(env.path("library.db"));
+    ASSERT_TRUE(l.ok()) << l.error().text();
+    lib = *l;
+    options.log = [this](std::string_view m) {
+      std::lock_guard lk(log_mu);
+      logs.emplace_back(m);
+    };
+    options.look_path = [](std::string_view n) -> golike::Result<std::string> { return "/opt/bin/" + std::string(n); };
+    options.refresh_search_path = [](const std::string&) {};
+  }
+  void TearDown() override { (void)lib.close(); }
+
+  std::shared_ptr<gui::EngineBackend> build() {
+    return gui::EngineBackend::build(lib, env.path("settings.json"), gui::EventSink(server), "linux",
+                                     env.path("models"), env.home(), options);
+  }
+
+  int64_t add(const std::string& title, const std::string& text = "words", int64_t day = 1) {
+    library::LibraryTranscript t;
+    t.title = title;
+    t.source = "https://example.com/" + title;
+    t.sourceKind = "url";
+    t.filePath = env.path(title + ".md");
+    t.transcribed = golike::json::Time{std::chrono::sys_days{std::chrono::year{2024} / 1 / day}, 0};
+    t.paragraphs = {{text, 0s}};
+    auto id = lib.insert(Context::background(), t);
+    EXPECT_TRUE(id.ok()) << id.error().text();
+    return id.value_or(0);
+  }
+};
+
+TEST_F(Backend, StartPurgesOnlyDeletionsOlderThanAMinute) {
+  int64_t recent = add("recent");
+  int64_t old = add("old");
+  auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+  ASSERT_TRUE(lib.set_deleted(Context::background(), recent, library::format_stored_time(std::optional(now - 30s)),
+                              library::DeletedCondition::Live).ok());
+  ASSERT_TRUE(lib.set_deleted(Context::background(), old, library::format_stored_time(std::optional(now - 120s)),
+                              library::DeletedCondition::Live).ok());
+  auto b = build();
+  b->start_backend(Context::background());
+  EXPECT_TRUE(b->undo(recent).ok());
+  EXPECT_TRUE(b->undo(old).error().is(library::kind_not_found));
+  b->stop_backend();
+  EXPECT_TRUE(b->shutdown_backend(1s));
+}
+
+TEST_F(Backend, UnreadableSettingsFileGivesDefaultsAndALogLine) {
+  velmora_test::write_file(env.path("settings.json"), "[1,");
+  auto b = build();
+  EXPECT_EQ(b->settings().model, "turbo");
+  EXPECT_EQ(b->settings().folder, env.home() + "/Documents/Transcripts");
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].rfind("settings: ", 0), 0u) << logs[0];
+
+  // A failed update keeps the current settings and the file.
+  settings::Patch p;
+  p.folder = "relative";
+  auto r = b->updateSettings(p);
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().is(settings::kind_invalid));
+  EXPECT_EQ(b->settings().folder, env.home() + "/Documents/Transcripts");
+}
+
+TEST_F(Backend, SearchGateRefusesOlderNumbers) {
+  add("a", "river");
+  auto b = build();
+  ASSERT_TRUE(b->search("river", 7).ok());
+  auto older = b->search("river", 6);
+  ASSERT_FALSE(older.ok());
+  EXPECT_EQ(older.error().text(), "a newer search was started");
+  EXPECT_TRUE(older.error().is(gui::kind_search_superseded));
+  auto same = b->search("river", 7);
+  ASSERT_TRUE(same.ok());
+  EXPECT_EQ(same->matched, 1u);
+  EXPECT_EQ(same->total, 1u);
+  EXPECT_EQ(same->terms.size(), 1u);
+}
+
+TEST_F(Backend, Records) {
+  library::LibraryTranscript t;
+  std::string three = "\xE2\x82\xAC";  // 3 bytes
+  std::string text;
+  while (text.size() < 5000) text += three;
+  t.paragraphs = {{text, 0s}};
+  EXPECT_EQ(gui::excerpt_text(t).size(), 3999u);
+  t.paragraphs = {{"a", 0s}, {"b", 1s}};
+  EXPECT_EQ(gui::excerpt_text(t), "a b");
+
+  using namespace std::chrono;
+  golike::json::Time at{sys_days{year{2024} / 3 / 5} + 14h + 7min + 9s + 250ms, 0};
+  EXPECT_EQ(gui::transcribed_text(at), "2024-03-05T14:07:09Z");
+  at.offset_seconds = 5 * 3600 + 30 * 60;
+  EXPECT_EQ(gui::transcribed_text(at), "2024-03-05T19:37:09+05:30");
+  at.offset_seconds = -3600;
+  EXPECT_EQ(gui::transcribed_text(at), "2024-03-05T13:07:09-01:00");
+  EXPECT_EQ(gui::transcribed_text(std::nullopt), "");
+
+  library::LibraryTranscript yt;
+  yt.source = "https://music.youtube.com/watch?v=1";
+  EXPECT_TRUE(gui::transcript_view(yt).youTube);
+  yt.source = "/home/me/talk.mp3";
+  EXPECT_FALSE(gui::transcript_view(yt).youTube);
+}
+
+TEST_F(Backend, ToolsAnnounceOnlyChanges) {
+  bool whisper = false;
+  options.look_path = [&](std::string_view n) -> golike::Result<std::string> {
+    if (n == "whisper-cli" && !whisper) return golike::Error("exec: \"whisper-cli\": executable file not found in $PATH");
+    return "/opt/bin/" + std::string(n);
+  };
+  int refreshed = 0;
+  options.refresh_search_path = [&](const std::string& home) {
+    EXPECT_EQ(home, env.home());
+    ++refreshed;
+  };
+  auto b = build();
+  auto list = b->tools();
+  ASSERT_EQ(list.size(), 10u);
+  EXPECT_EQ(list[0].name, "yt-dlp");
+  EXPECT_EQ(list[0].path, "/opt/bin/yt-dlp");
+  EXPECT_FALSE(list[2].found);
+  EXPECT_EQ(list[2].path, "");
+  EXPECT_EQ(list[2].hint.rfind("see the Requirements section of the README", 0), 0u);
+  EXPECT_EQ(list[1].hint, "sudo apt install ffmpeg (or your distro's package)");
+  EXPECT_EQ(list[3].name, "claude");
+  EXPECT_EQ(list[9].name, "llama-server");
+  b->tools();
+  EXPECT_EQ(out->count("tools:changed"), 1u);
+  whisper = true;
+  EXPECT_TRUE(b->tools()[2].found);
+  EXPECT_EQ(out->count("tools:changed"), 2u);
+  EXPECT_EQ(refreshed, 3);
+
+  gui::ToolRow row{"x", "mac", "general", "", "win"};
+  EXPECT_EQ(gui::tool_hint(row, "darwin"), "mac");
+  EXPECT_EQ(gui::tool_hint(row, "linux"), "general");
+  EXPECT_EQ(gui::tool_hint(row, "windows"), "win");
+  EXPECT_EQ(gui::tool_hint(row, "plan9"), "general");
+}
+
+TEST_F(Backend, GroupingStoresBatchesAndAnnouncesChanges) {
+  int64_t a = add("a", "x", 1);
+  int64_t b2 = add("b", "y", 2);
+  std::string seen_model;
+  bool fail_after_first = false;
+  options.categorize = [&](const Context&, std::string_view claude, const std::vector<summary::CategoryItem>& items,
+                           const std::vector<std::string>&, std::string_view model,
+                           const summary::StoreStep& store) -> golike::Result<std::vector<summary::Assignment>> {
+    EXPECT_EQ(claude, "claude");
+    seen_model = model;
+    std::vector<summary::Assignment> all;
+    for (const auto& it : items) {
+      std::vector<summary::Assignment> batch{{it.id, it.title == "a" ? "Alpha" : "Beta"}};
+      GOLIKE_TRY(store(batch));
+      all.push_back(batch[0]);
+      if (fail_after_first) return golike::Error("model went away");
+    }
+    return all;
+  };
+  velmora_test::write_file(env.path("settings.json"), R"({"tldrModel":"claude:haiku"})");
+  auto be = build();
+
+  // Empty model and grouping model: the TLDR model is used.
+  fail_after_first = true;
+  auto failed = be->categorize(false, "");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(seen_model, "claude:haiku");
+  EXPECT_EQ(out->count("library:changed"), 1u);  // the stored first batch
+
+  fail_after_first = false;
+  auto r = be->categorize(false, "ollama:m");
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(seen_model, "ollama:m");
+  EXPECT_EQ(r->categorized, 1u);  // only the one without a group was sent
+  EXPECT_EQ(r->categories, (std::vector<std::string>{"Alpha", "Beta"}));
+  EXPECT_EQ(out->count("library:changed"), 2u);
+
+  // Everything has a group: nothing to send, no event.
+  auto none = be->categorize(false, "ollama:m");
+  ASSERT_TRUE(none.ok());
+  EXPECT_EQ(none->categorized, 0u);
+  EXPECT_EQ(none->categories.size(), 2u);
+  EXPECT_EQ(out->count("library:changed"), 2u);
+
+  // Regrouping all from scratch: unchanged rows are not counted as changes.
+  auto all = be->categorize(true, "ollama:m");
+  ASSERT_TRUE(all.ok());
+  EXPECT_EQ(all->categorized, 2u);
+  EXPECT_EQ(out->count("library:changed"), 2u);
+  (void)a;
+  (void)b2;
+}
+
+TEST_F(Backend, ShutdownWaitsForTheRunningJobOnlyUpToTheDeadline) {
+  std::atomic<bool> running{false}, release{false};
+  options.runner_ops.run_pipeline = [&](const Context&, const std::string&, const runner::JobSettings&,
+                                        const queue::JobHooks&) {
+    running = true;
+    while (!release) std::this_thread::sleep_for(5ms);  // ignores its context
+    return queue::RunOutcome{};
+  };
+  options.runner_ops.model_present = [](const std::string&, const std::string&) { return std::optional<bool>(true); };
+  options.runner_ops.ensure_model = [](const Context&, const std::string&, const std::string&, const std::string&,
+                                       std::function<void(int64_t, int64_t)>) -> golike::Result<std::string> {
+    return std::string("/models/tiny.bin");
+  };
+  auto b = build();
+  b->start_backend(Context::background());
+  settings::Settings s = b->settings();
+  s.model = "tiny";
+  auto jobs = b->addInputs({"https://example.com/talk"}, s);
+  ASSERT_TRUE(jobs.ok()) << jobs.error().text();
+  for (int i = 0; i < 400 && !running; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(running);
+  EXPECT_TRUE(b->hasRunningJob());
+  b->stop_backend();
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(b->shutdown_backend(300ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+  {
+    std::lock_guard lk(log_mu);
+    EXPECT_NE(std::find(logs.begin(), logs.end(), "the running job did not stop within 300ms"), logs.end());
+  }
+  release = true;
+  for (int i = 0; i < 400 && b->hasRunningJob(); ++i) std::this_thread::sleep_for(5ms);
+}
+
+TEST_F(Backend, AddFromTextValidatesBeforeQueueing) {
+  auto b = build();
+  settings::Settings s = b->settings();
+  s.folder = "relative";
+  auto r = b->addFromText("https://example.com/a", s);
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().is(settings::kind_invalid));
+  EXPECT_TRUE(b->jobs().empty());
+  s = b->settings();
+  auto none = b->addFromText("nothing here", s);
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->empty());
+}
+
+}  // namespace
