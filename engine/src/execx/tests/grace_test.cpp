@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "temp_env.h"
@@ -17,19 +20,23 @@ using namespace std::chrono_literals;
 // group is killed so nothing of the run keeps running.
 TEST(Grace, GrandchildHoldingStderr) {
   velmora_test::TempEnv env;
-  int pgid = 0;
+  int grandchild = 0;
   auto start = std::chrono::steady_clock::now();
-  auto st = execx::run(Context::background(), "sh", {"-c", "echo $$; echo started >&2; sleep 60 & exit 3"},
-                       [&](const std::string& l) { pgid = std::stoi(l); });
+  auto st = execx::run(Context::background(), "sh", {"-c", "sleep 60 & echo $!; echo started >&2; exit 3"},
+                       [&](const std::string& l) { grandchild = std::stoi(l); });
   auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().text(), "sh: exit status 3\n    started");
   EXPECT_GE(took, 2900ms);
   EXPECT_LT(took, 8s);
-  ASSERT_NE(pgid, 0);
+  ASSERT_NE(grandchild, 0);
+  // The grandchild was killed (it may linger as a zombie until reaped).
   bool gone = false;
-  for (int i = 0; i < 200 && !gone; ++i) {
-    gone = ::kill(-pgid, 0) != 0 && errno == ESRCH;
+  for (int i = 0; i < 300 && !gone; ++i) {
+    std::ifstream f("/proc/" + std::to_string(grandchild) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto close = stat.rfind(')');
+    gone = close == std::string::npos || stat[close + 2] == 'Z' || stat[close + 2] == 'X';
     if (!gone) std::this_thread::sleep_for(10ms);
   }
   EXPECT_TRUE(gone);

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "temp_env.h"
@@ -29,11 +31,24 @@ class RunTest : public ::testing::Test {
 
 std::vector<std::string> sh(const std::string& script) { return {"-c", script}; }
 
-// True once no process of the group is left (a killed grandchild may take a
-// moment to be reaped by its new parent).
+// True once no live process of the group is left. A killed grandchild stays
+// a zombie until its new parent reaps it, which may take a while here.
 bool group_gone(pid_t pgid) {
-  for (int i = 0; i < 200; ++i) {
-    if (::kill(-pgid, 0) != 0 && errno == ESRCH) return true;
+  for (int i = 0; i < 300; ++i) {
+    bool live = false;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+      std::string name = e.path().filename();
+      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream f(e.path() / "stat");
+      std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      auto close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      char state = 0;
+      int ppid = 0, pgrp = 0;
+      if (sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &ppid, &pgrp) != 3) continue;
+      if (pgrp == pgid && state != 'Z' && state != 'X') live = true;
+    }
+    if (!live) return true;
     std::this_thread::sleep_for(10ms);
   }
   return false;
