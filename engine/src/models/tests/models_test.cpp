@@ -124,6 +124,8 @@ TEST_F(ModelDownload, DownloadsWithProgress) {
   auto s = settings("ok");
   auto sink = std::make_shared<LineSink>();
   s.writer = sink;
+  // A truncated file left from elsewhere is not a model: it is replaced.
+  write_file(dir() + "/ggml-tiny.bin", "lm");
   auto path = models::ensure_model(golike::Context::background(), s, "tiny");
   ASSERT_TRUE(path.ok()) << path.error().text();
   EXPECT_EQ(*path, dir() + "/ggml-tiny.bin");
