@@ -291,7 +291,7 @@ golike::Result<Value> local_request(uint16_t port, std::string_view path, const 
   curl_slist_free_all(headers);
   if (ctx && ctx->is_done()) return golike::canceled_error();
   if (rc != CURLE_OK) {
-    std::string what = t.too_long ? std::string("response body larger than 8 MiB")
+    std::string what = (t.too_long || rc == CURLE_FILESIZE_EXCEEDED) ? std::string("response body larger than 8 MiB")
                                   : (errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc));
     return golike::Error(fmt::format("{} \"{}\": {}", body ? "Post" : "Get", url, what));
   }

@@ -148,5 +148,6 @@ class Handler(BaseHTTPRequestHandler):
 
 server = ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
 server.daemon_threads = True
+server.handle_error = lambda request, address: None
 print("ready", flush=True)
 server.serve_forever()

@@ -10,7 +10,10 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -153,12 +156,24 @@ class FakeServer {
       _exit(127);
     }
     close(fds[1]);
-    char buf[16];
-    ssize_t n = read(fds[0], buf, sizeof buf);  // "ready\n"
-    close(fds[0]);
-    ready_ = n > 0;
+    // Wait for its "ready" line.
+    std::string got;
+    char buf[64];
+    while (got.find('\n') == std::string::npos) {
+      ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        fprintf(stderr, "fake server: read gave %zd (%s)\n", n, n < 0 ? strerror(errno) : "eof");
+        break;
+      }
+      got.append(buf, static_cast<size_t>(n));
+    }
+    ready_ = got.rfind("ready", 0) == 0;
+    // Keep the pipe open so that the server never writes into a closed pipe.
+    pipe_fd_ = fds[0];
   }
   ~FakeServer() {
+    if (pipe_fd_ >= 0) close(pipe_fd_);
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -181,6 +196,7 @@ class FakeServer {
   uint16_t port_;
   std::string config_, log_;
   pid_t pid_ = -1;
+  int pipe_fd_ = -1;
   bool ready_ = false;
 };
 
