@@ -1,0 +1,293 @@
+// Figures of the engine server over its real pipes:
+//   - start-up to the hello reply on a library of 2,000 transcripts;
+//   - 10,000 hello requests one after another (requests per second);
+//   - a recent page and a search over the protocol against the store's own
+//     time for the same calls;
+//   - the idle engine's resident memory.
+//
+//   server_bench [-transcripts N] [-words N] [-hellos N] [-runs N] [-db path]
+//
+// Without -db a library is built in a temporary folder (removed at the end);
+// with -db an existing library (e.g. the store benchmark's) is used as it is.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "golike/context.h"
+#include "library/library.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Rng {
+  uint64_t s = 0x9e3779b97f4a7c15ULL;
+  uint64_t next() {
+    uint64_t z = (s += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  uint64_t below(uint64_t n) { return next() % n; }
+  double unit() { return (next() >> 11) * (1.0 / 9007199254740992.0); }
+};
+
+std::vector<std::string> vocabulary(size_t n, Rng& rng) {
+  static const char* on[] = {"b", "c", "d", "f", "g", "h", "k", "l", "m", "n", "p", "r", "s", "t", "v", "br", "st", "tr"};
+  static const char* vo[] = {"a", "e", "i", "o", "u", "ai", "ea", "ou"};
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  while (out.size() < n) {
+    int syl = out.size() < 100 ? 1 : out.size() < 3000 ? 2 : 3;
+    std::string w;
+    for (int i = 0; i < syl; ++i) w += std::string(on[rng.below(std::size(on))]) + vo[rng.below(std::size(vo))];
+    if (seen.insert(w).second) out.push_back(w);
+  }
+  return out;
+}
+
+// One engine child with piped standard input and output.
+struct Engine {
+  pid_t pid = -1;
+  int in = -1, out = -1;
+  std::string buf;
+
+  Engine(const std::string& db, const std::string& settings) {
+    int a[2], b[2];
+    if (pipe2(a, O_CLOEXEC) || pipe2(b, O_CLOEXEC)) std::exit(1);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, a[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, b[1], 1);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args = {VELMORA_ENGINE_BINARY, "-db", db, "-settings", settings};
+    std::vector<char*> argv;
+    for (auto& s : args) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) std::exit(1);
+    posix_spawn_file_actions_destroy(&fa);
+    close(a[0]);
+    close(b[1]);
+    in = a[1];
+    out = b[0];
+  }
+  ~Engine() {
+    close(in);
+    int st;
+    waitpid(pid, &st, 0);
+    close(out);
+  }
+  void send(const std::string& line) {
+    std::string l = line + "\n";
+    size_t off = 0;
+    while (off < l.size()) {
+      ssize_t n = write(in, l.data() + off, l.size() - off);
+      if (n <= 0) std::exit(1);
+      off += size_t(n);
+    }
+  }
+  std::string line() {
+    for (;;) {
+      size_t nl = buf.find('\n');
+      if (nl != std::string::npos) {
+        std::string l = buf.substr(0, nl);
+        buf.erase(0, nl + 1);
+        return l;
+      }
+      char c[65536];
+      ssize_t n = read(out, c, sizeof c);
+      if (n <= 0) return "";
+      buf.append(c, size_t(n));
+    }
+  }
+  // The response with that id (events are skipped).
+  std::string call(int64_t id, const std::string& method, const std::string& params = "") {
+    send("{\"id\":" + std::to_string(id) + ",\"method\":\"" + method + "\"" +
+         (params.empty() ? "" : ",\"params\":" + params) + "}");
+    std::string prefix = "{\"id\":" + std::to_string(id) + ",";
+    for (;;) {
+      std::string l = line();
+      if (l.empty() || l.rfind(prefix, 0) == 0) return l;
+    }
+  }
+  long rss_kb() const {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    while (f >> key) {
+      if (key == "VmRSS:") {
+        long kb;
+        f >> kb;
+        return kb;
+      }
+      f.ignore(1 << 20, '\n');
+    }
+    return -1;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  size_t transcripts = 2000, words = 1500, hellos = 10000, runs = 30;
+  std::string db;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto val = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
+    if (a == "-transcripts") transcripts = std::stoul(val());
+    else if (a == "-words") words = std::stoul(val());
+    else if (a == "-hellos") hellos = std::stoul(val());
+    else if (a == "-runs") runs = std::stoul(val());
+    else if (a == "-db") db = val();
+    else {
+      fmt::print(stderr, "Usage of {}:\n  -transcripts N  -words N  -hellos N  -runs N  -db path\n", argv[0]);
+      return 2;
+    }
+  }
+
+  // A private home, so the engine never sees the user's files (set before
+  // any thread exists).
+  std::string tmpl = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) return 1;
+  std::string root = tmpl;
+  setenv("HOME", root.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root + "/.config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (root + "/.cache").c_str(), 1);
+  setenv("XDG_DATA_HOME", (root + "/.local/share").c_str(), 1);
+  setenv("PATH", "/usr/bin:/bin", 1);
+  std::string settings = root + "/settings.json";
+
+  golike::Context ctx = golike::Context::background();
+  Rng rng;
+  auto vocab = vocabulary(20000, rng);
+  std::vector<double> cdf(vocab.size());
+  double sum = 0;
+  for (size_t i = 0; i < cdf.size(); ++i) cdf[i] = (sum += 1.0 / double(i + 1));
+  auto draw = [&] { return size_t(std::lower_bound(cdf.begin(), cdf.end(), rng.unit() * sum) - cdf.begin()); };
+
+  if (db.empty()) {
+    db = root + "/library.db";
+    auto lib = library::open_library(db);
+    if (!lib.ok()) {
+      fmt::print(stderr, "open: {}\n", lib.error().text());
+      return 1;
+    }
+    auto t0 = Clock::now();
+    for (size_t i = 0; i < transcripts; ++i) {
+      library::LibraryTranscript t;
+      t.title = fmt::format("Episode {} {}", i + 1, vocab[200 + rng.below(5000)]);
+      t.source = fmt::format("https://video.example/watch?v=bench{:05d}", i);
+      t.sourceKind = "url";
+      t.language = "en";
+      t.filePath = fmt::format("{}/t{}.md", root, i);
+      t.transcribed = library::in_local_zone(
+          library::Instant(std::chrono::sys_days(std::chrono::year(2024) / 1 / 1).time_since_epoch()) +
+          std::chrono::hours(3) * i);
+      std::string para;
+      for (size_t w = 0; w < words; ++w) {
+        if (!para.empty()) para += ' ';
+        para += vocab[draw()];
+        if (para.size() > 800 || w + 1 == words) {
+          t.paragraphs.push_back({para + ".", std::chrono::seconds(int64_t(t.paragraphs.size() * 30))});
+          para.clear();
+        }
+      }
+      if (auto r = lib->insert(ctx, t); !r.ok()) {
+        fmt::print(stderr, "insert: {}\n", r.error().text());
+        return 1;
+      }
+    }
+    fmt::print("built a library of {} transcripts x {} words in {:.1f} s\n", transcripts, words, ms_since(t0) / 1000);
+    (void)lib->close();
+  }
+
+  // Start-up to the hello reply.
+  std::vector<double> startup;
+  for (size_t r = 0; r < std::min<size_t>(runs, 20); ++r) {
+    auto t0 = Clock::now();
+    Engine e(db, settings);
+    std::string reply = e.call(1, "hello");
+    startup.push_back(ms_since(t0));
+    if (reply.find("\"protocol\":2") == std::string::npos) {
+      fmt::print(stderr, "bad hello: {}\n", reply);
+      return 1;
+    }
+  }
+  fmt::print("start-up to hello: median {:.1f} ms, best {:.1f} ms (target < 50 ms)\n", median(startup),
+             *std::min_element(startup.begin(), startup.end()));
+
+  Engine e(db, settings);
+  e.call(1, "hello");
+  auto t0 = Clock::now();
+  for (size_t i = 0; i < hellos; ++i) e.call(int64_t(i + 2), "hello");
+  double secs = ms_since(t0) / 1000;
+  fmt::print("{} hello requests one after another: {:.0f} requests/s (target > 10000/s)\n", hellos, double(hellos) / secs);
+
+  // The same calls in the store itself and over the protocol.
+  auto lib = library::open_library(db);
+  if (!lib.ok()) return 1;
+  std::string word = vocab[150];
+  std::string query = word + " " + vocab[40];
+  std::vector<double> store_recent, wire_recent, store_search, wire_search;
+  int64_t id = 1000000;
+  for (size_t r = 0; r < runs; ++r) {
+    auto a = Clock::now();
+    (void)lib->count(ctx);
+    (void)lib->page(ctx, 50, 0);
+    store_recent.push_back(ms_since(a));
+    a = Clock::now();
+    e.call(id++, "recent", "{\"offset\":0}");
+    wire_recent.push_back(ms_since(a));
+    a = Clock::now();
+    (void)library::search_terms(query);
+    (void)lib->count(ctx);
+    (void)lib->search(ctx, query, 200);
+    store_search.push_back(ms_since(a));
+    a = Clock::now();
+    e.call(id, "search", "{\"q\":\"" + query + "\",\"seq\":" + std::to_string(id) + "}");
+    ++id;
+    wire_search.push_back(ms_since(a));
+  }
+  auto ratio = [](double wire, double store) { return store > 0 ? (wire / store - 1) * 100 : 0; };
+  double sr = median(store_recent), wr = median(wire_recent), ss = median(store_search), ws = median(wire_search);
+  fmt::print("recent page: store {:.2f} ms, over the protocol {:.2f} ms ({:+.0f}%, target within 20%)\n", sr, wr,
+             ratio(wr, sr));
+  fmt::print("search \"{}\": store {:.2f} ms, over the protocol {:.2f} ms ({:+.0f}%, target within 20%)\n", query, ss,
+             ws, ratio(ws, ss));
+  (void)lib->close();
+
+  // Idle memory, after the engine has settled.
+  usleep(500 * 1000);
+  Engine idle(db, settings);
+  idle.call(1, "hello");
+  usleep(1000 * 1000);
+  fmt::print("idle engine resident memory: {:.1f} MB (target < 20 MB)\n", double(idle.rss_kb()) / 1024);
+
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+  return 0;
+}
