@@ -300,9 +300,16 @@ int main(int argc, char** argv) {
     }
     if (phrase.empty()) phrase = vocab[20] + " " + vocab[21];
   }
+  // Two prefixes: three letters of a frequent word (a heavy one, met in
+  // several percent of all paragraphs) and four letters of a word of rank
+  // ~2000 (a typical one).
   std::string prefix = vocab[std::min<size_t>(vocab.size() - 1, 150)].substr(0, 3);
-  size_t prefix_words = 0;
-  for (const auto& w : vocab) prefix_words += w.rfind(prefix, 0) == 0;
+  std::string prefix2 = vocab[std::min<size_t>(vocab.size() - 1, 2000)].substr(0, 4);
+  auto words_with = [&](const std::string& p) {
+    size_t n = 0;
+    for (const auto& w : vocab) n += w.rfind(p, 0) == 0;
+    return n;
+  };
 
   struct Query {
     const char* label;
@@ -312,11 +319,14 @@ int main(int argc, char** argv) {
       {"very common word", common},
       {"rare word", rare},
       {"two-word phrase", "\"" + phrase + "\""},
-      {"prefix", prefix},
+      {"prefix (heavy)", prefix},
+      {"prefix (typical)", prefix2},
   };
 
   sqlite3* bare = nullptr;
   sqlite3_open_v2(db_path.c_str(), &bare, SQLITE_OPEN_READONLY, nullptr);
+  // Set up as the library's own connections are.
+  sqlite3_exec(bare, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
   const char* bare_sql = "SELECT transcript_id, kind, idx, rowid, rank FROM search WHERE search MATCH ?";
   const char* rowid_sql = "SELECT rowid FROM search WHERE search MATCH ?";
 
@@ -344,7 +354,8 @@ int main(int argc, char** argv) {
                q.label, q.text, total, rows, eng.median, eng.p95, b.median, b.p95, eng.median / b.median,
                rb.median);
   }
-  fmt::print("  (the prefix \"{}\" begins {} vocabulary words)\n\n", prefix, prefix_words);
+  fmt::print("  (rows: rows the bare query returns; the prefix \"{}\" begins {} vocabulary words, \"{}\" {})\n\n",
+             prefix, words_with(prefix), prefix2, words_with(prefix2));
 
   auto page = time_runs(runs * 5, [&] {
     auto p = lib->page(ctx, 50, 0);

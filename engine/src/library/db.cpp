@@ -133,6 +133,10 @@ golike::Result<std::shared_ptr<Conn>> Conn::open(const std::string& path) {
     (void)c->close();
     return st.error();
   }
+  // Reads through the shared page cache of the system instead of a copy per
+  // connection: searches touch many content rows. Only a speed-up, so a
+  // refusal is not an error.
+  (void)c->exec("PRAGMA mmap_size=1073741824");
   return c;
 }
 

@@ -1,5 +1,6 @@
 // Full-text search over titles, channels, paragraphs and TLDRs.
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 #include "library/db.h"
@@ -59,20 +60,33 @@ std::string match_expression(const TermView& t) {
   return e;
 }
 
+// What the search keeps per candidate transcript: its matching rows in
+// rowid order (the order FTS5 returns them in) and the positions of its
+// matching paragraphs.
 struct HitRecord {
-  int64_t best_rowid = 0;
-  double best_rank = 0;
-  bool has_best = false;
-  int64_t best_para_rowid = 0;
-  double best_para_rank = 0;
-  bool has_best_para = false;
+  std::vector<std::pair<int64_t, bool>> rows;  // rowid, is a "para" row
   std::vector<int64_t> matches;
 };
 
 using IdSet = std::unordered_map<int64_t, HitRecord>;
 
+// The unindexed columns of a matching row can be read through FTS5, which
+// loads the whole stored row (text included) for each match, or by joining
+// FTS5's own content table on the rowid, which reads only the small columns
+// and is about twice as fast on large result sets. The join is used when the
+// content table is there as FTS5 lays it out; otherwise the plain form.
+golike::Result<Stmt> prepare_either(Conn& c, const char* joined, const char* plain) {
+  auto st = c.prepare(joined);
+  if (st.ok()) return st;
+  return c.prepare(plain);
+}
+
 Status matching_ids(Conn& c, const std::string& expr, std::vector<int64_t>& ids) {
-  auto st = c.prepare("SELECT DISTINCT transcript_id FROM search WHERE search MATCH ?");
+  auto st = prepare_either(
+      c,
+      "SELECT DISTINCT c.c2 FROM search s JOIN search_content c ON c.id = s.rowid WHERE search "
+      "MATCH ?",
+      "SELECT DISTINCT transcript_id FROM search WHERE search MATCH ?");
   if (!st.ok()) return st.error();
   GOLIKE_TRY(st->bind(1, expr));
   for (;;) {
@@ -84,12 +98,17 @@ Status matching_ids(Conn& c, const std::string& expr, std::vector<int64_t>& ids)
   return {};
 }
 
-// Records, per candidate transcript, its best row, its best paragraph row
-// and the positions of its matching paragraphs. With `restrict` false every
-// matching row's transcript is a candidate (a single-term query, whose
-// candidate set is exactly the transcripts this query meets).
+// Every row the full expression matches, recorded under its transcript. With
+// `restrict` false every matching row's transcript is a candidate (a
+// single-term query, whose candidate set is exactly what this query meets).
+// The rank is not asked for here: it costs as much as the row itself, and
+// only the rows of the hits that survive the limit need it.
 Status collect_hits(Conn& c, const std::string& expr, IdSet& recs, bool restrict) {
-  auto st = c.prepare("SELECT transcript_id, kind, idx, rowid, rank FROM search WHERE search MATCH ?");
+  auto st = prepare_either(
+      c,
+      "SELECT c.c2, c.c1, c.c3, s.rowid FROM search s JOIN search_content c ON c.id = s.rowid "
+      "WHERE search MATCH ?",
+      "SELECT transcript_id, kind, idx, rowid FROM search WHERE search MATCH ?");
   if (!st.ok()) return st.error();
   GOLIKE_TRY(st->bind(1, expr));
   for (;;) {
@@ -105,28 +124,17 @@ Status collect_hits(Conn& c, const std::string& expr, IdSet& recs, bool restrict
     } else {
       rec = &recs[tid];
     }
-    int64_t rowid = st->int64(3);
-    double rank = sqlite3_column_double(st->get(), 4);
-    if (!rec->has_best || rec->best_rank > rank) {
-      rec->has_best = true;
-      rec->best_rank = rank;
-      rec->best_rowid = rowid;
-    }
-    if (st->text_view(1) == "para") {
-      rec->matches.push_back(st->int64(2));
-      if (!rec->has_best_para || rec->best_para_rank > rank) {
-        rec->has_best_para = true;
-        rec->best_para_rank = rank;
-        rec->best_para_rowid = rowid;
-      }
-    }
+    bool para = st->text_view(1) == "para";
+    rec->rows.emplace_back(st->int64(3), para);
+    if (para) rec->matches.push_back(st->int64(2));
   }
   return {};
 }
 
-std::string id_list_json(const IdSet& recs) {
+template <class Ids>
+std::string json_ids(const Ids& ids) {
   std::string s = "[";
-  for (const auto& [id, rec] : recs) {
+  for (int64_t id : ids) {
     if (s.size() > 1) s += ',';
     s += std::to_string(id);
   }
@@ -134,16 +142,83 @@ std::string id_list_json(const IdSet& recs) {
   return s;
 }
 
-Result<std::string> make_snippet(Conn& c, const std::string& expr, int64_t rowid) {
+// The ranks of the given matching rows. The rowid test is written "+rowid"
+// so that FTS5 walks its match once instead of once per listed row.
+Status rank_rows(Conn& c, const std::string& expr, const std::string& rowids,
+                 std::unordered_map<int64_t, double>& ranks) {
   auto st = c.prepare(
-      "SELECT snippet(search, 0, char(2), char(3), '…', 12) FROM search WHERE search MATCH ? AND "
-      "rowid = ?");
+      "SELECT rowid, rank FROM search WHERE search MATCH ? AND +rowid IN (SELECT value FROM "
+      "json_each(?))");
   if (!st.ok()) return st.error();
-  GOLIKE_TRY(st->bind_all(expr, rowid));
-  auto row = st->step();
-  if (!row.ok()) return row.error();
-  if (!*row || st->is_null(0)) return std::string();
-  return st->text(0);
+  GOLIKE_TRY(st->bind_all(expr, rowids));
+  for (;;) {
+    auto row = st->step();
+    if (!row.ok()) return row.error();
+    if (!*row) break;
+    ranks[st->int64(0)] = sqlite3_column_double(st->get(), 1);
+  }
+  return {};
+}
+
+// Ranks and snippets of all the given rows in one walk of the match: cheaper
+// than two walks when the hits have few matching rows each.
+Status rank_and_snip_rows(Conn& c, const std::string& expr, const std::string& rowids,
+                          std::unordered_map<int64_t, double>& ranks,
+                          std::unordered_map<int64_t, std::string>& snippets) {
+  auto st = c.prepare(
+      "SELECT rowid, rank, snippet(search, 0, char(2), char(3), '…', 12) FROM search WHERE "
+      "search MATCH ? AND +rowid IN (SELECT value FROM json_each(?))");
+  if (!st.ok()) return st.error();
+  GOLIKE_TRY(st->bind_all(expr, rowids));
+  for (;;) {
+    auto row = st->step();
+    if (!row.ok()) return row.error();
+    if (!*row) break;
+    int64_t rowid = st->int64(0);
+    ranks[rowid] = sqlite3_column_double(st->get(), 1);
+    if (!st->is_null(2)) snippets[rowid] = st->text(2);
+  }
+  return {};
+}
+
+// The snippets of the chosen rows, in one walk of the match.
+Status make_snippets(Conn& c, const std::string& expr, const std::string& rowids,
+                     std::unordered_map<int64_t, std::string>& out) {
+  auto st = c.prepare(
+      "SELECT rowid, snippet(search, 0, char(2), char(3), '…', 12) FROM search WHERE search MATCH "
+      "? AND +rowid IN (SELECT value FROM json_each(?))");
+  if (!st.ok()) return st.error();
+  GOLIKE_TRY(st->bind_all(expr, rowids));
+  for (;;) {
+    auto row = st->step();
+    if (!row.ok()) return row.error();
+    if (!*row) break;
+    if (!st->is_null(1)) out[st->int64(0)] = st->text(1);
+  }
+  return {};
+}
+
+// The row to quote: the best-ranked paragraph row, else the best row of any
+// kind (FTS5's rank is lower for a better match; on equal rank the row read
+// first stays).
+std::optional<int64_t> best_row(const HitRecord& rec,
+                                const std::unordered_map<int64_t, double>& ranks) {
+  std::optional<int64_t> best, best_para;
+  double best_rank = 0, best_para_rank = 0;
+  for (const auto& [rowid, para] : rec.rows) {
+    auto it = ranks.find(rowid);
+    if (it == ranks.end()) continue;
+    double r = it->second;
+    if (!best || best_rank > r) {
+      best = rowid;
+      best_rank = r;
+    }
+    if (para && (!best_para || best_para_rank > r)) {
+      best_para = rowid;
+      best_para_rank = r;
+    }
+  }
+  return best_para ? best_para : best;
 }
 
 bool newer_first(const HitView& a, const HitView& b) {
@@ -194,7 +269,10 @@ Result<SearchResult> search_library(const Context& ctx, const Library& lib,
     GOLIKE_TRY(collect_hits(c, full, recs, restrict));
     if (recs.empty()) return SearchResult{};
 
-    std::string ids = id_list_json(recs);
+    std::vector<int64_t> cand;
+    cand.reserve(recs.size());
+    for (const auto& [id, rec] : recs) cand.push_back(id);
+    std::string ids = json_ids(cand);
     auto entries = db::query_entries(c, db::entries_by_ids_sql,
                                      [&](Stmt& st) { return st.bind(1, ids); });
     if (!entries.ok()) return entries.error();
@@ -214,15 +292,39 @@ Result<SearchResult> search_library(const Context& ctx, const Library& lib,
     std::sort(out.hits.begin(), out.hits.end(), newer_first);
     out.total = static_cast<int64_t>(out.hits.size());
     if (limit > 0 && limit < out.total) out.hits.resize(static_cast<size_t>(limit));
+    if (out.hits.empty()) return out;
 
-    for (auto& h : out.hits) {
+    // Snippets for the kept hits only: rank their rows, pick each hit's row,
+    // and quote the picked rows.
+    if (ctx.is_done()) return golike::canceled_error();
+    std::vector<int64_t> rows;
+    for (const auto& h : out.hits)
+      for (const auto& [rowid, para] : recs[h.entry.id].rows) rows.push_back(rowid);
+    std::unordered_map<int64_t, double> ranks;
+    std::unordered_map<int64_t, std::string> snippets;
+    // A snippet costs a few times a rank; with few rows per hit, snippets of
+    // every row in the ranking walk beat a second walk over the match.
+    bool one_walk = rows.size() <= 4 * out.hits.size();
+    if (one_walk) {
+      GOLIKE_TRY(rank_and_snip_rows(c, full, json_ids(rows), ranks, snippets));
+    } else {
+      GOLIKE_TRY(rank_rows(c, full, json_ids(rows), ranks));
+    }
+    std::vector<std::optional<int64_t>> picked;
+    picked.reserve(out.hits.size());
+    std::vector<int64_t> quote;
+    for (const auto& h : out.hits) {
+      picked.push_back(best_row(recs[h.entry.id], ranks));
+      if (picked.back()) quote.push_back(*picked.back());
+    }
+    if (!one_walk && !quote.empty()) {
       if (ctx.is_done()) return golike::canceled_error();
-      const HitRecord& rec = recs[h.entry.id];
-      int64_t rowid = rec.has_best_para ? rec.best_para_rowid : rec.best_rowid;
-      if (!rec.has_best_para && !rec.has_best) continue;
-      auto snip = make_snippet(c, full, rowid);
-      if (!snip.ok()) return snip.error();
-      h.snippet = std::move(*snip);
+      GOLIKE_TRY(make_snippets(c, full, json_ids(quote), snippets));
+    }
+    for (size_t i = 0; i < out.hits.size(); ++i) {
+      if (!picked[i]) continue;
+      auto it = snippets.find(*picked[i]);
+      if (it != snippets.end()) out.hits[i].snippet = it->second;
     }
     return out;
   });
