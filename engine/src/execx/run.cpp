@@ -13,7 +13,9 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -340,19 +342,47 @@ golike::Status run_program(const golike::Context& ctx, std::string_view program,
   auto cs = std::make_shared<ChildState>();
   cs->pid = pid;
 
+  // Helper threads. When the system refuses one, the child is killed and
+  // reaped here and the descriptors no helper took over are closed.
+  auto start = [](auto&&... a) {
+    try {
+      std::thread(std::forward<decltype(a)>(a)...).detach();
+      return 0;
+    } catch (const std::system_error& e) {
+      return e.code().value() ? e.code().value() : EAGAIN;
+    }
+  };
+  int thread_err = 0;
   if (stdin_data) {
-    std::thread(feed_stdin, std::move(*stdin_data), in.w).detach();
-    in.w = -1;
+    thread_err = start(feed_stdin, std::move(*stdin_data), in.w);
+    if (!thread_err) in.w = -1;
   }
-  if (pipe_out) {
-    std::thread(read_pipe, out.r, std::make_shared<Sender>(channel), ChildEvent::Kind::StdoutChunk,
-                ChildEvent::Kind::StdoutClosed)
-        .detach();
+  if (!thread_err && pipe_out) {
+    thread_err = start(read_pipe, out.r, std::make_shared<Sender>(channel), ChildEvent::Kind::StdoutChunk,
+                       ChildEvent::Kind::StdoutClosed);
+    if (!thread_err) out.r = -1;
   }
-  std::thread(read_pipe, err.r, std::make_shared<Sender>(channel), ChildEvent::Kind::StderrChunk,
-              ChildEvent::Kind::StderrClosed)
-      .detach();
-  std::thread(wait_child, cs, std::make_shared<Sender>(channel)).detach();
+  if (!thread_err) {
+    thread_err = start(read_pipe, err.r, std::make_shared<Sender>(channel), ChildEvent::Kind::StderrChunk,
+                       ChildEvent::Kind::StderrClosed);
+    if (!thread_err) err.r = -1;
+  }
+  if (!thread_err) thread_err = start(wait_child, cs, std::make_shared<Sender>(channel));
+  if (thread_err) {
+    channel->close_receiver();
+    ::kill(-pid, SIGKILL);
+    int st;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    {
+      std::lock_guard<std::mutex> g(cs->mu);
+      cs->reaped = true;
+    }
+    cleanup_fds();
+    return golike::Error::wrap(
+        name, golike::Error(fmt::format("start helper thread: {}", golike::os_error_text(thread_err)), {},
+                            thread_err));
+  }
 
   golike::AfterDoneHandle registration;
   if (ctx.cancellable()) {
