@@ -353,8 +353,9 @@ golike::Status download_model(const golike::Context& ctx, const DownloadSettings
   }
   if (t.status != 200) {
     drop_tmp();
-    return golike::Error(fmt::format("downloading model {}: HTTP {} {}", address, t.status,
-                                     status_text(t.status)));
+    std::string_view reason = status_text(t.status);
+    std::string status = reason.empty() ? std::to_string(t.status) : fmt::format("{} {}", t.status, reason);
+    return golike::Error(fmt::format("downloading model {}: HTTP {}", address, status));
   }
   if (t.failure) {
     drop_tmp();
