@@ -163,8 +163,10 @@ struct Harness {
   golike::Context worker_ctx;
   golike::CancelHandle stop_worker;
 
-  explicit Harness(queue::QueueConfig cfg = {}, bool start = false) {
-    cfg.runner = runner;
+  // `real` replaces the fake runner (end-to-end tests).
+  explicit Harness(queue::QueueConfig cfg = {}, bool start = false,
+                   std::shared_ptr<queue::JobRunner> real = nullptr) {
+    cfg.runner = real ? real : runner;
     auto r = rec;
     cfg.on_update = [r](const queue::Job& j) { r->update(j); };
     cfg.on_removed = [r](int64_t id) { r->removed(id); };
