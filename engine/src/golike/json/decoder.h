@@ -67,6 +67,7 @@ enum class Mode { Stop, KeepFirst };
 
 class Decoder {
  public:
+  // Trusts the text: make decoders with new_decoder, which checks it first.
   Decoder(std::string_view text, std::string short_name, std::string type_name);
 
   std::string_view text;
