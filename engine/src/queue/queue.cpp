@@ -802,19 +802,24 @@ void Queue::run_worker(const golike::Context& ctx) {
 
     JobHooks hooks = hooks_for(picked);
     RunOutcome outcome;
-    switch (kind) {
-      case JobKind::Media:
-        outcome = q.cfg.runner->media(job_ctx, input, run_settings, hooks);
-        break;
-      case JobKind::Import:
-        outcome = q.cfg.runner->import(job_ctx, input, run_settings, hooks);
-        break;
-      case JobKind::Tldr:
-        outcome = q.cfg.runner->tldr(job_ctx, library_id, run_settings, hooks);
-        break;
-      default:
-        outcome.error = golike::Error("job has no kind");
-        break;
+    try {
+      switch (kind) {
+        case JobKind::Media:
+          outcome = q.cfg.runner->media(job_ctx, input, run_settings, hooks);
+          break;
+        case JobKind::Import:
+          outcome = q.cfg.runner->import(job_ctx, input, run_settings, hooks);
+          break;
+        case JobKind::Tldr:
+          outcome = q.cfg.runner->tldr(job_ctx, library_id, run_settings, hooks);
+          break;
+        default:
+          outcome.error = golike::Error("job has no kind");
+          break;
+      }
+    } catch (const std::exception& ex) {
+      // A job that throws fails on its own; the worker goes on.
+      outcome = RunOutcome{0, golike::Error(fmt::format("internal error: {}", ex.what()))};
     }
     hooks = JobHooks{};
 

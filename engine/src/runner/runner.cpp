@@ -1,5 +1,6 @@
 #include "runner/runner.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -135,6 +136,13 @@ RunnerOps with_defaults(RunnerOps ops) {
 }  // namespace
 
 int64_t available_threads() {
+  // The CPUs this process may run on (taskset, cgroups), else all of them.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
   unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : static_cast<int64_t>(n);
 }

@@ -243,6 +243,19 @@ TEST_F(Worker, FailureTextsAndWarnings) {
   }
 }
 
+TEST_F(Worker, AJobThatThrowsFailsAndTheWorkerGoesOn) {
+  Harness h({}, true);
+  h.runner->on_media = [](const golike::Context&, const std::string& input, auto&&...) {
+    if (input == "https://example.com/throw") throw std::runtime_error("boom");
+    return queue::RunOutcome{};
+  };
+  auto out = h.q->add({"https://example.com/throw", "https://example.com/next"}, test_settings());
+  Job a = wait_end(h, out[0].id);
+  EXPECT_EQ(a.state, JobState::Failed);
+  EXPECT_EQ(a.error, "internal error: boom");
+  EXPECT_EQ(wait_end(h, out[1].id).state, JobState::Done);
+}
+
 TEST_F(Worker, ASummaryJobWhoseSummaryFailsEndsWithAWarning) {
   Harness h({}, true);
   h.runner->on_tldr = [](auto&&...) {
