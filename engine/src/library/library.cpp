@@ -13,7 +13,8 @@
 #include <limits>
 
 #include "library/db.h"
-#include "library/sysfs.h"
+#include "golike/filepath.h"
+#include "golike/os.h"
 
 namespace library {
 
@@ -54,13 +55,11 @@ Duration from_ms(int64_t ms) {
 // ---- path and opening -------------------------------------------------------
 
 Result<std::string> default_library_path() {
-  auto env = [](const char* name) -> std::string {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
-  };
-  if (auto v = env("VELMORA_DB"); !v.empty()) return v;
-  if (auto v = env("XDG_DATA_HOME"); !v.empty()) return sysfs::join(v, "velmora/library.db");
-  if (auto v = env("HOME"); !v.empty()) return sysfs::join(v, ".local/share/velmora/library.db");
+  if (auto v = golike::getenv("VELMORA_DB"); !v.empty()) return v;
+  if (auto v = golike::getenv("XDG_DATA_HOME"); !v.empty())
+    return golike::join_path(v, "velmora", "library.db");
+  if (auto v = golike::getenv("HOME"); !v.empty())
+    return golike::join_path(v, ".local", "share", "velmora", "library.db");
   return Error("$HOME is not defined");
 }
 
@@ -77,7 +76,7 @@ std::string parent_dir(const std::string& path) {
 // brought to 0600, so an old database is not left readable by others.
 Status prepare_file(const std::string& path) {
   if (path.find('\0') != std::string::npos)
-    return sysfs::path_error("open", path, "file name contained an unexpected NUL byte");
+    return golike::path_error("open", path, Error("file name contained an unexpected NUL byte"));
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) {
     (void)::fchmod(fd, 0600);  // whatever the umask took away
@@ -85,7 +84,7 @@ Status prepare_file(const std::string& path) {
     return {};
   }
   int e = errno;
-  if (e != EEXIST) return sysfs::path_error("open", path, e);
+  if (e != EEXIST) return golike::path_error("open", path, e);
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
       (st.st_mode & 07777) != 0600)
@@ -99,8 +98,8 @@ Result<Library> open_library(const std::string& path) {
   std::string dir = parent_dir(path);
   struct stat st {};
   if (dir.find('\0') != std::string::npos || ::stat(dir.c_str(), &st) != 0) {
-    if (auto s = sysfs::mkdir_all(dir, 0700); !s.ok()) return s.error();
-    if (::chmod(dir.c_str(), 0700) != 0) return sysfs::path_error("chmod", dir, errno);
+    if (auto s = golike::mkdir_all(dir, 0700); !s.ok()) return s.error();
+    if (::chmod(dir.c_str(), 0700) != 0) return golike::path_error("chmod", dir, errno);
   }
   if (auto s = prepare_file(path); !s.ok()) return s.error();
   // A database this build cannot migrate is refused before anything (even

@@ -1,16 +1,14 @@
 #include "library/text.h"
 
+#include "golike/unicode.h"
+
 #include <re2/re2.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 namespace library::text {
 
-bool is_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
+bool is_space(char32_t c) { return golike::is_white_space(c); }
 
 char32_t next_char(std::string_view s, size_t& pos) {
   auto b = static_cast<unsigned char>(s[pos]);

@@ -164,5 +164,38 @@ TEST_F(SearchTest, SnippetPrefersParagraphAndCutsLongText) {
   EXPECT_NE(s.find("filler"), std::string::npos) << s;
 }
 
+TEST_F(SearchTest, SnippetFromBestRankedParagraph) {
+  // Few rows per hit (one walk ranks and quotes) and many rows per hit (a
+  // second walk quotes the chosen rows) pick the same best paragraph.
+  for (int extra : {0, 12}) {
+    std::vector<std::string> paras;
+    std::string tag = "w" + std::to_string(extra);
+    paras.push_back("a long paragraph that mentions the " + tag + " only once among many other words here");
+    for (int i = 0; i < extra; ++i)
+      paras.push_back("filler " + std::to_string(i) + " with one " + tag + " and padding words around it");
+    paras.push_back(tag + " " + tag + " " + tag);
+    int64_t id = store(make_transcript("doc " + std::to_string(extra), paras));
+    auto r = lib_.search(ctx_, "\"" + tag + "\"", 200);
+    ASSERT_TRUE(r.ok());
+    ASSERT_EQ(r->hits.size(), 1u);
+    EXPECT_EQ(r->hits[0].entry.id, id);
+    EXPECT_EQ(r->hits[0].matches.size(), paras.size());
+    std::string want = "\x02" + tag + "\x03 \x02" + tag + "\x03 \x02" + tag + "\x03";
+    EXPECT_EQ(r->hits[0].snippet, want) << extra;
+  }
+}
+
+TEST_F(SearchTest, TwoTermsMatchPositionsOfEither) {
+  auto t = make_transcript("Alpha title", {"nothing", "beta here", "alpha and beta", "zzz"});
+  int64_t id = store(t);
+  store(make_transcript("only beta", {"beta"}));
+  auto r = lib_.search(ctx_, "alpha beta", 200);
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r->hits.size(), 1u);
+  EXPECT_EQ(r->hits[0].entry.id, id);
+  EXPECT_EQ(r->hits[0].matches, (std::vector<int64_t>{1, 2}));
+  EXPECT_EQ(r->total, 1);
+}
+
 }  // namespace
 }  // namespace library_test
