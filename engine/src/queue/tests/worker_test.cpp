@@ -34,7 +34,7 @@ class Latch {
   bool open_ = false;
 };
 
-class Worker : public ::testing::Test {
+class QueueWorker : public ::testing::Test {
  protected:
   velmora_test::TempEnv env;
 
@@ -52,7 +52,7 @@ class Worker : public ::testing::Test {
   }
 };
 
-TEST_F(Worker, LinksWaitForAMissingDownloaderWhileALocalRecordingRuns) {
+TEST_F(QueueWorker, LinksWaitForAMissingDownloaderWhileALocalRecordingRuns) {
   auto tools = std::make_shared<Tools>(std::vector<std::string>{"ffmpeg", "whisper-cli"});
   Harness h(with_tools(tools), true);
   Latch link_started, release_link;
@@ -89,7 +89,7 @@ TEST_F(Worker, LinksWaitForAMissingDownloaderWhileALocalRecordingRuns) {
   EXPECT_EQ(h.runner->runs()[2], "media:https://example.com/2");
 }
 
-TEST_F(Worker, AChangedMissingListIsSentOnceAndAnUnchangedOneNever) {
+TEST_F(QueueWorker, AChangedMissingListIsSentOnceAndAnUnchangedOneNever) {
   auto tools = std::make_shared<Tools>(std::vector<std::string>{"whisper-cli"});
   Harness h(with_tools(tools), true);
   auto out = h.q->add({"https://example.com/1"}, test_settings());
@@ -110,7 +110,7 @@ TEST_F(Worker, AChangedMissingListIsSentOnceAndAnUnchangedOneNever) {
   EXPECT_EQ(n, 3u);  // queued, waiting [yt-dlp, ffmpeg], waiting [ffmpeg]
 }
 
-TEST_F(Worker, AMissingSummaryProgramSkipsTheSummaryButKeepsTheTranscript) {
+TEST_F(QueueWorker, AMissingSummaryProgramSkipsTheSummaryButKeepsTheTranscript) {
   auto tools = std::make_shared<Tools>(std::vector<std::string>{"ffmpeg", "whisper-cli"});
   Harness h(with_tools(tools), true);
   h.runner->on_media = [](auto&&...) { return queue::RunOutcome{5, std::nullopt}; };
@@ -126,7 +126,7 @@ TEST_F(Worker, AMissingSummaryProgramSkipsTheSummaryButKeepsTheTranscript) {
   EXPECT_FALSE(h.runner->ran_settings.at(0).tldr);    // the run's copy has it off
 }
 
-TEST_F(Worker, ASummaryJobFailsAtOnceWhenItsProgramIsMissing) {
+TEST_F(QueueWorker, ASummaryJobFailsAtOnceWhenItsProgramIsMissing) {
   auto tools = std::make_shared<Tools>(std::vector<std::string>{});
   Harness h(with_tools(tools), true);
   auto s = test_settings();
@@ -147,7 +147,7 @@ TEST_F(Worker, ASummaryJobFailsAtOnceWhenItsProgramIsMissing) {
   EXPECT_EQ(h.runner->runs(), std::vector<std::string>{"tldr:6"});
 }
 
-TEST_F(Worker, CancellingInEachStage) {
+TEST_F(QueueWorker, CancellingInEachStage) {
   Harness h({}, true);
   struct Case {
     Stage stage;
@@ -191,7 +191,7 @@ TEST_F(Worker, CancellingInEachStage) {
   }
 }
 
-TEST_F(Worker, FailureTextsAndWarnings) {
+TEST_F(QueueWorker, FailureTextsAndWarnings) {
   Harness h({}, true);
   using golike::Error;
   struct Case {
@@ -243,7 +243,7 @@ TEST_F(Worker, FailureTextsAndWarnings) {
   }
 }
 
-TEST_F(Worker, AJobThatThrowsFailsAndTheWorkerGoesOn) {
+TEST_F(QueueWorker, AJobThatThrowsFailsAndTheWorkerGoesOn) {
   Harness h({}, true);
   h.runner->on_media = [](const golike::Context&, const std::string& input, auto&&...) {
     if (input == "https://example.com/throw") throw std::runtime_error("boom");
@@ -256,7 +256,7 @@ TEST_F(Worker, AJobThatThrowsFailsAndTheWorkerGoesOn) {
   EXPECT_EQ(wait_end(h, out[1].id).state, JobState::Done);
 }
 
-TEST_F(Worker, ASummaryJobWhoseSummaryFailsEndsWithAWarning) {
+TEST_F(QueueWorker, ASummaryJobWhoseSummaryFailsEndsWithAWarning) {
   Harness h({}, true);
   h.runner->on_tldr = [](auto&&...) {
     return queue::RunOutcome{0, golike::tldr_error(golike::Error("model said nothing"))};
@@ -276,7 +276,7 @@ TEST_F(Worker, ASummaryJobWhoseSummaryFailsEndsWithAWarning) {
   EXPECT_EQ(wait_end(h, b.id).error, "This transcript was deleted");
 }
 
-TEST_F(Worker, AskingForALargerContext) {
+TEST_F(QueueWorker, AskingForALargerContext) {
   queue::QueueConfig cfg;
   cfg.context_wait = 300ms;
   Harness h(cfg, true);
@@ -319,7 +319,7 @@ TEST_F(Worker, AskingForALargerContext) {
   h.q->answer_context(999, true);  // no such job: ignored
 }
 
-TEST_F(Worker, TheTranscribingEstimate) {
+TEST_F(QueueWorker, TheTranscribingEstimate) {
   auto now = std::make_shared<std::atomic<int64_t>>(1700000000);
   queue::QueueConfig cfg;
   cfg.clock = [now] {
@@ -355,7 +355,7 @@ TEST_F(Worker, TheTranscribingEstimate) {
   EXPECT_EQ(j.etaS, 0);
 }
 
-TEST_F(Worker, HooksChangeOnlyARunningJob) {
+TEST_F(QueueWorker, HooksChangeOnlyARunningJob) {
   Harness h({}, true);
   queue::JobHooks kept;
   h.runner->on_media = [&](const golike::Context&, const std::string&, int64_t,
@@ -395,7 +395,7 @@ TEST_F(Worker, HooksChangeOnlyARunningJob) {
   kept = {};
 }
 
-TEST_F(Worker, StoppingTheWorkerCancelsTheRunningJob) {
+TEST_F(QueueWorker, StoppingTheWorkerCancelsTheRunningJob) {
   auto h = std::make_unique<Harness>(queue::QueueConfig{}, true);
   Latch running;
   h->runner->on_media = [&](const golike::Context& ctx, auto&&...) {

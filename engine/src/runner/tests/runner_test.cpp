@@ -63,7 +63,7 @@ std::string ggml_file(const std::string& path) {
   return velmora_test::write_file(path, std::string("lmgg") + std::string(60, '\0'));
 }
 
-TEST(JobGate, DrainWithNothingRunningReturnsAtOnceAndStaysStopping) {
+TEST(RunnerJobGate, DrainWithNothingRunningReturnsAtOnceAndStaysStopping) {
   runner::JobGate g;
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_TRUE(g.drain(5s));
@@ -75,7 +75,7 @@ TEST(JobGate, DrainWithNothingRunningReturnsAtOnceAndStaysStopping) {
   EXPECT_EQ(st.error().text(), "the app is shutting down");
 }
 
-TEST(JobGate, DrainWaitsForTheLastJobOrItsDeadline) {
+TEST(RunnerJobGate, DrainWaitsForTheLastJobOrItsDeadline) {
   runner::JobGate g;
   ASSERT_TRUE(g.enter().ok());
   ASSERT_TRUE(g.enter().ok());
@@ -92,7 +92,7 @@ TEST(JobGate, DrainWaitsForTheLastJobOrItsDeadline) {
   t.join();
 }
 
-TEST(JobSettings, ContextChoicesAndDerivedFlags) {
+TEST(RunnerJobSettings, ContextChoicesAndDerivedFlags) {
   using M = summary::ContextSetting::Mode;
   struct Case {
     const char* text;
@@ -140,7 +140,7 @@ TEST(JobSettings, ContextChoicesAndDerivedFlags) {
   EXPECT_GE(runner::Runner(runner::RunnerConfig{}).threads(), 1);
 }
 
-TEST(ErrorHelpers, StageAndLibraryStepErrors) {
+TEST(RunnerErrorHelpers, StageAndLibraryStepErrors) {
   auto [ctx, cancel] = golike::Context::with_cancel(golike::Context::background());
   EXPECT_EQ(runner::stage_error(ctx, "convert", golike::Error("exit status 1")).text(),
             "convert: exit status 1");
