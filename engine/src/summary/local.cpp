@@ -436,6 +436,16 @@ golike::Result<ModelList> list_llamacpp() {
   return cannot_reach(Provider::llamacpp);
 }
 
+// The first entry whose "name" or "model" is the model.
+const Value* named_entry(const Value& list, std::string_view model) {
+  for (const auto& e : list.elements()) {
+    auto name = e.string_member("name");
+    auto key = e.string_member("model");
+    if ((name && *name == model) || (key && *key == model)) return &e;
+  }
+  return nullptr;
+}
+
 bool contains(const std::vector<std::string>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -467,7 +477,7 @@ std::optional<ModelContext> local_model_context(Provider kind, std::string_view 
   if (!ps.ok()) return std::nullopt;
   const Value* running = ps->find("models");
   if (!running || !running->is_array()) return std::nullopt;
-  if (const Value* inst = golike::json::find_named_entry(running->elements(), model)) {
+  if (const Value* inst = named_entry(*running, model)) {
     auto n = length_in_range(inst->find("context_length"));
     if (!n) return std::nullopt;
     mc.loaded = true;
@@ -487,7 +497,7 @@ std::optional<ModelContext> local_model_context(Provider kind, std::string_view 
   if (!tags.ok()) return std::nullopt;
   const Value* models = tags->find("models");
   if (!models || !models->is_array()) return std::nullopt;
-  const Value* entry = golike::json::find_named_entry(models->elements(), model);
+  const Value* entry = named_entry(*models, model);
   if (!entry) return std::nullopt;
   auto size = as_u64(entry->find("size"));
   if (!size) return std::nullopt;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "golike/strconv.h"
 #include "render/filename.h"
 #include "summary/local.h"
 #include "summary/text.h"
@@ -46,37 +47,6 @@ const std::vector<std::string_view> context_overflow_phrases = {
 
 namespace {
 
-// Double-quoted with backslash escapes, non-printable characters as hex escapes.
-std::string quote(std::string_view s) {
-  std::string out = "\"";
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t len;
-    char32_t c = text::decode(s, i, &len);
-    if (c == 0xFFFD && len == 1) {
-      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(s[i]));
-    } else if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(c));
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c == 0x7F) {
-      out += fmt::format("\\x{:02x}", static_cast<unsigned>(c));
-    } else if ((c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029 || c == 0xFEFF) {
-      out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
-    } else {
-      out.append(s.substr(i, len));
-    }
-    i += len;
-  }
-  out.push_back('"');
-  return out;
-}
-
 bool is_sentence_end(char32_t c) {
   return c == '.' || c == '!' || c == '?' || c == 0x3002 || c == 0xFF01 || c == 0xFF1F;
 }
@@ -86,7 +56,7 @@ bool is_sentence_end(char32_t c) {
 std::string tldr_system_prompt(std::string_view language) {
   std::string phrase = (language.empty() || language == "auto")
                            ? std::string("in the same language as the transcript")
-                           : "in the language with ISO 639-1 code " + quote(language);
+                           : "in the language with ISO 639-1 code " + golike::quote(language);
   return "You summarize video transcripts. Write " + phrase +
          ". Output Markdown only, with no preamble and no headings: first a 2\u20133 sentence "
          "overview paragraph, then a blank line, then 3\u20137 bullet points starting with "

@@ -233,6 +233,39 @@ TEST_F(Local, OllamaModelContext) {
   ASSERT_TRUE(mc.has_value());
   EXPECT_FALSE(mc->native);
   EXPECT_FALSE(local_model_context(Provider::ollama, "embedder").has_value());
+
+  // The running length must lie in 1 .. 1048576.
+  std::string cfg = ollama_config();
+  server->configure(std::string(cfg).replace(cfg.find("\"context_length\": 4096"), 22, "\"context_length\": 1048576"));
+  mc = local_model_context(Provider::ollama, "qwen3:8b");
+  ASSERT_TRUE(mc.has_value());
+  EXPECT_EQ(mc->loaded_length, 1048576u);
+  server->configure(std::string(cfg).replace(cfg.find("\"context_length\": 4096"), 22, "\"context_length\": 1048577"));
+  EXPECT_FALSE(local_model_context(Provider::ollama, "qwen3:8b").has_value());
+  server->configure(std::string(cfg).replace(cfg.find("\"context_length\": 4096"), 22, "\"context_length\": 0   "));
+  EXPECT_FALSE(local_model_context(Provider::ollama, "qwen3:8b").has_value());
+}
+
+TEST(LocalPure, JsonLengths) {
+  auto v = [](const std::string& json) { return *Value::parse(json); };
+  struct Case { std::string json; bool found; uint64_t value; };
+  for (const Case& c : {Case{R"({"n": 4096})", true, 4096}, Case{R"({"n": 0})", false, 0},
+                        Case{R"({"n": 2000000})", true, 1048576}, Case{R"({"n": 4096.0})", false, 0},
+                        Case{R"({"n": -1})", false, 0}, Case{R"({"n": "4096"})", false, 0},
+                        Case{R"({"n": 18446744073709551616})", false, 0}, Case{R"({})", false, 0}}) {
+    SCOPED_TRACE(c.json);
+    Length l = positive_length(v(c.json), "n");
+    EXPECT_EQ(l.found, c.found);
+    if (c.found) {
+      EXPECT_EQ(l.value, c.value);
+    }
+  }
+  EXPECT_EQ(as_u64(v(R"({"n": 18446744073709551615})").find("n")), UINT64_MAX);
+  EXPECT_TRUE(lms_is_idle(v(R"({"status": "idle", "queued": 0})")));
+  EXPECT_FALSE(lms_is_idle(v(R"({"status": "idle", "queued": 1})")));
+  EXPECT_FALSE(lms_is_idle(v(R"({"status": "idle"})")));
+  EXPECT_TRUE(matches_model_entry(v(R"({"identifier": "m"})"), "m"));
+  EXPECT_FALSE(matches_model_entry(v(R"({"identifier": "M", "modelKey": 3})"), "m"));
 }
 
 std::string chat_reply(const std::string& content, const std::string& extra = "") {

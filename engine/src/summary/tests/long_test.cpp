@@ -81,11 +81,13 @@ TEST(Overflow, PhrasesAndBudgets) {
     SCOPED_TRACE(c.n);
     auto step = next_budget_after_error(overflow, c.n);
     EXPECT_EQ(step.give_up, c.give_up);
-    if (!c.give_up) EXPECT_EQ(step.budget, c.budget);
-    else
+    if (!c.give_up) {
+      EXPECT_EQ(step.budget, c.budget);
+    } else {
       EXPECT_EQ(step.error.text(),
                 "Even a small section exceeds the model's context. Increase its context length or "
                 "choose a different model: prompt too long");
+    }
   }
   auto other = next_budget_after_error(golike::Error("network down"), 5000);
   EXPECT_TRUE(other.give_up);
