@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "temp_env.h"
 
 extern char** environ;
@@ -53,6 +55,10 @@ EngineProcess::~EngineProcess() {
   }
   if (reader_.joinable()) reader_.join();
   if (out_fd_ >= 0) ::close(out_fd_);
+  // Sanitizer builds report into the engine's standard error.
+  std::string err = stderr_text();
+  for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+    if (err.find(mark) != std::string::npos) ADD_FAILURE() << "engine sanitizer report:\n" << err;
 }
 
 void EngineProcess::read_loop() {

@@ -68,12 +68,11 @@ TEST(Job, LoopbackLinkRunsThroughEveryStageIntoTheLibrary) {
   velmora_test::TempEnv env;
   std::string media = env.path("media");
   std::filesystem::create_directories(media);
-  ASSERT_EQ(run({"espeak-ng", "-v", "en-us", "-s", "150", "-w", media + "/speech.wav",
-                 "Hello world. This is a test of the engine."}),
+  // Five minutes of sound, so that the conversion lasts longer than the
+  // queue's 100 ms pacing of updates and shows up as a stage of its own.
+  ASSERT_EQ(run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                 "sine=frequency=440:duration=300", "-ac", "1", "-b:a", "32k", media + "/speech.mp3"}),
             0);
-  ASSERT_EQ(run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", media + "/speech.wav", media + "/speech.mp3"}),
-            0);
-  std::filesystem::remove(media + "/speech.wav");
   MediaServer server(media);
 
   // The speech model is already in the models folder, so nothing is downloaded.
@@ -88,7 +87,7 @@ TEST(Job, LoopbackLinkRunsThroughEveryStageIntoTheLibrary) {
                "  if [ \"$1\" = -of ]; then of=\"$2\"; shift; fi\n"
                "  shift\n"
                "done\n"
-               "for p in 0 50 100; do echo \"whisper_print_progress_callback: progress = $p%\" >&2; sleep 0.05; done\n"
+               "for p in 0 25 50 75 100; do echo \"whisper_print_progress_callback: progress = $p%\" >&2; sleep 0.1; done\n"
                "cp '" + fixture + "' \"$of.json\"\n");
 
   EngineProcess e({"-db", env.path("library.db"), "-settings", env.path("settings.json")}, env.path("stderr.txt"));
