@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -145,6 +146,31 @@ TEST_F(QueueWorker, ASummaryJobFailsAtOnceWhenItsProgramIsMissing) {
   Job c = h.q->add_tldr(6, "Talk", s);
   EXPECT_EQ(wait_end(h, c.id).state, JobState::Done);
   EXPECT_EQ(h.runner->runs(), std::vector<std::string>{"tldr:6"});
+
+  // Once the program is there, the failed summary job can be retried for
+  // the same entry.
+  tools->set({"claude"});
+  h.rec->clear();
+  ASSERT_TRUE(h.q->retry(a.id, "", "").ok());
+  Job r;
+  ASSERT_TRUE(h.rec->wait_update([](const Job& j) { return j.state == JobState::Done; }, 5000ms, &r));
+  EXPECT_EQ(r.kind, JobKind::Tldr);
+  EXPECT_EQ(r.libraryId, 4);
+  EXPECT_EQ(r.title, "Talk");
+  EXPECT_EQ(h.runner->runs().back(), "tldr:4");
+
+  // A retry while a summary job for that entry is active only removes the
+  // old job.
+  h.q->prepare_quit(1);
+  Job pending = h.q->add_tldr(5, "Talk", s);
+  ASSERT_TRUE(h.q->retry(b.id, "", "").ok());
+  auto jobs = h.q->jobs();
+  EXPECT_EQ(std::count_if(jobs.begin(), jobs.end(),
+                          [](const Job& j) { return j.libraryId == 5; }),
+            1);
+  EXPECT_EQ(std::count_if(jobs.begin(), jobs.end(), [&](const Job& j) { return j.id == b.id; }),
+            0);
+  ASSERT_TRUE(h.q->cancel(pending.id).ok());
 }
 
 TEST_F(QueueWorker, CancellingInEachStage) {
