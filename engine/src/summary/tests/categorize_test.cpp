@@ -12,7 +12,7 @@ namespace {
 
 using summary_test::Env;
 
-TEST(Categories, NormaliseAndMergeCase) {
+TEST(SummaryCategories, NormaliseAndMergeCase) {
   EXPECT_EQ(normalize_category("  \"Home \t\n Cooking\"  "), "Home Cooking");
   EXPECT_EQ(normalize_category("`'\"x\"'`"), "x");
   EXPECT_EQ(normalize_category("\"\"''"), "");
@@ -34,7 +34,7 @@ TEST(Categories, NormaliseAndMergeCase) {
   EXPECT_EQ(set.names().size(), 3u);
 }
 
-TEST(Categories, AnswerParsing) {
+TEST(SummaryCategories, AnswerParsing) {
   auto r = parse_category_answer(
       "Sure! Here you go:\n{\"12\": \"Cooking\", \" 15 \": \"Energy\", \"-3\": \"No\", \"x7\": \"No\", "
       "\"+8\": \"Plus\", \"9\": 4, \"99999999999999999999\": \"Big\"}\nHope that helps {sic}.");
@@ -57,7 +57,7 @@ TEST(Categories, AnswerParsing) {
   EXPECT_EQ(r.error().text(), "model gave no categories: } before {");
 }
 
-TEST(Categories, Prompt) {
+TEST(SummaryCategories, Prompt) {
   CategorySet empty;
   std::vector<CategoryItem> batch = {{5, "A  title\nwith lines", "", "TL;DR\n\nabout it"},
                                      {6, "B", "Chan  nel", ""}};
@@ -72,7 +72,7 @@ TEST(Categories, Prompt) {
 
 // The grouping double assigns "topic <id mod 3>" in alternating case and logs
 // the prompt it got; its answer has prose around the object.
-TEST(Categorize, TwoHundredFiftyItemsInThreeCallsWithCaseMerging) {
+TEST(SummaryCategorize, TwoHundredFiftyItemsInThreeCallsWithCaseMerging) {
   Env env;
   env.add_double("claude",
                  "import re\n"
@@ -103,7 +103,7 @@ TEST(Categorize, TwoHundredFiftyItemsInThreeCallsWithCaseMerging) {
   EXPECT_EQ(calls[0].argv[6], std::string(categorize_system_prompt));
 }
 
-TEST(Categorize, FailuresAndCancel) {
+TEST(SummaryCategorize, FailuresAndCancel) {
   Env env;
   std::vector<CategoryItem> items = {{1, "a", "", ""}, {2, "b", "", ""}};
   env.add_double("claude", "reply('{\"7\": \"Elsewhere\"}')");

@@ -16,7 +16,7 @@ constexpr uint64_t GiB = 1073741824ULL;
 
 // ---- Pure arithmetic ----
 
-TEST(LocalPure, MemoryEstimateLines) {
+TEST(SummaryLocalPure, MemoryEstimateLines) {
   struct Case { std::string text; std::optional<uint64_t> bytes; };
   const std::vector<Case> cases = {
       {"Estimated Total Memory: 512 MiB", 536870912ULL},
@@ -37,7 +37,7 @@ TEST(LocalPure, MemoryEstimateLines) {
   }
 }
 
-TEST(LocalPure, SpareMemory) {
+TEST(SummaryLocalPure, SpareMemory) {
   EXPECT_EQ(spare_memory_from("MemTotal: 100 kB\nMemAvailable:    6291456 kB\n"), 4 * GiB);
   EXPECT_EQ(spare_memory_from("MemAvailable: 1000 kB\n"), 0u);
   // Without MemAvailable: free + buffers + cache + reclaimable - shared.
@@ -49,7 +49,7 @@ TEST(LocalPure, SpareMemory) {
   EXPECT_EQ(spare_memory(), 2 * GiB);
 }
 
-TEST(LocalPure, ContextBucketAndSectionBytes) {
+TEST(SummaryLocalPure, ContextBucketAndSectionBytes) {
   auto req = [](size_t ascii, size_t multibyte_chars, std::string title = "", std::string channel = "") {
     summary_request r{std::move(title), std::move(channel), "", std::string(ascii, 'a')};
     for (size_t i = 0; i < multibyte_chars; ++i) r.text += "\u00e9";
@@ -82,7 +82,7 @@ TEST(LocalPure, ContextBucketAndSectionBytes) {
   }
 }
 
-TEST(LocalPure, CleanAnswer) {
+TEST(SummaryLocalPure, CleanAnswer) {
   EXPECT_EQ(*clean_answer("  hi  "), "hi");
   EXPECT_EQ(*clean_answer("progress\x1b[?25hjunk\x1b[?25h  answer \n"), "answer");
   EXPECT_EQ(*clean_answer("<think>hmm</think>\n\n Summary. "), "Summary.");
@@ -121,7 +121,7 @@ std::string ollama_config(const std::string& extra = "") {
     "ps": [{"name": "qwen3:8b", "context_length": 4096}])" + extra + "}";
 }
 
-class Local : public ::testing::Test {
+class SummaryLocal : public ::testing::Test {
  protected:
   Env env;
   golike::Context ctx = golike::Context::background();
@@ -144,7 +144,7 @@ class Local : public ::testing::Test {
   }
 };
 
-TEST_F(Local, OllamaListingFiltersCloudRemoteAndNonChatModels) {
+TEST_F(SummaryLocal, OllamaListingFiltersCloudRemoteAndNonChatModels) {
   auto server = ollama(ollama_config());
   auto list = list_local_models(Provider::ollama);
   ASSERT_TRUE(list.ok()) << list.error().text();
@@ -164,7 +164,7 @@ TEST_F(Local, OllamaListingFiltersCloudRemoteAndNonChatModels) {
   EXPECT_TRUE(list->names.empty());
 }
 
-TEST_F(Local, OllamaInspectionsStopAfterFiveSeconds) {
+TEST_F(SummaryLocal, OllamaInspectionsStopAfterFiveSeconds) {
   // Each inspection takes 1.5 s: the fourth runs out of time, the fifth never starts.
   auto server = ollama(R"({"kind": "ollama", "show_delay": 1.5,
     "tags": [{"name": "a"}, {"name": "b"}, {"name": "c"}, {"name": "d"}, {"name": "e"}],
@@ -177,7 +177,7 @@ TEST_F(Local, OllamaInspectionsStopAfterFiveSeconds) {
   EXPECT_EQ(server->count("/api/show"), 4);
 }
 
-TEST_F(Local, UnreachableServersGiveTheCannotReachMessage) {
+TEST_F(SummaryLocal, UnreachableServersGiveTheCannotReachMessage) {
   auto r = list_local_models(Provider::ollama);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().text(), "Cannot reach Ollama. Start its local server and refresh the model list.");
@@ -187,7 +187,7 @@ TEST_F(Local, UnreachableServersGiveTheCannotReachMessage) {
   EXPECT_FALSE(local_model_context(Provider::ollama, "m").has_value());
 }
 
-TEST_F(Local, LlamaServerPortsAndRecognition) {
+TEST_F(SummaryLocal, LlamaServerPortsAndRecognition) {
   // The first port holds a foreign server; the second answers.
   auto foreign = llama(0, R"({"kind": "llamacpp", "models": [{"id": "gpt", "owned_by": "openai"}]})");
   auto server = llama(1, R"({"kind": "llamacpp", "props": {"default_generation_settings": {"n_ctx": 8192}},
@@ -215,7 +215,7 @@ TEST_F(Local, LlamaServerPortsAndRecognition) {
   EXPECT_FALSE(list_local_models(Provider::llamacpp).ok());
 }
 
-TEST_F(Local, OllamaModelContext) {
+TEST_F(SummaryLocal, OllamaModelContext) {
   auto server = ollama(ollama_config());
   auto mc = local_model_context(Provider::ollama, "qwen3:8b");
   ASSERT_TRUE(mc.has_value());
@@ -246,7 +246,7 @@ TEST_F(Local, OllamaModelContext) {
   EXPECT_FALSE(local_model_context(Provider::ollama, "qwen3:8b").has_value());
 }
 
-TEST(LocalPure, JsonLengths) {
+TEST(SummaryLocalPure, JsonLengths) {
   auto v = [](const std::string& json) { return *Value::parse(json); };
   struct Case { std::string json; bool found; uint64_t value; };
   for (const Case& c : {Case{R"({"n": 4096})", true, 4096}, Case{R"({"n": 0})", false, 0},
@@ -272,7 +272,7 @@ std::string chat_reply(const std::string& content, const std::string& extra = ""
   return R"({"json": {"message": {"role": "assistant", "content": )" + content + "}" + extra + "}}";
 }
 
-TEST_F(Local, OllamaChatBoundaries) {
+TEST_F(SummaryLocal, OllamaChatBoundaries) {
   auto server = ollama(ollama_config(R"(, "chat": [)" +
                                      chat_reply("\"cut\"", R"(, "done_reason": "length")") + "," +
                                      chat_reply("\"fits\"", R"(, "prompt_eval_count": 8191)") + "," +
@@ -312,7 +312,7 @@ TEST_F(Local, OllamaChatBoundaries) {
   EXPECT_EQ(r.error().text(), "Ollama model mistral is not available locally");
 }
 
-TEST_F(Local, ServerErrorKinds) {
+TEST_F(SummaryLocal, ServerErrorKinds) {
   auto server = ollama(ollama_config(R"J(, "raw": {"/api/tags": {"status": 500, "text": "Requires More System Memory"}},
      "chat": [{"status": 500, "text": "model requires more SYSTEM memory (5 GiB)"},
               {"status": 413, "text": "too big"},
@@ -339,7 +339,7 @@ TEST_F(Local, ServerErrorKinds) {
   EXPECT_EQ(r.error().text(), "local server returned 500");
 }
 
-TEST_F(Local, HttpBoundaries) {
+TEST_F(SummaryLocal, HttpBoundaries) {
   auto server = ollama(R"({"kind": "ollama",
     "raw": {"/redirect": {"status": 302, "text": "moved"},
             "/notjson": {"status": 200, "text": "hello"},
@@ -367,7 +367,7 @@ TEST_F(Local, HttpBoundaries) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
 }
 
-TEST_F(Local, BodyLargerThanEightMiBIsRefused) {
+TEST_F(SummaryLocal, BodyLargerThanEightMiBIsRefused) {
   std::string cfg = "{\"kind\": \"ollama\", \"raw\": {\"/big\": {\"status\": 200, \"text\": " +
                     std::string("\"") + std::string(local_body_limit + 10, 'a') + "\"}}}";
   auto server = ollama(cfg);
@@ -376,7 +376,7 @@ TEST_F(Local, BodyLargerThanEightMiBIsRefused) {
   EXPECT_NE(r.error().text().find("8 MiB"), std::string::npos) << r.error().text();
 }
 
-TEST_F(Local, LlamaChatAnswerShapes) {
+TEST_F(SummaryLocal, LlamaChatAnswerShapes) {
   auto server = llama(0, R"({"kind": "llamacpp", "models": [{"id": "m", "owned_by": "llamacpp"}],
     "completions": [{"json": {"choices": []}},
                     {"json": {"choices": [{"message": {"content": "x"}, "finish_reason": "length"}]}},
@@ -392,7 +392,7 @@ TEST_F(Local, LlamaChatAnswerShapes) {
   EXPECT_EQ(server->log().find("num_ctx"), std::string::npos);
 }
 
-TEST_F(Local, CancelWhileTheServerThinksReturnsAtOnce) {
+TEST_F(SummaryLocal, CancelWhileTheServerThinksReturnsAtOnce) {
   auto server = ollama(ollama_config(R"(, "chat_delay": 5, "chat": [)" + chat_reply("\"late\"") + "]"));
   auto [job, cancel] = golike::Context::with_cancel(golike::Context::background());
   std::thread t([c = cancel]() mutable {
@@ -409,7 +409,7 @@ TEST_F(Local, CancelWhileTheServerThinksReturnsAtOnce) {
 
 // ---- Planning ----
 
-TEST_F(Local, OllamaPlanningTable) {
+TEST_F(SummaryLocal, OllamaPlanningTable) {
   auto server = ollama(ollama_config());
   summary_request req{"T", "", "en", std::string(100, 'a')};
   auto fixed = [](uint64_t n) { return ContextSetting{ContextSetting::Mode::fixed, n}; };
@@ -476,7 +476,7 @@ TEST_F(Local, OllamaPlanningTable) {
   EXPECT_EQ(plan_context(ctx, req, "ollama", {}, {}, {}).error().text(), "select a local model");
 }
 
-TEST_F(Local, LlamaBudgetIsItsContextWhateverTheSetting) {
+TEST_F(SummaryLocal, LlamaBudgetIsItsContextWhateverTheSetting) {
   auto server = llama(0, R"({"kind": "llamacpp", "props": {"default_generation_settings": {"n_ctx": 16384}},
     "models": [{"id": "m", "owned_by": "llamacpp"}]})");
   summary_request req{"T", "", "en", "abc"};
@@ -486,7 +486,7 @@ TEST_F(Local, LlamaBudgetIsItsContextWhateverTheSetting) {
   EXPECT_EQ(plan->section_bytes, section_bytes(16384, req));
 }
 
-TEST_F(Local, MemoryRefusalRetriesWithTheDefaultContext) {
+TEST_F(SummaryLocal, MemoryRefusalRetriesWithTheDefaultContext) {
   // Not loaded, plenty of memory: the plan asks for a larger context, the
   // server refuses to allocate it, and the summary runs again without it.
   meminfo_spare(64 * GiB);
@@ -538,7 +538,7 @@ std::string lms_double(const std::string& state) {
          "    time.sleep(30)\n";
 }
 
-class LmStudio : public Local {
+class SummaryLmStudio : public SummaryLocal {
  protected:
   std::string state = env.temp().path("lms-state.json");
   void set_state(const std::string& json) { velmora_test::write_file(state, json); }
@@ -560,7 +560,7 @@ std::string instance(const std::string& status, int ctx_len, const std::string& 
          R"(", "sizeBytes": 1000})";
 }
 
-TEST_F(LmStudio, BusyInstanceKeepsItsContextWithoutAsking) {
+TEST_F(SummaryLmStudio, BusyInstanceKeepsItsContextWithoutAsking) {
   set_state(R"({"ls": [)" + ls_entry + R"(], "ps": [)" + instance("generating", 4096) + "]}");
   bool asked = false;
   AskContext ask = [&](const golike::Context&, uint64_t, uint64_t) { return asked = true; };
@@ -572,7 +572,7 @@ TEST_F(LmStudio, BusyInstanceKeepsItsContextWithoutAsking) {
   EXPECT_EQ(argvs(), (std::vector<std::vector<std::string>>{{"ps", "--json"}}));
 }
 
-TEST_F(LmStudio, EstimateAboveSpareMemoryGivesNoBudget) {
+TEST_F(SummaryLmStudio, EstimateAboveSpareMemoryGivesNoBudget) {
   meminfo_spare(6 * GiB);
   set_state(R"({"ls": [)" + ls_entry + R"(], "ps": [], "estimate": "Estimated Total Memory: 6.5 GiB"})");
   auto plan = plan_context(ctx, req, "lmstudio:qwen/q", fixed8192, {}, status);
@@ -586,7 +586,7 @@ TEST_F(LmStudio, EstimateAboveSpareMemoryGivesNoBudget) {
                                                 "1", "--ttl", "600", "--yes", "--estimate-only"}));
 }
 
-TEST_F(LmStudio, NotLoadedModelIsLoadedWithTheTarget) {
+TEST_F(SummaryLmStudio, NotLoadedModelIsLoadedWithTheTarget) {
   meminfo_spare(16 * GiB);
   set_state(R"({"ls": [)" + ls_entry + R"(], "ps": [], "estimate": "Estimated Total Memory: 3 GiB",
     "after_load": [)" + instance("idle", 8192) + "]}");
@@ -602,7 +602,7 @@ TEST_F(LmStudio, NotLoadedModelIsLoadedWithTheTarget) {
   EXPECT_EQ(calls[4], (std::vector<std::string>{"ps", "--json"}));
 }
 
-TEST_F(LmStudio, ReloadOnlyWithConsent) {
+TEST_F(SummaryLmStudio, ReloadOnlyWithConsent) {
   meminfo_spare(16 * GiB);
   std::string s = R"({"ls": [)" + ls_entry + R"(], "ps": [)" + instance("idle", 4096) +
                   R"(], "estimate": "Estimated Total Memory: 3 GiB", "after_load": [)" + instance("idle", 8192) + "]}";
@@ -629,7 +629,7 @@ TEST_F(LmStudio, ReloadOnlyWithConsent) {
   EXPECT_TRUE(unloaded);
 }
 
-TEST_F(LmStudio, AmbiguousAndOddModels) {
+TEST_F(SummaryLmStudio, AmbiguousAndOddModels) {
   set_state(R"({"ls": [)" + ls_entry + R"(], "ps": [)" + instance("idle", 4096) + "," + instance("idle", 8192) + "]}");
   auto plan = plan_context(ctx, req, "lmstudio:qwen/q", fixed8192, {}, status);
   ASSERT_TRUE(plan.ok());
@@ -641,7 +641,7 @@ TEST_F(LmStudio, AmbiguousAndOddModels) {
   EXPECT_EQ(argvs().size(), before);  // never passed to lms
 }
 
-TEST_F(LmStudio, DiscoveryFilterAndTimeout) {
+TEST_F(SummaryLmStudio, DiscoveryFilterAndTimeout) {
   set_state(R"({"ls": [
       {"type": "llm", "modelKey": "b/model"}, {"type": "llm", "modelKey": "a/model"},
       {"type": "llm", "modelKey": "a/model"}, {"type": "embedding", "modelKey": "e"},
@@ -667,7 +667,7 @@ TEST_F(LmStudio, DiscoveryFilterAndTimeout) {
   EXPECT_EQ(out.error().text(), "LM Studio timed out after 10 seconds");
 }
 
-TEST_F(Local, LmStudioCacheAndProviderRecords) {
+TEST_F(SummaryLocal, LmStudioCacheAndProviderRecords) {
   std::string home = env.temp().home();
   std::filesystem::create_directories(home + "/models/hub/a");
   std::filesystem::create_directories(home + "/models/user/b");

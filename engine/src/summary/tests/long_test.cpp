@@ -16,7 +16,7 @@ std::string joined(const std::vector<std::string_view>& parts) {
   return out;
 }
 
-TEST(SplitSections, CutsInTheLastQuarterByPreference) {
+TEST(SummarySplitSections, CutsInTheLastQuarterByPreference) {
   // Fits: one section.
   EXPECT_EQ(split_sections("short", 100).size(), 1u);
   EXPECT_EQ(split_sections(std::string(100, 'a'), 100).size(), 1u);
@@ -50,7 +50,7 @@ TEST(SplitSections, CutsInTheLastQuarterByPreference) {
   }
 }
 
-TEST(SplitSections, NeverCutsInsideACharacterAndKnowsIdeographicStops) {
+TEST(SummarySplitSections, NeverCutsInsideACharacterAndKnowsIdeographicStops) {
   // 3-byte characters: the budget 100 falls inside one.
   std::string jp;
   for (int i = 0; i < 60; ++i) jp += "\u3042";  // 180 bytes, no stops
@@ -67,7 +67,7 @@ TEST(SplitSections, NeverCutsInsideACharacterAndKnowsIdeographicStops) {
   EXPECT_EQ(joined(parts), withstop);
 }
 
-TEST(Overflow, PhrasesAndBudgets) {
+TEST(SummaryOverflow, PhrasesAndBudgets) {
   EXPECT_TRUE(is_context_overflow(golike::Error("Prompt Is Too Long for this")));
   EXPECT_TRUE(is_context_overflow(golike::Error::wrap("Ollama summary failed", golike::Error("local model context length exceeded"))));
   EXPECT_TRUE(is_context_overflow(golike::Error("It exceeds the model\u2019s context window")));
@@ -94,7 +94,7 @@ TEST(Overflow, PhrasesAndBudgets) {
   EXPECT_EQ(other.error.text(), "network down");
 }
 
-TEST(Prompts, LanguageAndUserPrompt) {
+TEST(SummaryPrompts, LanguageAndUserPrompt) {
   std::string p = tldr_system_prompt("de");
   EXPECT_NE(p.find("Write in the language with ISO 639-1 code \"de\". Output"), std::string::npos);
   EXPECT_NE(tldr_system_prompt("auto").find("Write in the same language as the transcript. "), std::string::npos);
@@ -120,7 +120,7 @@ std::string claude_notes(long limit) {
          "    reply('note %d' % (len(text.encode()) - 1))\n";
 }
 
-class Summarize : public ::testing::Test {
+class SummarySummarize : public ::testing::Test {
  protected:
   Env env;
   golike::Context ctx = golike::Context::background();
@@ -136,7 +136,7 @@ class Summarize : public ::testing::Test {
   }
 };
 
-TEST_F(Summarize, ShortTranscriptIsOneCallWithoutStatusLines) {
+TEST_F(SummarySummarize, ShortTranscriptIsOneCallWithoutStatusLines) {
   env.add_double("claude", claude_notes(1 << 20));
   auto r = summarize(ctx, request(5000), "", ContextSetting{}, {}, status);
   ASSERT_TRUE(r.ok()) << r.error().text();
@@ -147,7 +147,7 @@ TEST_F(Summarize, ShortTranscriptIsOneCallWithoutStatusLines) {
   EXPECT_TRUE(lines.empty());
 }
 
-TEST_F(Summarize, LongTranscriptGoesThroughSectionNotes) {
+TEST_F(SummarySummarize, LongTranscriptGoesThroughSectionNotes) {
   env.add_double("claude", claude_notes(1 << 20));
   // codex's budget is 196608; claude's 98304: 250000 bytes make three sections.
   auto r = summarize(ctx, request(250000), "claude:m", ContextSetting{}, {}, status);
@@ -162,7 +162,7 @@ TEST_F(Summarize, LongTranscriptGoesThroughSectionNotes) {
   EXPECT_NE(calls[3].stdin_text.find("\nSection notes:\nnote "), std::string::npos);
 }
 
-TEST_F(Summarize, OverflowHalvesTheBudgetAndNumberingCarriesOn) {
+TEST_F(SummarySummarize, OverflowHalvesTheBudgetAndNumberingCarriesOn) {
   // Sections above 50000 bytes overflow: 98304-byte sections are halved.
   env.add_double("claude", claude_notes(50000));
   auto r = summarize(ctx, request(200000), "claude:m", ContextSetting{}, {}, status);
@@ -174,7 +174,7 @@ TEST_F(Summarize, OverflowHalvesTheBudgetAndNumberingCarriesOn) {
   EXPECT_EQ(lines.back(), "Writing the final TLDR");
 }
 
-TEST_F(Summarize, SmallestBudgetAndEmptyAnswers) {
+TEST_F(SummarySummarize, SmallestBudgetAndEmptyAnswers) {
   env.add_double("claude", claude_notes(100));
   auto r = summarize(ctx, request(1000), "claude:m", ContextSetting{}, {}, status);
   ASSERT_FALSE(r.ok());
@@ -207,7 +207,7 @@ TEST_F(Summarize, SmallestBudgetAndEmptyAnswers) {
   EXPECT_EQ(r.error().text(), "lms returned an empty summary");
 }
 
-TEST_F(Summarize, NotesThatDoNotShrinkAreRefused) {
+TEST_F(SummarySummarize, NotesThatDoNotShrinkAreRefused) {
   // Each note is as long as its section.
   env.add_double("claude",
                  "text = data.split(':\\n', 1)[1]\n"
@@ -218,7 +218,7 @@ TEST_F(Summarize, NotesThatDoNotShrinkAreRefused) {
             "The model did not shorten the sections. Try a larger context or a different model.");
 }
 
-TEST_F(Summarize, CancelDuringACallIsCanceled) {
+TEST_F(SummarySummarize, CancelDuringACallIsCanceled) {
   env.add_double("claude", "time.sleep(30)");
   auto [job, cancel] = golike::Context::with_cancel(golike::Context::background());
   std::thread t([c = cancel]() mutable {

@@ -20,7 +20,7 @@ struct ChoiceCase {
   std::string model_or_error;
 };
 
-TEST(ModelChoice, Table) {
+TEST(SummaryModelChoice, Table) {
   const std::vector<ChoiceCase> cases = {
       {"", true, Provider::claude, ""},
       {"sonnet", true, Provider::claude, "sonnet"},
@@ -56,7 +56,7 @@ TEST(ModelChoice, Table) {
   }
 }
 
-TEST(ProviderTable, ToolRowsAndConstants) {
+TEST(SummaryProviderTable, ToolRowsAndConstants) {
   auto rows = provider_tool_rows();
   ASSERT_EQ(rows.size(), 7u);
   std::vector<std::string> names;
@@ -83,7 +83,7 @@ TEST(ProviderTable, ToolRowsAndConstants) {
   EXPECT_EQ(opencode_config.size(), 63u);
 }
 
-class Providers : public ::testing::Test {
+class SummaryProviders : public ::testing::Test {
  protected:
   Env env;
   golike::Context ctx = golike::Context::background();
@@ -95,7 +95,7 @@ class Providers : public ::testing::Test {
   }
 };
 
-TEST_F(Providers, ClaudeGetsItsExactArgumentsAndPromptOnStdin) {
+TEST_F(SummaryProviders, ClaudeGetsItsExactArgumentsAndPromptOnStdin) {
   env.add_double("claude", "reply('  The answer.  ')");
   auto r = run_provider(ctx, "claude", "SYS", "USER TEXT", "claude:opus", ContextPlan{});
   ASSERT_TRUE(r.ok()) << r.error().text();
@@ -119,7 +119,7 @@ TEST_F(Providers, ClaudeGetsItsExactArgumentsAndPromptOnStdin) {
   EXPECT_EQ(calls[1].argv[2], "");
 }
 
-TEST_F(Providers, ClaudeFailureShapes) {
+TEST_F(SummaryProviders, ClaudeFailureShapes) {
   // is_error: the trimmed result after "claude: ".
   env.add_double("claude", "reply('  rate   limited  ', True)");
   auto r = run_claude(ctx, "claude", "s", "u", "m");
@@ -152,7 +152,7 @@ TEST_F(Providers, ClaudeFailureShapes) {
   EXPECT_FALSE(work_dirs_left());
 }
 
-TEST_F(Providers, EveryProviderGetsItsToolDisablingFlags) {
+TEST_F(SummaryProviders, EveryProviderGetsItsToolDisablingFlags) {
   env.add_double("codex", "open('answer.txt', 'w').write('  codex says  ')");
   env.add_double("grok", "print('  grok says  ')");
   env.add_double("opencode",
@@ -222,7 +222,7 @@ TEST_F(Providers, EveryProviderGetsItsToolDisablingFlags) {
   EXPECT_FALSE(work_dirs_left());
 }
 
-TEST_F(Providers, OtherFailureShapes) {
+TEST_F(SummaryProviders, OtherFailureShapes) {
   env.add_double("codex", "pass");
   auto r = run_provider(ctx, "claude", "S", "U", "codex", ContextPlan{});
   ASSERT_FALSE(r.ok());
@@ -257,7 +257,7 @@ TEST_F(Providers, OtherFailureShapes) {
   EXPECT_FALSE(work_dirs_left());
 }
 
-TEST(OpencodeEvents, Reading) {
+TEST(SummaryOpencodeEvents, Reading) {
   auto r = read_opencode_events("{\"type\":\"text\"}\n");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().text(), "unexpected opencode text event");
@@ -269,7 +269,7 @@ TEST(OpencodeEvents, Reading) {
   EXPECT_EQ(*r, "x");
 }
 
-TEST_F(Providers, OpencodeTimesOutAfterItsLimitAndItsGroupIsKilled) {
+TEST_F(SummaryProviders, OpencodeTimesOutAfterItsLimitAndItsGroupIsKilled) {
   // 300 s pass in 0.3 s. The double and a child it starts both sleep; the
   // whole process group must go.
   summary_test::fast_deadlines(1000);
@@ -298,7 +298,7 @@ TEST_F(Providers, OpencodeTimesOutAfterItsLimitAndItsGroupIsKilled) {
   EXPECT_FALSE(work_dirs_left());
 }
 
-TEST_F(Providers, CancelledCallEndsAsCanceledNotAsProviderFailure) {
+TEST_F(SummaryProviders, CancelledCallEndsAsCanceledNotAsProviderFailure) {
   env.add_double("claude", "time.sleep(30)");
   env.add_double("codex", "time.sleep(30)");
   env.add_double("opencode", "time.sleep(30)");
@@ -320,7 +320,7 @@ TEST_F(Providers, CancelledCallEndsAsCanceledNotAsProviderFailure) {
   EXPECT_FALSE(work_dirs_left());
 }
 
-TEST_F(Providers, AWorkFolderThatCannotBeMadeIsTheError) {
+TEST_F(SummaryProviders, AWorkFolderThatCannotBeMadeIsTheError) {
   env.add_double("grok", "print('x')");
   std::string blocker = velmora_test::write_file(env.temp().path("not-a-folder"), "");
   std::string saved = std::getenv("TMPDIR");

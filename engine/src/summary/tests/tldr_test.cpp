@@ -11,7 +11,7 @@ namespace {
 
 using summary_test::Env;
 
-class Tldr : public ::testing::Test {
+class SummaryTldr : public ::testing::Test {
  protected:
   Env env;
   golike::Context ctx = golike::Context::background();
@@ -61,7 +61,7 @@ class Tldr : public ::testing::Test {
   }
 };
 
-TEST_F(Tldr, JobStoresTheTldrAndWritesTheSideFile) {
+TEST_F(SummaryTldr, JobStoresTheTldrAndWritesTheSideFile) {
   env.add_double("claude", "reply('Overview.\\n\\n- one point')");
   std::string md = velmora_test::write_file(folder + "/Talk.md", "# Talk\n");
   // Text that would mean something to a shell or to SQL reaches the model
@@ -98,7 +98,7 @@ TEST_F(Tldr, JobStoresTheTldrAndWritesTheSideFile) {
   EXPECT_EQ(stored.back(), folder + "/Talk.tldr-2.md");
 }
 
-TEST_F(Tldr, WithoutAFileOnlyTheLibraryIsWritten) {
+TEST_F(SummaryTldr, WithoutAFileOnlyTheLibraryIsWritten) {
   env.add_double("claude", "reply('Short.')");
   int64_t moved = store({"Text."}, folder + "/Gone.md");
   auto out = tldr_from_library(ctx, moved, settings(), hooks);
@@ -115,7 +115,7 @@ TEST_F(Tldr, WithoutAFileOnlyTheLibraryIsWritten) {
   EXPECT_FALSE(std::filesystem::exists(folder + "/Kept.tldr.md"));
 }
 
-TEST_F(Tldr, FailuresAndDeletion) {
+TEST_F(SummaryTldr, FailuresAndDeletion) {
   env.add_double("claude", "reply('overloaded', True)");
   int64_t id = store({"Text."});
   auto out = tldr_from_library(ctx, id, settings(), hooks);
@@ -138,7 +138,7 @@ TEST_F(Tldr, FailuresAndDeletion) {
   EXPECT_TRUE(out.status.error().is(library::kind_deleted));
 }
 
-TEST_F(Tldr, DeletedWhileTheSummaryIsWritten) {
+TEST_F(SummaryTldr, DeletedWhileTheSummaryIsWritten) {
   env.add_double("claude", "time.sleep(0.6)\nreply('late')");
   int64_t id = store({"Text."});
   std::thread t([&] {
@@ -151,7 +151,7 @@ TEST_F(Tldr, DeletedWhileTheSummaryIsWritten) {
   EXPECT_EQ(out.status.error().text(), "This transcript was deleted");
 }
 
-TEST_F(Tldr, CancelledJobStoresNothing) {
+TEST_F(SummaryTldr, CancelledJobStoresNothing) {
   env.add_double("claude", "time.sleep(30)");
   std::string md = velmora_test::write_file(folder + "/Talk.md", "x");
   int64_t id = store({"Text."}, md);
@@ -169,7 +169,7 @@ TEST_F(Tldr, CancelledJobStoresNothing) {
   EXPECT_FALSE(std::filesystem::exists(folder + "/Talk.tldr.md"));
 }
 
-TEST_F(Tldr, RecordWithoutLibraryIdStillGetsASideFile) {
+TEST_F(SummaryTldr, RecordWithoutLibraryIdStillGetsASideFile) {
   env.add_double("claude", "reply('Sum.')");
   pipeline::TranscriptRecord rec;
   rec.title = "Solo";
@@ -180,7 +180,7 @@ TEST_F(Tldr, RecordWithoutLibraryIdStillGetsASideFile) {
   EXPECT_EQ(env.calls("claude")[0].stdin_text.find("Transcript:\na\n\nb\n\nc\n") != std::string::npos, true);
 }
 
-TEST(WriteAndClose, FailureRemovesTheFile) {
+TEST(SummaryWriteAndClose, FailureRemovesTheFile) {
   Env env;
   std::string path = env.temp().path("out.md");
   auto f = golike::File::open(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
