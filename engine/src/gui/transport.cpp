@@ -9,6 +9,8 @@
 #include <ctime>
 #include <thread>
 
+#include "golike/json/encoder.h"
+#include "golike/strconv.h"
 #include "golike/unicode.h"
 
 namespace gui {
@@ -113,33 +115,6 @@ void Server::write_line(std::string text) {
   if (failure) log(fmt::format("engine: writing: {} (later write errors are not logged)", failure->text()));
 }
 
-namespace {
-// JSON string form used for codes and messages: quotes, backslashes and
-// control characters escaped; other bytes as they are.
-void append_json_string(std::string& out, std::string_view s) {
-  static const char* hex = "0123456789abcdef";
-  out += '"';
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-}
-}  // namespace
-
 void Server::write_result(int64_t id, std::string_view result_json) {
   std::string line;
   line.reserve(result_json.size() + 32);
@@ -153,9 +128,9 @@ void Server::write_result(int64_t id, std::string_view result_json) {
 
 void Server::write_error_response(int64_t id, std::string_view code, std::string_view message) {
   std::string line = "{\"id\":" + std::to_string(id) + ",\"error\":{\"code\":";
-  append_json_string(line, code);
+  golike::json::write_string(line, code);
   line += ",\"message\":";
-  append_json_string(line, message);
+  golike::json::write_string(line, message);
   line += "}}";
   write_line(std::move(line));
 }
@@ -433,10 +408,8 @@ golike::Status serve(const std::shared_ptr<Server>& server, std::shared_ptr<Sign
   }
   if (hooks.stop_backend) hooks.stop_backend();
   if (!server->wait_requests(std::chrono::steady_clock::now() + grace)) {
-    auto secs = std::chrono::duration_cast<std::chrono::seconds>(grace);
-    std::string text = secs == grace ? fmt::format("{}s", secs.count())
-                                     : fmt::format("{}ms", grace.count());
-    server->log(fmt::format("engine: requests still running after {}; shutting down anyway", text));
+    server->log(fmt::format("engine: requests still running after {}; shutting down anyway",
+                            golike::duration_text(grace)));
   }
   return result;
 }

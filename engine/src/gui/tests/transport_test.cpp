@@ -217,4 +217,23 @@ TEST(Transport, ServeStopsOnASignalMessageAndLogsIt) {
   EXPECT_EQ(f.logs[0], "engine: terminated; shutting down");
 }
 
+TEST(Transport, ServeGivesUpOnSlowRequestsAfterTheGrace) {
+  std::atomic<bool> release{false};
+  Fixture f([&](gui::Server& s, const std::shared_ptr<gui::Backend>&, std::string) {
+    while (!release) std::this_thread::sleep_for(1ms);
+    s.write_result(1, "null");
+  });
+  auto st = gui::serve(f.server, nullptr, {}, 100ms, std::make_shared<ChunkReader>("slow\n", 100));
+  EXPECT_TRUE(st.ok());
+  {
+    std::lock_guard lk(f.mu);
+    ASSERT_EQ(f.logs.size(), 1u);
+    EXPECT_EQ(f.logs[0], "engine: requests still running after 100ms; shutting down anyway");
+  }
+  // The late answer is still written while the server lives.
+  release = true;
+  EXPECT_TRUE(f.server->wait_requests(std::chrono::steady_clock::now() + 5s));
+  EXPECT_EQ(f.out->text(), "{\"id\":1,\"result\":null}\n");
+}
+
 }  // namespace
