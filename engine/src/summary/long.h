@@ -14,12 +14,13 @@
 #include "golike/context.h"
 #include "golike/result.h"
 #include "golike/os.h"
+// Header-only parts of the modules above this one: the transcript record,
+// the job hooks and the job settings.
 #include "pipeline/record.h"
 #include "queue/hooks.h"
 #include "runner/job_settings.h"
 #include "summary/providers.h"
 #include "transcriptfile/transcriptfile.h"
-
 
 namespace summary {
 
