@@ -19,7 +19,8 @@ extern char** environ;
 
 namespace server_test {
 
-EngineProcess::EngineProcess(std::vector<std::string> args, std::string stderr_path)
+EngineProcess::EngineProcess(std::vector<std::string> args, std::string stderr_path,
+                             std::optional<std::vector<std::string>> env)
     : stderr_path_(std::move(stderr_path)) {
   ::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2];
@@ -35,7 +36,12 @@ EngineProcess::EngineProcess(std::vector<std::string> args, std::string stderr_p
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
-  int rc = posix_spawn(&pid_, VELMORA_ENGINE_BINARY, &fa, nullptr, argv.data(), environ);
+  std::vector<char*> envp;
+  if (env) {
+    for (auto& v : *env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+  }
+  int rc = posix_spawn(&pid_, VELMORA_ENGINE_BINARY, &fa, nullptr, argv.data(), env ? envp.data() : environ);
   posix_spawn_file_actions_destroy(&fa);
   ::close(in[0]);
   ::close(out[1]);

@@ -24,8 +24,10 @@ using golike::json::Value;
 
 class EngineProcess {
  public:
-  // Starts the engine with the flags; stderr goes to stderr_path.
-  EngineProcess(std::vector<std::string> args, std::string stderr_path);
+  // Starts the engine with the flags; stderr goes to stderr_path. Without an
+  // environment list the test's own environment is passed on.
+  EngineProcess(std::vector<std::string> args, std::string stderr_path,
+                std::optional<std::vector<std::string>> env = std::nullopt);
   ~EngineProcess();
   EngineProcess(const EngineProcess&) = delete;
   EngineProcess& operator=(const EngineProcess&) = delete;

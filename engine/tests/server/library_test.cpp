@@ -247,6 +247,37 @@ TEST_F(Library, SettingsArePersistedAndToolsChangeOnce) {
   EXPECT_EQ(changed, 2u);
 }
 
+TEST_F(Library, SummaryJobsOverTheWire) {
+  // A summary program that takes its time, so the job stays running.
+  env.add_tool("claude", "#!/bin/sh\nsleep 30\n");
+  std::string alpha = std::to_string(id_of("Alpha talk"));
+  std::string params = "{\"id\":" + alpha + ",\"settings\":" + settings_json(env.path("out")) + "}";
+  Value job = result_of(parse(call("generateTLDR", params)));
+  EXPECT_EQ(job.string_member("kind"), "tldr");
+  EXPECT_EQ(job.string_member("title"), "Alpha talk");
+  std::string id = std::to_string(job.find("id")->as_int().value_or(0));
+  auto state_is = [&](const std::string& state) {
+    return [&, state](const std::string& l) {
+      if (!is_event(l, "job:update")) return false;
+      Value d = *parse(l).find("data");
+      return std::to_string(d.find("id")->as_int().value_or(0)) == id && d.string_member("state") == state;
+    };
+  };
+  ASSERT_TRUE(e->wait_for(state_is("running"), 10s)) << e->stderr_text();
+  EXPECT_EQ(call("hasRunningJob").substr(call("hasRunningJob").find("result")), "result\":true}");
+  // The same entry again: the active job, no second one.
+  EXPECT_EQ(std::to_string(result_of(parse(call("generateTLDR", params))).find("id")->as_int().value_or(0)), id);
+  auto bad = call("generateTLDR", "{\"id\":" + alpha + "}");
+  EXPECT_NE(bad.find(R"("error":{"code":"invalid","message":"unknown model \"\"")"), std::string::npos) << bad;
+
+  EXPECT_NE(call("cancel", "{\"id\":" + id + "}").find("\"result\":null"), std::string::npos);
+  ASSERT_TRUE(e->wait_for(state_is("cancelled"), 10s));
+  EXPECT_NE(call("cancel", "{\"id\":" + id + "}").find("\"code\":\"internal\""), std::string::npos);
+  EXPECT_NE(call("clearFinished").find("\"result\":null"), std::string::npos);
+  EXPECT_TRUE(e->wait_for([&](const std::string& l) { return l == "{\"event\":\"job:removed\",\"data\":" + id + "}"; }, 5s));
+  for (const auto& j : result_of(parse(call("jobs"))).elements()) EXPECT_NE(j.string_member("kind"), "tldr");
+}
+
 TEST_F(Library, ModelsAndLinksFromText) {
   Value models = result_of(parse(call("models")));
   ASSERT_FALSE(models.elements().empty());

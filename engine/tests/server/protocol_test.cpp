@@ -193,6 +193,18 @@ TEST_F(Protocol, SigintStopsAnIdleEngine) {
   EXPECT_NE(e->stderr_text().find("engine: interrupt; shutting down"), std::string::npos);
 }
 
+TEST_F(Protocol, WithoutHomeTheEngineStillStarts) {
+  std::vector<std::string> envs;
+  for (auto& v : velmora_test::TempEnv::environ_list())
+    if (v.rfind("HOME=", 0) != 0) envs.push_back(v);
+  EngineProcess e({"-db", db, "-settings", settings}, err, envs);
+  auto got = e.call(1, "settings");
+  ASSERT_TRUE(got) << e.stderr_text();
+  EXPECT_EQ(parse(*got).find("result")->string_member("folder"), "Documents/Transcripts");
+  e.close_stdin();
+  EXPECT_EQ(e.wait_exit(), 0);
+}
+
 TEST_F(Protocol, BrokenSettingsFileStartsWithDefaults) {
   velmora_test::write_file(settings, "{not json");
   auto e = start();
