@@ -64,7 +64,7 @@ class MediaServer {
   pid_t pid_ = -1;
 };
 
-TEST(Job, LoopbackLinkRunsThroughEveryStageIntoTheLibrary) {
+TEST(ServerJob, LoopbackLinkRunsThroughEveryStageIntoTheLibrary) {
   velmora_test::TempEnv env;
   std::string media = env.path("media");
   std::filesystem::create_directories(media);

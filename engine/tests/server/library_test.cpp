@@ -22,7 +22,7 @@ const Value& result_of(const Value& v) {
   return r ? *r : none;
 }
 
-class Library : public ::testing::Test {
+class ServerLibrary : public ::testing::Test {
  protected:
   velmora_test::TempEnv env;
   std::string db = env.path("data/library.db");
@@ -85,7 +85,7 @@ class Library : public ::testing::Test {
   }
 };
 
-TEST_F(Library, RecentSearchAndTranscript) {
+TEST_F(ServerLibrary, RecentSearchAndTranscript) {
   std::string line = call("recent", R"({"offset":-5})");
   // The U+2028 of the third title is escaped on the wire.
   EXPECT_EQ(line.find("\xE2\x80\xA8"), std::string::npos);
@@ -137,7 +137,7 @@ TEST_F(Library, RecentSearchAndTranscript) {
   EXPECT_EQ(entries.elements()[2].string_member("excerpt"), "Hello alpha world. Second paragraph about rivers.");
 }
 
-TEST_F(Library, OvertakenSearchIsStale) {
+TEST_F(ServerLibrary, OvertakenSearchIsStale) {
   // A newer number first, then an older one: the older one never runs.
   e->send(R"({"id":1,"method":"search","params":{"q":"rivers","seq":5}})");
   ASSERT_TRUE(e->response(1));
@@ -149,7 +149,7 @@ TEST_F(Library, OvertakenSearchIsStale) {
   EXPECT_NE(again->find("\"result\""), std::string::npos);
 }
 
-TEST_F(Library, ExportAndSourceTarget) {
+TEST_F(ServerLibrary, ExportAndSourceTarget) {
   std::string alpha = std::to_string(id_of("Alpha talk"));
   Value md = result_of(parse(call("exportText", "{\"id\":" + alpha + ",\"format\":\"md\",\"timestamps\":true}")));
   EXPECT_EQ(md.string_member("filename"), "alpha-talk.md");
@@ -178,7 +178,7 @@ TEST_F(Library, ExportAndSourceTarget) {
       << at(gamma, 1);
 }
 
-TEST_F(Library, DeleteUndoAndPurgeWithTheirEvents) {
+TEST_F(ServerLibrary, DeleteUndoAndPurgeWithTheirEvents) {
   std::string beta = std::to_string(id_of("Beta notes"));
   std::string p = "{\"id\":" + beta + "}";
   EXPECT_NE(call("delete", p).find("\"result\":null"), std::string::npos);
@@ -203,7 +203,7 @@ TEST_F(Library, DeleteUndoAndPurgeWithTheirEvents) {
   EXPECT_EQ(result_of(parse(call("recent"))).find("total")->as_int(), 2);
 }
 
-TEST_F(Library, SettingsArePersistedAndToolsChangeOnce) {
+TEST_F(ServerLibrary, SettingsArePersistedAndToolsChangeOnce) {
   Value saved = result_of(parse(call("updateSettings", R"({"patch":{"model":"base","tldr":true}})")));
   EXPECT_EQ(saved.string_member("model"), "base");
   EXPECT_TRUE(saved.find("tldr")->as_bool());
@@ -247,7 +247,7 @@ TEST_F(Library, SettingsArePersistedAndToolsChangeOnce) {
   EXPECT_EQ(changed, 2u);
 }
 
-TEST_F(Library, SummaryJobsOverTheWire) {
+TEST_F(ServerLibrary, SummaryJobsOverTheWire) {
   // A summary program that takes its time, so the job stays running.
   env.add_tool("claude", "#!/bin/sh\nsleep 30\n");
   std::string alpha = std::to_string(id_of("Alpha talk"));
@@ -278,7 +278,7 @@ TEST_F(Library, SummaryJobsOverTheWire) {
   for (const auto& j : result_of(parse(call("jobs"))).elements()) EXPECT_NE(j.string_member("kind"), "tldr");
 }
 
-TEST_F(Library, ModelsAndLinksFromText) {
+TEST_F(ServerLibrary, ModelsAndLinksFromText) {
   Value models = result_of(parse(call("models")));
   ASSERT_FALSE(models.elements().empty());
   EXPECT_EQ(keys_of(models.elements()[0]),

@@ -13,7 +13,7 @@
 namespace server_test {
 namespace {
 
-class Protocol : public ::testing::Test {
+class ServerProtocol : public ::testing::Test {
  protected:
   velmora_test::TempEnv env;
   std::string db = env.path("data/library.db");
@@ -36,7 +36,7 @@ std::string usage(const std::string& name) {
          "    \tsettings file path (default: the per-user settings)\n";
 }
 
-TEST_F(Protocol, HelpPrintsTheUsageAndExitsZero) {
+TEST_F(ServerProtocol, HelpPrintsTheUsageAndExitsZero) {
   for (const char* flag : {"-h", "-help", "--help"}) {
     std::string out = env.path(std::string("help") + flag + ".txt");
     EngineProcess e({flag}, out);
@@ -48,7 +48,7 @@ TEST_F(Protocol, HelpPrintsTheUsageAndExitsZero) {
   EXPECT_FALSE(std::filesystem::exists(env.home() + "/.local/share/velmora"));
 }
 
-TEST_F(Protocol, FlagErrorsPrintTheMessageAndUsageAndExitTwo) {
+TEST_F(ServerProtocol, FlagErrorsPrintTheMessageAndUsageAndExitTwo) {
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -66,7 +66,7 @@ TEST_F(Protocol, FlagErrorsPrintTheMessageAndUsageAndExitTwo) {
   }
 }
 
-TEST_F(Protocol, BothFlagsAreUsedAndEndOfInputExitsZero) {
+TEST_F(ServerProtocol, BothFlagsAreUsedAndEndOfInputExitsZero) {
   auto e = start();
   auto hello = e->call(1, "hello");
   ASSERT_TRUE(hello);
@@ -76,7 +76,7 @@ TEST_F(Protocol, BothFlagsAreUsedAndEndOfInputExitsZero) {
   EXPECT_FALSE(std::filesystem::exists(env.home() + "/.local/share/velmora/library.db"));
 }
 
-TEST_F(Protocol, UnwritableLibraryIsFatal) {
+TEST_F(ServerProtocol, UnwritableLibraryIsFatal) {
   velmora_test::write_file(env.path("file"), "x");
   EngineProcess e({"-db", env.path("file/library.db"), "-settings", settings}, err);
   EXPECT_EQ(e.wait_exit(), 1);
@@ -85,7 +85,7 @@ TEST_F(Protocol, UnwritableLibraryIsFatal) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 }
 
-TEST_F(Protocol, HelloAndTheErrorsOfBadLines) {
+TEST_F(ServerProtocol, HelloAndTheErrorsOfBadLines) {
   auto e = start();
   // Blank lines get no reply: the first line out answers the hello after them.
   e->write("\n   \n\t\r\n");
@@ -137,7 +137,7 @@ TEST_F(Protocol, HelloAndTheErrorsOfBadLines) {
   EXPECT_EQ(e->call(99, "hello"), R"({"id":99,"result":{"protocol":2,"version":"v0.6.0"}})");
 }
 
-TEST_F(Protocol, FarTooLongLineGetsAnErrorAndTheEngineGoesOn) {
+TEST_F(ServerProtocol, FarTooLongLineGetsAnErrorAndTheEngineGoesOn) {
   auto e = start();
   std::string big = "{\"id\":1,\"method\":\"" + std::string(70u << 20, 'a') + "\"}\n";
   std::thread writer([&] { e->write(big); });
@@ -149,7 +149,7 @@ TEST_F(Protocol, FarTooLongLineGetsAnErrorAndTheEngineGoesOn) {
   EXPECT_EQ(e->call(2, "hello"), R"({"id":2,"result":{"protocol":2,"version":"v0.6.0"}})");
 }
 
-TEST_F(Protocol, LineSeparatorsComeOutEscaped) {
+TEST_F(ServerProtocol, LineSeparatorsComeOutEscaped) {
   auto e = start();
   std::string folder = env.path("a\xE2\x80\xA8" "b\xE2\x80\xA9" "c");
   auto got = e->call(1, "updateSettings", "{\"patch\":{\"folder\":\"" + folder + "\"}}");
@@ -162,7 +162,7 @@ TEST_F(Protocol, LineSeparatorsComeOutEscaped) {
   EXPECT_EQ(v.find("result")->string_member("folder"), folder);
 }
 
-TEST_F(Protocol, SigtermDuringASlowRequestStillAnswersAndExitsZero) {
+TEST_F(ServerProtocol, SigtermDuringASlowRequestStillAnswersAndExitsZero) {
   // A grouping model that takes its time: its run is tied to the engine's
   // life, so the stop cancels it and the request answers at once.
   env.add_tool("claude", "#!/bin/sh\nsleep 30\n");
@@ -185,7 +185,7 @@ TEST_F(Protocol, SigtermDuringASlowRequestStillAnswersAndExitsZero) {
   EXPECT_NE(log.find(" engine: terminated; shutting down\n"), std::string::npos) << log;
 }
 
-TEST_F(Protocol, SigintStopsAnIdleEngine) {
+TEST_F(ServerProtocol, SigintStopsAnIdleEngine) {
   auto e = start();
   ASSERT_TRUE(e->call(1, "hello"));
   e->kill(SIGINT);
@@ -193,7 +193,7 @@ TEST_F(Protocol, SigintStopsAnIdleEngine) {
   EXPECT_NE(e->stderr_text().find("engine: interrupt; shutting down"), std::string::npos);
 }
 
-TEST_F(Protocol, WithoutHomeTheEngineStillStarts) {
+TEST_F(ServerProtocol, WithoutHomeTheEngineStillStarts) {
   std::vector<std::string> envs;
   for (auto& v : velmora_test::TempEnv::environ_list())
     if (v.rfind("HOME=", 0) != 0) envs.push_back(v);
@@ -205,7 +205,7 @@ TEST_F(Protocol, WithoutHomeTheEngineStillStarts) {
   EXPECT_EQ(e.wait_exit(), 0);
 }
 
-TEST_F(Protocol, BrokenSettingsFileStartsWithDefaults) {
+TEST_F(ServerProtocol, BrokenSettingsFileStartsWithDefaults) {
   velmora_test::write_file(settings, "{not json");
   auto e = start();
   auto got = e->call(1, "settings");

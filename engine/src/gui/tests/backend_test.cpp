@@ -31,7 +31,7 @@ struct Capture : gui::OutputWriter {
   }
 };
 
-class Backend : public ::testing::Test {
+class GuiBackend : public ::testing::Test {
  protected:
   velmora_test::TempEnv env;
   std::shared_ptr<Capture> out = std::make_shared<Capture>();
@@ -74,7 +74,7 @@ class Backend : public ::testing::Test {
   }
 };
 
-TEST_F(Backend, StartPurgesOnlyDeletionsOlderThanAMinute) {
+TEST_F(GuiBackend, StartPurgesOnlyDeletionsOlderThanAMinute) {
   int64_t recent = add("recent");
   int64_t old = add("old");
   auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
@@ -90,7 +90,7 @@ TEST_F(Backend, StartPurgesOnlyDeletionsOlderThanAMinute) {
   EXPECT_TRUE(b->shutdown_backend(1s));
 }
 
-TEST_F(Backend, UnreadableSettingsFileGivesDefaultsAndALogLine) {
+TEST_F(GuiBackend, UnreadableSettingsFileGivesDefaultsAndALogLine) {
   velmora_test::write_file(env.path("settings.json"), "[1,");
   auto b = build();
   EXPECT_EQ(b->settings().model, "turbo");
@@ -107,7 +107,7 @@ TEST_F(Backend, UnreadableSettingsFileGivesDefaultsAndALogLine) {
   EXPECT_EQ(b->settings().folder, env.home() + "/Documents/Transcripts");
 }
 
-TEST_F(Backend, SearchGateRefusesOlderNumbers) {
+TEST_F(GuiBackend, SearchGateRefusesOlderNumbers) {
   add("a", "river");
   auto b = build();
   ASSERT_TRUE(b->search("river", 7).ok());
@@ -122,7 +122,7 @@ TEST_F(Backend, SearchGateRefusesOlderNumbers) {
   EXPECT_EQ(same->terms.size(), 1u);
 }
 
-TEST_F(Backend, Records) {
+TEST_F(GuiBackend, Records) {
   library::LibraryTranscript t;
   std::string three = "\xE2\x82\xAC";  // 3 bytes
   std::string text;
@@ -148,7 +148,7 @@ TEST_F(Backend, Records) {
   EXPECT_FALSE(gui::transcript_view(yt).youTube);
 }
 
-TEST_F(Backend, ToolsAnnounceOnlyChanges) {
+TEST_F(GuiBackend, ToolsAnnounceOnlyChanges) {
   bool whisper = false;
   options.look_path = [&](std::string_view n) -> golike::Result<std::string> {
     if (n == "whisper-cli" && !whisper) return golike::Error("exec: \"whisper-cli\": executable file not found in $PATH");
@@ -184,7 +184,7 @@ TEST_F(Backend, ToolsAnnounceOnlyChanges) {
   EXPECT_EQ(gui::tool_hint(row, "plan9"), "general");
 }
 
-TEST_F(Backend, GroupingStoresBatchesAndAnnouncesChanges) {
+TEST_F(GuiBackend, GroupingStoresBatchesAndAnnouncesChanges) {
   int64_t a = add("a", "x", 1);
   int64_t b2 = add("b", "y", 2);
   std::string seen_model;
@@ -237,7 +237,7 @@ TEST_F(Backend, GroupingStoresBatchesAndAnnouncesChanges) {
   (void)b2;
 }
 
-TEST_F(Backend, ShutdownWaitsForTheRunningJobOnlyUpToTheDeadline) {
+TEST_F(GuiBackend, ShutdownWaitsForTheRunningJobOnlyUpToTheDeadline) {
   std::atomic<bool> running{false}, release{false};
   options.runner_ops.run_pipeline = [&](const Context&, const std::string&, const runner::JobSettings&,
                                         const queue::JobHooks&) {
@@ -271,7 +271,7 @@ TEST_F(Backend, ShutdownWaitsForTheRunningJobOnlyUpToTheDeadline) {
   for (int i = 0; i < 400 && b->hasRunningJob(); ++i) std::this_thread::sleep_for(5ms);
 }
 
-TEST_F(Backend, AddFromTextValidatesBeforeQueueing) {
+TEST_F(GuiBackend, AddFromTextValidatesBeforeQueueing) {
   auto b = build();
   settings::Settings s = b->settings();
   s.folder = "relative";

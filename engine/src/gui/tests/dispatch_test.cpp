@@ -105,7 +105,7 @@ gui::DispatchDeps no_local() {
   }};
 }
 
-TEST(Dispatch, EveryMethodCallsItsOperationWithItsParams) {
+TEST(GuiDispatch, EveryMethodCallsItsOperationWithItsParams) {
   struct Case {
     std::string method, params, call, result;
   } cases[] = {
@@ -159,7 +159,7 @@ TEST(Dispatch, EveryMethodCallsItsOperationWithItsParams) {
   EXPECT_EQ(covered.size(), gui::method_names().size());
 }
 
-TEST(Dispatch, UnknownAndMistypedAndCheckedParams) {
+TEST(GuiDispatch, UnknownAndMistypedAndCheckedParams) {
   FakeBackend b;
   EXPECT_EQ(gui::dispatch(b, "Settings", "").kind, gui::DispatchOutcome::Kind::UnknownMethod);
   EXPECT_EQ(gui::dispatch(b, "hello", "").kind, gui::DispatchOutcome::Kind::UnknownMethod);
@@ -187,7 +187,7 @@ TEST(Dispatch, UnknownAndMistypedAndCheckedParams) {
   EXPECT_TRUE(b.calls.empty());
 }
 
-TEST(Dispatch, SearchErrorsBecomeStaleOthersPassUnchanged) {
+TEST(GuiDispatch, SearchErrorsBecomeStaleOthersPassUnchanged) {
   FakeBackend b;
   b.fail = gui::search_superseded_error();
   auto out = gui::dispatch(b, "search", R"({"q":"x","seq":1})");
@@ -208,7 +208,7 @@ TEST(Dispatch, SearchErrorsBecomeStaleOthersPassUnchanged) {
   EXPECT_TRUE(out.error.is(library::kind_not_found));
 }
 
-TEST(Records, WireForms) {
+TEST(GuiRecords, WireForms) {
   gui::HitView hit;
   hit.entry.id = 3;
   hit.entry.durationS = 12.5;
@@ -238,7 +238,7 @@ TEST(Records, WireForms) {
   EXPECT_EQ(r.error().text(), "json: unsupported value: NaN");
 }
 
-TEST(Records, Events) {
+TEST(GuiRecords, Events) {
   EXPECT_EQ(*gui::encode_event(gui::Event::library_changed()), R"({"event":"library:changed","data":null})");
   EXPECT_EQ(*gui::encode_event(gui::Event::job_removed(-4)), R"({"event":"job:removed","data":-4})");
   EXPECT_EQ(*gui::encode_event(gui::Event::tools_changed({{"ffmpeg", true, "/usr/bin/ffmpeg", "h"}})),
@@ -255,7 +255,7 @@ TEST(Records, Events) {
   EXPECT_EQ(good->rfind(R"({"event":"job:update","data":{"id":7,)", 0), 0u) << *good;
 }
 
-TEST(Errors, CodedErrorsShowTheirInnerErrorOnce) {
+TEST(GuiErrors, CodedErrorsShowTheirInnerErrorOnce) {
   Error inner = golike::wrap_with_context(Error("root", "Invalid"), "context");
   Error coded = gui::coded_error("stale", inner);
   EXPECT_EQ(gui::error_message(coded), "context: root");

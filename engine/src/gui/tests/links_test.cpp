@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(Links, FoundInTextAndTrimmed) {
+TEST(GuiLinks, FoundInTextAndTrimmed) {
   struct Case {
     std::string text;
     std::vector<std::string> want;
@@ -21,7 +21,7 @@ TEST(Links, FoundInTextAndTrimmed) {
   for (auto& c : cases) EXPECT_EQ(gui::find_links(c.text), c.want) << c.text;
 }
 
-TEST(Links, TrimLinkEnd) {
+TEST(GuiLinks, TrimLinkEnd) {
   EXPECT_EQ(gui::trim_link_end("https://x.y/a_(b)"), "https://x.y/a_(b)");
   EXPECT_EQ(gui::trim_link_end("https://x.y/a)"), "https://x.y/a");
   EXPECT_EQ(gui::trim_link_end("https://x.y/{a}}"), "https://x.y/{a}");
@@ -29,7 +29,7 @@ TEST(Links, TrimLinkEnd) {
   EXPECT_EQ(gui::trim_link_end(".,;"), "");
 }
 
-TEST(Links, YouTubeLinks) {
+TEST(GuiLinks, YouTubeLinks) {
   EXPECT_TRUE(gui::youtube_url("https://www.youtube.com/watch?v=x"));
   EXPECT_TRUE(gui::youtube_url("https://m.YouTube.com/watch?v=x"));
   EXPECT_TRUE(gui::youtube_url("https://youtube.com:443/watch?v=x"));
@@ -40,7 +40,7 @@ TEST(Links, YouTubeLinks) {
   EXPECT_FALSE(gui::youtube_url("ftp://youtube.com/x"));
 }
 
-TEST(Links, StartTimeLink) {
+TEST(GuiLinks, StartTimeLink) {
   auto at = [](const std::string& link, int64_t s) { return gui::link_at_time(*gui::youtube_url(link), s); };
   EXPECT_EQ(at("https://www.youtube.com/watch?v=abc&t=5s&list=L", 42), "https://www.youtube.com/watch?v=abc&list=L&t=42s");
   EXPECT_EQ(at("https://youtu.be/abc", 7), "https://youtu.be/abc?t=7s");
@@ -53,7 +53,7 @@ TEST(Links, StartTimeLink) {
   EXPECT_TRUE(gui::query_part_kept("T=3"));
 }
 
-TEST(Links, ToLower) {
+TEST(GuiLinks, ToLower) {
   EXPECT_EQ(gui::to_lower("YouTube.COM"), "youtube.com");
   EXPECT_EQ(gui::to_lower("\xC4\xB0stanbul"), "istanbul");  // U+0130
   EXPECT_EQ(gui::to_lower("\xC3\x84\xff"), "\xC3\xA4\xff");

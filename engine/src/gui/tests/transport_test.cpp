@@ -78,7 +78,7 @@ struct Fixture {
   }
 };
 
-TEST(Transport, ReaderSplitsTrimsAndSkipsBlankLines) {
+TEST(GuiTransport, ReaderSplitsTrimsAndSkipsBlankLines) {
   for (size_t chunk : {size_t(1), size_t(3), size_t(8192)}) {
     Fixture f;
     auto got = f.read_all("  a \n\n \t \nb\r\n\xC2\xA0" "c\xE2\x80\xA8\nlast", chunk);
@@ -87,7 +87,7 @@ TEST(Transport, ReaderSplitsTrimsAndSkipsBlankLines) {
   }
 }
 
-TEST(Transport, OverlongLineGetsAnErrorAndReadingGoesOn) {
+TEST(GuiTransport, OverlongLineGetsAnErrorAndReadingGoesOn) {
   Fixture f;
   std::string big(gui::kMaxRequestLine + 10, 'x');
   auto got = f.read_all(big + "\nnext\n", 1 << 20);
@@ -97,7 +97,7 @@ TEST(Transport, OverlongLineGetsAnErrorAndReadingGoesOn) {
                 std::to_string(gui::kMaxRequestLine) + " bytes\"}}\n");
 }
 
-TEST(Transport, NoBackendEndsTheReader) {
+TEST(GuiTransport, NoBackendEndsTheReader) {
   Fixture f;
   f.server->set_backend(nullptr);
   ChunkReader r("x\n", 10);
@@ -106,7 +106,7 @@ TEST(Transport, NoBackendEndsTheReader) {
   EXPECT_EQ(st.error().text(), "engine: no backend");
 }
 
-TEST(Transport, LinesAreEscapedAndWholeUnderConcurrentWriters) {
+TEST(GuiTransport, LinesAreEscapedAndWholeUnderConcurrentWriters) {
   Fixture f;
   f.server->write_line("{\"t\":\"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\"}");
   EXPECT_EQ(f.out->text(), "{\"t\":\"a\\u2028b\\u2029c\"}\n");
@@ -127,7 +127,7 @@ TEST(Transport, LinesAreEscapedAndWholeUnderConcurrentWriters) {
   EXPECT_EQ(lines, 1600u);
 }
 
-TEST(Transport, WriteFailureIsLoggedOnce) {
+TEST(GuiTransport, WriteFailureIsLoggedOnce) {
   Fixture f;
   f.out->fail = true;
   f.server->write_line("a");
@@ -137,21 +137,21 @@ TEST(Transport, WriteFailureIsLoggedOnce) {
   EXPECT_EQ(f.logs[0], "engine: writing: write /dev/stdout: broken pipe (later write errors are not logged)");
 }
 
-TEST(Transport, ErrorResponseEscapesTheMessage) {
+TEST(GuiTransport, ErrorResponseEscapesTheMessage) {
   Fixture f;
   f.server->write_error_response(-3, "unknown_method", "unknown method \"a\\b\"\n");
   EXPECT_EQ(f.out->text(),
             "{\"id\":-3,\"error\":{\"code\":\"unknown_method\",\"message\":\"unknown method \\\"a\\\\b\\\"\\n\"}}\n");
 }
 
-TEST(Transport, ClosedOutputDropsLines) {
+TEST(GuiTransport, ClosedOutputDropsLines) {
   Fixture f;
   f.server->close_output();
   f.server->write_result(1, "null");
   EXPECT_EQ(f.out->text(), "");
 }
 
-TEST(Transport, WaitRequestsTimesOutAndClosingDropsNewLines) {
+TEST(GuiTransport, WaitRequestsTimesOutAndClosingDropsNewLines) {
   std::atomic<bool> release{false};
   Fixture f([&](gui::Server& s, const std::shared_ptr<gui::Backend>&, std::string line) {
     while (!release) std::this_thread::sleep_for(1ms);
@@ -165,7 +165,7 @@ TEST(Transport, WaitRequestsTimesOutAndClosingDropsNewLines) {
   EXPECT_EQ(f.out->text(), "{\"id\":1,\"result\":slow}\n");
 }
 
-TEST(Transport, EventSinkDropsEventsOnceTheServerIsGone) {
+TEST(GuiTransport, EventSinkDropsEventsOnceTheServerIsGone) {
   auto out = std::make_shared<CaptureWriter>();
   int encoded = 0;
   auto server = std::make_shared<gui::Server>("v", out, nullptr, nullptr,
@@ -182,14 +182,14 @@ TEST(Transport, EventSinkDropsEventsOnceTheServerIsGone) {
   EXPECT_EQ(out->text(), "{\"event\":\"library:changed\",\"data\":null}\n");
 }
 
-TEST(Transport, SignalDescriptions) {
+TEST(GuiTransport, SignalDescriptions) {
   EXPECT_EQ(gui::signal_description(15), "terminated");
   EXPECT_EQ(gui::signal_description(2), "interrupt");
   EXPECT_EQ(gui::signal_description(31), "bad system call");
   EXPECT_EQ(gui::signal_description(40), "signal 40");
 }
 
-TEST(Transport, ServeEndsAtEndOfInputAndStopsTheBackend) {
+TEST(GuiTransport, ServeEndsAtEndOfInputAndStopsTheBackend) {
   Fixture f;
   int stopped = 0;
   auto input = std::make_shared<ChunkReader>("a\nb\n", 100);
@@ -199,7 +199,7 @@ TEST(Transport, ServeEndsAtEndOfInputAndStopsTheBackend) {
   EXPECT_EQ(f.server->running_requests(), 0u);
 }
 
-TEST(Transport, ServeStopsOnASignalMessageAndLogsIt) {
+TEST(GuiTransport, ServeStopsOnASignalMessageAndLogsIt) {
   Fixture f;
   auto channel = std::make_shared<gui::SignalChannel>();
   channel->send("terminated");
@@ -217,7 +217,7 @@ TEST(Transport, ServeStopsOnASignalMessageAndLogsIt) {
   EXPECT_EQ(f.logs[0], "engine: terminated; shutting down");
 }
 
-TEST(Transport, ServeGivesUpOnSlowRequestsAfterTheGrace) {
+TEST(GuiTransport, ServeGivesUpOnSlowRequestsAfterTheGrace) {
   std::atomic<bool> release{false};
   Fixture f([&](gui::Server& s, const std::shared_ptr<gui::Backend>&, std::string) {
     while (!release) std::this_thread::sleep_for(1ms);
