@@ -275,7 +275,8 @@ TEST_F(ServerLibrary, SummaryJobsOverTheWire) {
   EXPECT_NE(call("cancel", "{\"id\":" + id + "}").find("\"code\":\"internal\""), std::string::npos);
   EXPECT_NE(call("clearFinished").find("\"result\":null"), std::string::npos);
   EXPECT_TRUE(e->wait_for([&](const std::string& l) { return l == "{\"event\":\"job:removed\",\"data\":" + id + "}"; }, 5s));
-  for (const auto& j : result_of(parse(call("jobs"))).elements()) EXPECT_NE(j.string_member("kind"), "tldr");
+  Value jobs = result_of(parse(call("jobs")));
+  for (const auto& j : jobs.elements()) EXPECT_NE(j.string_member("kind"), "tldr");
 }
 
 TEST_F(ServerLibrary, ModelsAndLinksFromText) {
