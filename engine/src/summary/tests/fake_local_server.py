@@ -10,7 +10,8 @@ JSON line {"method", "path", "body"}.
 Config keys (all optional):
   "kind": "ollama" | "llamacpp"
   Ollama: "tags" (list of model entries), "show" (name -> answer object),
-    "show_delay" (seconds per /api/show), "ps" (list of running models),
+    "show_delay" (seconds per /api/show), "show_delays" (name -> seconds),
+    "ps" (list of running models),
     "chat" (list of replies used in turn, the last one repeated),
     "refuse_num_ctx" ({"status", "body"}: answer any chat that sends num_ctx),
     "overflow_over" (chat user text longer than this many bytes gets
@@ -97,9 +98,10 @@ class Handler(BaseHTTPRequestHandler):
             if self.path == "/api/tags":
                 self.send(200, {"models": cfg.get("tags", [])})
             elif self.path == "/api/show":
-                if cfg.get("show_delay"):
-                    time.sleep(cfg["show_delay"])
                 name = (body or {}).get("model", "")
+                delay = cfg.get("show_delays", {}).get(name, cfg.get("show_delay", 0))
+                if delay:
+                    time.sleep(delay)
                 shows = cfg.get("show", {})
                 if name in shows:
                     self.send(200, shows[name])

@@ -165,16 +165,22 @@ TEST_F(SummaryLocal, OllamaListingFiltersCloudRemoteAndNonChatModels) {
 }
 
 TEST_F(SummaryLocal, OllamaInspectionsStopAfterFiveSeconds) {
-  // Each inspection takes 1.5 s: the fourth runs out of time, the fifth never starts.
-  auto server = ollama(R"({"kind": "ollama", "show_delay": 1.5,
-    "tags": [{"name": "a"}, {"name": "b"}, {"name": "c"}, {"name": "d"}, {"name": "e"}],
+  // a, b, c take 0.2 s and d, e, f 1.5 s each: f starts with less than 1.5 s
+  // of the 5 s left and runs out of time; g is never inspected.
+  auto server = ollama(R"({"kind": "ollama",
+    "show_delays": {"a": 0.2, "b": 0.2, "c": 0.2, "d": 1.5, "e": 1.5, "f": 1.5, "g": 0.1},
+    "tags": [{"name": "a"}, {"name": "b"}, {"name": "c"}, {"name": "d"}, {"name": "e"},
+             {"name": "f"}, {"name": "g"}],
     "show": {"a": {"capabilities": ["completion"]}, "b": {"capabilities": ["completion"]},
              "c": {"capabilities": ["completion"]}, "d": {"capabilities": ["completion"]},
-             "e": {"capabilities": ["completion"]}}})");
+             "e": {"capabilities": ["completion"]}, "f": {"capabilities": ["completion"]},
+             "g": {"capabilities": ["completion"]}}})");
+  auto start = std::chrono::steady_clock::now();
   auto list = list_local_models(Provider::ollama);
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ(list->names, (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(server->count("/api/show"), 4);
+  EXPECT_EQ(list->names, (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+  EXPECT_EQ(server->count("/api/show"), 6);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(6500));
 }
 
 TEST_F(SummaryLocal, UnreachableServersGiveTheCannotReachMessage) {
