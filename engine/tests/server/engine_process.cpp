@@ -20,7 +20,7 @@ extern char** environ;
 namespace server_test {
 
 EngineProcess::EngineProcess(std::vector<std::string> args, std::string stderr_path,
-                             std::optional<std::vector<std::string>> env)
+                             std::optional<std::vector<std::string>> env, bool closed_stdout)
     : stderr_path_(std::move(stderr_path)) {
   ::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2];
@@ -47,6 +47,11 @@ EngineProcess::EngineProcess(std::vector<std::string> args, std::string stderr_p
   ::close(out[1]);
   if (rc != 0) throw std::runtime_error(std::string("posix_spawn: ") + std::strerror(rc));
   in_fd_ = in[1];
+  if (closed_stdout) {
+    ::close(out[0]);
+    eof_ = true;
+    return;
+  }
   out_fd_ = out[0];
   reader_ = std::thread([this] { read_loop(); });
 }

@@ -26,8 +26,10 @@ class EngineProcess {
  public:
   // Starts the engine with the flags; stderr goes to stderr_path. Without an
   // environment list the test's own environment is passed on.
+  // With closed_stdout the read end of its standard output is closed at
+  // once, as when the app has gone away.
   EngineProcess(std::vector<std::string> args, std::string stderr_path,
-                std::optional<std::vector<std::string>> env = std::nullopt);
+                std::optional<std::vector<std::string>> env = std::nullopt, bool closed_stdout = false);
   ~EngineProcess();
   EngineProcess(const EngineProcess&) = delete;
   EngineProcess& operator=(const EngineProcess&) = delete;

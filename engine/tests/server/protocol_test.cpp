@@ -205,6 +205,21 @@ TEST_F(ServerProtocol, WithoutHomeTheEngineStillStarts) {
   EXPECT_EQ(e.wait_exit(), 0);
 }
 
+TEST_F(ServerProtocol, ClosedStandardOutputIsLoggedOnceAndTheEngineGoesOn) {
+  EngineProcess e({"-db", db, "-settings", settings}, err, std::nullopt, /*closed_stdout=*/true);
+  for (int i = 1; i <= 5; ++i) e.send("{\"id\":" + std::to_string(i) + ",\"method\":\"hello\"}");
+  // Work still happens: the settings file is written although no answer can be read.
+  e.send(R"({"id":6,"method":"updateSettings","params":{"patch":{"model":"small"}}})");
+  for (int i = 0; i < 200 && !std::filesystem::exists(settings); ++i) std::this_thread::sleep_for(10ms);
+  e.close_stdin();
+  EXPECT_EQ(e.wait_exit(), 0);
+  std::string log = e.stderr_text();
+  const std::string line = "engine: writing: write /dev/stdout: Broken pipe (later write errors are not logged)";
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+  EXPECT_NE(velmora_test::read_file(settings).find("small"), std::string::npos);
+}
+
 TEST_F(ServerProtocol, BrokenSettingsFileStartsWithDefaults) {
   velmora_test::write_file(settings, "{not json");
   auto e = start();
