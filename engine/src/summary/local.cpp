@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <curl/curl.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -677,6 +678,7 @@ golike::Result<std::string> local_summary(const golike::Context& ctx, Provider k
   auto on_cancel = ctx.after_done([slot] { slot->put(golike::canceled_error()); });
   try {
     std::thread([slot, ctx, kind, model, system, user, send_context, context_length] {
+      pthread_setname_np(pthread_self(), "local summary");
       try {
         slot->put(local_summary_thread(ctx, kind, model, system, user, send_context, context_length));
       } catch (...) {
