@@ -282,6 +282,8 @@ golike::Result<Value> local_request(uint16_t port, std::string_view path, const 
   if (body) {
     payload = body->encode();
     headers = curl_slist_append(headers, "Content-Type: application/json");
+    // No "Expect: 100-continue" round trip for larger prompts.
+    headers = curl_slist_append(headers, "Expect:");
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, payload.c_str());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
@@ -292,8 +294,9 @@ golike::Result<Value> local_request(uint16_t port, std::string_view path, const 
   curl_slist_free_all(headers);
   if (ctx && ctx->is_done()) return golike::canceled_error();
   if (rc != CURLE_OK) {
-    std::string what = (t.too_long || rc == CURLE_FILESIZE_EXCEEDED) ? std::string("response body larger than 8 MiB")
-                                  : (errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc));
+    std::string what = (t.too_long || rc == CURLE_FILESIZE_EXCEEDED)
+                           ? std::string("response body larger than 8 MiB")
+                           : (errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc));
     return golike::Error(fmt::format("{} \"{}\": {}", body ? "Post" : "Get", url, what));
   }
   if (status >= 200 && status <= 299) return Value::parse(t.body);
