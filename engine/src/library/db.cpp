@@ -111,6 +111,7 @@ golike::Result<std::shared_ptr<Conn>> Conn::open(const std::string& path) {
   }
   c->db_ = db;
   open_conns.fetch_add(1);
+  sqlite3_progress_handler(db, 1000, &Conn::progress, c.get());
   sqlite3_extended_result_codes(db, 1);
   rc = sqlite3_busy_timeout(db, 5000);
   if (rc != SQLITE_OK) {
@@ -182,7 +183,12 @@ golike::Status Conn::exec(const char* sql) {
   return {};
 }
 
+int Conn::progress(void* self) {
+  return static_cast<Conn*>(self)->interrupted_.load(std::memory_order_relaxed) ? 1 : 0;
+}
+
 void Conn::interrupt() {
+  interrupted_.store(true, std::memory_order_relaxed);
   std::lock_guard<std::mutex> g(interrupt_mu_);
   if (db_) sqlite3_interrupt(db_);
 }

@@ -110,8 +110,14 @@ class Conn {
   Conn() = default;
   void give_back(const char* sql, sqlite3_stmt* st);
 
+  static int progress(void* self);
+
   sqlite3* db_ = nullptr;
   std::mutex interrupt_mu_;  // guards db_ against close while interrupting
+  // Set for good by interrupt(). SQLite forgets an interrupt that arrives
+  // while no statement runs, so the progress handler also stops any
+  // statement that starts afterwards; such a connection is never reused.
+  std::atomic<bool> interrupted_{false};
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 

@@ -45,6 +45,25 @@ bool times_match(const DateTime& stored, const DateTime& file) {
 
 }  // namespace
 
+transcriptfile::TranscriptFile file_of(const LibraryTranscript& r) {
+  transcriptfile::TranscriptFile f;
+  f.title = r.title;
+  f.source = r.source;
+  f.channel = r.channel;
+  f.uploaded = r.uploaded;
+  f.duration = r.duration;
+  f.language = r.language;
+  f.model = r.model;
+  f.transcribed = r.transcribed;
+  for (const auto& p : r.paragraphs) {
+    if (!f.text.empty()) f.text += "\n\n";
+    f.text += p.text;
+    f.paragraphs.push_back({p.text, p.start});
+  }
+  f.timed = r.timed;
+  return f;
+}
+
 bool same_content(const LibraryTranscript& row, const transcriptfile::TranscriptFile& file) {
   if (!same_trimmed(row.title, file.title) || !same_trimmed(row.source, file.source) ||
       !same_trimmed(row.channel, file.channel) || !same_trimmed(row.uploaded, file.uploaded) ||

@@ -24,6 +24,10 @@ golike::Result<ImportResult> import_transcript(const golike::Context& ctx, const
                                                LibraryTranscript& record,
                                                const transcriptfile::TranscriptFile& file);
 
+// The record as the file it was read from (for callers that only kept the
+// record).
+transcriptfile::TranscriptFile file_of(const LibraryTranscript& record);
+
 // The same-content test between a stored row and a read file.
 bool same_content(const LibraryTranscript& row, const transcriptfile::TranscriptFile& file);
 

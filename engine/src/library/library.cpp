@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "library/db.h"
+#include "library/import.h"
 #include "golike/filepath.h"
 #include "golike/os.h"
 
@@ -486,7 +487,10 @@ Result<std::vector<LibraryEntry>> Library::by_source(const Context& ctx,
 }
 
 Result<int64_t> Library::insert(const Context& ctx, LibraryTranscript& record) const {
-  return store_transcript(ctx, *this, record);
+  if (record.filePath.empty()) return store_transcript(ctx, *this, record);
+  auto r = import_transcript(ctx, *this, record, file_of(record));
+  if (!r.ok()) return r.error();
+  return r->id;
 }
 
 Status Library::set_file_path(const Context& ctx, int64_t id, std::string_view path) const {

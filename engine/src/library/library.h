@@ -182,8 +182,12 @@ class Library {
   golike::Result<std::vector<LibraryEntry>> by_source(const golike::Context& ctx,
                                                       std::string_view source) const;
 
-  // Stores a new transcript (row, paragraphs, search rows) in one
-  // transaction; sets record.id and returns it.
+  // Stores a transcript (row, paragraphs, search rows) in one immediate
+  // transaction and returns its id. With a file path, the newest live row
+  // of that file is looked up first: when it holds the same content (the
+  // import test, the record standing for the file) that row's id is
+  // returned and nothing is written. record.id is set when a row is written.
+  // The pipeline's form without the lookup is insert_transcript.
   golike::Result<int64_t> insert(const golike::Context& ctx, LibraryTranscript& record) const;
   // Records the transcript file of a live row; NotFound otherwise.
   golike::Status set_file_path(const golike::Context& ctx, int64_t id,

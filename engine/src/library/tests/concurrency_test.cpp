@@ -46,6 +46,19 @@ TEST_F(LibraryTest, CancelInterruptsLongStatementAndDropsConnection) {
   EXPECT_EQ(*lib_.count(ctx_), 0);
 }
 
+TEST_F(LibraryTest, CancelBetweenStatementsStillStopsTheNext) {
+  // SQLite drops an interrupt that arrives while no statement runs; the
+  // statement that starts afterwards must stop all the same.
+  auto [ctx, cancel] = Context::with_cancel(Context::background());
+  auto r = library::db::with_connection<int64_t>(ctx, lib_, [&, cancel = cancel](Conn& c) mutable {
+    cancel();
+    return run_endless(c);
+  });
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(), "context canceled");
+  EXPECT_TRUE(lib_.state()->idle.empty());
+}
+
 TEST_F(LibraryTest, SuccessKeptWhenCancelledMeanwhile) {
   auto [ctx, cancel] = Context::with_cancel(Context::background());
   auto r = library::db::with_connection<int64_t>(ctx, lib_, [&, cancel = cancel](Conn&) mutable {

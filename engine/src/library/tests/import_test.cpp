@@ -107,6 +107,29 @@ TEST_F(ImportTest, DeletedOrChangedGivesNewRow) {
   EXPECT_EQ(fourth->id, third->id);
 }
 
+TEST_F(ImportTest, HandleInsertLooksUpTheFileFirst) {
+  auto f = write_and_read("h.md", meta(), {{"one", 0s}, {"two", 9s}}, true);
+  auto rec = record_of(f);
+  auto a = lib_.insert(ctx_, rec);
+  auto rec2 = record_of(f);
+  auto b = lib_.insert(ctx_, rec2);
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_EQ(*a, *b);
+  EXPECT_EQ(*lib_.count(ctx_), 1);
+  rec2.paragraphs[0].text = "edited";
+  auto c = lib_.insert(ctx_, rec2);
+  ASSERT_TRUE(c.ok());
+  EXPECT_GT(*c, *a);
+  // The pipeline's form stores without looking.
+  auto rec3 = record_of(f);
+  auto d = library::insert_transcript(ctx_, lib_, rec3);
+  ASSERT_TRUE(d.ok());
+  EXPECT_GT(*d, *c);
+  // Rows without a file are never matched with each other.
+  auto n1 = make_transcript("no file"), n2 = make_transcript("no file");
+  EXPECT_NE(*lib_.insert(ctx_, n1), *lib_.insert(ctx_, n2));
+}
+
 TEST_F(ImportTest, PipelineRowMatchesItsOwnFile) {
   // A row the pipeline stored (exact time with seconds, kind "url") and the
   // file it wrote: the file carries only the date.
