@@ -268,6 +268,17 @@ int main(int argc, char** argv) {
                paragraphs, double(paragraphs) / transcripts, gen_ms / 1000, s.mean * transcripts / 1000);
   }
 
+  // Reopen, as the engine finds the library after a restart: closing the
+  // last connection folds the write-ahead log back into the database file.
+  if (!have) {
+    (void)lib->close();
+    lib = library::open_library(db_path);
+    if (!lib.ok()) {
+      fmt::print(stderr, "reopen: {}\n", lib.error().text());
+      return 1;
+    }
+  }
+
   // The queries: the most frequent word, a word of rank ~15000, a phrase of
   // two adjacent mid-frequency words taken from the text, and the prefix of
   // a mid-frequency word.
