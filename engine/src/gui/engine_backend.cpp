@@ -352,12 +352,8 @@ std::vector<ToolStatus> EngineBackend::tools() {
 std::vector<ModelInfo> EngineBackend::models() {
   std::vector<ModelInfo> out;
   for (const auto& e : models::model_entries()) {
-    ModelInfo m{e.alias, e.size_mb, e.speed, e.accuracy, false};
-    if (auto file = models::model_catalogue(e.alias); file.ok()) {
-      auto st = golike::stat(models_dir_ + "/" + *file);
-      m.downloaded = st.ok() && st->is_regular() && st->size > 0;
-    }
-    out.push_back(std::move(m));
+    // Same test as the download's: a file with the ggml magic.
+    out.push_back({e.alias, e.size_mb, e.speed, e.accuracy, models::model_downloaded(models_dir_, e.alias)});
   }
   return out;
 }

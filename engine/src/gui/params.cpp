@@ -1,17 +1,13 @@
 #include "gui/params.h"
 
+#include "settings/codec.h"
+
 namespace gui {
 
 using golike::Status;
 using namespace golike::json;
 
 namespace {
-
-const FieldTable kSettingsFields{"model", "language", "tldr", "tldrModel", "fileFormat", "folder",
-                                 "fileTimestamps", "keepAudio", "groupingModel", "tldrContext",
-                                 "windowWidth", "windowHeight"};
-const FieldTable kPatchFields{"model", "language", "tldr", "tldrModel", "fileFormat", "folder",
-                              "fileTimestamps", "keepAudio", "groupingModel", "tldrContext"};
 
 template <class F>
 Status top(std::string_view json, std::string_view short_name, const FieldTable& table, F&& field) {
@@ -40,41 +36,11 @@ const FieldTable kId{"id"};
 }  // namespace
 
 Status decode_settings_member(Decoder& d, settings::Settings& s) {
-  return decode_record(d, "settings.Settings", kSettingsFields, [&](Decoder& d, size_t f) -> Status {
-    switch (f) {
-      case 0: return decode_string(d, s.model);
-      case 1: return decode_string(d, s.language);
-      case 2: return decode_bool(d, s.tldr);
-      case 3: return decode_string(d, s.tldrModel);
-      case 4: return decode_string(d, s.fileFormat);
-      case 5: return decode_string(d, s.folder);
-      case 6: return decode_bool(d, s.fileTimestamps);
-      case 7: return decode_bool(d, s.keepAudio);
-      case 8: return decode_string(d, s.groupingModel);
-      case 9: return decode_string(d, s.tldrContext);
-      case 10: return decode_int(d, s.windowWidth, "int");
-      case 11: return decode_int(d, s.windowHeight, "int");
-    }
-    return {};
-  });
+  return settings::decode_settings_record(d, settings::settings_type, s);
 }
 
 Status decode_patch_member(Decoder& d, settings::Patch& p) {
-  return decode_record(d, "settings.Patch", kPatchFields, [&](Decoder& d, size_t f) -> Status {
-    switch (f) {
-      case 0: return decode_optional_text(d, p.model);
-      case 1: return decode_optional_text(d, p.language);
-      case 2: return decode_optional_flag(d, p.tldr);
-      case 3: return decode_optional_text(d, p.tldrModel);
-      case 4: return decode_optional_text(d, p.fileFormat);
-      case 5: return decode_optional_text(d, p.folder);
-      case 6: return decode_optional_flag(d, p.fileTimestamps);
-      case 7: return decode_optional_flag(d, p.keepAudio);
-      case 8: return decode_optional_text(d, p.groupingModel);
-      case 9: return decode_optional_text(d, p.tldrContext);
-    }
-    return {};
-  });
+  return settings::decode_patch_record(d, settings::patch_type, p);
 }
 
 Status decode_params(std::string_view json, QuitParams& p) {

@@ -286,6 +286,16 @@ TEST_F(ServerLibrary, ModelsAndLinksFromText) {
             (std::vector<std::string>{"alias", "sizeMB", "speed", "accuracy", "downloaded"}));
   EXPECT_FALSE(models.elements()[0].find("downloaded")->as_bool());
 
+  // A saved portal page is not a model; a file with the ggml magic is.
+  std::string dir = env.home() + "/.cache/velmora/models/";
+  std::string first = models.elements()[0].string_member("alias").value_or("");
+  std::string second = models.elements()[1].string_member("alias").value_or("");
+  velmora_test::write_file(dir + "ggml-" + first + ".bin", "<html>sign in</html>");
+  velmora_test::write_file(dir + "ggml-" + second + ".bin", std::string("lmgg") + std::string(64, '\0'));
+  models = result_of(parse(call("models")));
+  EXPECT_FALSE(models.elements()[0].find("downloaded")->as_bool());
+  EXPECT_TRUE(models.elements()[1].find("downloaded")->as_bool());
+
   auto none = call("addFromText", "{\"text\":\"no links here\",\"settings\":" + settings_json(env.path("out")) + "}");
   EXPECT_NE(none.find("\"result\":[]"), std::string::npos) << none;
   auto invalid = call("addFromText", "{\"text\":\"no links\",\"settings\":" + settings_json("relative") + "}");
