@@ -53,7 +53,8 @@ std::string match_expression(const TermView& t) {
   std::string e = "\"";
   for (char ch : t.text) {
     if (ch == '"') e += '"';
-    e += ch;
+    // FTS5 reads the expression up to a NUL; as a blank it stays a phrase.
+    e += ch == '\0' ? ' ' : ch;
   }
   e += '"';
   if (!t.exact) e += '*';

@@ -105,6 +105,18 @@ TEST_F(SearchTest, QuotesAndOperatorsInTermsStayText) {
   EXPECT_EQ(hit_ids("text:that"), (std::vector<int64_t>{}));  // one token sequence, no column filter
 }
 
+TEST_F(SearchTest, OddBytesInQueries) {
+  int64_t id = store(make_transcript("Bytes", {"alpha beta"}));
+  for (std::string q : {std::string("alpha\0beta", 10), std::string("\xff\xfe alpha"),
+                        std::string("\"alpha"), std::string("alpha\"\"\"")}) {
+    auto r = lib_.search(ctx_, q, 200);
+    ASSERT_TRUE(r.ok()) << r.error().text();
+  }
+  EXPECT_EQ(hit_ids("\xff\xfe alpha"), (std::vector<int64_t>{id}));  // no letter: dropped
+  EXPECT_EQ(hit_ids(std::string("\"alpha\0beta\"", 12)), (std::vector<int64_t>{id}));
+  EXPECT_EQ(hit_ids("\"alpha"), (std::vector<int64_t>{id}));
+}
+
 TEST_F(SearchTest, LimitKeepsTotal) {
   for (int i = 0; i < 250; ++i)
     store(make_transcript("t" + std::to_string(i), {"common word here"},
