@@ -389,23 +389,36 @@ namespace {
 
 // Which soft-deleted transcripts a purge removes. The search rows go first,
 // while the sub-select still finds their transcripts; paragraphs go with the
-// transcript rows by the cascade.
+// transcript rows by the cascade. The search delete walks the whole text
+// table (transcript_id is not indexed there), so it runs only when the probe
+// finds something to purge: the start-up purge usually finds nothing.
 struct PurgeSql {
+  const char* probe;
   const char* search;
   const char* transcripts;
 };
 
 constexpr PurgeSql purge_by_id{
+    "SELECT 1 FROM transcripts WHERE deleted_at IS NOT NULL AND id=? LIMIT 1",
     "DELETE FROM search WHERE transcript_id IN (SELECT id FROM transcripts WHERE deleted_at IS "
     "NOT NULL AND id=?)",
     "DELETE FROM transcripts WHERE deleted_at IS NOT NULL AND id=?"};
 constexpr PurgeSql purge_before{
+    "SELECT 1 FROM transcripts WHERE deleted_at IS NOT NULL AND deleted_at < ? LIMIT 1",
     "DELETE FROM search WHERE transcript_id IN (SELECT id FROM transcripts WHERE deleted_at IS "
     "NOT NULL AND deleted_at < ?)",
     "DELETE FROM transcripts WHERE deleted_at IS NOT NULL AND deleted_at < ?"};
 
 template <class V>
 Result<int64_t> purge_where(Conn& c, const PurgeSql& sql, const V& value) {
+  {
+    auto st = c.prepare(sql.probe);
+    if (!st.ok()) return st.error();
+    GOLIKE_TRY(st->bind(1, value));
+    auto row = st->step();
+    if (!row.ok()) return row.error();
+    if (!*row) return int64_t{0};
+  }
   {
     auto st = c.prepare(sql.search);
     if (!st.ok()) return st.error();

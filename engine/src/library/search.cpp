@@ -99,23 +99,37 @@ Status matching_ids(Conn& c, const std::string& expr, std::vector<int64_t>& ids)
   return {};
 }
 
+// Rows up to which the first walk also ranks and quotes every row: a small
+// result then needs no second walk, and a large one wastes little.
+constexpr int64_t first_walk_rows = 64;
+
 // Every row the full expression matches, recorded under its transcript. With
 // `restrict` false every matching row's transcript is a candidate (a
 // single-term query, whose candidate set is exactly what this query meets).
-// The rank is not asked for here: it costs as much as the row itself, and
-// only the rows of the hits that survive the limit need it.
-Status collect_hits(Conn& c, const std::string& expr, IdSet& recs, bool restrict) {
+// Ranks and snippets cost more than the row itself, so they are computed
+// here only for the first rows; `complete` tells whether that covered all
+// rows. Otherwise only the rows of the hits that survive the limit are
+// ranked and quoted afterwards.
+Status collect_hits(Conn& c, const std::string& expr, IdSet& recs, bool restrict,
+                    std::unordered_map<int64_t, double>& ranks,
+                    std::unordered_map<int64_t, std::string>& snippets, bool& complete) {
   auto st = prepare_either(
       c,
-      "SELECT c.c2, c.c1, c.c3, s.rowid FROM search s JOIN search_content c ON c.id = s.rowid "
-      "WHERE search MATCH ?",
-      "SELECT transcript_id, kind, idx, rowid FROM search WHERE search MATCH ?");
+      "SELECT c.c2, c.c1, c.c3, s.rowid, CASE WHEN velmora_first_rows(s.rowid) THEN rank END, "
+      "CASE WHEN velmora_first_rows(s.rowid) THEN snippet(search, 0, char(2), char(3), '…', 12) "
+      "END FROM search s JOIN search_content c ON c.id = s.rowid WHERE search MATCH ?",
+      "SELECT transcript_id, kind, idx, rowid, CASE WHEN velmora_first_rows(rowid) THEN rank END, "
+      "CASE WHEN velmora_first_rows(rowid) THEN snippet(search, 0, char(2), char(3), '…', 12) "
+      "END FROM search WHERE search MATCH ?");
   if (!st.ok()) return st.error();
   GOLIKE_TRY(st->bind(1, expr));
+  c.set_row_budget(first_walk_rows);
+  int64_t seen = 0;
   for (;;) {
     auto row = st->step();
     if (!row.ok()) return row.error();
     if (!*row) break;
+    ++seen;
     int64_t tid = st->int64(0);
     HitRecord* rec;
     if (restrict) {
@@ -125,10 +139,16 @@ Status collect_hits(Conn& c, const std::string& expr, IdSet& recs, bool restrict
     } else {
       rec = &recs[tid];
     }
+    int64_t rowid = st->int64(3);
     bool para = st->text_view(1) == "para";
-    rec->rows.emplace_back(st->int64(3), para);
+    rec->rows.emplace_back(rowid, para);
     if (para) rec->matches.push_back(st->int64(2));
+    if (!st->is_null(4)) {
+      ranks[rowid] = sqlite3_column_double(st->get(), 4);
+      if (!st->is_null(5)) snippets[rowid] = st->text(5);
+    }
   }
+  complete = seen <= first_walk_rows;
   return {};
 }
 
@@ -267,7 +287,10 @@ Result<SearchResult> search_library(const Context& ctx, const Library& lib,
       if (i) full += " OR ";
       full += exprs[i];
     }
-    GOLIKE_TRY(collect_hits(c, full, recs, restrict));
+    std::unordered_map<int64_t, double> ranks;
+    std::unordered_map<int64_t, std::string> snippets;
+    bool complete = false;
+    GOLIKE_TRY(collect_hits(c, full, recs, restrict, ranks, snippets, complete));
     if (recs.empty()) return SearchResult{};
 
     std::vector<int64_t> cand;
@@ -301,15 +324,15 @@ Result<SearchResult> search_library(const Context& ctx, const Library& lib,
     std::vector<int64_t> rows;
     for (const auto& h : out.hits)
       for (const auto& [rowid, para] : recs[h.entry.id].rows) rows.push_back(rowid);
-    std::unordered_map<int64_t, double> ranks;
-    std::unordered_map<int64_t, std::string> snippets;
     // A snippet costs a few times a rank; with few rows per hit, snippets of
     // every row in the ranking walk beat a second walk over the match.
-    bool one_walk = rows.size() <= 4 * out.hits.size();
-    if (one_walk) {
-      GOLIKE_TRY(rank_and_snip_rows(c, full, json_ids(rows), ranks, snippets));
-    } else {
-      GOLIKE_TRY(rank_rows(c, full, json_ids(rows), ranks));
+    bool one_walk = complete || rows.size() <= 4 * out.hits.size();
+    if (!complete) {
+      if (one_walk) {
+        GOLIKE_TRY(rank_and_snip_rows(c, full, json_ids(rows), ranks, snippets));
+      } else {
+        GOLIKE_TRY(rank_rows(c, full, json_ids(rows), ranks));
+      }
     }
     std::vector<std::optional<int64_t>> picked;
     picked.reserve(out.hits.size());
