@@ -100,25 +100,7 @@ std::vector<ToolStatus> Services::check_tools() {
 
 // ---- records -----------------------------------------------------------------
 
-std::string transcribed_text(const std::optional<library::DateTime>& t) {
-  if (!t) return "";
-  using namespace std::chrono;
-  auto local = floor<seconds>(t->instant + seconds(t->offset_seconds));
-  auto day = floor<days>(local);
-  year_month_day ymd{day};
-  hh_mm_ss<seconds> hms{local - day};
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
-                                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                                hms.hours().count(), hms.minutes().count(), hms.seconds().count());
-  int32_t off = t->offset_seconds;
-  if (off == 0) return out + "Z";
-  char sign = off < 0 ? '-' : '+';
-  int32_t a = off < 0 ? -off : off;
-  return out + fmt::format("{}{:02}:{:02}", sign, a / 3600, (a / 60) % 60);
-}
-
 namespace {
-double seconds_of(std::chrono::nanoseconds d) { return static_cast<double>(d.count()) / 1e9; }
 
 std::string date_text(const std::optional<library::DateTime>& t) {
   if (!t) return "0001-01-01";
@@ -142,40 +124,9 @@ transcriptfile::Metadata metadata_of(const library::LibraryTranscript& t) {
 }
 }  // namespace
 
-IndexEntry index_entry(const library::LibraryEntry& e) {
-  IndexEntry r;
-  r.id = e.id;
-  r.title = e.title;
-  r.channel = e.channel;
-  r.language = e.language;
-  r.source = e.source;
-  r.sourceKind = e.sourceKind;
-  r.durationS = seconds_of(e.duration);
-  r.transcribed = transcribed_text(e.transcribed);
-  r.hasTldr = e.hasTldr;
-  r.category = e.category;
-  return r;
-}
-
-TranscriptView transcript_view(const library::LibraryTranscript& t) {
-  TranscriptView v;
-  v.id = t.id;
-  v.title = t.title;
-  v.source = t.source;
-  v.sourceKind = t.sourceKind;
-  v.channel = t.channel;
-  v.uploaded = t.uploaded;
-  v.durationS = seconds_of(t.duration);
-  v.language = t.language;
-  v.model = t.model;
-  v.transcribed = transcribed_text(t.transcribed);
-  v.filePath = t.filePath;
-  v.timed = t.timed;
-  for (const auto& p : t.paragraphs) v.paragraphs.push_back(Paragraph{seconds_of(p.start), p.text});
-  v.tldr = t.tldr;
-  v.tldrModel = t.tldrModel;
-  v.youTube = youtube_url(t.source).has_value();
-  return v;
+TranscriptView transcript_view(library::LibraryTranscript t) {
+  bool yt = youtube_url(t.source).has_value();
+  return TranscriptView{std::move(t), yt};
 }
 
 std::string excerpt_text(const library::LibraryTranscript& t, size_t limit) {
@@ -418,7 +369,7 @@ Result<LibraryPage> EngineBackend::recent(int64_t offset) {
   if (!rows.ok()) return std::move(rows).error();
   LibraryPage page;
   page.total = static_cast<uint64_t>(std::max<int64_t>(*total, 0));
-  for (const auto& e : *rows) page.items.push_back(index_entry(e));
+  page.items = std::move(*rows);
   return page;
 }
 
@@ -441,22 +392,21 @@ Result<SearchPage> EngineBackend::search(const std::string& q, int64_t seq) {
   } at_end{cancel};
 
   SearchPage page;
-  for (const auto& t : library::search_terms(q)) page.terms.push_back(TermView{t.text, t.exact});
+  page.terms = library::search_terms(q);
   auto total = services_->library.count(ctx);
   if (!total.ok()) return std::move(total).error();
   page.total = static_cast<uint64_t>(std::max<int64_t>(*total, 0));
   auto found = services_->library.search(ctx, q, 200);
   if (!found.ok()) return std::move(found).error();
   page.matched = static_cast<uint64_t>(std::max<int64_t>(found->total, 0));
-  for (const auto& h : found->hits)
-    page.hits.push_back(HitView{index_entry(h.entry), h.snippet, static_cast<uint64_t>(h.matches.size())});
+  page.hits = std::move(found->hits);
   return page;
 }
 
 Result<TranscriptView> EngineBackend::transcript(int64_t id) {
   auto t = services_->library.get(Context::background(), id);
   if (!t.ok()) return std::move(t).error();
-  return transcript_view(*t);
+  return transcript_view(std::move(*t));
 }
 
 Result<std::vector<SummaryView>> EngineBackend::indexEntries() {

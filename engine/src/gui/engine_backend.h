@@ -147,11 +147,7 @@ class EngineBackend : public Backend, public std::enable_shared_from_this<Engine
   std::optional<golike::CancelHandle> shutdown_cancel_;
 };
 
-// RFC 3339 with whole seconds in the stored offset ("Z" for zero); empty
-// for no time.
-std::string transcribed_text(const std::optional<library::DateTime>& t);
-IndexEntry index_entry(const library::LibraryEntry& e);
-TranscriptView transcript_view(const library::LibraryTranscript& t);
+TranscriptView transcript_view(library::LibraryTranscript t);
 // The paragraphs joined by one blank, cut to at most `limit` bytes on a
 // character boundary.
 std::string excerpt_text(const library::LibraryTranscript& t, size_t limit = 4000);

@@ -1,5 +1,9 @@
 #include "gui/records.h"
 
+#include <chrono>
+
+#include "golike/timefmt.h"
+
 namespace gui {
 
 std::string provider_wire_name(int provider_index) {
@@ -8,7 +12,15 @@ std::string provider_wire_name(int provider_index) {
   return names[provider_index];
 }
 
+std::string transcribed_text(const std::optional<library::DateTime>& t) {
+  if (!t) return "";
+  auto secs = std::chrono::floor<std::chrono::seconds>(t->instant).time_since_epoch().count();
+  return golike::format_rfc3339(secs, t->offset_seconds);
+}
+
 namespace {
+double seconds_of(std::chrono::nanoseconds d) { return static_cast<double>(d.count()) / 1e9; }
+
 void write_strings(Writer& w, const std::vector<std::string>& list) {
   w.begin_array();
   for (const auto& s : list) w.string(s);
@@ -22,8 +34,8 @@ void write_entry_fields(Writer& w, const IndexEntry& r) {
   w.key("language").string(r.language);
   w.key("source").string(r.source);
   w.key("sourceKind").string(r.sourceKind);
-  w.key("durationS").float64(r.durationS);
-  w.key("transcribed").string(r.transcribed);
+  w.key("durationS").float64(seconds_of(r.duration));
+  w.key("transcribed").string(transcribed_text(r.transcribed));
   w.key("hasTldr").boolean(r.hasTldr);
   w.key("category").string(r.category);
 }
@@ -71,7 +83,7 @@ void write_record(Writer& w, const HitView& r) {
   w.begin_object();
   write_entry_fields(w, r.entry);
   w.key("snippet").string(r.snippet);
-  w.key("matches").unsigned_integer(r.matches);
+  w.key("matches").unsigned_integer(r.matches.size());
   w.end_object();
 }
 
@@ -112,14 +124,15 @@ void write_record(Writer& w, const SearchPage& r) {
   w.end_object();
 }
 
-void write_record(Writer& w, const Paragraph& r) {
+void write_record(Writer& w, const library::LibraryParagraph& r) {
   w.begin_object();
-  w.key("startS").float64(r.startS);
+  w.key("startS").float64(seconds_of(r.start));
   w.key("text").string(r.text);
   w.end_object();
 }
 
-void write_record(Writer& w, const TranscriptView& r) {
+void write_record(Writer& w, const TranscriptView& v) {
+  const library::LibraryTranscript& r = v.transcript;
   w.begin_object();
   w.key("id").integer(r.id);
   w.key("title").string(r.title);
@@ -127,17 +140,17 @@ void write_record(Writer& w, const TranscriptView& r) {
   w.key("sourceKind").string(r.sourceKind);
   w.key("channel").string(r.channel);
   w.key("uploaded").string(r.uploaded);
-  w.key("durationS").float64(r.durationS);
+  w.key("durationS").float64(seconds_of(r.duration));
   w.key("language").string(r.language);
   w.key("model").string(r.model);
-  w.key("transcribed").string(r.transcribed);
+  w.key("transcribed").string(transcribed_text(r.transcribed));
   w.key("filePath").string(r.filePath);
   w.key("timed").boolean(r.timed);
   w.key("paragraphs");
   write_record(w, r.paragraphs);
   w.key("tldr").string(r.tldr);
   w.key("tldrModel").string(r.tldrModel);
-  w.key("youTube").boolean(r.youTube);
+  w.key("youTube").boolean(v.youTube);
   w.end_object();
 }
 

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "golike/json/encoder.h"
 #include "golike/result.h"
+#include "library/library.h"
 #include "queue/job.h"
 #include "queue/queue.h"
 #include "settings/settings.h"
@@ -37,24 +39,11 @@ struct ModelInfo {
   bool downloaded = false;
 };
 
-struct IndexEntry {
-  int64_t id = 0;
-  std::string title;
-  std::string channel;
-  std::string language;
-  std::string source;
-  std::string sourceKind;
-  double durationS = 0;
-  std::string transcribed;
-  bool hasTldr = false;
-  std::string category;
-};
-
-struct HitView {
-  IndexEntry entry;
-  std::string snippet;
-  uint64_t matches = 0;
-};
+// The library's own rows, written in their wire form: durations in
+// seconds, times as RFC 3339 text, a hit's matches as a count.
+using IndexEntry = library::LibraryEntry;
+using HitView = library::HitView;
+using TermView = library::TermView;
 
 struct SummaryView {
   int64_t id = 0;
@@ -70,11 +59,6 @@ struct LibraryPage {
   std::vector<IndexEntry> items;
 };
 
-struct TermView {
-  std::string text;
-  bool exact = false;
-};
-
 struct SearchPage {
   uint64_t total = 0;
   uint64_t matched = 0;
@@ -82,27 +66,10 @@ struct SearchPage {
   std::vector<HitView> hits;
 };
 
-struct Paragraph {
-  double startS = 0;
-  std::string text;
-};
-
+// A stored transcript as the reader gets it, with whether its source is a
+// YouTube link.
 struct TranscriptView {
-  int64_t id = 0;
-  std::string title;
-  std::string source;
-  std::string sourceKind;
-  std::string channel;
-  std::string uploaded;
-  double durationS = 0;
-  std::string language;
-  std::string model;
-  std::string transcribed;
-  std::string filePath;
-  bool timed = false;
-  std::vector<Paragraph> paragraphs;
-  std::string tldr;
-  std::string tldrModel;
+  library::LibraryTranscript transcript;
   bool youTube = false;
 };
 
@@ -130,6 +97,10 @@ struct LocalProvider {
 // Provider wire names by the provider order: "claude" ... "llamacpp".
 std::string provider_wire_name(int provider_index);
 
+// RFC 3339 with whole seconds in the stored offset ("Z" for zero); empty
+// for no time.
+std::string transcribed_text(const std::optional<library::DateTime>& t);
+
 void write_record(Writer& w, const Hello& r);
 void write_record(Writer& w, const QuitCheck& r);
 void write_record(Writer& w, const ToolStatus& r);
@@ -140,7 +111,7 @@ void write_record(Writer& w, const SummaryView& r);
 void write_record(Writer& w, const LibraryPage& r);
 void write_record(Writer& w, const TermView& r);
 void write_record(Writer& w, const SearchPage& r);
-void write_record(Writer& w, const Paragraph& r);
+void write_record(Writer& w, const library::LibraryParagraph& r);
 void write_record(Writer& w, const TranscriptView& r);
 void write_record(Writer& w, const SourceTarget& r);
 void write_record(Writer& w, const ExportView& r);

@@ -211,14 +211,23 @@ TEST(GuiDispatch, SearchErrorsBecomeStaleOthersPassUnchanged) {
 TEST(GuiRecords, WireForms) {
   gui::HitView hit;
   hit.entry.id = 3;
-  hit.entry.durationS = 12.5;
+  hit.entry.duration = std::chrono::milliseconds(12500);
   hit.snippet = "a\x02" "b\x03";
-  hit.matches = 2;
+  hit.matches = {0, 4};
   EXPECT_EQ(*gui::encode_record(hit),
             R"({"id":3,"title":"","channel":"","language":"","source":"","sourceKind":"","durationS":12.5,)"
             R"("transcribed":"","hasTldr":false,"category":"","snippet":"a\u0002b\u0003","matches":2})");
+  gui::IndexEntry row;
+  row.id = 9;
+  row.duration = std::chrono::milliseconds(1250);
+  row.transcribed = golike::json::Time{std::chrono::sys_days{std::chrono::year{2024} / 3 / 5} +
+                                           std::chrono::hours(14) + std::chrono::milliseconds(250),
+                                       3600};
+  EXPECT_EQ(*gui::encode_record(gui::LibraryPage{1, {row}}),
+            R"({"total":1,"items":[{"id":9,"title":"","channel":"","language":"","source":"","sourceKind":"",)"
+            R"("durationS":1.25,"transcribed":"2024-03-05T15:00:00+01:00","hasTldr":false,"category":""}]})");
   gui::TranscriptView t;
-  t.paragraphs = {{0, "x"}};
+  t.transcript.paragraphs = {{"x", std::chrono::nanoseconds(0)}};
   EXPECT_EQ(*gui::encode_record(t),
             R"({"id":0,"title":"","source":"","sourceKind":"","channel":"","uploaded":"","durationS":0,)"
             R"("language":"","model":"","transcribed":"","filePath":"","timed":false,)"
@@ -231,9 +240,9 @@ TEST(GuiRecords, WireForms) {
   EXPECT_EQ(gui::provider_wire_name(6), "llamacpp");
   EXPECT_EQ(gui::provider_wire_name(4), "lmstudio");
 
-  gui::IndexEntry bad;
+  gui::Job bad;
   bad.durationS = std::nan("");
-  auto r = gui::encode_record(gui::LibraryPage{1, {bad}});
+  auto r = gui::encode_record(std::vector<gui::Job>{bad});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().text(), "json: unsupported value: NaN");
 }
