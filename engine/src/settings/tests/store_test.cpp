@@ -240,6 +240,9 @@ TEST_F(Store, UnreadableContentIsKeptAsBadAndReplaced) {
   ::close(logfd);
   ASSERT_TRUE(updated.ok()) << updated.error().text();
   EXPECT_TRUE(updated->tldr);
+  std::string want = defaults_text(env.home());
+  want.replace(want.find("\"tldr\": false"), 13, "\"tldr\": true");
+  EXPECT_EQ(read(), want);
   EXPECT_EQ(velmora_test::read_file(path + ".bad"), "");
   const std::string logged = velmora_test::read_file(log);
   EXPECT_NE(logged.find("settings: " + path + " could not be read (unexpected end of JSON input); "
@@ -268,6 +271,17 @@ TEST_F(Store, UnreadableContentIsKeptAsBadAndReplaced) {
   ASSERT_FALSE(refused.ok());
   EXPECT_TRUE(is_json_error(refused.error()));
   EXPECT_EQ(read(), "{oops");
+}
+
+TEST_F(Store, RejectedPatchOverUnreadableContentKeepsItAsItIs) {
+  write("{oops");
+  Patch bad;
+  bad.fileFormat = "html";
+  auto r = update_settings_file(path, bad);
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(is_invalid(r.error()));
+  EXPECT_EQ(read(), "{oops");
+  EXPECT_FALSE(exists(path + ".bad"));
 }
 
 TEST_F(Store, UnreadableFileIsNotReplaced) {
