@@ -265,7 +265,9 @@ golike::Result<Value> local_request(uint16_t port, std::string_view path, const 
 #endif
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 300L);
   if (timeout) {
-    long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(*timeout).count());
+    // Rounded up, so that a request given the rest of a time budget never
+    // ends just before that budget does.
+    long ms = static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(*timeout).count());
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, ms < 1 ? 1L : ms);
   }
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(local_body_limit));

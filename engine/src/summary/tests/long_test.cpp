@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "summary/local.h"
 #include "support.h"
 
@@ -172,6 +174,15 @@ TEST_F(SummarySummarize, OverflowHalvesTheBudgetAndNumberingCarriesOn) {
   // Section 1 overflowed; the rest was cut again and numbering continues at 2.
   EXPECT_EQ(lines[1].rfind("Reading section 2 of ", 0), 0u) << lines[1];
   EXPECT_EQ(lines.back(), "Writing the final TLDR");
+  // The failed attempt keeps its number and counts in the new total, so the
+  // numbers run up to the total exactly.
+  std::vector<std::string> expected = {"Reading section 1 of 3"};
+  size_t total = lines.size() - 1;  // the status lines before the final one
+  for (size_t n = 2; n <= total; ++n)
+    expected.push_back(fmt::format("Reading section {} of {}", n, total));
+  expected.push_back("Writing the final TLDR");
+  EXPECT_EQ(lines, expected);
+  EXPECT_GE(total, 5u);
 }
 
 TEST_F(SummarySummarize, SmallestBudgetAndEmptyAnswers) {
@@ -216,6 +227,26 @@ TEST_F(SummarySummarize, NotesThatDoNotShrinkAreRefused) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().text(),
             "The model did not shorten the sections. Try a larger context or a different model.");
+}
+
+TEST_F(SummarySummarize, NotesThatShrinkTooSlowlyStopAfterEightPasses) {
+  // Each note keeps 97% of its section: 200000 bytes never get down to 98304.
+  env.add_double("claude",
+                 "text = data.split(':\\n', 1)[1][:-1]\n"
+                 "reply('w' * (len(text) * 97 // 100))\n");
+  auto r = summarize(ctx, request(200000), "claude:m", ContextSetting{}, {}, status);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(),
+            "The model could not condense the transcript enough. Try a larger context or a "
+            "different model.");
+  // Passes 0 to 7 were cut into sections; no final call was made.
+  size_t first_sections = 0;
+  for (const auto& l : lines) {
+    if (l.rfind("Combining notes 1 of ", 0) == 0) ++first_sections;
+    EXPECT_NE(l, "Writing the final TLDR");
+  }
+  EXPECT_EQ(first_sections, 7u);
+  EXPECT_EQ(lines.front(), "Reading section 1 of 3");
 }
 
 TEST_F(SummarySummarize, CancelDuringACallIsCanceled) {
