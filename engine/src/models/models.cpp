@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <strings.h>
@@ -24,6 +25,9 @@ namespace models {
 namespace {
 
 constexpr size_t kChunk = 32 * 1024;
+// How long a cancelled ensure_model waits for the download thread to stop
+// and remove its temporary file.
+constexpr std::chrono::seconds kCancelCleanupWait{5};
 
 const std::vector<Alias> kAliases = {
     {"base", "ggml-base.bin"},
@@ -455,9 +459,15 @@ golike::Result<std::string> ensure_model(const golike::Context& ctx, const Downl
     if (!shared->result.ok()) return shared->result.error();
     return path;
   }
+  // The context ended first. The download thread stops at its next curl
+  // callback (at least about once a second) and removes its ".part" file;
+  // wait for that, so that the job does not end (and the engine does not
+  // exit) with a partial file still in the models folder.
+  const bool had_answer = answered->load();
+  shared->cv.wait_for(lk, kCancelCleanupWait, [&] { return shared->finished; });
   lk.unlock();
   stop.stop();
-  if (!answered->load()) return download_error(get_error(address, golike::canceled_error()));
+  if (!had_answer) return download_error(get_error(address, golike::canceled_error()));
   return download_error(golike::canceled_error());
 }
 

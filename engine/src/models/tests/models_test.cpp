@@ -1,8 +1,5 @@
 #include "models/models.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,38 +8,15 @@
 
 #include "golike/errors.h"
 #include "models/tests/loopback_server.h"
+#include "models/tests/test_files.h"
 #include "temp_env.h"
 
 namespace {
 
+using test_files::list_dir;
 using velmora_test::TempEnv;
 using velmora_test::read_file;
 using velmora_test::write_file;
-
-std::vector<std::string> list_dir(const std::string& dir) {
-  std::vector<std::string> out;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") out.push_back(n);
-    }
-    closedir(d);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-// Waits (up to 10 s) until the folder has no ".part" file left.
-bool no_part_files_soon(const std::string& dir) {
-  for (int i = 0; i < 400; ++i) {
-    bool any = false;
-    for (const auto& n : list_dir(dir))
-      if (n.size() > 5 && n.compare(n.size() - 5, 5, ".part") == 0) any = true;
-    if (!any) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return false;
-}
 
 TEST(ModelCatalogue, AliasesAndErrors) {
   EXPECT_EQ(*models::model_catalogue("turbo"), "ggml-large-v3-turbo.bin");
@@ -209,7 +183,8 @@ TEST_F(ModelDownload, CancelDuringBodyRemovesPartFile) {
   EXPECT_EQ(r.error().text(), "downloading model: context canceled");
   EXPECT_TRUE(r.error().is(golike::kind::Canceled));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_TRUE(no_part_files_soon(dir()));
+  // The job may end (and the engine exit) right after this: the partial
+  // file must already be gone.
   EXPECT_TRUE(list_dir(dir()).empty());
 }
 
@@ -228,7 +203,7 @@ TEST_F(ModelDownload, CancelBeforeAnswerNamesTheRequest) {
   r = models::ensure_model(ctx, settings("ok"), "tiny");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().text(), "downloading model: Get \"" + server_.url("/ok/ggml-tiny.bin") + "\": context canceled");
-  EXPECT_TRUE(no_part_files_soon(dir()));
+  EXPECT_TRUE(list_dir(dir()).empty());
 }
 
 TEST_F(ModelDownload, PathsAndAliases) {
