@@ -3,9 +3,6 @@
 // transcript files.
 #include "pipeline/pipeline.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,59 +14,21 @@
 #include "golike/errors.h"
 #include "library/library.h"
 #include "models/tests/loopback_server.h"
+#include "models/tests/test_files.h"
+#include "pipeline/tests/speech_media.h"
 #include "temp_env.h"
 #include "whisper/tests/whisper_double.h"
 
 namespace {
 
 using queue::Stage;
+using test_files::exists;
+using test_files::list_dir;
 using velmora_test::TempEnv;
 using velmora_test::read_file;
 using velmora_test::write_file;
 using whisper_test::WhisperDouble;
 using namespace std::chrono_literals;
-
-std::vector<std::string> list_dir(const std::string& dir) {
-  std::vector<std::string> out;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") out.push_back(n);
-    }
-    closedir(d);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-bool exists(const std::string& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0;
-}
-
-// Speech audio made once for the suite: espeak-ng, then ffmpeg to mp3.
-class Media {
- public:
-  static const std::string& dir() {
-    static Media m;
-    return m.dir_;
-  }
-
- private:
-  Media() {
-    char tmpl[] = "/tmp/velmora-test-media-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    std::string cmd = "espeak-ng -v en-us -s 150 -w '" + dir_ +
-                      "/speech.wav' 'Hello world. This is a test of the transcription pipeline.' && "
-                      "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + dir_ + "/speech.wav' '" + dir_ +
-                      "/speech.mp3'";
-    if (std::system(cmd.c_str()) != 0) std::abort();
-    write_file(dir_ + "/page.html",
-               "<html><head><title>Audio page</title></head><body><audio src=\"speech.mp3\"></audio></body></html>");
-  }
-  ~Media() { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  std::string dir_;
-};
 
 // What the hooks saw.
 struct Seen {
@@ -87,7 +46,7 @@ class Pipeline : public ::testing::Test {
  protected:
   void SetUp() override {
     execx::reset_child_path();
-    media_ = Media::dir();
+    media_ = speech_media::dir();
     model_ = write_file(env_.path("cache/velmora/models/ggml-tiny.bin"), "lmgg" + std::string(100, '\0'));
     folder_ = env_.path("home/Documents/Transcripts");
     auto lib = library::open_library(env_.path("data/library.db"));

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "queue/queue.h"
 
 namespace queue_test {
@@ -56,6 +58,15 @@ class Recorder {
       }
       return false;
     });
+  }
+  // Waits for the update that finishes job id; gives it (a default Job and
+  // a test failure on timeout).
+  queue::Job wait_finished(int64_t id, std::chrono::milliseconds timeout = 5000ms) {
+    queue::Job j;
+    EXPECT_TRUE(wait_update(
+        [id](const queue::Job& x) { return x.id == id && queue::is_finished(x.state); }, timeout, &j))
+        << "job " << id << " did not finish";
+    return j;
   }
   // Events are delivered by whichever thread is delivering: wait for them.
   std::vector<Event> wait_events(size_t n, std::chrono::milliseconds timeout = 5000ms) const {

@@ -154,11 +154,7 @@ TEST_F(QueueOps, HoldAndResumeFollowTheAttemptNumbers) {
 Job finish_one(Harness& h, const std::string& input, queue::RunOutcome outcome) {
   h.runner->on_media = [outcome](auto&&...) { return outcome; };
   auto out = h.q->add({input}, test_settings());
-  int64_t id = out.at(0).id;
-  Job done;
-  EXPECT_TRUE(h.rec->wait_update(
-      [id](const Job& j) { return j.id == id && queue::is_finished(j.state); }, 5000ms, &done));
-  return done;
+  return h.rec->wait_finished(out.at(0).id);
 }
 
 TEST_F(QueueOps, RetrySendsTheRemovalBeforeTheNewJob) {
@@ -239,7 +235,10 @@ TEST_F(QueueOps, ClearFinishedKeepsTheOthersInOrder) {
   Harness h({}, true);
   finish_one(h, "https://example.com/a", {});
   h.q->prepare_quit(1);
-  h.q->add({"https://example.com/b", "https://example.com/c"}, test_settings());
+  auto added = h.q->add({"https://example.com/b", "https://example.com/c"}, test_settings());
+  // The worker may still be delivering when add returns: let its events land.
+  const int64_t last = added.at(1).id;
+  ASSERT_TRUE(h.rec->wait_update([last](const Job& j) { return j.id == last; }));
   h.rec->clear();
   h.q->clear_finished();
   auto ev = h.rec->wait_events(1);

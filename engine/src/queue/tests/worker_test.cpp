@@ -45,12 +45,7 @@ class QueueWorker : public ::testing::Test {
     return cfg;
   }
 
-  static Job wait_end(Harness& h, int64_t id) {
-    Job j;
-    EXPECT_TRUE(h.rec->wait_update(
-        [id](const Job& x) { return x.id == id && queue::is_finished(x.state); }, 5000ms, &j));
-    return j;
-  }
+  static Job wait_end(Harness& h, int64_t id) { return h.rec->wait_finished(id); }
 };
 
 TEST_F(QueueWorker, LinksWaitForAMissingDownloaderWhileALocalRecordingRuns) {

@@ -1,9 +1,6 @@
 // Jobs through the whole engine inside one process: the queue's worker, the
 // runner, the model download from a loopback server, the real yt-dlp and
 // ffmpeg, the whisper-cli stand-in, a real library and real files.
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +12,8 @@
 #include "library/library.h"
 #include "models/models.h"
 #include "models/tests/loopback_server.h"
+#include "models/tests/test_files.h"
+#include "pipeline/tests/speech_media.h"
 #include "queue/queue.h"
 #include "queue/tests/fakes.h"
 #include "runner/runner.h"
@@ -27,45 +26,9 @@ using namespace std::chrono_literals;
 using queue::Job;
 using queue::JobState;
 using queue::Stage;
+using test_files::list_dir;
 using velmora_test::read_file;
 using velmora_test::write_file;
-
-std::vector<std::string> list_dir(const std::string& dir) {
-  std::vector<std::string> out;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") out.push_back(n);
-    }
-    closedir(d);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-// Speech made once for the suite with espeak-ng and ffmpeg.
-class Media {
- public:
-  static const std::string& dir() {
-    static Media m;
-    return m.dir_;
-  }
-
- private:
-  Media() {
-    char tmpl[] = "/tmp/velmora-e2e-media-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    std::string cmd = "espeak-ng -v en-us -s 150 -w '" + dir_ +
-                      "/speech.wav' 'Hello world. The queue runs this job.' && "
-                      "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + dir_ +
-                      "/speech.wav' '" + dir_ + "/speech.mp3'";
-    if (std::system(cmd.c_str()) != 0) std::abort();
-  }
-  ~Media() { (void)std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  std::string dir_;
-};
-
-const std::string& media_dir() { return Media::dir(); }
 
 whisper_test::WhisperDouble speaker(std::vector<whisper_test::Piece> pieces) {
   whisper_test::WhisperDouble d;
@@ -89,7 +52,7 @@ class EngineJobs : public ::testing::Test {
     whisper(speaker({{0, 1500, " Hello world."}, {1600, 3200, " The queue runs this job."}}));
     server = std::make_unique<loopback_test::Server>(
         write_file(env.path("server.py"), loopback_test::model_server_script),
-        std::vector<std::string>{media_dir()});
+        std::vector<std::string>{speech_media::dir()});
     auto l = library::open_library(env.path("data/library.db"));
     ASSERT_TRUE(l.ok()) << l.error().text();
     lib = *l;
@@ -126,12 +89,7 @@ class EngineJobs : public ::testing::Test {
     return s;
   }
 
-  Job wait_end(int64_t id, std::chrono::milliseconds t = 60000ms) {
-    Job j;
-    EXPECT_TRUE(h->rec->wait_update(
-        [id](const Job& x) { return x.id == id && queue::is_finished(x.state); }, t, &j));
-    return j;
-  }
+  Job wait_end(int64_t id) { return h->rec->wait_finished(id, 60000ms); }
   bool wait_stage(int64_t id, Stage s) {
     return h->rec->wait_update(
         [id, s](const Job& x) { return x.id == id && x.stage == s; }, 30000ms);
@@ -210,7 +168,7 @@ TEST_F(EngineJobs, FailedAndCancelledJobsNeverDamageTheLibrary) {
   auto files_before = list_dir(folder);
 
   // Cancelled while the model downloads: no model file and no part file.
-  auto a = h->q->add({media_dir() + "/speech.mp3"}, s);
+  auto a = h->q->add({speech_media::dir() + "/speech.mp3"}, s);
   ASSERT_TRUE(wait_stage(a[0].id, Stage::Model));
   ASSERT_TRUE(h->rec->wait_update(
       [&](const Job& x) { return x.id == a[0].id && x.modelDone > 0; }, 30000ms));
@@ -218,8 +176,7 @@ TEST_F(EngineJobs, FailedAndCancelledJobsNeverDamageTheLibrary) {
   Job aj = wait_end(a[0].id);
   EXPECT_EQ(aj.state, JobState::Cancelled);
   EXPECT_EQ(aj.error, "");
-  for (int i = 0; i < 100 && !list_dir(models).empty(); ++i) std::this_thread::sleep_for(20ms);
-  EXPECT_TRUE(list_dir(models).empty()) << list_dir(models).at(0);
+  EXPECT_EQ(list_dir(models), std::vector<std::string>{});
 
   // A failed download of the media.
   write_file(models + "/ggml-tiny.bin", "lmgg" + std::string(100, '\0'));
@@ -233,7 +190,7 @@ TEST_F(EngineJobs, FailedAndCancelledJobsNeverDamageTheLibrary) {
   slow.step_sleep = 0.5;
   slow.progress_steps = 40;
   whisper(slow);
-  auto c = h->q->add({media_dir() + "/speech.wav"}, s);
+  auto c = h->q->add({speech_media::dir() + "/speech.wav"}, s);
   ASSERT_TRUE(h->rec->wait_update(
       [&](const Job& x) { return x.id == c[0].id && x.pct > 0; }, 30000ms));
   ASSERT_TRUE(h->q->cancel(c[0].id).ok());
