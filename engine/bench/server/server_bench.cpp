@@ -5,10 +5,12 @@
 //     time for the same calls;
 //   - the idle engine's resident memory.
 //
-//   server_bench [-transcripts N] [-words N] [-hellos N] [-runs N] [-db path]
+//   server_bench [-transcripts N] [-words N] [-hellos N] [-runs N] [-db path] [-q query]...
 //
 // Without -db a library is built in a temporary folder (removed at the end);
 // with -db an existing library (e.g. the store benchmark's) is used as it is.
+// Each -q adds a search to time; without any, one two-word query of the
+// built library's vocabulary is timed.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -38,6 +40,16 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// The text as a JSON string (the bench's queries hold no control characters).
+std::string json_string(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
 }
 
 double median(std::vector<double> v) {
@@ -155,6 +167,7 @@ struct Engine {
 int main(int argc, char** argv) {
   size_t transcripts = 2000, words = 1500, hellos = 10000, runs = 30;
   std::string db;
+  std::vector<std::string> queries;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto val = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
@@ -163,8 +176,10 @@ int main(int argc, char** argv) {
     else if (a == "-hellos") hellos = std::stoul(val());
     else if (a == "-runs") runs = std::stoul(val());
     else if (a == "-db") db = val();
+    else if (a == "-q") queries.push_back(val());
     else {
-      fmt::print(stderr, "Usage of {}:\n  -transcripts N  -words N  -hellos N  -runs N  -db path\n", argv[0]);
+      fmt::print(stderr, "Usage of {}:\n  -transcripts N  -words N  -hellos N  -runs N  -db path  -q query\n",
+                 argv[0]);
       return 2;
     }
   }
@@ -250,10 +265,9 @@ int main(int argc, char** argv) {
   // The same calls in the store itself and over the protocol.
   auto lib = library::open_library(db);
   if (!lib.ok()) return 1;
-  std::string word = vocab[150];
-  std::string query = word + " " + vocab[40];
-  std::vector<double> store_recent, wire_recent, store_search, wire_search;
+  if (queries.empty()) queries.push_back(vocab[150] + " " + vocab[40]);
   int64_t id = 1000000;
+  std::vector<double> store_recent, wire_recent;
   for (size_t r = 0; r < runs; ++r) {
     auto a = Clock::now();
     (void)lib->count(ctx);
@@ -262,22 +276,30 @@ int main(int argc, char** argv) {
     a = Clock::now();
     e.call(id++, "recent", "{\"offset\":0}");
     wire_recent.push_back(ms_since(a));
-    a = Clock::now();
-    (void)library::search_terms(query);
-    (void)lib->count(ctx);
-    (void)lib->search(ctx, query, 200);
-    store_search.push_back(ms_since(a));
-    a = Clock::now();
-    e.call(id, "search", "{\"q\":\"" + query + "\",\"seq\":" + std::to_string(id) + "}");
-    ++id;
-    wire_search.push_back(ms_since(a));
   }
   auto ratio = [](double wire, double store) { return store > 0 ? (wire / store - 1) * 100 : 0; };
-  double sr = median(store_recent), wr = median(wire_recent), ss = median(store_search), ws = median(wire_search);
+  double sr = median(store_recent), wr = median(wire_recent);
   fmt::print("recent page: store {:.2f} ms, over the protocol {:.2f} ms ({:+.0f}%, target within 20%)\n", sr, wr,
              ratio(wr, sr));
-  fmt::print("search \"{}\": store {:.2f} ms, over the protocol {:.2f} ms ({:+.0f}%, target within 20%)\n", query, ss,
-             ws, ratio(ws, ss));
+  for (const auto& query : queries) {
+    std::vector<double> store_search, wire_search;
+    size_t hits = 0;
+    for (size_t r = 0; r < runs; ++r) {
+      auto a = Clock::now();
+      (void)library::search_terms(query);
+      (void)lib->count(ctx);
+      auto found = lib->search(ctx, query, 200);
+      store_search.push_back(ms_since(a));
+      if (found.ok()) hits = found->hits.size();
+      a = Clock::now();
+      e.call(id, "search", "{\"q\":" + json_string(query) + ",\"seq\":" + std::to_string(id) + "}");
+      ++id;
+      wire_search.push_back(ms_since(a));
+    }
+    double ss = median(store_search), ws = median(wire_search);
+    fmt::print("search {} ({} hits): store {:.2f} ms, over the protocol {:.2f} ms ({:+.0f}%, target within 20%)\n",
+               json_string(query), hits, ss, ws, ratio(ws, ss));
+  }
   (void)lib->close();
 
   // Idle memory, after the engine has settled.
