@@ -206,7 +206,7 @@ Status move_file(std::string_view from, std::string_view to) {
   // Another file system, or no hard links there: copy into a new file.
   auto in = File::open(from, O_RDONLY | O_CLOEXEC);
   if (!in) return in.error();
-  auto out = File::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  auto out = File::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (!out) return out.error();
   auto fail = [&](Error e) -> Status {
     out->close().ok();  // the copy is discarded anyway

@@ -84,7 +84,8 @@ Status hard_link(std::string_view from, std::string_view to);
 Status rename(std::string_view from, std::string_view to);
 
 // Moves a file without ever overwriting: a hard link then removal of the
-// source; across file systems a copy into a new file (mode 0644, exclusive)
+// source; across file systems a copy into a new file (mode 0666 less the umask,
+// exclusive)
 // that is synced and closed before the source is removed. A failed copy
 // leaves the source and removes the partial target. A taken destination gives
 // an error for which is_already_exists() holds.

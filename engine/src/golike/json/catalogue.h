@@ -1,7 +1,7 @@
 // Records the engine decodes that belong to no other module: the request
 // envelope, whisper-cli's -oj output, yt-dlp's info JSON and the reply of
 // the claude command line. (The settings records live in settings/, the
-// request parameter records in engine/.)
+// request parameter records beside the server in gui/.)
 #pragma once
 
 #include <cstdint>

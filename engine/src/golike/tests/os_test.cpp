@@ -346,10 +346,14 @@ TEST(MoveFile, CopiesAcrossFileSystems) {
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
   const std::string src = velmora_test::write_file(env.path("talk.mp3"), big);
   const std::string dst = shm + "/talk.mp3";
-  ASSERT_TRUE(move_file(src, dst).ok());
+  // The copy is created 0666 less the umask, like any new file.
+  const mode_t old_mask = ::umask(002);
+  Status moved = move_file(src, dst);
+  ::umask(old_mask);
+  ASSERT_TRUE(moved.ok());
   EXPECT_FALSE(fs::exists(src));
   EXPECT_EQ(*read_file(dst), big);
-  EXPECT_EQ(stat(dst)->perm(), 0644u & ~static_cast<unsigned>(::umask(022)));
+  EXPECT_EQ(stat(dst)->perm(), 0664u);
 
   // A taken destination across file systems is still an already-exists error.
   const std::string src2 = velmora_test::write_file(env.path("two.mp3"), "x");
