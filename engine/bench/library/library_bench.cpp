@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -171,6 +172,49 @@ int64_t bare_query(sqlite3* db, const char* sql, const std::string& expr) {
   int64_t rows = 0;
   while (sqlite3_step(st) == SQLITE_ROW) {
     for (int c = 0; c < sqlite3_column_count(st); ++c) (void)sqlite3_column_int64(st, c);
+    ++rows;
+  }
+  sqlite3_finalize(st);
+  return rows;
+}
+
+// One matching row per transcript (a paragraph row when there is one) for
+// the `limit` highest transcript ids, the newest in this library: the rows a
+// search of that limit quotes, near enough to time FTS5's snippet() alone.
+std::string rows_to_quote(sqlite3* db, const std::string& expr, size_t limit) {
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT transcript_id, kind, rowid FROM search WHERE search MATCH ?", -1, &st,
+                     nullptr);
+  sqlite3_bind_text(st, 1, expr.c_str(), -1, SQLITE_TRANSIENT);
+  std::unordered_map<int64_t, std::pair<int64_t, bool>> first;  // transcript id: rowid, para
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    int64_t tid = sqlite3_column_int64(st, 0);
+    bool para = std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), "para") == 0;
+    int64_t rowid = sqlite3_column_int64(st, 2);
+    auto [it, fresh] = first.try_emplace(tid, rowid, para);
+    if (!fresh && para && !it->second.second) it->second = {rowid, true};
+  }
+  sqlite3_finalize(st);
+  std::vector<std::pair<int64_t, int64_t>> best;  // transcript id, rowid
+  for (const auto& [tid, row] : first) best.emplace_back(tid, row.first);
+  std::sort(best.begin(), best.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  if (best.size() > limit) best.resize(limit);
+  std::string json = "[";
+  for (const auto& [tid, rowid] : best) json += (json.size() > 1 ? "," : "") + std::to_string(rowid);
+  return json + "]";
+}
+
+int64_t snippet_query(sqlite3* db, const std::string& expr, const std::string& rowids) {
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT snippet(search, 0, char(2), char(3), '…', 12) FROM search WHERE search "
+                     "MATCH ? AND +rowid IN (SELECT value FROM json_each(?))",
+                     -1, &st, nullptr);
+  sqlite3_bind_text(st, 1, expr.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(st, 2, rowids.c_str(), -1, SQLITE_TRANSIENT);
+  int64_t rows = 0;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    (void)sqlite3_column_text(st, 0);
     ++rows;
   }
   sqlite3_finalize(st);
@@ -343,8 +387,9 @@ int main(int argc, char** argv) {
 
   fmt::print("search (limit 200), {} runs each; bare = \"{}\" stepped to the end on a plain connection\n",
              runs, bare_sql);
-  fmt::print("{:<18} {:<22} {:>6} {:>7} {:>10} {:>10} {:>10} {:>10} {:>8} {:>10}\n", "query", "text", "hits",
-             "rows", "eng med", "eng p95", "bare med", "bare p95", "ratio", "rowid med");
+  fmt::print("{:<18} {:<22} {:>6} {:>7} {:>10} {:>10} {:>10} {:>10} {:>8} {:>10} {:>10} {:>10}\n", "query", "text",
+             "hits", "rows", "eng med", "eng p95", "bare med", "bare p95", "ratio", "rowid med", "snip med",
+             "ratio-snip");
   for (const auto& q : queries) {
     int64_t total = 0;
     auto eng = time_runs(runs, [&] {
@@ -361,12 +406,17 @@ int main(int argc, char** argv) {
     int64_t rows = 0;
     auto b = time_runs(runs, [&] { rows = bare_query(bare, bare_sql, expr); });
     auto rb = time_runs(runs, [&] { (void)bare_query(bare, rowid_sql, expr); });
-    fmt::print("{:<18} {:<22} {:>6} {:>7} {:>8.2f}ms {:>8.2f}ms {:>8.2f}ms {:>8.2f}ms {:>8.2f} {:>8.2f}ms\n",
-               q.label, q.text, total, rows, eng.median, eng.p95, b.median, b.p95, eng.median / b.median,
-               rb.median);
+    std::string quote = rows_to_quote(bare, expr, 200);
+    auto sn = time_runs(runs, [&] { (void)snippet_query(bare, expr, quote); });
+    fmt::print(
+        "{:<18} {:<22} {:>6} {:>7} {:>8.2f}ms {:>8.2f}ms {:>8.2f}ms {:>8.2f}ms {:>8.2f} {:>8.2f}ms {:>8.2f}ms {:>10.2f}\n",
+        q.label, q.text, total, rows, eng.median, eng.p95, b.median, b.p95, eng.median / b.median, rb.median,
+        sn.median, (eng.median - sn.median) / b.median);
   }
-  fmt::print("  (rows: rows the bare query returns; the prefix \"{}\" begins {} vocabulary words, \"{}\" {})\n\n",
+  fmt::print("  (rows: rows the bare query returns; the prefix \"{}\" begins {} vocabulary words, \"{}\" {})\n",
              prefix, words_with(prefix), prefix2, words_with(prefix2));
+  fmt::print("  (snip: FTS5's snippet() alone for one row of each of the newest 200 matching transcripts;\n"
+             "   ratio-snip: (engine - snip) / bare, the engine's work besides the snippets it must make)\n\n");
 
   auto page = time_runs(runs * 5, [&] {
     auto p = lib->page(ctx, 50, 0);
@@ -385,11 +435,31 @@ int main(int argc, char** argv) {
     if (!t.ok()) std::exit(1);
   });
   fmt::print("read one transcript:       median {:7.3f} ms   p95 {:7.3f} ms\n", read.median, read.p95);
+  // A first TLDR (the pipeline's case) and the replacement of one, whose
+  // delete of the old text row walks the whole text table.
+  std::vector<int64_t> untouched;
+  if (auto all = lib->page(ctx, -1, 0); all.ok()) {
+    for (const auto& e : *all)
+      if (!e.hasTldr && e.id != read_id && untouched.size() < size_t(runs) + 1) untouched.push_back(e.id);
+  }
+  if (untouched.size() < 2) {
+    fmt::print(stderr, "no transcripts without a TLDR left for the TLDR timing\n");
+    return 1;
+  }
+  size_t next_first = 0;
+  auto tldr_first = time_runs(int(untouched.size()) - 1, [&] {
+    if (!lib->set_tldr(ctx, untouched[next_first++], "a short summary of the episode", "bench",
+                       library::now_local().instant)
+             .ok())
+      std::exit(1);
+  });
   auto tldr = time_runs(5, [&] {
     if (!lib->set_tldr(ctx, read_id, "a short summary of the episode", "bench", library::now_local().instant).ok())
       std::exit(1);
   });
-  fmt::print("store a TLDR:              median {:7.2f} ms   p95 {:7.2f} ms\n", tldr.median, tldr.p95);
+  fmt::print("store a first TLDR:        median {:7.2f} ms   p95 {:7.2f} ms   ({} transcripts)\n", tldr_first.median,
+             tldr_first.p95, untouched.size());
+  fmt::print("replace a TLDR:            median {:7.2f} ms   p95 {:7.2f} ms\n", tldr.median, tldr.p95);
 
   sqlite3_close(bare);
   (void)lib->close();

@@ -114,6 +114,19 @@ Status set_tldr(const Context& ctx, const Library& lib, int64_t id, std::string_
   std::string at_text = format_stored_time(std::optional<Instant>(at));
   auto r = db::with_connection<bool>(ctx, lib, [&](Conn& c) {
     return db::in_transaction<bool>(ctx, c, [&](Conn& c2) -> Result<bool> {
+      // The text table gets a "tldr" row only for a non-empty TLDR, and
+      // transcript_id is not indexed there, so the delete below walks the
+      // whole table. With no TLDR stored before, there is no row to delete.
+      bool had_tldr = true;
+      {
+        auto st = c2.prepare("SELECT tldr <> '' FROM transcripts WHERE id=? AND deleted_at IS NULL");
+        if (!st.ok()) return st.error();
+        GOLIKE_TRY(st->bind(1, id));
+        auto row = st->step();
+        if (!row.ok()) return row.error();
+        if (!*row) return not_found_error();
+        had_tldr = st->int64(0) != 0;
+      }
       {
         auto st = c2.prepare(
             "UPDATE transcripts SET tldr=?, tldr_model=?, tldr_at=? WHERE id=? AND deleted_at IS NULL");
@@ -123,7 +136,7 @@ Status set_tldr(const Context& ctx, const Library& lib, int64_t id, std::string_
         if (!n.ok()) return n.error();
         if (*n == 0) return not_found_error();
       }
-      {
+      if (had_tldr) {
         auto st = c2.prepare("DELETE FROM search WHERE transcript_id=? AND kind='tldr'");
         if (!st.ok()) return st.error();
         GOLIKE_TRY(st->bind(1, id));

@@ -199,5 +199,27 @@ TEST_F(LibraryTest, SetTldrKeepsOneSearchRow) {
   EXPECT_TRUE(library::is_not_found(lib_.set_tldr(ctx_, 999, "x", "y", at).error()));
 }
 
+// The TLDR a transcript was stored with is replaced too, and another
+// transcript's TLDR row stays.
+TEST_F(LibraryTest, SetTldrReplacesTheStoredOneOnly) {
+  auto a = make_transcript("First", {"body"});
+  a.tldr = "stored with the row";
+  int64_t first = store(a);
+  auto b = make_transcript("Second", {"body"});
+  b.tldr = "other summary";
+  int64_t second = store(b);
+  int64_t third = store(make_transcript("Third", {"body"}));
+  auto at = at_utc(2025, 2, 3);
+  ASSERT_TRUE(lib_.set_tldr(ctx_, first, "replacement", "m", at).ok());
+  ASSERT_TRUE(lib_.set_tldr(ctx_, third, "new one", "m", at).ok());
+  EXPECT_EQ(sql_value(path_,
+                      "SELECT group_concat(transcript_id || '=' || text, ';') FROM (SELECT * FROM "
+                      "search WHERE kind='tldr' ORDER BY transcript_id)"),
+            std::to_string(first) + "=replacement;" + std::to_string(second) + "=other summary;" +
+                std::to_string(third) + "=new one");
+  EXPECT_EQ(lib_.search(ctx_, "stored", 200)->total, 0);
+  EXPECT_EQ(lib_.search(ctx_, "summary", 200)->total, 1);
+}
+
 }  // namespace
 }  // namespace library_test
