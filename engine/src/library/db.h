@@ -196,14 +196,15 @@ golike::Result<T> with_connection(const golike::Context& ctx, const Library& lib
 }
 
 // Runs work inside a transaction begun with `begin`; commits when work
-// succeeded and ctx is not done, else rolls back.
+// succeeded and, for a write, ctx is not done, else rolls back. A read that
+// succeeded keeps its result, as any operation does.
 template <class T>
-golike::Result<T> in_transaction_as(const char* begin, const golike::Context& ctx, Conn& c,
-                                    const std::function<golike::Result<T>(Conn&)>& work) {
+golike::Result<T> in_transaction_as(const char* begin, bool write, const golike::Context& ctx,
+                                    Conn& c, const std::function<golike::Result<T>(Conn&)>& work) {
   if (auto st = c.exec(begin); !st.ok()) return st.error();
   golike::Result<T> r = work(c);
   if (r.ok()) {
-    if (ctx.is_done()) {
+    if (write && ctx.is_done()) {
       r = golike::canceled_error();
     } else if (auto st = c.exec("COMMIT"); !st.ok()) {
       r = st.error();
@@ -218,7 +219,7 @@ golike::Result<T> in_transaction_as(const char* begin, const golike::Context& ct
 template <class T>
 golike::Result<T> in_transaction(const golike::Context& ctx, Conn& c,
                                  const std::function<golike::Result<T>(Conn&)>& work) {
-  return in_transaction_as<T>("BEGIN IMMEDIATE", ctx, c, work);
+  return in_transaction_as<T>("BEGIN IMMEDIATE", true, ctx, c, work);
 }
 
 // A read transaction (BEGIN DEFERRED): every statement of work sees one
@@ -226,7 +227,7 @@ golike::Result<T> in_transaction(const golike::Context& ctx, Conn& c,
 template <class T>
 golike::Result<T> in_read_transaction(const golike::Context& ctx, Conn& c,
                                       const std::function<golike::Result<T>(Conn&)>& work) {
-  return in_transaction_as<T>("BEGIN", ctx, c, work);
+  return in_transaction_as<T>("BEGIN", false, ctx, c, work);
 }
 
 

@@ -70,6 +70,21 @@ TEST_F(LibraryTest, SuccessKeptWhenCancelledMeanwhile) {
   EXPECT_TRUE(lib_.state()->idle.empty());
 }
 
+TEST_F(LibraryTest, ReadKeptWhenCancelledMeanwhile) {
+  int64_t id = store(make_transcript("read me", {"p"}));
+  auto [ctx, cancel] = Context::with_cancel(Context::background());
+  auto r = library::db::with_connection<library::LibraryTranscript>(ctx, lib_, [&, cancel = cancel](Conn& c) mutable {
+    return library::db::in_read_transaction<library::LibraryTranscript>(ctx, c, [&](Conn& c2) {
+      auto t = library::db::read_transcript(c2, id);
+      cancel();
+      return t;
+    });
+  });
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(r->title, "read me");
+  EXPECT_TRUE(lib_.state()->idle.empty());
+}
+
 TEST_F(LibraryTest, CancelledWriteRollsBack) {
   auto [ctx, cancel] = Context::with_cancel(Context::background());
   std::thread canceller([cancel = cancel]() mutable {
