@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -149,7 +150,9 @@ TEST(SummaryEngine, TldrJobStoresTheSummaryWritesTheSideFileAndReadsBack) {
   }
 
   std::string stderr_path = env.temp().path("engine-stderr.txt");
-  Engine e({"-db", db, "-settings", env.temp().path("conf/settings.json")}, stderr_path);
+  auto engine = std::make_unique<Engine>(
+      std::vector<std::string>{"-db", db, "-settings", env.temp().path("conf/settings.json")}, stderr_path);
+  Engine& e = *engine;
   ASSERT_TRUE(e.started());
   ASSERT_TRUE(e.call(1, "hello", "{}"));
   std::string settings = "{\"model\":\"tiny\",\"language\":\"en\",\"tldr\":false,\"tldrModel\":\"claude:sonnet\","
@@ -186,6 +189,12 @@ TEST(SummaryEngine, TldrJobStoresTheSummaryWritesTheSideFileAndReadsBack) {
   auto calls = env.calls("claude");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_NE(calls[0].stdin_text.find("Transcript:\nFirst part.\n\nSecond part.\n"), std::string::npos);
+
+  // The engine stops cleanly; sanitizer builds report into its standard error.
+  engine.reset();
+  std::string err = velmora_test::read_file(stderr_path);
+  for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+    EXPECT_EQ(err.find(mark), std::string::npos) << err;
 }
 
 }  // namespace
