@@ -25,12 +25,9 @@ Result<std::vector<std::string>> list_categories(const Context& ctx, const Libra
             "SELECT DISTINCT category FROM transcripts WHERE deleted_at IS NULL AND category <> ''");
         if (!st.ok()) return st.error();
         std::vector<std::string> out;
-        for (;;) {
-          auto row = st->step();
-          if (!row.ok()) return row.error();
-          if (!*row) break;
+        GOLIKE_TRY(st->each([&] {
           out.push_back(st->text(0));
-        }
+        }));
         return out;
       });
   if (!r.ok()) return r;
@@ -55,12 +52,9 @@ Result<std::vector<CategorizeItem>> categorize_items(const Context& ctx, const L
         {
           auto st = c.prepare(sql);
           if (!st.ok()) return st.error();
-          for (;;) {
-            auto row = st->step();
-            if (!row.ok()) return row.error();
-            if (!*row) break;
+          GOLIKE_TRY(st->each([&] {
             items.push_back(CategorizeItem{st->int64(0), st->text(1), st->text(2), st->text(3)});
-          }
+          }));
         }
         auto paras = c.prepare("SELECT text FROM paragraphs WHERE transcript_id=? ORDER BY idx LIMIT 20");
         if (!paras.ok()) return paras.error();

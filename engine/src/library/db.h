@@ -70,6 +70,16 @@ class Stmt {
   golike::Result<bool> step();
   // Steps to the end; the number of rows changed.
   golike::Result<int64_t> exec();
+  // Calls on_row for every row, stepping to the end.
+  template <class F>
+  golike::Status each(F&& on_row) {
+    for (;;) {
+      auto row = step();
+      if (!row.ok()) return row.error();
+      if (!*row) return {};
+      on_row();
+    }
+  }
 
   int64_t int64(int col) const { return sqlite3_column_int64(st_, col); }
   bool is_null(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }

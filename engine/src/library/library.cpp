@@ -218,11 +218,15 @@ Result<int64_t> store_transcript(const Context& ctx, const Library& lib,
   return r;
 }
 
-Status set_file_path(const Context& ctx, const Library& lib, int64_t id, std::string_view path) {
+namespace {
+
+// One UPDATE of one transcript row; not found when no row changed.
+template <class... A>
+Status update_one(const Context& ctx, const Library& lib, const char* sql, const A&... values) {
   auto r = db::with_connection<bool>(ctx, lib, [&](Conn& c) -> Result<bool> {
-    auto st = c.prepare("UPDATE transcripts SET file_path=? WHERE id=? AND deleted_at IS NULL");
+    auto st = c.prepare(sql);
     if (!st.ok()) return st.error();
-    GOLIKE_TRY(st->bind_all(path, id));
+    GOLIKE_TRY(st->bind_all(values...));
     auto n = st->exec();
     if (!n.ok()) return n.error();
     if (*n == 0) return not_found_error();
@@ -230,6 +234,13 @@ Status set_file_path(const Context& ctx, const Library& lib, int64_t id, std::st
   });
   if (!r.ok()) return r.error();
   return {};
+}
+
+}  // namespace
+
+Status set_file_path(const Context& ctx, const Library& lib, int64_t id, std::string_view path) {
+  return update_one(ctx, lib, "UPDATE transcripts SET file_path=? WHERE id=? AND deleted_at IS NULL",
+                    path, id);
 }
 
 // ---- listing ---------------------------------------------------------------
@@ -254,10 +265,7 @@ Result<std::vector<LibraryEntry>> query_entries(Conn& c, const char* sql,
   if (!st.ok()) return st.error();
   if (bind) GOLIKE_TRY(bind(*st));
   std::vector<LibraryEntry> out;
-  for (;;) {
-    auto row = st->step();
-    if (!row.ok()) return row.error();
-    if (!*row) break;
+  GOLIKE_TRY(st->each([&] {
     LibraryEntry e;
     e.id = st->int64(0);
     e.title = st->text(1);
@@ -270,7 +278,7 @@ Result<std::vector<LibraryEntry>> query_entries(Conn& c, const char* sql,
     e.hasTldr = st->int64(8) != 0;
     e.category = st->text(9);
     out.push_back(std::move(e));
-  }
+  }));
   return out;
 }
 
@@ -337,10 +345,7 @@ Result<LibraryTranscript> read_transcript(Conn& c, int64_t id) {
   auto st = c.prepare("SELECT start_ms, text FROM paragraphs WHERE transcript_id=? ORDER BY idx");
   if (!st.ok()) return st.error();
   GOLIKE_TRY(st->bind(1, id));
-  for (;;) {
-    auto row = st->step();
-    if (!row.ok()) return row.error();
-    if (!*row) break;
+  GOLIKE_TRY(st->each([&] {
     LibraryParagraph p;
     if (st->is_null(0)) {
       t.timed = false;
@@ -349,7 +354,7 @@ Result<LibraryTranscript> read_transcript(Conn& c, int64_t id) {
     }
     p.text = st->text(1);
     t.paragraphs.push_back(std::move(p));
-  }
+  }));
   if (t.paragraphs.empty()) t.timed = false;
   return t;
 }
@@ -372,17 +377,7 @@ Status set_deleted(const Context& ctx, const Library& lib, int64_t id,
   const char* sql = condition == DeletedCondition::Live
                         ? "UPDATE transcripts SET deleted_at=? WHERE id=? AND deleted_at IS NULL"
                         : "UPDATE transcripts SET deleted_at=? WHERE id=? AND deleted_at IS NOT NULL";
-  auto r = db::with_connection<bool>(ctx, lib, [&](Conn& c) -> Result<bool> {
-    auto st = c.prepare(sql);
-    if (!st.ok()) return st.error();
-    GOLIKE_TRY(st->bind_all(deleted_at, id));
-    auto n = st->exec();
-    if (!n.ok()) return n.error();
-    if (*n == 0) return not_found_error();
-    return true;
-  });
-  if (!r.ok()) return r.error();
-  return {};
+  return update_one(ctx, lib, sql, deleted_at, id);
 }
 
 namespace {

@@ -90,13 +90,9 @@ Status matching_ids(Conn& c, const std::string& expr, std::vector<int64_t>& ids)
       "SELECT DISTINCT transcript_id FROM search WHERE search MATCH ?");
   if (!st.ok()) return st.error();
   GOLIKE_TRY(st->bind(1, expr));
-  for (;;) {
-    auto row = st->step();
-    if (!row.ok()) return row.error();
-    if (!*row) break;
+  return st->each([&] {
     ids.push_back(st->int64(0));
-  }
-  return {};
+  });
 }
 
 // Rows up to which the first walk also ranks and quotes every row: a small
@@ -125,16 +121,13 @@ Status collect_hits(Conn& c, const std::string& expr, IdSet& recs, bool restrict
   GOLIKE_TRY(st->bind(1, expr));
   c.set_row_budget(first_walk_rows);
   int64_t seen = 0;
-  for (;;) {
-    auto row = st->step();
-    if (!row.ok()) return row.error();
-    if (!*row) break;
+  GOLIKE_TRY(st->each([&] {
     ++seen;
     int64_t tid = st->int64(0);
     HitRecord* rec;
     if (restrict) {
       auto it = recs.find(tid);
-      if (it == recs.end()) continue;
+      if (it == recs.end()) return;
       rec = &it->second;
     } else {
       rec = &recs[tid];
@@ -147,7 +140,7 @@ Status collect_hits(Conn& c, const std::string& expr, IdSet& recs, bool restrict
       ranks[rowid] = sqlite3_column_double(st->get(), 4);
       if (!st->is_null(5)) snippets[rowid] = st->text(5);
     }
-  }
+  }));
   complete = seen <= first_walk_rows;
   return {};
 }
@@ -172,13 +165,9 @@ Status rank_rows(Conn& c, const std::string& expr, const std::string& rowids,
       "json_each(?))");
   if (!st.ok()) return st.error();
   GOLIKE_TRY(st->bind_all(expr, rowids));
-  for (;;) {
-    auto row = st->step();
-    if (!row.ok()) return row.error();
-    if (!*row) break;
+  return st->each([&] {
     ranks[st->int64(0)] = sqlite3_column_double(st->get(), 1);
-  }
-  return {};
+  });
 }
 
 // Ranks and snippets of all the given rows in one walk of the match: cheaper
@@ -191,15 +180,11 @@ Status rank_and_snip_rows(Conn& c, const std::string& expr, const std::string& r
       "search MATCH ? AND +rowid IN (SELECT value FROM json_each(?))");
   if (!st.ok()) return st.error();
   GOLIKE_TRY(st->bind_all(expr, rowids));
-  for (;;) {
-    auto row = st->step();
-    if (!row.ok()) return row.error();
-    if (!*row) break;
+  return st->each([&] {
     int64_t rowid = st->int64(0);
     ranks[rowid] = sqlite3_column_double(st->get(), 1);
     if (!st->is_null(2)) snippets[rowid] = st->text(2);
-  }
-  return {};
+  });
 }
 
 // The snippets of the chosen rows, in one walk of the match.
@@ -210,13 +195,9 @@ Status make_snippets(Conn& c, const std::string& expr, const std::string& rowids
       "? AND +rowid IN (SELECT value FROM json_each(?))");
   if (!st.ok()) return st.error();
   GOLIKE_TRY(st->bind_all(expr, rowids));
-  for (;;) {
-    auto row = st->step();
-    if (!row.ok()) return row.error();
-    if (!*row) break;
+  return st->each([&] {
     if (!st->is_null(1)) out[st->int64(0)] = st->text(1);
-  }
-  return {};
+  });
 }
 
 // The row to quote: the best-ranked paragraph row, else the best row of any

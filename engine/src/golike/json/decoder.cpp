@@ -96,22 +96,26 @@ std::string_view Decoder::kind_here() {
   }
 }
 
+// The closing quote of a string whose text starts at i; the text was
+// checked when the decoder was made, so the quote is there.
+static size_t closing_quote(const char* p, size_t i, size_t n) {
+  for (;;) {
+    const void* q = std::memchr(p + i, '"', n - i);
+    size_t at = static_cast<size_t>(static_cast<const char*>(q) - p);
+    size_t bs = 0;
+    while (at - bs > i && p[at - bs - 1] == '\\') ++bs;
+    if (bs % 2 == 0) return at;
+    i = at + 1;
+  }
+}
+
 void Decoder::skip_value() {
   const char* p = text.data();
   const size_t n = text.size();
   unsigned char c = peek();
   size_t i = pos;
   if (c == '"') {
-    ++i;
-    for (;;) {
-      const void* q = std::memchr(p + i, '"', n - i);
-      size_t at = static_cast<size_t>(static_cast<const char*>(q) - p);
-      size_t bs = 0;
-      while (at - bs > i && p[at - bs - 1] == '\\') ++bs;
-      i = at + 1;
-      if (bs % 2 == 0) break;
-    }
-    pos = i;
+    pos = closing_quote(p, i + 1, n) + 1;
     return;
   }
   if (c == '{' || c == '[') {
@@ -119,16 +123,7 @@ void Decoder::skip_value() {
     for (; i < n; ++i) {
       char b = p[i];
       if (b == '"') {
-        ++i;
-        for (;;) {
-          const void* q = std::memchr(p + i, '"', n - i);
-          size_t at = static_cast<size_t>(static_cast<const char*>(q) - p);
-          size_t bs = 0;
-          while (at - bs > i && p[at - bs - 1] == '\\') ++bs;
-          i = at;
-          if (bs % 2 == 0) break;
-          ++i;
-        }
+        i = closing_quote(p, i + 1, n);
       } else if (b == '{' || b == '[') {
         ++depth;
       } else if (b == '}' || b == ']') {

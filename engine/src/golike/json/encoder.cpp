@@ -346,18 +346,20 @@ Writer& Writer::string(std::string_view text) {
   write_string(out_, text);
   return *this;
 }
-Writer& Writer::integer(int64_t v) {
-  before_value();
+template <class T>
+static void append_integer(std::string& out, T v) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out_.append(buf, r.ptr);
+  out.append(buf, r.ptr);
+}
+Writer& Writer::integer(int64_t v) {
+  before_value();
+  append_integer(out_, v);
   return *this;
 }
 Writer& Writer::unsigned_integer(uint64_t v) {
   before_value();
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out_.append(buf, r.ptr);
+  append_integer(out_, v);
   return *this;
 }
 Writer& Writer::boolean(bool v) {
