@@ -12,6 +12,7 @@
 #include "gui/dispatch.h"
 #include "gui/events.h"
 #include "gui/links.h"
+#include "library/import.h"
 #include "models/models.h"
 #include "render/filename.h"
 #include "settings/store.h"
@@ -110,18 +111,6 @@ std::string date_text(const std::optional<library::DateTime>& t) {
                      static_cast<unsigned>(ymd.day()));
 }
 
-transcriptfile::Metadata metadata_of(const library::LibraryTranscript& t) {
-  transcriptfile::Metadata m;
-  m.title = t.title;
-  m.source = t.source;
-  m.channel = t.channel;
-  m.uploaded = t.uploaded;
-  m.duration = t.duration;
-  m.language = t.language;
-  m.model = t.model;
-  m.transcribed = t.transcribed;
-  return m;
-}
 }  // namespace
 
 TranscriptView transcript_view(library::LibraryTranscript t) {
@@ -433,7 +422,7 @@ Result<ExportView> EngineBackend::exportText(int64_t id, const std::string& form
     return Error("unknown export format " + golike::quote(format), kind_unknown_export_format);
   auto t = services_->library.get(Context::background(), id);
   if (!t.ok()) return std::move(t).error();
-  transcriptfile::Metadata m = metadata_of(*t);
+  transcriptfile::Metadata m = library::metadata_of(*t);
   std::vector<transcriptfile::Paragraph> paras;
   for (const auto& p : t->paragraphs) paras.push_back(transcriptfile::Paragraph{p.text, p.start});
   bool stamps = timestamps && t->timed;

@@ -45,16 +45,22 @@ bool times_match(const DateTime& stored, const DateTime& file) {
 
 }  // namespace
 
+transcriptfile::Metadata metadata_of(const LibraryTranscript& r) {
+  transcriptfile::Metadata m;
+  m.title = r.title;
+  m.source = r.source;
+  m.channel = r.channel;
+  m.uploaded = r.uploaded;
+  m.duration = r.duration;
+  m.language = r.language;
+  m.model = r.model;
+  m.transcribed = r.transcribed;
+  return m;
+}
+
 transcriptfile::TranscriptFile file_of(const LibraryTranscript& r) {
   transcriptfile::TranscriptFile f;
-  f.title = r.title;
-  f.source = r.source;
-  f.channel = r.channel;
-  f.uploaded = r.uploaded;
-  f.duration = r.duration;
-  f.language = r.language;
-  f.model = r.model;
-  f.transcribed = r.transcribed;
+  static_cast<transcriptfile::Metadata&>(f) = metadata_of(r);
   for (const auto& p : r.paragraphs) {
     if (!f.text.empty()) f.text += "\n\n";
     f.text += p.text;

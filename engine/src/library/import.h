@@ -24,6 +24,9 @@ golike::Result<ImportResult> import_transcript(const golike::Context& ctx, const
                                                LibraryTranscript& record,
                                                const transcriptfile::TranscriptFile& file);
 
+// The record's file header fields.
+transcriptfile::Metadata metadata_of(const LibraryTranscript& record);
+
 // The record as the file it was read from (for callers that only kept the
 // record).
 transcriptfile::TranscriptFile file_of(const LibraryTranscript& record);
