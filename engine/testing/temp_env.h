@@ -38,7 +38,8 @@ class TempEnv {
 // Writes a file (parents created); returns its path.
 std::string write_file(const std::string& path, const std::string& content, int mode = 0644);
 std::string read_file(const std::string& path);
-// A free loopback TCP port.
+// A free loopback TCP port, reserved for this process against other test
+// processes.
 int free_port();
 
 }  // namespace velmora_test
