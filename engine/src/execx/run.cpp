@@ -207,7 +207,8 @@ class LineSplitter {
     if (buf_.empty()) return;
     std::string_view rest(buf_);
     if (rest.back() == '\r') rest.remove_suffix(1);
-    if (!rest.empty()) deliver(golike::to_valid_utf8(rest));
+    // A lone CR left at the end is still a line, an empty one.
+    deliver(golike::to_valid_utf8(rest));
     buf_.clear();
   }
 

@@ -88,6 +88,12 @@ TEST_F(RunTest, LineSplitting) {
   ASSERT_TRUE(st.ok()) << st.error().text();
   EXPECT_EQ(out, (std::vector<std::string>{"one", "two\rmid", "", "last"}));
   EXPECT_EQ(err, (std::vector<std::string>{"e1", "e2"}));
+  // A remainder of a lone CR is delivered as an empty line.
+  err.clear();
+  ASSERT_TRUE(execx::run(Context::background(), "sh", sh("printf 'x\\n\\r' >&2"), {},
+                         [&](const std::string& l) { err.push_back(l); })
+                  .ok());
+  EXPECT_EQ(err, (std::vector<std::string>{"x", ""}));
 }
 
 TEST_F(RunTest, LongStderrLineInMebibytePieces) {
