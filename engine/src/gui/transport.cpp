@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <thread>
 
+#include "golike/errors.h"
 #include "golike/json/encoder.h"
 #include "golike/strconv.h"
 #include "golike/unicode.h"
@@ -24,8 +24,7 @@ golike::Status FdWriter::write_all(std::string_view bytes) {
     ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      int e = errno;
-      return Error(fmt::format("write {}: {}", path_, std::strerror(e)), {}, e);
+      return golike::path_error("write", path_, errno);
     }
     if (n == 0) return Error("failed to write whole buffer");
     bytes.remove_prefix(static_cast<size_t>(n));
@@ -38,8 +37,7 @@ golike::Result<size_t> FdReader::read(char* buf, size_t n) {
     ssize_t r = ::read(fd_, buf, n);
     if (r >= 0) return static_cast<size_t>(r);
     if (errno == EINTR) continue;
-    int e = errno;
-    return Error(fmt::format("read /dev/stdin: {}", std::strerror(e)), {}, e);
+    return golike::path_error("read", "/dev/stdin", errno);
   }
 }
 

@@ -214,7 +214,7 @@ TEST_F(ServerProtocol, ClosedStandardOutputIsLoggedOnceAndTheEngineGoesOn) {
   e.close_stdin();
   EXPECT_EQ(e.wait_exit(), 0);
   std::string log = e.stderr_text();
-  const std::string line = "engine: writing: write /dev/stdout: Broken pipe (later write errors are not logged)";
+  const std::string line = "engine: writing: write /dev/stdout: broken pipe (later write errors are not logged)";
   EXPECT_NE(log.find(line), std::string::npos) << log;
   EXPECT_EQ(log.find(line), log.rfind(line)) << log;
   EXPECT_NE(velmora_test::read_file(settings).find("small"), std::string::npos);
