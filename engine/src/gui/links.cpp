@@ -34,8 +34,7 @@ std::optional<golike::Url> youtube_url(std::string_view source) {
   std::string host = to_lower(golike::url_host(*u));
   static constexpr std::string_view site = "youtube.com";
   static constexpr std::string_view short_site = "youtu.be";
-  bool sub = host.size() > site.size() + 1 && host.ends_with(site) &&
-             host[host.size() - site.size() - 1] == '.';
+  bool sub = host.size() > site.size() && host.ends_with(site) && host[host.size() - site.size() - 1] == '.';
   if (host == site || sub || host == short_site) return u;
   return std::nullopt;
 }

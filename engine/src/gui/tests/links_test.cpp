@@ -34,6 +34,7 @@ TEST(GuiLinks, YouTubeLinks) {
   EXPECT_TRUE(gui::youtube_url("https://m.YouTube.com/watch?v=x"));
   EXPECT_TRUE(gui::youtube_url("https://youtube.com:443/watch?v=x"));
   EXPECT_TRUE(gui::youtube_url("https://youtu.be/x"));
+  EXPECT_TRUE(gui::youtube_url("https://.youtube.com/x"));  // ends with ".youtube.com"
   EXPECT_FALSE(gui::youtube_url("https://notyoutube.com/watch?v=x"));
   EXPECT_FALSE(gui::youtube_url("https://youtube.com.evil.example/x"));
   EXPECT_FALSE(gui::youtube_url("/home/me/talk.mp3"));
