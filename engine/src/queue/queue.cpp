@@ -666,7 +666,11 @@ JobHooks Queue::hooks_for(int64_t id) {
     self->impl_->with_running(id, [&](Entry& e) {
       if (!m.title.empty()) e.job.title = m.title;
       e.job.channel = m.channel;
-      e.job.durationS = static_cast<double>(m.duration.count()) / 1e9;
+      // Seconds plus nanoseconds / 1e9; dividing the whole count instead
+      // rounds differently for some values.
+      const int64_t ns = m.duration.count();
+      e.job.durationS =
+          static_cast<double>(ns / 1000000000) + static_cast<double>(ns % 1000000000) / 1e9;
     });
   };
   h.set_progress = [self, id](int64_t pct) {

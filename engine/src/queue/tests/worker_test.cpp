@@ -390,6 +390,11 @@ TEST_F(QueueWorker, HooksChangeOnlyARunningJob) {
     m.title = "";
     m.channel = "";
     hooks.set_media(m);  // an empty title keeps the old one; channel follows
+    EXPECT_DOUBLE_EQ(h.q->jobs().at(0).durationS, 61.5);
+    // Seconds plus nanoseconds / 1e9, not the whole count / 1e9: the two
+    // differ in the last bit here.
+    m.duration = std::chrono::nanoseconds(2641086169);
+    hooks.set_media(m);
     hooks.set_peaks({0.5f, 0.25f});
     hooks.set_model_progress(10, 100);
     hooks.set_line("hello");
@@ -401,7 +406,8 @@ TEST_F(QueueWorker, HooksChangeOnlyARunningJob) {
   Job j = wait_end(h, out[0].id);
   EXPECT_EQ(j.title, "Talk");
   EXPECT_EQ(j.channel, "");
-  EXPECT_DOUBLE_EQ(j.durationS, 61.5);
+  EXPECT_EQ(j.durationS, 2.0 + 641086169 / 1e9);
+  EXPECT_NE(j.durationS, 2641086169 / 1e9);
   EXPECT_EQ(j.peaks, (std::vector<float>{0.5f, 0.25f}));
   EXPECT_EQ(j.modelDone, 10);
   EXPECT_EQ(j.modelTotal, 100);
