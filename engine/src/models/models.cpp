@@ -144,7 +144,8 @@ struct Transfer {
   std::string location;  // Location header of the current response
   bool headers_done = false;
   bool canceled = false;
-  std::optional<golike::Error> failure;  // our own failure (write, temp file)
+  std::optional<golike::Error> failure;  // our own failure (write, redirect)
+  std::optional<golike::Error> temp_failure;  // the .part file could not be created
   int64_t total = -1;
   int64_t done = 0;
   int64_t last_pct = -1;
@@ -180,7 +181,7 @@ struct Transfer {
     total = len >= 0 ? static_cast<int64_t>(len) : -1;
     auto t = golike::create_temp(settings->models_dir, file_name + ".*.part");
     if (!t.ok()) {
-      failure = t.error();
+      temp_failure = t.error();
       return false;
     }
     tmp = std::move(*t);
@@ -361,6 +362,8 @@ golike::Status download_model(const golike::Context& ctx, const DownloadSettings
     std::string status = reason.empty() ? std::to_string(t.status) : fmt::format("{} {}", t.status, reason);
     return golike::Error(fmt::format("downloading model {}: HTTP {}", address, status));
   }
+  // Not a transfer failure: returned as it is.
+  if (t.temp_failure) return *t.temp_failure;
   if (t.failure) {
     drop_tmp();
     return download_error(*t.failure);
@@ -382,7 +385,7 @@ golike::Status download_model(const golike::Context& ctx, const DownloadSettings
   }
   if (!t.have_tmp) {
     auto created = golike::create_temp(settings.models_dir, file_name + ".*.part");
-    if (!created.ok()) return download_error(created.error());
+    if (!created.ok()) return created.error();
     t.tmp = std::move(*created);
     t.have_tmp = true;
   }

@@ -125,6 +125,9 @@ class H(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         elif case == "hang":
             time.sleep(30)
+        elif case == "late":
+            time.sleep(1)
+            self.send(200, MODEL)
         elif case == "redir-http":
             self.send(302, b"", extra=[("Location", "http://127.0.0.1:%d/ok/%s" % (PORT, parts[-1]))])
         elif case == "missing":
@@ -143,6 +146,8 @@ class H(http.server.BaseHTTPRequestHandler):
 class S(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    def handle_error(self, request, client_address):
+        pass  # a client that hangs up early is part of the tests
 S(("127.0.0.1", PORT), H).serve_forever()
 )PY";
 

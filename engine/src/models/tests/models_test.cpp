@@ -1,8 +1,10 @@
 #include "models/models.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -167,6 +169,28 @@ TEST_F(ModelDownload, FailuresLeaveNoFile) {
     EXPECT_EQ(list_dir(dir()), std::vector<std::string>{"ggml-tiny.bin"});
     EXPECT_EQ(read_file(dir() + "/ggml-tiny.bin"), "GGUF-not-this");
   }
+}
+
+bool starts_ends(const std::string& text, const std::string& head, const std::string& tail) {
+  return text.size() >= head.size() + tail.size() && text.rfind(head, 0) == 0 &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST_F(ModelDownload, APartFileThatCannotBeCreatedIsTheErrorAsItIs) {
+  // The models folder disappears while the server takes its time to answer.
+  auto run = std::async(std::launch::async, [this] {
+    return models::ensure_model(golike::Context::background(), settings("late"), "tiny");
+  });
+  for (int i = 0; i < 500 && !test_files::exists(dir()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(::rmdir(dir().c_str()), 0);
+  auto r = run.get();
+  ASSERT_FALSE(r.ok());
+  std::string text = r.error().text();
+  EXPECT_TRUE(starts_ends(text, "open " + dir() + "/ggml-tiny.bin.",
+                          ".part: no such file or directory"))
+      << text;
+  EXPECT_FALSE(test_files::exists(dir()));
 }
 
 TEST_F(ModelDownload, CancelDuringBodyRemovesPartFile) {
