@@ -18,6 +18,11 @@ golike::Error sqlite_error(sqlite3* db, int code) {
 
 golike::Error closed_error() { return golike::Error(std::string(closed_text)); }
 
+std::string sqlite_file_name(const std::string& path) {
+  if (path.rfind("file:", 0) == 0) return "./" + path;
+  return path;
+}
+
 // ---- Stmt ------------------------------------------------------------------
 
 Stmt& Stmt::operator=(Stmt&& o) noexcept {
@@ -101,7 +106,7 @@ int Conn::open_count() { return open_conns.load(); }
 golike::Result<std::shared_ptr<Conn>> Conn::open(const std::string& path) {
   std::shared_ptr<Conn> c(new Conn());
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db,
+  int rc = sqlite3_open_v2(sqlite_file_name(path).c_str(), &db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) {

@@ -29,6 +29,11 @@ golike::Error sqlite_error(int code, std::string message);
 golike::Error sqlite_error(sqlite3* db, int code);
 golike::Error closed_error();
 
+// The name handed to SQLite for a database path. A name beginning with
+// "file:" is read as a URI whenever URI names are on in the build (Debian's
+// are, for every open); "./" in front keeps such a relative name a file.
+std::string sqlite_file_name(const std::string& path);
+
 class Conn;
 
 // A prepared statement borrowed from its connection's cache; reset and

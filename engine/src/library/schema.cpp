@@ -87,7 +87,8 @@ golike::Status check_version(int64_t version, const std::string& path) {
 golike::Result<int64_t> stored_version(const std::string& path) {
   // A bare connection: no journal switch, nothing written.
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = sqlite3_open_v2(sqlite_file_name(path).c_str(), &db,
+                           SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     auto err = sqlite_error(db, rc);
     sqlite3_close(db);

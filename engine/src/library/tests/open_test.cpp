@@ -110,10 +110,28 @@ TEST(Open, BareFileNameOpensInWorkingFolder) {
   ASSERT_NE(::getcwd(old, sizeof old), nullptr);
   ASSERT_EQ(::chdir(env.root().c_str()), 0);
   auto lib = open_library("plain.db");
+  // A name that looks like an SQLite URI is still the file of that name.
+  auto uri_like = open_library("file:uri.db?mode=memory");
+  bool stored = false;
+  unsigned wal_mode = 0;
+  if (uri_like.ok()) {
+    library::LibraryTranscript t;
+    t.title = "kept";
+    t.source = "s";
+    t.sourceKind = "url";
+    stored = library::store_transcript(golike::Context::background(), *uri_like, t).ok();
+    wal_mode = mode_of(env.path("file:uri.db?mode=memory-wal"));
+    (void)uri_like->close();
+  }
   ASSERT_EQ(::chdir(old), 0);
   ASSERT_TRUE(lib.ok()) << lib.error().text();
   EXPECT_EQ(mode_of(env.path("plain.db")), 0600u);
   (void)lib->close();
+  ASSERT_TRUE(uri_like.ok()) << uri_like.error().text();
+  EXPECT_TRUE(stored);
+  EXPECT_EQ(sql_value(env.path("file:uri.db?mode=memory"), "SELECT COUNT(*) FROM transcripts"), "1");
+  EXPECT_EQ(wal_mode, 0600u);
+  EXPECT_EQ(mode_of(env.path("uri.db")), 0xffffffffu);
 }
 
 TEST(Open, Failures) {
