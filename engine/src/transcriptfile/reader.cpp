@@ -260,7 +260,12 @@ golike::Result<TranscriptFile> read_transcript_file(int fd, const std::string& p
   golike::File file(fd, path);
   auto content = file.read_all();
   (void)file.close();
-  if (!content.ok()) return content.error();
+  if (!content.ok()) {
+    // A failed read gives the system error itself, without the path.
+    if (int e = content.error().own_errno(); e != 0)
+      return golike::Error(golike::os_error_text(e), {}, e);
+    return content.error();
+  }
   return parse_transcript(*content, path);
 }
 

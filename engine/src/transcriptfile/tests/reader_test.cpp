@@ -272,11 +272,13 @@ TEST(Reader, ReadsFromAnOpenFileAndClosesIt) {
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().text(), "open " + env.path("nope.md") + ": no such file or directory");
 
-  // A folder opens but cannot be read: the read error comes back.
+  // A folder opens but cannot be read: the system's read error comes back
+  // as it is.
   int dfd = ::open(env.root().c_str(), O_RDONLY);
   auto dir = read_transcript_file(dfd, env.root() + "/x.md");
   ASSERT_FALSE(dir.ok());
-  EXPECT_NE(dir.error().text().find("is a directory"), std::string::npos) << dir.error().text();
+  EXPECT_EQ(dir.error().text(), "is a directory");
+  EXPECT_EQ(dir.error().sys_errno(), EISDIR);
 }
 
 TEST(Reader, FileExtensions) {
