@@ -83,6 +83,14 @@ std::optional<ZonedTime> local_at(const Date& d, int hour) {
   return to_local(std::chrono::sys_time<Nanos>(std::chrono::seconds(*best)));
 }
 
+// Whole seconds as a duration; a clock beyond what a duration holds stays
+// at the largest one instead of wrapping around.
+Nanos clock_duration(int64_t seconds) {
+  constexpr int64_t max_seconds = std::numeric_limits<Nanos::rep>::max() / 1000000000;
+  if (seconds > max_seconds) return Nanos::max();
+  return std::chrono::seconds(seconds);
+}
+
 }  // namespace
 
 std::string file_ext(std::string_view path) { return render::split_ext(path).second; }
@@ -199,7 +207,7 @@ golike::Result<TranscriptFile> parse_transcript(std::string_view content, const 
     } else if (key == "Uploaded") {
       out.uploaded = value;
     } else if (key == "Duration") {
-      out.duration = std::chrono::seconds(parse_clock(value));
+      out.duration = clock_duration(parse_clock(value));
     } else if (key == "Language") {
       out.language = value;
     } else if (key == "Model") {
@@ -227,7 +235,7 @@ golike::Result<TranscriptFile> parse_transcript(std::string_view content, const 
     Paragraph p;
     re2::StringPiece input(joined), groups[2];
     if (timestamp_re().Match(input, 0, input.size(), RE2::ANCHOR_START, groups, 2)) {
-      p.start = std::chrono::seconds(parse_clock(std::string_view(groups[1].data(), groups[1].size())));
+      p.start = clock_duration(parse_clock(std::string_view(groups[1].data(), groups[1].size())));
       joined.erase(0, groups[0].size());
     } else {
       timed = false;

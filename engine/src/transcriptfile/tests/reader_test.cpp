@@ -201,6 +201,15 @@ TEST(Reader, MetadataValues) {
   ASSERT_TRUE(r->transcribed.has_value());
   EXPECT_EQ(date_text(*r->transcribed), "2024-02-03");  // an invalid date leaves it alone
 
+  // A clock too long for a duration keeps the longest one, never a wrapped
+  // or negative value.
+  auto huge = parse("T\nDuration: 9999999999:00:00\n\n[3000000000:00:00] body\n", "a.txt");
+  ASSERT_TRUE(huge.ok()) << huge.error().text();
+  EXPECT_EQ(huge->duration, Nanos::max());
+  ASSERT_EQ(huge->paragraphs.size(), 1u);
+  EXPECT_EQ(huge->paragraphs[0].start, Nanos::max());
+  EXPECT_TRUE(huge->timed);
+
   // An unreadable value still counts as a recognised metadata line.
   auto only_bad = parse("T\nTranscribed: 2024-2-3\n\nbody\n", "a.txt");
   ASSERT_TRUE(only_bad.ok());
