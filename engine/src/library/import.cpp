@@ -58,6 +58,23 @@ transcriptfile::Metadata metadata_of(const LibraryTranscript& r) {
   return m;
 }
 
+LibraryTranscript record_of(const transcriptfile::Metadata& m, std::string source_kind,
+                            const std::vector<transcriptfile::Paragraph>& paragraphs) {
+  LibraryTranscript r;
+  r.title = m.title;
+  r.source = m.source;
+  r.sourceKind = std::move(source_kind);
+  r.channel = m.channel;
+  r.uploaded = m.uploaded;
+  r.duration = m.duration;
+  r.language = m.language;
+  r.model = m.model;
+  r.transcribed = m.transcribed;
+  r.paragraphs.reserve(paragraphs.size());
+  for (const auto& p : paragraphs) r.paragraphs.push_back({p.text, p.start});
+  return r;
+}
+
 transcriptfile::TranscriptFile file_of(const LibraryTranscript& r) {
   transcriptfile::TranscriptFile f;
   static_cast<transcriptfile::Metadata&>(f) = metadata_of(r);

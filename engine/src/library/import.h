@@ -27,6 +27,11 @@ golike::Result<ImportResult> import_transcript(const golike::Context& ctx, const
 // The record's file header fields.
 transcriptfile::Metadata metadata_of(const LibraryTranscript& record);
 
+// The record to store for a transcript with these header fields and
+// paragraphs (the other way round from metadata_of).
+LibraryTranscript record_of(const transcriptfile::Metadata& m, std::string source_kind,
+                            const std::vector<transcriptfile::Paragraph>& paragraphs);
+
 // The record as the file it was read from (for callers that only kept the
 // record).
 transcriptfile::TranscriptFile file_of(const LibraryTranscript& record);

@@ -11,6 +11,7 @@
 #include "golike/os.h"
 #include "golike/paragraphs.h"
 #include "golike/url.h"
+#include "library/import.h"
 #include "library/library.h"
 #include "pipeline/download.h"
 #include "render/filename.h"
@@ -54,18 +55,7 @@ void stage(const queue::JobHooks& hooks, Stage s) {
 
 library::LibraryTranscript library_record(const TranscriptRecord& rec, bool link,
                                           const std::vector<Paragraph>& paragraphs) {
-  library::LibraryTranscript lt;
-  lt.title = rec.title;
-  lt.source = rec.source;
-  lt.sourceKind = link ? "url" : "file";
-  lt.channel = rec.channel;
-  lt.uploaded = rec.uploaded;
-  lt.duration = rec.duration;
-  lt.language = rec.language;
-  lt.model = rec.model;
-  lt.transcribed = rec.transcribed;
-  lt.paragraphs.reserve(paragraphs.size());
-  for (const auto& p : paragraphs) lt.paragraphs.push_back({p.text, p.start});
+  auto lt = library::record_of(rec.metadata(), link ? "url" : "file", paragraphs);
   lt.timed = true;
   return lt;
 }

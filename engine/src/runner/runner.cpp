@@ -9,6 +9,7 @@
 
 #include "golike/filepath.h"
 #include "golike/os.h"
+#include "library/import.h"
 #include "library/library.h"
 #include "models/models.h"
 #include "pipeline/pipeline.h"
@@ -114,19 +115,9 @@ RunnerOps with_defaults(RunnerOps ops) {
                           const transcriptfile::TranscriptFile& file,
                           const std::string& abs_path) -> golike::Result<int64_t> {
       if (!js.library) return golike::Error("no library to import into");
-      library::LibraryTranscript rec;
-      rec.title = file.title;
-      rec.source = file.source;
-      rec.sourceKind = "import";
-      rec.channel = file.channel;
-      rec.uploaded = file.uploaded;
-      rec.duration = file.duration;
-      rec.language = file.language;
-      rec.model = file.model;
-      rec.transcribed = file.transcribed;
+      auto rec = library::record_of(file.metadata(), "import", file.paragraphs);
       rec.filePath = abs_path;
       rec.timed = file.timed;
-      for (const auto& p : file.paragraphs) rec.paragraphs.push_back({p.text, p.start});
       return js.library->insert(ctx, rec);
     };
   }

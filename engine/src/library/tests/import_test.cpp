@@ -24,18 +24,8 @@ class ImportTest : public LibraryTest {
   }
 
   library::LibraryTranscript record_of(const TranscriptFile& f) {
-    library::LibraryTranscript t;
-    t.title = f.title;
-    t.source = f.source;
-    t.sourceKind = "import";
-    t.channel = f.channel;
-    t.uploaded = f.uploaded;
-    t.duration = f.duration;
-    t.language = f.language;
-    t.model = f.model;
-    t.transcribed = f.transcribed;
+    auto t = library::record_of(f.metadata(), "import", f.paragraphs);
     t.filePath = last_path_;
-    for (const auto& p : f.paragraphs) t.paragraphs.push_back({p.text, p.start});
     t.timed = f.timed;
     return t;
   }
