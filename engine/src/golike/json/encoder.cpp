@@ -3,11 +3,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 
 #include <fmt/format.h>
 
 #include "golike/json/utf8_internal.h"
+#include "golike/timefmt.h"
 
 namespace golike::json {
 
@@ -246,43 +246,18 @@ Time Time::utc(std::chrono::system_clock::time_point tp) {
 
 Time Time::local(std::chrono::system_clock::time_point tp) {
   Time t = utc(tp);
-  std::time_t secs = std::chrono::system_clock::to_time_t(
-      std::chrono::time_point_cast<std::chrono::seconds>(tp));
-  struct tm tmv;
-  if (localtime_r(&secs, &tmv)) t.offset_seconds = static_cast<int32_t>(tmv.tm_gmtoff);
+  t.offset_seconds = golike::local_utc_offset(std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::seconds>(tp)));
   return t;
 }
 
-namespace {
-// Days since 1970-01-01 to year/month/day (proleptic Gregorian).
-void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) ++y;
-}
-int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-}  // namespace
-
 std::string format_time(const std::optional<Time>& t) {
   if (!t) return "0001-01-01T00:00:00Z";
-  int64_t ns = t->instant.time_since_epoch().count();
-  int64_t secs = floor_div(ns, 1000000000);
-  int64_t frac = ns - secs * 1000000000;
-  int64_t local = secs + t->offset_seconds;
-  int64_t days = floor_div(local, 86400);
-  int64_t sod = local - days * 86400;
-  int64_t y;
-  unsigned m, d;
-  civil_from_days(days, y, m, d);
-  std::string out = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", y, m, d, sod / 3600, (sod / 60) % 60,
-                                sod % 60);
+  const auto secs = std::chrono::floor<std::chrono::seconds>(t->instant);
+  const int64_t frac = (t->instant - secs).count();
+  const golike::CivilTime c = golike::civil_from_unix(secs.time_since_epoch().count() + t->offset_seconds);
+  std::string out = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", c.year, c.month, c.day, c.hour,
+                                c.minute, c.second);
   if (frac != 0) {
     std::string f = fmt::format("{:09d}", frac);
     while (!f.empty() && f.back() == '0') f.pop_back();
