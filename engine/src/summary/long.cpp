@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "golike/strconv.h"
+#include "library/import.h"
 #include "render/filename.h"
 #include "summary/local.h"
 #include "summary/text.h"
@@ -239,22 +240,33 @@ golike::Result<std::string> summarize(const golike::Context& ctx, const summary_
 
 // ---- TLDR step ----
 
-std::string join_paragraphs(const std::vector<std::string>& paragraphs) {
+namespace {
+
+const std::string& text_of(const std::string& s) { return s; }
+template <class P>
+const std::string& text_of(const P& p) {
+  return p.text;
+}
+
+// Plain texts, file paragraphs and stored paragraphs alike.
+template <class P>
+std::string join_texts(const std::vector<P>& paragraphs) {
   std::string out;
   for (size_t i = 0; i < paragraphs.size(); ++i) {
     if (i) out += "\n\n";
-    out += paragraphs[i];
+    out += text_of(paragraphs[i]);
   }
   return out;
 }
 
+}  // namespace
+
+std::string join_paragraphs(const std::vector<std::string>& paragraphs) {
+  return join_texts(paragraphs);
+}
+
 std::string join_paragraphs(const std::vector<transcriptfile::Paragraph>& paragraphs) {
-  std::string out;
-  for (size_t i = 0; i < paragraphs.size(); ++i) {
-    if (i) out += "\n\n";
-    out += paragraphs[i].text;
-  }
-  return out;
+  return join_texts(paragraphs);
 }
 
 golike::Status write_and_close(golike::File file, const std::string& path,
@@ -328,15 +340,7 @@ TldrFromLibrary tldr_from_library(const golike::Context& ctx, int64_t transcript
     return out;
   }
   pipeline::TranscriptRecord& rec = out.record;
-  rec.title = entry->title;
-  rec.source = entry->source;
-  rec.channel = entry->channel;
-  rec.uploaded = entry->uploaded;
-  rec.duration = entry->duration;
-  rec.language = entry->language;
-  rec.model = entry->model;
-  if (entry->transcribed)
-    rec.transcribed = *entry->transcribed;
+  rec.metadata() = library::metadata_of(*entry);
   rec.library_id = entry->id;
   if (entry->paragraphs.empty()) {
     out.status = golike::Error("the transcript has no text to summarize");
@@ -348,12 +352,7 @@ TldrFromLibrary tldr_from_library(const golike::Context& ctx, int64_t transcript
     if (st.ok() && !st->is_dir()) path = entry->filePath;
   }
   rec.path = path;
-  std::string joined;
-  for (size_t i = 0; i < entry->paragraphs.size(); ++i) {
-    if (i) joined += "\n\n";
-    joined += entry->paragraphs[i].text;
-  }
-  auto st = generate_tldr(ctx, settings, hooks, rec, joined, path);
+  auto st = generate_tldr(ctx, settings, hooks, rec, join_texts(entry->paragraphs), path);
   if (!st.ok() && library::is_not_found(st.error()) && !st.error().is(golike::kind::Canceled))
     out.status = library::deleted_error();
   else
