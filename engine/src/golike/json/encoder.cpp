@@ -347,29 +347,23 @@ Writer& Writer::null() {
   out_.append("null");
   return *this;
 }
-void Writer::fail(double v) {
+void Writer::append_float(int bits, double v) {
+  auto s = format_float(bits, v);
+  if (s) {
+    out_.append(*s);
+    return;
+  }
   if (status_.ok()) status_ = unsupported_value_error(v);
+  out_.append("null");
 }
 Writer& Writer::float64(double v) {
   before_value();
-  auto s = format_float(64, v);
-  if (!s) {
-    fail(v);
-    out_.append("null");
-  } else {
-    out_.append(*s);
-  }
+  append_float(64, v);
   return *this;
 }
 Writer& Writer::float32(float v) {
   before_value();
-  auto s = format_float(32, v);
-  if (!s) {
-    fail(v);
-    out_.append("null");
-  } else {
-    out_.append(*s);
-  }
+  append_float(32, v);
   return *this;
 }
 Writer& Writer::float32_list(const std::optional<std::vector<float>>& list) {
@@ -383,13 +377,7 @@ Writer& Writer::float32_list(const std::optional<std::vector<float>>& list) {
   for (float f : *list) {
     if (!first) out_.push_back(',');
     first = false;
-    auto s = format_float(32, f);
-    if (!s) {
-      fail(f);
-      out_.append("null");
-    } else {
-      out_.append(*s);
-    }
+    append_float(32, f);
   }
   out_.push_back(']');
   return *this;

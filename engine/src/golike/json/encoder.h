@@ -90,7 +90,8 @@ class Writer {
 
  private:
   void before_value();
-  void fail(double v);
+  // The float's text, or null and the error kept for a NaN or infinity.
+  void append_float(int bits, double v);
   std::string& out_;
   std::vector<bool> first_;  // one per open container: no member written yet
   bool after_key_ = false;
