@@ -2,10 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "golike/strconv.h"
 #include "library/import.h"
 #include "render/filename.h"
@@ -271,26 +267,11 @@ std::string join_paragraphs(const std::vector<transcriptfile::Paragraph>& paragr
 
 golike::Status write_and_close(golike::File file, const std::string& path,
                                std::string_view content, bool remove_on_failure) {
-  std::optional<golike::Error> err;
-  size_t off = 0;
-  while (off < content.size()) {
-    ssize_t n = ::write(file.fd(), content.data() + off, content.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = golike::path_error("write", path, errno);
-      break;
-    }
-    if (n == 0) {
-      err = golike::Error::wrap("write " + path, golike::Error("failed to write whole buffer"));
-      break;
-    }
-    off += static_cast<size_t>(n);
-  }
+  auto written = file.write_all(content);
   auto closed = file.close();
-  if (!err && !closed.ok()) err = closed.error();
-  if (!err) return {};
+  if (written.ok() && closed.ok()) return {};
   if (remove_on_failure) (void)golike::remove(path);
-  return *err;
+  return written.ok() ? closed : written;
 }
 
 golike::Status generate_tldr(const golike::Context& ctx, const runner::JobSettings& settings,
