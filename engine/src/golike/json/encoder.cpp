@@ -287,25 +287,14 @@ void Writer::before_value() {
   }
 }
 
-Writer& Writer::begin_object() {
+Writer& Writer::open(char bracket) {
   before_value();
-  out_.push_back('{');
+  out_.push_back(bracket);
   first_.push_back(true);
   return *this;
 }
-Writer& Writer::end_object() {
-  out_.push_back('}');
-  if (!first_.empty()) first_.pop_back();
-  return *this;
-}
-Writer& Writer::begin_array() {
-  before_value();
-  out_.push_back('[');
-  first_.push_back(true);
-  return *this;
-}
-Writer& Writer::end_array() {
-  out_.push_back(']');
+Writer& Writer::close(char bracket) {
+  out_.push_back(bracket);
   if (!first_.empty()) first_.pop_back();
   return *this;
 }

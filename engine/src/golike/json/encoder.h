@@ -60,10 +60,10 @@ class Writer {
  public:
   explicit Writer(std::string& out) : out_(out) {}
 
-  Writer& begin_object();
-  Writer& end_object();
-  Writer& begin_array();
-  Writer& end_array();
+  Writer& begin_object() { return open('{'); }
+  Writer& end_object() { return close('}'); }
+  Writer& begin_array() { return open('['); }
+  Writer& end_array() { return close(']'); }
   // A member key inside an object; the next call writes its value.
   Writer& key(std::string_view name);
 
@@ -90,6 +90,9 @@ class Writer {
 
  private:
   void before_value();
+  // A container's bracket and its "no member yet" mark.
+  Writer& open(char bracket);
+  Writer& close(char bracket);
   // The float's text, or null and the error kept for a NaN or infinity.
   void append_float(int bits, double v);
   std::string& out_;
