@@ -226,11 +226,9 @@ golike::Result<std::string> summarize(const golike::Context& ctx, const summary_
   if (r.ok() || !plan->override || !r.error().is(kind_allocation_refused)) return r;
   if (ctx.is_done()) return golike::canceled_error();
   show(set_status_line, "Using smaller sections with Ollama\u2019s default context");
-  choice = parse_model_choice(model_choice);
-  if (!choice.ok()) return choice.error();
   call.plan.override = false;
   call.plan.override_length = 0;
-  return run_passes(ctx, call, default_section_budget(choice->provider),
+  return run_passes(ctx, call, default_section_budget(call.provider),
                     tldr_system_prompt(req.language), set_status_line);
 }
 
