@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "golike/json/utf8_internal.h"
+#include "golike/unicode.h"
 
 namespace golike::json {
 
@@ -184,7 +185,7 @@ void Decoder::unquote_into(std::string& out) {
       } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
         cp = 0xFFFD;
       }
-      detail::append_utf8(out, cp);
+      golike::append_utf8(out, cp);
       continue;
     }
     char32_t cp;
