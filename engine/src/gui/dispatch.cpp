@@ -33,16 +33,6 @@ std::string error_message(const Error& err) {
 
 Error search_superseded_error() { return Error("a newer search was started", kind_search_superseded); }
 
-const std::vector<std::string_view>& method_names() {
-  static const std::vector<std::string_view> names = {
-      "settings", "reloadSettings", "updateSettings", "tools", "models", "addInputs",
-      "addFromText", "jobs", "cancel", "answerContext", "retry", "remove", "confirm",
-      "clearFinished", "hasRunningJob", "prepareQuit", "resumeQueue", "generateTLDR", "recent",
-      "search", "transcript", "delete", "undo", "purge", "sourceTarget", "exportText",
-      "indexEntries", "categorize", "localProviders"};
-  return names;
-}
-
 namespace {
 
 DispatchOutcome reply(Reply r) {
@@ -87,121 +77,125 @@ LocalProvider to_wire(const summary::LocalProvider& p) {
   return LocalProvider{provider_wire_name(static_cast<int>(p.provider)), p.models, p.detail};
 }
 
+// The operation of one method, given the backend, the raw params and the
+// dispatcher's other parts.
+struct Call {
+  Backend& b;
+  std::string_view raw;
+  const DispatchDeps& deps;
+};
+
+struct Method {
+  std::string_view name;
+  std::function<DispatchOutcome(const Call&)> run;
+};
+
+// A method whose params decode into P before the operation runs.
+template <class P, class Op>
+Method with(std::string_view name, Op op) {
+  return {name, [op](const Call& c) -> DispatchOutcome {
+            P p;
+            if (auto e = decode(c.raw, p)) return failure(std::move(*e));
+            return op(c, p);
+          }};
+}
+
+// A method that takes no params (whatever was sent is ignored).
+template <class Op>
+Method plain(std::string_view name, Op op) {
+  return {name, op};
+}
+
+const std::vector<Method>& methods() {
+  static const std::vector<Method> table = {
+      plain("settings", [](const Call& c) { return reply(Reply::of(c.b.settings())); }),
+      plain("reloadSettings", [](const Call& c) { return from(c.b.reloadSettings()); }),
+      with<PatchParams>("updateSettings", [](const Call& c, const PatchParams& p) {
+        return from(c.b.updateSettings(p.patch));
+      }),
+      plain("tools", [](const Call& c) { return reply(Reply::of(c.b.tools())); }),
+      plain("models", [](const Call& c) { return reply(Reply::of(c.b.models())); }),
+      with<InputParams>("addInputs", [](const Call& c, const InputParams& p) {
+        return from(c.b.addInputs(p.inputs, p.settings));
+      }),
+      with<TextParams>("addFromText", [](const Call& c, const TextParams& p) {
+        return from(c.b.addFromText(p.text, p.settings));
+      }),
+      plain("jobs", [](const Call& c) { return reply(Reply::of(c.b.jobs())); }),
+      with<IdParams>("cancel", [](const Call& c, const IdParams& p) { return from(c.b.cancel(p.id)); }),
+      with<ContextParams>("answerContext", [](const Call& c, const ContextParams& p) {
+        return from(c.b.answerContext(p.id, p.allow));
+      }),
+      with<RetryParams>("retry", [](const Call& c, const RetryParams& p) {
+        return from(c.b.retry(p.id, p.tldrModel));
+      }),
+      with<IdParams>("remove", [](const Call& c, const IdParams& p) { return from(c.b.remove(p.id)); }),
+      with<IdParams>("confirm", [](const Call& c, const IdParams& p) { return from(c.b.confirm(p.id)); }),
+      plain("clearFinished", [](const Call& c) {
+        c.b.clearFinished();
+        return reply(Reply());
+      }),
+      plain("hasRunningJob", [](const Call& c) { return reply(Reply::of(c.b.hasRunningJob())); }),
+      with<QuitParams>("prepareQuit", [](const Call& c, const QuitParams& p) {
+        if (p.attempt < 1) return failure(attempt_error());
+        return reply(Reply::of(QuitCheck{c.b.prepareQuit(p.attempt)}));
+      }),
+      with<QuitParams>("resumeQueue", [](const Call& c, const QuitParams& p) {
+        if (p.attempt < 1) return failure(attempt_error());
+        c.b.resumeQueue(p.attempt);
+        return reply(Reply());
+      }),
+      with<TldrParams>("generateTLDR", [](const Call& c, const TldrParams& p) {
+        return from(c.b.generateTLDR(p.id, p.settings));
+      }),
+      with<RecentParams>("recent", [](const Call& c, const RecentParams& p) { return from(c.b.recent(p.offset)); }),
+      with<SearchParams>("search", [](const Call& c, const SearchParams& p) {
+        auto r = c.b.search(p.q, p.seq);
+        if (!r.ok()) {
+          const Error& e = r.error();
+          if (e.is(kind_search_superseded) || e.is(golike::kind::Canceled)) return failure(coded_error("stale", e));
+        }
+        return from(std::move(r));
+      }),
+      with<RowParams>("transcript", [](const Call& c, const RowParams& p) { return from(c.b.transcript(p.id)); }),
+      with<RowParams>("delete", [](const Call& c, const RowParams& p) { return from(c.b.delete_(p.id)); }),
+      with<RowParams>("undo", [](const Call& c, const RowParams& p) { return from(c.b.undo(p.id)); }),
+      with<RowParams>("purge", [](const Call& c, const RowParams& p) { return from(c.b.purge(p.id)); }),
+      with<SourceParams>("sourceTarget", [](const Call& c, const SourceParams& p) {
+        return from(c.b.sourceTarget(p.id, p.atSeconds));
+      }),
+      with<ExportParams>("exportText", [](const Call& c, const ExportParams& p) {
+        return from(c.b.exportText(p.id, p.format, p.timestamps));
+      }),
+      plain("indexEntries", [](const Call& c) { return from(c.b.indexEntries()); }),
+      with<CategorizeParams>("categorize", [](const Call& c, const CategorizeParams& p) {
+        return from(c.b.categorize(p.all, p.model));
+      }),
+      with<LocalParams>("localProviders", [](const Call& c, const LocalParams& p) {
+        if (c.deps.local_providers) return reply(Reply::of(c.deps.local_providers(p.startLmStudio)));
+        std::vector<LocalProvider> out;
+        for (const auto& lp : summary::local_providers(p.startLmStudio)) out.push_back(to_wire(lp));
+        return reply(Reply::of(std::move(out)));
+      }),
+  };
+  return table;
+}
+
 }  // namespace
+
+const std::vector<std::string_view>& method_names() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> out;
+    for (const auto& m : methods()) out.push_back(m.name);
+    return out;
+  }();
+  return names;
+}
 
 DispatchOutcome dispatch(Backend& b, std::string_view method, std::string_view raw,
                          const DispatchDeps& deps) {
-#define DECODE(P, var)                          \
-  P var;                                        \
-  if (auto e = decode(raw, var)) return failure(std::move(*e))
-
-  if (method == "settings") return reply(Reply::of(b.settings()));
-  if (method == "reloadSettings") return from(b.reloadSettings());
-  if (method == "updateSettings") {
-    DECODE(PatchParams, p);
-    return from(b.updateSettings(p.patch));
-  }
-  if (method == "tools") return reply(Reply::of(b.tools()));
-  if (method == "models") return reply(Reply::of(b.models()));
-  if (method == "addInputs") {
-    DECODE(InputParams, p);
-    return from(b.addInputs(p.inputs, p.settings));
-  }
-  if (method == "addFromText") {
-    DECODE(TextParams, p);
-    return from(b.addFromText(p.text, p.settings));
-  }
-  if (method == "jobs") return reply(Reply::of(b.jobs()));
-  if (method == "cancel") {
-    DECODE(IdParams, p);
-    return from(b.cancel(p.id));
-  }
-  if (method == "answerContext") {
-    DECODE(ContextParams, p);
-    return from(b.answerContext(p.id, p.allow));
-  }
-  if (method == "retry") {
-    DECODE(RetryParams, p);
-    return from(b.retry(p.id, p.tldrModel));
-  }
-  if (method == "remove") {
-    DECODE(IdParams, p);
-    return from(b.remove(p.id));
-  }
-  if (method == "confirm") {
-    DECODE(IdParams, p);
-    return from(b.confirm(p.id));
-  }
-  if (method == "clearFinished") {
-    b.clearFinished();
-    return reply(Reply());
-  }
-  if (method == "hasRunningJob") return reply(Reply::of(b.hasRunningJob()));
-  if (method == "prepareQuit") {
-    DECODE(QuitParams, p);
-    if (p.attempt < 1) return failure(attempt_error());
-    return reply(Reply::of(QuitCheck{b.prepareQuit(p.attempt)}));
-  }
-  if (method == "resumeQueue") {
-    DECODE(QuitParams, p);
-    if (p.attempt < 1) return failure(attempt_error());
-    b.resumeQueue(p.attempt);
-    return reply(Reply());
-  }
-  if (method == "generateTLDR") {
-    DECODE(TldrParams, p);
-    return from(b.generateTLDR(p.id, p.settings));
-  }
-  if (method == "recent") {
-    DECODE(RecentParams, p);
-    return from(b.recent(p.offset));
-  }
-  if (method == "search") {
-    DECODE(SearchParams, p);
-    auto r = b.search(p.q, p.seq);
-    if (!r.ok()) {
-      const Error& e = r.error();
-      if (e.is(kind_search_superseded) || e.is(golike::kind::Canceled)) return failure(coded_error("stale", e));
-    }
-    return from(std::move(r));
-  }
-  if (method == "transcript") {
-    DECODE(RowParams, p);
-    return from(b.transcript(p.id));
-  }
-  if (method == "delete") {
-    DECODE(RowParams, p);
-    return from(b.delete_(p.id));
-  }
-  if (method == "undo") {
-    DECODE(RowParams, p);
-    return from(b.undo(p.id));
-  }
-  if (method == "purge") {
-    DECODE(RowParams, p);
-    return from(b.purge(p.id));
-  }
-  if (method == "sourceTarget") {
-    DECODE(SourceParams, p);
-    return from(b.sourceTarget(p.id, p.atSeconds));
-  }
-  if (method == "exportText") {
-    DECODE(ExportParams, p);
-    return from(b.exportText(p.id, p.format, p.timestamps));
-  }
-  if (method == "indexEntries") return from(b.indexEntries());
-  if (method == "categorize") {
-    DECODE(CategorizeParams, p);
-    return from(b.categorize(p.all, p.model));
-  }
-  if (method == "localProviders") {
-    DECODE(LocalParams, p);
-    if (deps.local_providers) return reply(Reply::of(deps.local_providers(p.startLmStudio)));
-    std::vector<LocalProvider> out;
-    for (const auto& lp : summary::local_providers(p.startLmStudio)) out.push_back(to_wire(lp));
-    return reply(Reply::of(std::move(out)));
-  }
-#undef DECODE
+  for (const auto& m : methods())
+    if (m.name == method) return m.run(Call{b, raw, deps});
   return DispatchOutcome{};
 }
 
