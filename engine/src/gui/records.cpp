@@ -3,13 +3,13 @@
 #include <chrono>
 
 #include "golike/timefmt.h"
+#include "summary/providers.h"
 
 namespace gui {
 
 std::string provider_wire_name(int provider_index) {
-  static const char* names[] = {"claude", "codex", "grok", "opencode", "lmstudio", "ollama", "llamacpp"};
-  if (provider_index < 0 || provider_index > 6) return "";
-  return names[provider_index];
+  if (provider_index < 0 || provider_index >= summary::provider_count) return "";
+  return std::string(summary::provider_word(static_cast<summary::Provider>(provider_index)));
 }
 
 std::string transcribed_text(const std::optional<library::DateTime>& t) {
@@ -20,12 +20,6 @@ std::string transcribed_text(const std::optional<library::DateTime>& t) {
 
 namespace {
 double seconds_of(std::chrono::nanoseconds d) { return static_cast<double>(d.count()) / 1e9; }
-
-void write_strings(Writer& w, const std::vector<std::string>& list) {
-  w.begin_array();
-  for (const auto& s : list) w.string(s);
-  w.end_array();
-}
 
 void write_entry_fields(Writer& w, const IndexEntry& r) {
   w.key("id").integer(r.id);
@@ -172,7 +166,7 @@ void write_record(Writer& w, const CategorizeResult& r) {
   w.begin_object();
   w.key("categorized").unsigned_integer(r.categorized);
   w.key("categories");
-  write_strings(w, r.categories);
+  write_record(w, r.categories);
   w.end_object();
 }
 
@@ -180,7 +174,7 @@ void write_record(Writer& w, const LocalProvider& r) {
   w.begin_object();
   w.key("provider").string(r.provider);
   w.key("models");
-  write_strings(w, r.models);
+  write_record(w, r.models);
   w.key("detail").string(r.detail);
   w.end_object();
 }
