@@ -708,35 +708,6 @@ golike::Result<std::string> local_summary(const golike::Context& ctx, Provider k
 
 namespace {
 
-struct Watchdog {
-  golike::Context child;
-  golike::CancelHandle cancel;
-  std::thread thread;
-  Watchdog(const golike::Context& parent, std::chrono::seconds deadline) {
-    auto pair = golike::Context::with_cancel(parent);
-    child = pair.first;
-    cancel = pair.second;
-    thread = std::thread([c = child, h = cancel, deadline]() mutable {
-      if (!deadline_wait(c, deadline)) h();
-    });
-  }
-  // Whether the child had ended; releases the watchdog.
-  bool finish() {
-    bool ended = child.is_done();
-    cancel();
-    if (thread.joinable()) thread.join();
-    return ended;
-  }
-  ~Watchdog() {
-    cancel();
-    if (thread.joinable()) thread.join();
-  }
-};
-
-golike::Error timed_out(std::string_view label, std::chrono::seconds deadline) {
-  return golike::Error(fmt::format("{} timed out after {} seconds", label, deadline.count()));
-}
-
 bool is_array_of_objects(const Value& v) {
   if (!v.is_array()) return false;
   for (const auto& e : v.elements())

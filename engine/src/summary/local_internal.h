@@ -7,7 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "golike/context.h"
 #include "golike/json/value.h"
@@ -55,6 +58,38 @@ struct Estimate {
 };
 golike::Result<Estimate> lms_estimate(const golike::Context& ctx,
                                       const std::vector<std::string>& args);
+
+// A child context that ends when the deadline passes (waited through
+// deadline_wait).
+struct Watchdog {
+  golike::Context child;
+  golike::CancelHandle cancel;
+  std::thread thread;
+  Watchdog(const golike::Context& parent, std::chrono::seconds deadline) {
+    auto pair = golike::Context::with_cancel(parent);
+    child = pair.first;
+    cancel = pair.second;
+    thread = std::thread([c = child, h = cancel, deadline]() mutable {
+      if (!deadline_wait(c, deadline)) h();
+    });
+  }
+  // Whether the child had ended; releases the watchdog.
+  bool finish() {
+    bool ended = child.is_done();
+    cancel();
+    if (thread.joinable()) thread.join();
+    return ended;
+  }
+  ~Watchdog() {
+    cancel();
+    if (thread.joinable()) thread.join();
+  }
+};
+
+// "{label} timed out after {seconds} seconds"
+inline golike::Error timed_out(std::string_view label, std::chrono::seconds deadline) {
+  return golike::Error(fmt::format("{} timed out after {} seconds", label, deadline.count()));
+}
 
 // local_chat with a context that aborts the request when it ends.
 golike::Result<std::string> local_chat_ctx(const golike::Context& ctx, uint16_t port, Provider kind,

@@ -5,8 +5,6 @@
 
 #include <fcntl.h>
 
-#include <thread>
-
 #include <fmt/format.h>
 
 #include "execx/execx.h"
@@ -14,6 +12,7 @@
 #include "golike/json/value.h"
 #include "golike/os.h"
 #include "summary/local.h"
+#include "summary/local_internal.h"
 #include "summary/text.h"
 
 namespace summary {
@@ -328,18 +327,11 @@ golike::Result<std::string> run_provider(const golike::Context& ctx, std::string
     input = std::string(user_prompt);
   if (p != Provider::opencode) return run_provider_program(ctx, p, args, *dir, std::move(input));
 
-  auto [child, cancel] = golike::Context::with_cancel(ctx);
-  std::thread watchdog([child = child, cancel = cancel]() mutable {
-    if (!deadline_wait(child, opencode_time_limit)) cancel();
-  });
-  auto r = run_provider_program(child, p, args, *dir, std::move(input));
-  bool child_ended = child.is_done();
-  cancel();
-  watchdog.join();
+  Watchdog dog(ctx, opencode_time_limit);
+  auto r = run_provider_program(dog.child, p, args, *dir, std::move(input));
+  bool ended = dog.finish();
   if (ctx.is_done()) return golike::canceled_error();
-  if (child_ended)
-    return golike::Error(fmt::format("{} timed out after {} seconds", "OpenCode",
-                                     opencode_time_limit.count()));
+  if (ended) return timed_out("OpenCode", opencode_time_limit);
   return r;
 }
 
