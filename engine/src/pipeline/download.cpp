@@ -14,14 +14,6 @@
 
 namespace pipeline {
 
-namespace {
-
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-}  // namespace
-
 std::vector<std::string> ytdlp_args(const std::string& work_dir, const std::string& link) {
   return {"-f",
           "bestaudio/best",
@@ -66,7 +58,7 @@ std::string pick_media_file(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   for (const auto& n : names) {
     if (n.size() < 7 || n.rfind("source.", 0) != 0) continue;
-    if (ends_with(n, ".info.json") || ends_with(n, ".part") || ends_with(n, ".ytdl")) continue;
+    if (n.ends_with(".info.json") || n.ends_with(".part") || n.ends_with(".ytdl")) continue;
     return n;
   }
   return {};

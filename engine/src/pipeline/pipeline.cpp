@@ -29,18 +29,6 @@ using queue::Stage;
 using runner::JobSettings;
 using transcriptfile::Paragraph;
 
-// The extension of a path: from the last "." after the last "/" ("" when none).
-std::string path_ext(std::string_view p) {
-  size_t slash = p.rfind('/');
-  size_t dot = p.rfind('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
-  return std::string(p.substr(dot));
-}
-
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 // Removes the work directory on every way out of the run.
 struct WorkDir {
   std::string path;
@@ -114,11 +102,11 @@ golike::Status keep_audio(const golike::Context& ctx, const queue::JobHooks& hoo
     if (hooks.add_detail) hooks.add_detail("audio not kept: keeping audio needs a transcript file");
     return {};
   }
-  const std::string ext = path_ext(rec.path);
+  const std::string ext = golike::extension(rec.path);
   const std::string base = rec.path.substr(0, rec.path.size() - ext.size());
   std::vector<std::pair<std::string, std::string>> pairs = {
       {golike::join_path(work_dir, "audio.wav"), ".16k.wav"}};
-  if (media_path != input) pairs.emplace_back(media_path, path_ext(media_path));
+  if (media_path != input) pairs.emplace_back(media_path, golike::extension(media_path));
   for (const auto& [from, ending] : pairs) {
     auto placed = render::place_file(ctx, base + ending, {}, from);
     if (!placed.ok()) return golike::Error::wrap("keep audio", placed.error());
@@ -133,8 +121,8 @@ bool is_web_link(std::string_view text) { return golike::is_web_link(text); }
 MediaInfo local_media_info(const std::string& input) {
   MediaInfo m;
   std::string base = golike::filepath_base(input);
-  std::string ext = path_ext(input);
-  if (!ext.empty() && ends_with(base, ext)) base.resize(base.size() - ext.size());
+  std::string ext = golike::extension(input);
+  if (!ext.empty() && base.ends_with(ext)) base.resize(base.size() - ext.size());
   m.title = base;
   auto abs = golike::abs_path(input);
   if (abs.ok()) m.source = *abs;
@@ -145,7 +133,7 @@ std::string model_name(std::string_view model_path) {
   if (model_path.empty()) return {};
   std::string name = golike::filepath_base(model_path);
   if (name.rfind("ggml-", 0) == 0) name.erase(0, 5);
-  if (ends_with(name, ".bin")) name.resize(name.size() - 4);
+  if (name.ends_with(".bin")) name.resize(name.size() - 4);
   return name;
 }
 
@@ -158,7 +146,7 @@ std::vector<std::string> keep_audio_extensions(const std::string& input,
                                                const std::string& media_path) {
   std::vector<std::string> out = {".16k.wav"};
   if (media_path != input) {
-    std::string ext = path_ext(media_path);
+    std::string ext = golike::extension(media_path);
     if (!ext.empty()) out.push_back(ext);
   }
   return out;
