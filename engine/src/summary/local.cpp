@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <mutex>
 #include <sstream>
@@ -142,11 +141,8 @@ uint64_t spare_memory() {
     std::lock_guard<std::mutex> lk(config_mu);
     path = meminfo_path;
   }
-  std::ifstream f(path);
-  if (!f) return 0;
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return spare_memory_from(ss.str());
+  auto meminfo = golike::read_file(path);
+  return meminfo.ok() ? spare_memory_from(*meminfo) : 0;
 }
 
 namespace {
