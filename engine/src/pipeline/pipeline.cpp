@@ -195,12 +195,8 @@ PipelineResult run_pipeline(const golike::Context& ctx, const std::string& input
     media_path = input;
     info = local_media_info(input);
   }
-  if (hooks.set_media) hooks.set_media(media_metadata(info));
-  rec.title = info.title;
-  rec.source = info.source;
-  rec.channel = info.channel;
-  rec.uploaded = info.uploaded;
-  rec.duration = info.duration;
+  rec.metadata() = media_metadata(info);
+  if (hooks.set_media) hooks.set_media(rec.metadata());
 
   stage(hooks, Stage::Converting);
   const std::string wav = golike::join_path(work.path, "audio.wav");
