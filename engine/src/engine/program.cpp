@@ -41,10 +41,7 @@ std::string own_folder() {
   std::vector<char> buf(4096);
   ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
   if (n <= 0) return "";
-  std::string path(buf.data(), static_cast<size_t>(n));
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return "";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  return golike::dir_name(std::string_view(buf.data(), static_cast<size_t>(n)));
 }
 
 }  // namespace
