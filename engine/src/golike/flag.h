@@ -87,9 +87,4 @@ class FlagSet {
   std::vector<std::string> remaining_;
 };
 
-// parse_flags(set, args) is set.parse(args).
-inline Status parse_flags(FlagSet& set, const std::vector<std::string>& args) {
-  return set.parse(args);
-}
-
 }  // namespace golike

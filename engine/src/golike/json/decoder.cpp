@@ -68,8 +68,6 @@ bool fold_match(std::string_view key, std::string_view name) {
   return i == key.size() && j == name.size();
 }
 
-golike::Status ok() { return {}; }
-
 }  // namespace
 
 int FieldTable::lookup(std::string_view key) const {

@@ -61,8 +61,6 @@ class FieldTable {
   std::vector<std::string_view> names_;
 };
 
-inline int lookup_field(std::string_view key, const FieldTable& table) { return table.lookup(key); }
-
 enum class Mode { Stop, KeepFirst };
 
 class Decoder {
@@ -150,7 +148,6 @@ golike::Status decode_optional_text(Decoder& d, std::optional<std::string>& targ
 golike::Status decode_optional_flag(Decoder& d, std::optional<bool>& target);
 golike::Status decode_string_list(Decoder& d, std::vector<std::string>& target);
 inline std::string_view raw_value(Decoder& d) { return d.raw_value(); }
-inline std::string_view number_text(Decoder& d) { return d.number_text(); }
 
 // Replaces every occurrence of `byte` in text by `replacement`.
 std::string escape_path_element(std::string_view text, char byte, std::string_view replacement);

@@ -25,8 +25,6 @@ ScanResult fail_at(std::string_view text, size_t pos, std::string_view context) 
 
 }  // namespace
 
-std::string quote_text(std::string_view text, char delim) { return golike::quote(text, delim); }
-
 std::string syntax_error(std::string_view rest, std::string_view context) {
   std::string ch;
   const auto* p = reinterpret_cast<const unsigned char*>(rest.data());

@@ -44,7 +44,4 @@ std::string syntax_error(std::string_view rest, std::string_view context);
 // "invalid escape sequence {} in string".
 std::string escape_error(std::string_view escape);
 
-// The character quoting used in the messages: delim is '\'' or '"'.
-std::string quote_text(std::string_view text, char delim);
-
 }  // namespace golike::json
