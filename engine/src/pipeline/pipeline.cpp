@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <memory>
-
 #include "audio/wav.h"
 #include "execx/execx.h"
 #include "golike/errors.h"
@@ -219,16 +217,7 @@ PipelineResult run_pipeline(const golike::Context& ctx, const std::string& input
 
   stage(hooks, Stage::Transcribing);
   whisper::Settings ws{js.model_path, js.language, js.threads};
-  // The recogniser's reader threads call these while whisper-cli runs.
-  auto set_progress = std::make_shared<std::function<void(int64_t)>>(hooks.set_progress);
-  auto set_line = std::make_shared<std::function<void(const std::string&)>>(hooks.set_line);
-  whisper::ProgressHook forward_progress;
-  whisper::LineHook forward_line;
-  if (*set_progress) forward_progress = [set_progress](int64_t pct) { (*set_progress)(pct); };
-  if (*set_line) forward_line = [set_line](const std::string& text) { (*set_line)(text); };
-  auto t = whisper::whisper_transcribe(ctx, wav, work.path, ws, forward_progress, forward_line);
-  forward_progress = nullptr;
-  forward_line = nullptr;
+  auto t = whisper::whisper_transcribe(ctx, wav, work.path, ws, hooks.set_progress, hooks.set_line);
   if (!t.ok()) return fail(runner::stage_error(ctx, "transcribe", t.error()));
   if (t->segments.empty()) {
     if (hooks.add_detail) hooks.add_detail("no speech detected");

@@ -71,8 +71,8 @@ golike::Result<Transcription> decode_whisper_json(std::string_view text);
 
 // Runs "whisper-cli" on the WAV with the output prefix WORKDIR/out and reads
 // WORKDIR/out.json. Errors: the run's error; "reading whisper output: open
-// ..."; "parsing whisper output: ...". The hooks are called from the output
-// reader threads while the program runs.
+// ..."; "parsing whisper output: ...". The hooks are called on this thread
+// while the program runs, never after it returns.
 golike::Result<Transcription> whisper_transcribe(const golike::Context& ctx,
                                                  const std::string& wav_path,
                                                  const std::string& work_dir,
