@@ -71,23 +71,15 @@ struct HitRecord {
 
 using IdSet = std::unordered_map<int64_t, HitRecord>;
 
-// The unindexed columns of a matching row can be read through FTS5, which
-// loads the whole stored row (text included) for each match, or by joining
-// FTS5's own content table on the rowid, which reads only the small columns
-// and is about twice as fast on large result sets. The join is used when the
-// content table is there as FTS5 lays it out; otherwise the plain form.
-golike::Result<Stmt> prepare_either(Conn& c, const char* joined, const char* plain) {
-  auto st = c.prepare(joined);
-  if (st.ok()) return st;
-  return c.prepare(plain);
-}
-
+// The unindexed columns of a matching row are read by joining FTS5's own
+// content table on the rowid rather than through FTS5, which would load the
+// whole stored row (text included) for each match: about twice as fast on
+// large result sets. FTS5 keeps the content of the schema's search table in
+// search_content: id, then c0 (text), c1 (kind), c2 (transcript_id), c3 (idx).
 Status matching_ids(Conn& c, const std::string& expr, std::vector<int64_t>& ids) {
-  auto st = prepare_either(
-      c,
+  auto st = c.prepare(
       "SELECT DISTINCT c.c2 FROM search s JOIN search_content c ON c.id = s.rowid WHERE search "
-      "MATCH ?",
-      "SELECT DISTINCT transcript_id FROM search WHERE search MATCH ?");
+      "MATCH ?");
   if (!st.ok()) return st.error();
   GOLIKE_TRY(st->bind(1, expr));
   return st->each([&] {
@@ -109,14 +101,10 @@ constexpr int64_t first_walk_rows = 64;
 Status collect_hits(Conn& c, const std::string& expr, IdSet& recs, bool restrict,
                     std::unordered_map<int64_t, double>& ranks,
                     std::unordered_map<int64_t, std::string>& snippets, bool& complete) {
-  auto st = prepare_either(
-      c,
+  auto st = c.prepare(
       "SELECT c.c2, c.c1, c.c3, s.rowid, CASE WHEN velmora_first_rows(s.rowid) THEN rank END, "
       "CASE WHEN velmora_first_rows(s.rowid) THEN snippet(search, 0, char(2), char(3), '…', 12) "
-      "END FROM search s JOIN search_content c ON c.id = s.rowid WHERE search MATCH ?",
-      "SELECT transcript_id, kind, idx, rowid, CASE WHEN velmora_first_rows(rowid) THEN rank END, "
-      "CASE WHEN velmora_first_rows(rowid) THEN snippet(search, 0, char(2), char(3), '…', 12) "
-      "END FROM search WHERE search MATCH ?");
+      "END FROM search s JOIN search_content c ON c.id = s.rowid WHERE search MATCH ?");
   if (!st.ok()) return st.error();
   GOLIKE_TRY(st->bind(1, expr));
   c.set_row_budget(first_walk_rows);
