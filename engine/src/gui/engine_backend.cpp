@@ -178,7 +178,6 @@ std::shared_ptr<EngineBackend> EngineBackend::build(library::Library lib, std::s
   rc.models_dir = b->models_dir_;
   rc.model_base_url = b->options_.model_base_url;
   rc.library = lib;
-  rc.threads = runner::available_threads();
   rc.on_library_changed = [services] { services->sink.send(Event::library_changed()); };
   rc.ops = b->options_.runner_ops;
   b->runner_ = std::make_shared<runner::Runner>(std::move(rc));
