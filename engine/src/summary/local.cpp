@@ -755,12 +755,24 @@ std::optional<std::string> lms_list_filter(const Value& entry) {
   return key;
 }
 
-golike::Result<std::vector<std::string>> lms_discover(const golike::Context& ctx) {
-  auto out = lms_run(ctx, {"ls", "--json"}, std::chrono::seconds(20), "LM Studio discovery");
+namespace {
+
+// The entries of lms ls --json.
+golike::Result<Value> lms_list(const golike::Context& ctx, std::chrono::seconds deadline,
+                               std::string_view label) {
+  auto out = lms_run(ctx, {"ls", "--json"}, deadline, label);
   if (!out.ok()) return out.error();
   auto doc = Value::parse(*out);
   if (!doc.ok()) return golike::Error::wrap("unexpected lms ls output", doc.error());
   if (!is_array_of_objects(*doc)) return golike::Error("unexpected lms ls output");
+  return doc;
+}
+
+}  // namespace
+
+golike::Result<std::vector<std::string>> lms_discover(const golike::Context& ctx) {
+  auto doc = lms_list(ctx, std::chrono::seconds(20), "LM Studio discovery");
+  if (!doc.ok()) return doc.error();
   std::vector<std::string> keys;
   for (const auto& e : doc->elements())
     if (auto k = lms_list_filter(e)) keys.push_back(*k);
@@ -844,15 +856,11 @@ Budget lmstudio_budget(const golike::Context& ctx, const std::string& m, uint64_
   } else if (w == 0) {
     return std::nullopt;
   }
-  auto listing = lms_run(ctx, {"ls", "--json"}, std::chrono::seconds(15), "LM Studio");
-  if (!listing.ok()) return std::nullopt;
-  auto doc = Value::parse(*listing);
-  if (!doc.ok() || !is_array_of_objects(*doc)) return std::nullopt;
+  auto doc = lms_list(ctx, std::chrono::seconds(15), "LM Studio");
+  if (!doc.ok()) return std::nullopt;
   const Value* entry = nullptr;
   for (const auto& e : doc->elements()) {
-    auto key = e.string_member("modelKey");
-    auto type = e.string_member("type");
-    if (key && *key == m && type && *type == "llm" && is_null_or_absent(e.find("deviceIdentifier"))) {
+    if (lms_list_filter(e) == m) {
       entry = &e;
       break;
     }
