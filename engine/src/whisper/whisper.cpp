@@ -83,26 +83,19 @@ void on_whisper_progress(std::string_view line, const ProgressHook& hook) {
   if (hook) hook(pct);
 }
 
-Transcription segments_from_json(std::string language, const std::vector<JsonPiece>& pieces) {
-  Transcription t;
-  t.language = std::move(language);
-  for (const auto& piece : pieces) {
-    std::string text(golike::trim_space(piece.text));
-    if (text.empty() || is_noise(text)) continue;
-    t.segments.push_back(Segment{std::move(text), from_ms(piece.from_ms), from_ms(piece.to_ms)});
-  }
-  return t;
-}
-
 golike::Result<Transcription> decode_whisper_json(std::string_view text) {
   golike::json::WhisperOutput out;
   auto st = golike::json::decode_whisper_output(text, out);
   if (!st.ok()) return st.error();
-  std::vector<JsonPiece> pieces;
-  pieces.reserve(out.transcription.size());
-  for (auto& s : out.transcription)
-    pieces.push_back(JsonPiece{s.offsets.from, s.offsets.to, std::move(s.text)});
-  return segments_from_json(std::move(out.result.language), pieces);
+  Transcription t;
+  t.language = std::move(out.result.language);
+  for (const auto& piece : out.transcription) {
+    std::string trimmed(golike::trim_space(piece.text));
+    if (trimmed.empty() || is_noise(trimmed)) continue;
+    t.segments.push_back(
+        Segment{std::move(trimmed), from_ms(piece.offsets.from), from_ms(piece.offsets.to)});
+  }
+  return t;
 }
 
 golike::Result<Transcription> whisper_transcribe(const golike::Context& ctx,

@@ -57,16 +57,9 @@ void on_whisper_line(std::string_view line, const LineHook& hook);
 // above 100 (whisper-cli can print them) are passed as 100.
 void on_whisper_progress(std::string_view line, const ProgressHook& hook);
 
-// The -oj output file's segments, in order (after decoding): texts trimmed,
-// empty and noise-only pieces dropped, negative offsets taken as 0.
-struct JsonPiece {
-  int64_t from_ms = 0;
-  int64_t to_ms = 0;
-  std::string text;
-};
-Transcription segments_from_json(std::string language, const std::vector<JsonPiece>& pieces);
-
-// Decodes the text of the output file ("whisper.jsonOutput").
+// Decodes the text of the output file ("whisper.jsonOutput"): its segments
+// in order, texts trimmed, empty and noise-only pieces dropped, negative
+// offsets taken as 0.
 golike::Result<Transcription> decode_whisper_json(std::string_view text);
 
 // Runs "whisper-cli" on the WAV with the output prefix WORKDIR/out and reads
