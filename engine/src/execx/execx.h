@@ -38,11 +38,6 @@ inline void set_engine_dir(std::string folder) { set_tool_folder(std::move(folde
 // Puts the existing per-user and common tool folders that are not yet on the
 // PATH in front of it, and the tool folder first of all.
 void extend_child_path(const std::string& home);
-// Same; never fails (the PATH is not an environment variable here).
-inline golike::Status extend_search_path(const std::string& home) {
-  extend_child_path(home);
-  return {};
-}
 
 // The folder, then the list's other non-empty elements, joined with ':'.
 std::string put_folder_first(std::string_view path_list, std::string_view folder);
@@ -112,8 +107,5 @@ inline Output run_output_json(const golike::Context& ctx, std::string_view progr
                               std::optional<std::string> stdin_text = std::nullopt) {
   return run_output(ctx, program, args, working_dir, std::move(stdin_text));
 }
-
-// Lossy UTF-8: each invalid sequence becomes U+FFFD.
-std::string valid_utf8(std::string_view bytes);
 
 }  // namespace execx

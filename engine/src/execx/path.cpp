@@ -203,6 +203,4 @@ void ignore_sigpipe() {
   });
 }
 
-std::string valid_utf8(std::string_view bytes) { return golike::to_valid_utf8(bytes); }
-
 }  // namespace execx
