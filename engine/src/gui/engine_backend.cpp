@@ -421,13 +421,11 @@ Result<ExportView> EngineBackend::exportText(int64_t id, const std::string& form
     return Error("unknown export format " + golike::quote(format), kind_unknown_export_format);
   auto t = services_->library.get(Context::background(), id);
   if (!t.ok()) return std::move(t).error();
-  transcriptfile::Metadata m = library::metadata_of(*t);
-  std::vector<transcriptfile::Paragraph> paras;
-  for (const auto& p : t->paragraphs) paras.push_back(transcriptfile::Paragraph{p.text, p.start});
-  bool stamps = timestamps && t->timed;
+  transcriptfile::TranscriptFile f = library::file_of(*t);
+  bool stamps = timestamps && f.timed;
   ExportView v;
-  v.content = format == "md" ? transcriptfile::render_markdown(m, paras, stamps)
-                             : transcriptfile::render_plain(m, paras, stamps);
+  v.content = format == "md" ? transcriptfile::render_markdown(f, f.paragraphs, stamps)
+                             : transcriptfile::render_plain(f, f.paragraphs, stamps);
   v.filename = render::slug(t->title) + "." + format;
   return v;
 }
