@@ -2,19 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "temp_env.h"
 
 using namespace golike::json;
 
 namespace {
 std::string fixture(const std::string& name) {
-  std::ifstream f(std::string(VELMORA_SHARED_FIXTURES) + "/real-tools/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
+  return velmora_test::read_file(std::string(VELMORA_SHARED_FIXTURES) + "/real-tools/" + name);
 }
 }  // namespace
 
