@@ -16,7 +16,6 @@ namespace audio {
 
 namespace {
 
-constexpr size_t kSkipBuffer = 8 * 1024;
 constexpr size_t kHeaderBuffer = 8 * 1024;
 constexpr size_t kPeaksBuffer = 64 * 1024;
 
@@ -130,19 +129,6 @@ golike::Result<WavFile> open_wav(const std::string& path) {
     return golike::path_error("stat", path, e);
   }
   return WavFile(fd, static_cast<uint64_t>(st.st_size));
-}
-
-golike::Result<uint64_t> skip_bytes(int fd, uint64_t n) {
-  char buf[kSkipBuffer];
-  uint64_t done = 0;
-  while (done < n) {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(n - done, sizeof buf));
-    ssize_t r = read_retry(fd, buf, want);
-    if (r < 0) return golike::sys_error(errno);
-    if (r == 0) break;
-    done += static_cast<uint64_t>(r);
-  }
-  return done;
 }
 
 golike::Result<uint32_t> read_wav_header(BufferedReader& in, uint64_t file_size) {

@@ -79,10 +79,6 @@ golike::Result<WavFile> open_wav(const std::string& path);
 // format (format F, C channels, B bits); need 16-bit PCM mono".
 golike::Result<uint32_t> read_wav_header(BufferedReader& in, uint64_t file_size);
 
-// Reads and discards up to n bytes through an 8 KiB buffer; gives the number
-// skipped (less than n at the end of the file) or the read error.
-golike::Result<uint64_t> skip_bytes(int fd, uint64_t n);
-
 // Playing time of the data at 16 000 samples of 2 bytes a second (the rate in
 // the file is not read). Walk errors read "duration: {path}: {error}".
 golike::Result<std::chrono::nanoseconds> wav_duration(const std::string& path);
