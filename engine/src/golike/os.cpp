@@ -455,12 +455,9 @@ Result<TempFile> create_temp(std::string_view folder, std::string_view pattern) 
   for (int attempt = 0; attempt < 10000; ++attempt) {
     const std::string path =
         filepath_join({dir, std::string(prefix) + random_part() + std::string(suffix)});
-    int fd;
-    do {
-      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) return TempFile{File(fd, path), path};
-    if (errno != EEXIST) return path_error("open", path, errno);
+    auto f = File::open(path, O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (f) return TempFile{std::move(*f), path};
+    if (f.error().own_errno() != EEXIST) return f.error();
   }
   return Error(fmt::format("createtemp {}: file already exists",
                            filepath_join({dir, std::string(prefix) + "*" + std::string(suffix)})),
