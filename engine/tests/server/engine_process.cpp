@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -177,12 +175,7 @@ std::optional<int> EngineProcess::wait_exit(std::chrono::milliseconds timeout) {
 
 void EngineProcess::kill(int signo) { ::kill(pid_, signo); }
 
-std::string EngineProcess::stderr_text() const {
-  std::ifstream f(stderr_path_);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+std::string EngineProcess::stderr_text() const { return velmora_test::read_file(stderr_path_); }
 
 Value parse(const std::string& line) {
   auto v = Value::parse(line);
