@@ -3,15 +3,14 @@
 // list of similar size. Prints MB/s, best of five runs each.
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <random>
-#include <sstream>
 #include <string>
 
 #include "golike/json/catalogue.h"
 #include "golike/json/encoder.h"
 #include "golike/json/scanner.h"
+#include "golike/os.h"
 
 using namespace golike::json;
 
@@ -115,14 +114,12 @@ double best_mbps(size_t bytes, const std::function<void()>& fn) {
 int main(int argc, char** argv) {
   std::string doc;
   if (argc > 1) {
-    std::ifstream f(argv[1], std::ios::binary);
-    if (!f) {
-      std::fprintf(stderr, "json_bench: cannot read %s\n", argv[1]);
+    auto read = golike::read_file(argv[1]);
+    if (!read) {
+      std::fprintf(stderr, "json_bench: %s\n", read.error().text().c_str());
       return 1;
     }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    doc = ss.str();
+    doc = std::move(*read);
   } else {
     doc = make_whisper_document(15'000'000);
   }
