@@ -35,22 +35,6 @@ ssize_t read_retry(int fd, void* buf, size_t n) {
 
 }  // namespace
 
-WavFile::WavFile(WavFile&& o) noexcept
-    : fd_(std::exchange(o.fd_, -1)), size_(std::exchange(o.size_, 0)) {}
-
-WavFile& WavFile::operator=(WavFile&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(o.fd_, -1);
-    size_ = std::exchange(o.size_, 0);
-  }
-  return *this;
-}
-
-WavFile::~WavFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 BufferedReader::BufferedReader(int fd, size_t buffer_size) : fd_(fd), buf_(buffer_size) {}
 
 bool BufferedReader::fill() {
@@ -117,18 +101,11 @@ bool BufferedReader::read_sample_slow(int16_t& s) {
 }
 
 golike::Result<WavFile> open_wav(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return golike::path_error("open", path, errno);
+  auto f = golike::File::open(path, O_RDONLY | O_CLOEXEC);
+  if (!f.ok()) return f.error();
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    return golike::path_error("stat", path, e);
-  }
-  return WavFile(fd, static_cast<uint64_t>(st.st_size));
+  if (::fstat(f->fd(), &st) != 0) return golike::path_error("stat", path, errno);
+  return WavFile{std::move(*f), static_cast<uint64_t>(st.st_size)};
 }
 
 golike::Result<uint32_t> read_wav_header(BufferedReader& in, uint64_t file_size) {

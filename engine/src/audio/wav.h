@@ -10,28 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "golike/os.h"
 #include "golike/result.h"
 
 namespace audio {
 
-// An open WAV file and its size in bytes; the descriptor is closed on
-// destruction.
-class WavFile {
- public:
-  WavFile() = default;
-  WavFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
-  WavFile(WavFile&& o) noexcept;
-  WavFile& operator=(WavFile&& o) noexcept;
-  WavFile(const WavFile&) = delete;
-  WavFile& operator=(const WavFile&) = delete;
-  ~WavFile();
+// An open WAV file and its size in bytes.
+struct WavFile {
+  golike::File file;
+  uint64_t bytes = 0;
 
-  int fd() const { return fd_; }
-  uint64_t size() const { return size_; }
-
- private:
-  int fd_ = -1;
-  uint64_t size_ = 0;
+  int fd() const { return file.fd(); }
+  uint64_t size() const { return bytes; }
 };
 
 // A reader over a descriptor with a buffer of fixed size (EINTR retried).
