@@ -78,12 +78,7 @@ golike::Result<std::string> clean_answer(std::string_view raw) {
 
 std::optional<uint64_t> parse_memory_estimate(std::string_view output) {
   constexpr std::string_view head = "Estimated Total Memory:";
-  size_t pos = 0;
-  while (pos <= output.size()) {
-    size_t nl = output.find('\n', pos);
-    std::string_view line =
-        output.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (std::string_view line : text::lines(output)) {
     line = text::trim_space(line);
     if (line.substr(0, head.size()) == head) {
       std::istringstream fields{std::string(line.substr(head.size()))};
@@ -103,8 +98,6 @@ std::optional<uint64_t> parse_memory_estimate(std::string_view output) {
       if (bytes >= 18446744073709551615.0) return u64_max;
       return static_cast<uint64_t>(bytes);
     }
-    if (nl == std::string_view::npos) break;
-    pos = nl + 1;
   }
   return std::nullopt;
 }

@@ -183,13 +183,7 @@ std::string trimmed(std::string_view s) { return std::string(text::trim_space(s)
 
 golike::Result<std::string> read_opencode_events(std::string_view output) {
   std::vector<std::string> texts;
-  size_t pos = 0;
-  while (pos <= output.size()) {
-    size_t nl = output.find('\n', pos);
-    std::string_view line =
-        output.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    pos = nl == std::string_view::npos ? output.size() + 1 : nl + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (std::string_view line : text::lines(output)) {
     if (text::trim_space(line).empty()) continue;
     auto v = golike::json::Value::parse(line);
     if (!v.ok()) return golike::Error::wrap("unexpected opencode output", v.error());

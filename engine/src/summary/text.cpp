@@ -72,4 +72,18 @@ std::string_view last_chars(std::string_view s, size_t n) {
 
 std::string valid_utf8(std::string_view s) { return golike::to_valid_utf8(s); }
 
+std::vector<std::string_view> lines(std::string_view s) {
+  std::vector<std::string_view> out;
+  size_t pos = 0;
+  while (true) {
+    size_t nl = s.find('\n', pos);
+    std::string_view line =
+        s.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out.push_back(line);
+    if (nl == std::string_view::npos) return out;
+    pos = nl + 1;
+  }
+}
+
 }  // namespace summary::text

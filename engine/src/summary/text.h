@@ -25,5 +25,8 @@ std::string_view first_chars(std::string_view s, size_t n);
 std::string_view last_chars(std::string_view s, size_t n);
 // Invalid UTF-8 replaced by U+FFFD.
 std::string valid_utf8(std::string_view s);
+// The lines between "\n" (a trailing empty one included), each without a
+// final "\r".
+std::vector<std::string_view> lines(std::string_view s);
 
 }  // namespace summary::text
