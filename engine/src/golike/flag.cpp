@@ -160,17 +160,13 @@ const int64_t& FlagSet::int_flag(std::string name, int64_t initial, std::string 
   return std::get<int64_t>(define(std::move(name), initial, std::move(usage)).value);
 }
 
-Flag* FlagSet::find(std::string_view name) {
-  for (Flag& f : flags_)
-    if (f.name == name) return &f;
-  return nullptr;
-}
-
 const Flag* FlagSet::lookup(std::string_view name) const {
   for (const Flag& f : flags_)
     if (f.name == name) return &f;
   return nullptr;
 }
+
+Flag* FlagSet::find(std::string_view name) { return const_cast<Flag*>(lookup(name)); }
 
 std::string FlagSet::string_value(std::string_view name) const {
   const Flag* f = lookup(name);
