@@ -87,6 +87,23 @@ Status matching_ids(Conn& c, const std::string& expr, std::vector<int64_t>& ids)
   });
 }
 
+// FTS5's quote of a matching text row: the matched words marked, cut ends
+// shown as "…".
+#define VELMORA_SNIPPET "snippet(search, 0, char(2), char(3), '…', 12)"
+
+// Ranks and snippets of matching rows, by rowid.
+struct RowQuotes {
+  std::unordered_map<int64_t, double> ranks;
+  std::unordered_map<int64_t, std::string> snippets;
+
+  // The current row's rank in column `col` and its snippet in the next
+  // column, each unless NULL.
+  void keep(const Stmt& st, int64_t rowid, int col) {
+    if (!st.is_null(col)) ranks[rowid] = sqlite3_column_double(st.get(), col);
+    if (!st.is_null(col + 1)) snippets[rowid] = st.text(col + 1);
+  }
+};
+
 // Rows up to which the first walk also ranks and quotes every row: a small
 // result then needs no second walk, and a large one wastes little.
 constexpr int64_t first_walk_rows = 64;
@@ -99,12 +116,11 @@ constexpr int64_t first_walk_rows = 64;
 // rows. Otherwise only the rows of the hits that survive the limit are
 // ranked and quoted afterwards.
 Status collect_hits(Conn& c, const std::string& expr, IdSet& recs, bool restrict,
-                    std::unordered_map<int64_t, double>& ranks,
-                    std::unordered_map<int64_t, std::string>& snippets, bool& complete) {
+                    RowQuotes& quotes, bool& complete) {
   auto st = c.prepare(
       "SELECT c.c2, c.c1, c.c3, s.rowid, CASE WHEN velmora_first_rows(s.rowid) THEN rank END, "
-      "CASE WHEN velmora_first_rows(s.rowid) THEN snippet(search, 0, char(2), char(3), '…', 12) "
-      "END FROM search s JOIN search_content c ON c.id = s.rowid WHERE search MATCH ?");
+      "CASE WHEN velmora_first_rows(s.rowid) THEN " VELMORA_SNIPPET
+      " END FROM search s JOIN search_content c ON c.id = s.rowid WHERE search MATCH ?");
   if (!st.ok()) return st.error();
   GOLIKE_TRY(st->bind(1, expr));
   c.set_row_budget(first_walk_rows);
@@ -124,10 +140,7 @@ Status collect_hits(Conn& c, const std::string& expr, IdSet& recs, bool restrict
     bool para = st->text_view(1) == "para";
     rec->rows.emplace_back(rowid, para);
     if (para) rec->matches.push_back(st->int64(2));
-    if (!st->is_null(4)) {
-      ranks[rowid] = sqlite3_column_double(st->get(), 4);
-      if (!st->is_null(5)) snippets[rowid] = st->text(5);
-    }
+    quotes.keep(*st, rowid, 4);
   }));
   complete = seen <= first_walk_rows;
   return {};
@@ -144,48 +157,23 @@ std::string json_ids(const Ids& ids) {
   return s;
 }
 
-// The ranks of the given matching rows. The rowid test is written "+rowid"
-// so that FTS5 walks its match once instead of once per listed row.
-Status rank_rows(Conn& c, const std::string& expr, const std::string& rowids,
-                 std::unordered_map<int64_t, double>& ranks) {
-  auto st = c.prepare(
-      "SELECT rowid, rank FROM search WHERE search MATCH ? AND +rowid IN (SELECT value FROM "
-      "json_each(?))");
-  if (!st.ok()) return st.error();
-  GOLIKE_TRY(st->bind_all(expr, rowids));
-  return st->each([&] {
-    ranks[st->int64(0)] = sqlite3_column_double(st->get(), 1);
-  });
-}
+// The listed matching rows (a bound JSON array of rowids) with a rank, a
+// snippet or both (NULL where not wanted). The rowid test is written
+// "+rowid" so that FTS5 walks its match once instead of once per listed row.
+#define VELMORA_LISTED_ROWS \
+  " FROM search WHERE search MATCH ? AND +rowid IN (SELECT value FROM json_each(?))"
+const char* const rank_rows_sql = "SELECT rowid, rank, NULL" VELMORA_LISTED_ROWS;
+const char* const snippet_rows_sql = "SELECT rowid, NULL, " VELMORA_SNIPPET VELMORA_LISTED_ROWS;
+const char* const rank_and_snippet_rows_sql =
+    "SELECT rowid, rank, " VELMORA_SNIPPET VELMORA_LISTED_ROWS;
 
-// Ranks and snippets of all the given rows in one walk of the match: cheaper
-// than two walks when the hits have few matching rows each.
-Status rank_and_snip_rows(Conn& c, const std::string& expr, const std::string& rowids,
-                          std::unordered_map<int64_t, double>& ranks,
-                          std::unordered_map<int64_t, std::string>& snippets) {
-  auto st = c.prepare(
-      "SELECT rowid, rank, snippet(search, 0, char(2), char(3), '…', 12) FROM search WHERE "
-      "search MATCH ? AND +rowid IN (SELECT value FROM json_each(?))");
+// One walk of the match over the listed rows, keeping what `sql` gives.
+Status quote_rows(Conn& c, const char* sql, const std::string& expr, const std::string& rowids,
+                  RowQuotes& quotes) {
+  auto st = c.prepare(sql);
   if (!st.ok()) return st.error();
   GOLIKE_TRY(st->bind_all(expr, rowids));
-  return st->each([&] {
-    int64_t rowid = st->int64(0);
-    ranks[rowid] = sqlite3_column_double(st->get(), 1);
-    if (!st->is_null(2)) snippets[rowid] = st->text(2);
-  });
-}
-
-// The snippets of the chosen rows, in one walk of the match.
-Status make_snippets(Conn& c, const std::string& expr, const std::string& rowids,
-                     std::unordered_map<int64_t, std::string>& out) {
-  auto st = c.prepare(
-      "SELECT rowid, snippet(search, 0, char(2), char(3), '…', 12) FROM search WHERE search MATCH "
-      "? AND +rowid IN (SELECT value FROM json_each(?))");
-  if (!st.ok()) return st.error();
-  GOLIKE_TRY(st->bind_all(expr, rowids));
-  return st->each([&] {
-    if (!st->is_null(1)) out[st->int64(0)] = st->text(1);
-  });
+  return st->each([&] { quotes.keep(*st, st->int64(0), 1); });
 }
 
 // The row to quote: the best-ranked paragraph row, else the best row of any
@@ -256,10 +244,9 @@ Result<SearchResult> search_library(const Context& ctx, const Library& lib,
       if (i) full += " OR ";
       full += exprs[i];
     }
-    std::unordered_map<int64_t, double> ranks;
-    std::unordered_map<int64_t, std::string> snippets;
+    RowQuotes quotes;
     bool complete = false;
-    GOLIKE_TRY(collect_hits(c, full, recs, restrict, ranks, snippets, complete));
+    GOLIKE_TRY(collect_hits(c, full, recs, restrict, quotes, complete));
     if (recs.empty()) return SearchResult{};
 
     std::vector<int64_t> cand;
@@ -296,33 +283,27 @@ Result<SearchResult> search_library(const Context& ctx, const Library& lib,
     // A snippet costs a few times a rank; with few rows per hit, snippets of
     // every row in the ranking walk beat a second walk over the match.
     bool one_walk = complete || rows.size() <= 4 * out.hits.size();
-    if (!complete) {
-      if (one_walk) {
-        GOLIKE_TRY(rank_and_snip_rows(c, full, json_ids(rows), ranks, snippets));
-      } else {
-        GOLIKE_TRY(rank_rows(c, full, json_ids(rows), ranks));
-      }
-    }
+    if (!complete)
+      GOLIKE_TRY(quote_rows(c, one_walk ? rank_and_snippet_rows_sql : rank_rows_sql, full,
+                            json_ids(rows), quotes));
     std::vector<std::optional<int64_t>> picked;
     picked.reserve(out.hits.size());
     std::vector<int64_t> quote;
     for (const auto& h : out.hits) {
-      picked.push_back(best_row(recs[h.entry.id], ranks));
+      picked.push_back(best_row(recs[h.entry.id], quotes.ranks));
       if (picked.back()) quote.push_back(*picked.back());
     }
     if (!one_walk && !quote.empty()) {
       if (ctx.is_done()) return golike::canceled_error();
-      GOLIKE_TRY(make_snippets(c, full, json_ids(quote), snippets));
+      GOLIKE_TRY(quote_rows(c, snippet_rows_sql, full, json_ids(quote), quotes));
     }
     for (size_t i = 0; i < out.hits.size(); ++i) {
       if (!picked[i]) continue;
-      auto it = snippets.find(*picked[i]);
-      if (it != snippets.end()) out.hits[i].snippet = it->second;
+      auto it = quotes.snippets.find(*picked[i]);
+      if (it != quotes.snippets.end()) out.hits[i].snippet = it->second;
     }
     return out;
   });
 }
-
-// db::entries_by_ids_sql lives with the other entry statements.
 
 }  // namespace library
