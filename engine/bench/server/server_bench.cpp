@@ -21,7 +21,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unordered_set>
@@ -31,6 +30,7 @@
 
 #include "golike/context.h"
 #include "library/library.h"
+#include "temp_env.h"
 
 extern char** environ;
 
@@ -185,15 +185,9 @@ int main(int argc, char** argv) {
   }
 
   // A private home, so the engine never sees the user's files (set before
-  // any thread exists).
-  std::string tmpl = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) return 1;
-  std::string root = tmpl;
-  setenv("HOME", root.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root + "/.config").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (root + "/.cache").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root + "/.local/share").c_str(), 1);
-  setenv("PATH", "/usr/bin:/bin", 1);
+  // any thread exists); removed at the end.
+  velmora_test::TempEnv env;
+  const std::string& root = env.root();
   std::string settings = root + "/settings.json";
 
   golike::Context ctx = golike::Context::background();
@@ -308,8 +302,5 @@ int main(int argc, char** argv) {
   idle.call(1, "hello");
   usleep(1000 * 1000);
   fmt::print("idle engine resident memory: {:.1f} MB (target < 20 MB)\n", double(idle.rss_kb()) / 1024);
-
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
   return 0;
 }
