@@ -275,21 +275,16 @@ golike::Result<std::string> models_dir() {
 }
 
 bool check_model_magic(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  unsigned char b[4];
+  auto f = golike::File::open(path, O_RDONLY);
+  if (!f.ok()) return false;
+  char b[4];
   size_t got = 0;
-  while (got < 4) {
-    ssize_t r = ::read(fd, b + got, 4 - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
+  while (got < sizeof b) {
+    auto r = f->read(b + got, sizeof b - got);
+    if (!r.ok() || *r == 0) break;
+    got += *r;
   }
-  ::close(fd);
-  return got == 4 && b[0] == 0x6C && b[1] == 0x6D && b[2] == 0x67 && b[3] == 0x67;
+  return got == sizeof b && std::memcmp(b, "lmgg", sizeof b) == 0;
 }
 
 bool model_downloaded(const std::string& models_folder, std::string_view alias) {
