@@ -136,7 +136,7 @@ golike::Error get_error(const std::string& address, golike::Error cause) {
 struct Transfer {
   const golike::Context* ctx = nullptr;
   const DownloadSettings* settings = nullptr;
-  std::string address, file_name;
+  std::string file_name;
   std::shared_ptr<std::atomic<bool>> answered;
   CURL* curl = nullptr;
 
@@ -308,7 +308,6 @@ golike::Status download_model(const golike::Context& ctx, const DownloadSettings
   Transfer t;
   t.ctx = &ctx;
   t.settings = &settings;
-  t.address = address;
   t.file_name = file_name;
   t.answered = answered;
   t.curl = curl;
