@@ -259,14 +259,12 @@ golike::Result<int64_t> insert_transcript(Conn& c, const LibraryTranscript& t);
 golike::Status add_search_row(Conn& c, int64_t id, std::string_view kind,
                               std::optional<int64_t> idx, std::string_view text);
 golike::Result<LibraryTranscript> read_transcript(Conn& c, int64_t id);
-// Entries with a suffix chosen by the code: "AND ..." or "ORDER BY ...".
 // The fixed entry statements: the entry columns of live rows, then a
-// condition or order chosen here.
+// condition or order.
 extern const char* const entries_recent_sql;     // ? limit, ? offset
 extern const char* const entries_by_source_sql;  // ? source
 extern const char* const entries_by_ids_sql;     // ? JSON array of ids
-// The statement is one of the fixed entry texts (entry_sql below); bind sets
-// its values.
+// sql is one of the entry statements above; bind sets its values.
 golike::Result<std::vector<LibraryEntry>> query_entries(
     Conn& c, const char* sql, const std::function<golike::Status(Stmt&)>& bind);
 golike::Result<std::optional<int64_t>> find_live_by_file_path(Conn& c, std::string_view path);

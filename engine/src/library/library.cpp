@@ -245,11 +245,33 @@ Status set_file_path(const Context& ctx, const Library& lib, int64_t id, std::st
 
 // ---- listing ---------------------------------------------------------------
 
-#define VELMORA_ENTRY_SELECT                                                                  \
-  "SELECT id, title, channel, language, source, source_kind, duration_ms, transcribed_at, " \
-  "tldr <> '', category FROM transcripts WHERE deleted_at IS NULL "
+// The columns an index entry and a whole transcript both begin with, in
+// this order; read_head reads them.
+#define VELMORA_HEAD_COLUMNS \
+  "id, title, channel, language, source, source_kind, duration_ms, transcribed_at"
+#define VELMORA_ENTRY_SELECT                        \
+  "SELECT " VELMORA_HEAD_COLUMNS ", tldr <> '', " \
+  "category FROM transcripts WHERE deleted_at IS NULL "
 
 namespace db {
+
+namespace {
+
+constexpr int head_columns = 8;
+
+template <class Record>
+void read_head(const Stmt& st, Record& r) {
+  r.id = st.int64(0);
+  r.title = st.text(1);
+  r.channel = st.text(2);
+  r.language = st.text(3);
+  r.source = st.text(4);
+  r.sourceKind = st.text(5);
+  r.duration = from_ms(st.int64(6));
+  r.transcribed = parse_stored_time(st.text_view(7));
+}
+
+}  // namespace
 
 const char* const entries_recent_sql =
     VELMORA_ENTRY_SELECT "ORDER BY transcribed_at DESC, id DESC LIMIT ? OFFSET ?";
@@ -267,16 +289,9 @@ Result<std::vector<LibraryEntry>> query_entries(Conn& c, const char* sql,
   std::vector<LibraryEntry> out;
   GOLIKE_TRY(st->each([&] {
     LibraryEntry e;
-    e.id = st->int64(0);
-    e.title = st->text(1);
-    e.channel = st->text(2);
-    e.language = st->text(3);
-    e.source = st->text(4);
-    e.sourceKind = st->text(5);
-    e.duration = from_ms(st->int64(6));
-    e.transcribed = parse_stored_time(st->text_view(7));
-    e.hasTldr = st->int64(8) != 0;
-    e.category = st->text(9);
+    read_head(*st, e);
+    e.hasTldr = st->int64(head_columns) != 0;
+    e.category = st->text(head_columns + 1);
     out.push_back(std::move(e));
   }));
   return out;
@@ -317,29 +332,21 @@ namespace db {
 Result<LibraryTranscript> read_transcript(Conn& c, int64_t id) {
   LibraryTranscript t;
   {
-    auto st = c.prepare(
-        "SELECT id, title, source, source_kind, channel, uploaded,\n"
-        " duration_ms, language, model, transcribed_at, file_path, tldr, tldr_model, tldr_at\n"
-        " FROM transcripts WHERE id=? AND deleted_at IS NULL");
+    auto st = c.prepare("SELECT " VELMORA_HEAD_COLUMNS
+                        ", uploaded, model, file_path, tldr, tldr_model, tldr_at FROM transcripts "
+                        "WHERE id=? AND deleted_at IS NULL");
     if (!st.ok()) return st.error();
     GOLIKE_TRY(st->bind(1, id));
     auto row = st->step();
     if (!row.ok()) return row.error();
     if (!*row) return not_found_error();
-    t.id = st->int64(0);
-    t.title = st->text(1);
-    t.source = st->text(2);
-    t.sourceKind = st->text(3);
-    t.channel = st->text(4);
-    t.uploaded = st->text(5);
-    t.duration = from_ms(st->int64(6));
-    t.language = st->text(7);
-    t.model = st->text(8);
-    t.transcribed = parse_stored_time(st->text_view(9));
-    t.filePath = st->text(10);
-    t.tldr = st->text(11);
-    t.tldrModel = st->text(12);
-    t.tldrAt = parse_stored_time(st->text_view(13));
+    read_head(*st, t);
+    t.uploaded = st->text(head_columns);
+    t.model = st->text(head_columns + 1);
+    t.filePath = st->text(head_columns + 2);
+    t.tldr = st->text(head_columns + 3);
+    t.tldrModel = st->text(head_columns + 4);
+    t.tldrAt = parse_stored_time(st->text_view(head_columns + 5));
   }
   t.timed = true;
   auto st = c.prepare("SELECT start_ms, text FROM paragraphs WHERE transcript_id=? ORDER BY idx");
