@@ -60,12 +60,6 @@ std::string install_hint(Provider p) {
   return std::string(row(p).hint);
 }
 
-std::optional<Provider> provider_from_word(std::string_view word) {
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (rows[i].word == word) return static_cast<Provider>(i);
-  return std::nullopt;
-}
-
 std::vector<ToolRow> provider_tool_rows() {
   std::vector<ToolRow> out;
   for (size_t i = 0; i < rows.size(); ++i) {

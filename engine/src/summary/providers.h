@@ -39,8 +39,6 @@ std::string_view display_name(Provider p);
 uint64_t default_section_budget(Provider p);
 // The general install hint.
 std::string install_hint(Provider p);
-// Reads a provider word back ("ollama" -> ollama); nothing for another text.
-std::optional<Provider> provider_from_word(std::string_view word);
 
 // A row of the checked-programs table: program name and hints for macOS,
 // in general, Linux and Windows (an empty Linux/Windows hint: the general one).
