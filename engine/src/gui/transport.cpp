@@ -10,6 +10,7 @@
 
 #include "golike/errors.h"
 #include "golike/json/encoder.h"
+#include "golike/output.h"
 #include "golike/strconv.h"
 #include "golike/unicode.h"
 
@@ -47,14 +48,7 @@ void log_line(std::string_view message) {
   localtime_r(&now, &tm);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &tm);
-  std::string line = fmt::format("{} {}\n", stamp, message);
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    ssize_t n = ::write(2, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
+  golike::Output::standard_error().write(fmt::format("{} {}\n", stamp, message));
 }
 
 std::string escape_line_separators(std::string text) {
