@@ -185,8 +185,6 @@ Result<int64_t> insert_transcript(Conn& c, const LibraryTranscript& t) {
     auto para = c.prepare(
         "INSERT INTO paragraphs(transcript_id, idx, start_ms, text) VALUES (?,?,?,?)");
     if (!para.ok()) return para.error();
-    auto search = c.prepare("INSERT INTO search(text, kind, transcript_id, idx) VALUES (?, ?, ?, ?)");
-    if (!search.ok()) return search.error();
     for (size_t i = 0; i < t.paragraphs.size(); ++i) {
       const auto& p = t.paragraphs[i];
       std::optional<int64_t> start;
@@ -194,9 +192,7 @@ Result<int64_t> insert_transcript(Conn& c, const LibraryTranscript& t) {
       para->reset();
       GOLIKE_TRY(para->bind_all(id, static_cast<int64_t>(i), start, p.text));
       if (auto r = para->exec(); !r.ok()) return r.error();
-      search->reset();
-      GOLIKE_TRY(search->bind_all(p.text, "para", id, static_cast<int64_t>(i)));
-      if (auto r = search->exec(); !r.ok()) return r.error();
+      GOLIKE_TRY(add_search_row(c, id, "para", static_cast<int64_t>(i), p.text));
     }
   }
   GOLIKE_TRY(add_search_row(c, id, "title", std::nullopt, t.title));
