@@ -6,8 +6,6 @@
 
 namespace library::db {
 
-golike::Status check_version(int64_t version, const std::string& path);
-
 namespace {
 
 const char* const migrations[] = {
@@ -114,15 +112,13 @@ golike::Result<int64_t> stored_version(const std::string& path) {
 }
 
 golike::Status migrate(Conn& c, const std::string& path) {
-  if (auto s = c.exec("BEGIN IMMEDIATE"); !s.ok()) return s.error();
-  golike::Status r = run_migrations(c, path);
-  if (r.ok()) {
-    r = c.exec("COMMIT");
-    if (c.in_transaction()) (void)c.exec("ROLLBACK");
-    return r;
-  }
-  if (c.in_transaction()) (void)c.exec("ROLLBACK");
-  return r;
+  auto r = in_transaction<bool>(golike::Context::background(), c,
+                                [&](Conn& c2) -> golike::Result<bool> {
+                                  GOLIKE_TRY(run_migrations(c2, path));
+                                  return true;
+                                });
+  if (!r.ok()) return r.error();
+  return {};
 }
 
 }  // namespace library::db
