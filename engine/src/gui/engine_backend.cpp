@@ -492,7 +492,7 @@ Result<CategorizeResult> EngineBackend::categorize(bool all, const std::string& 
       stored += *n;
       return {};
     };
-    auto assigned = options_.categorize(ctx, claude_command_, items, existing, choice, store);
+    auto assigned = options_.categorize(ctx, "claude", items, existing, choice, store);
     if (!assigned.ok()) {
       if (stored > 0) library_changed();
       return std::move(assigned).error();

@@ -114,9 +114,6 @@ class EngineBackend : public Backend, public std::enable_shared_from_this<Engine
   golike::Result<std::vector<SummaryView>> indexEntries() override;
   golike::Result<CategorizeResult> categorize(bool all, const std::string& model) override;
 
-  const std::shared_ptr<queue::Queue>& job_queue() const { return queue_; }
-  const std::string& models_folder() const { return models_dir_; }
-
  private:
   EngineBackend() = default;
   void log(std::string_view message) const;
@@ -128,7 +125,6 @@ class EngineBackend : public Backend, public std::enable_shared_from_this<Engine
   std::string settings_path_;
   std::string models_dir_;
   std::string home_;
-  std::string claude_command_ = "claude";
   BackendOptions options_;
   std::shared_ptr<Services> services_;
   std::shared_ptr<runner::Runner> runner_;
