@@ -33,7 +33,7 @@ Result<std::vector<std::string>> list_categories(const Context& ctx, const Libra
   if (!r.ok()) return r;
   std::vector<std::pair<std::string, std::string>> keyed;
   keyed.reserve(r->size());
-  for (auto& s : *r) keyed.emplace_back(text::to_lower(s), std::move(s));
+  for (auto& s : *r) keyed.emplace_back(golike::to_lower(s), std::move(s));
   std::sort(keyed.begin(), keyed.end());
   std::vector<std::string> out;
   out.reserve(keyed.size());
@@ -59,7 +59,7 @@ Result<std::vector<CategorizeItem>> categorize_items(const Context& ctx, const L
         auto paras = c.prepare("SELECT text FROM paragraphs WHERE transcript_id=? ORDER BY idx LIMIT 20");
         if (!paras.ok()) return paras.error();
         for (auto& item : items) {
-          if (!text::trim_space(item.text).empty()) continue;
+          if (!golike::trim_space(item.text).empty()) continue;
           std::string buf;
           paras->reset();
           GOLIKE_TRY(paras->bind(1, item.id));
@@ -69,14 +69,14 @@ Result<std::vector<CategorizeItem>> categorize_items(const Context& ctx, const L
             if (!*row) break;
             if (!buf.empty()) buf += ' ';
             buf += text::normalize_space(paras->text_view(0));
-            if (text::char_count(buf) >= about_chars) break;
+            if (golike::char_count(buf) >= about_chars) break;
           }
           paras->reset();
           item.text = std::move(buf);
         }
         for (auto& item : items) {
           item.text = text::normalize_space(item.text);
-          if (text::char_count(item.text) > about_chars)
+          if (golike::char_count(item.text) > about_chars)
             item.text = std::string(text::first_chars(item.text, about_chars)) + "\u2026";
         }
         return items;

@@ -31,16 +31,17 @@ std::vector<TermView> parse_query(std::string_view query) {
   bool quoted = false;
   size_t pos = 0;
   while (pos < query.size()) {
-    size_t at = pos;
-    char32_t c = text::next_char(query, pos);
-    if (c == U'"') {
+    golike::DecodedChar d = golike::decode_char(query.substr(pos));
+    size_t width = static_cast<size_t>(d.width);
+    if (d.ch == U'"') {
       flush_term(buf, quoted, out);
       quoted = !quoted;
-    } else if (text::is_space(c) && !quoted) {
+    } else if (golike::is_white_space(d.ch) && !quoted) {
       flush_term(buf, false, out);
     } else {
-      buf.append(query.substr(at, pos - at));
+      buf.append(query.substr(pos, width));
     }
+    pos += width;
   }
   flush_term(buf, quoted, out);
   return out;
