@@ -1,27 +1,16 @@
 // Stored timestamps: UTC text with milliseconds, read back in the local zone.
 #include <fmt/format.h>
-#include <time.h>
-
-#include <cctype>
 
 #include "library/library.h"
+#include "transcriptfile/transcriptfile.h"
 
 namespace library {
 
 namespace chr = std::chrono;
 
-DateTime in_local_zone(Instant t) {
-  auto secs = chr::floor<chr::seconds>(t).time_since_epoch().count();
-  time_t tt = static_cast<time_t>(secs);
-  struct tm tm {};
-  DateTime d{t, 0};
-  if (localtime_r(&tt, &tm)) d.offset_seconds = static_cast<int32_t>(tm.tm_gmtoff);
-  return d;
-}
+DateTime in_local_zone(Instant t) { return transcriptfile::to_local(t); }
 
-DateTime now_local() {
-  return in_local_zone(chr::time_point_cast<chr::nanoseconds>(chr::system_clock::now()));
-}
+DateTime now_local() { return transcriptfile::now_local(); }
 
 std::string format_stored_time(std::optional<Instant> t) {
   if (!t) return {};

@@ -1,7 +1,6 @@
 #include <fmt/format.h>
 
-#include <ctime>
-
+#include "golike/timefmt.h"
 #include "golike/url.h"
 #include "transcriptfile/internal.h"
 #include "transcriptfile/transcriptfile.h"
@@ -53,13 +52,8 @@ std::string date_text(const ZonedTime& t) {
 
 ZonedTime to_local(std::chrono::sys_time<Nanos> instant) {
   using namespace std::chrono;
-  time_t secs = static_cast<time_t>(floor<seconds>(instant).time_since_epoch().count());
-  struct tm tm {};
-  localtime_r(&secs, &tm);
-  ZonedTime t;
-  t.instant = instant;
-  t.offset_seconds = static_cast<int32_t>(tm.tm_gmtoff);
-  return t;
+  return ZonedTime{instant,
+                   golike::local_utc_offset(floor<seconds>(instant).time_since_epoch().count())};
 }
 
 ZonedTime now_local() {
