@@ -14,7 +14,6 @@
 #include "golike/context.h"
 #include "golike/filepath.h"
 #include "golike/flag.h"
-#include "golike/os.h"
 #include "golike/output.h"
 #include "gui/engine_backend.h"
 #include "gui/events.h"
@@ -62,9 +61,8 @@ int program_main(int argc, char** argv) {
   // A closed standard output must not end the engine.
   execx::ignore_sigpipe();
 
+  // Put first on the child PATH, which the backend sets up.
   if (std::string dir = own_folder(); !dir.empty()) execx::set_engine_dir(dir);
-  std::string home = golike::getenv("HOME");
-  execx::extend_child_path(home);
 
   std::string db_path = db_flag;
   if (db_path.empty()) {

@@ -140,9 +140,11 @@ Result<std::shared_ptr<EngineBackend>> EngineBackend::open(library::Library lib,
                                                            BackendOptions options) {
   auto dir = models::models_dir();
   if (!dir.ok()) return std::move(dir).error();
-  std::string home = golike::getenv("HOME");
-  return build(std::move(lib), std::move(settings_path), std::move(sink), std::move(platform), *dir, home,
-               std::move(options));
+  std::shared_ptr<EngineBackend> b = build(std::move(lib), std::move(settings_path), std::move(sink),
+                                           std::move(platform), *dir, golike::getenv("HOME"), std::move(options));
+  // The child PATH the first jobs run with; tools() recomputes it.
+  b->options_.refresh_search_path(b->home_);
+  return b;
 }
 
 std::shared_ptr<EngineBackend> EngineBackend::build(library::Library lib, std::string settings_path,

@@ -68,7 +68,8 @@ struct BackendOptions {
 
 class EngineBackend : public Backend, public std::enable_shared_from_this<EngineBackend> {
  public:
-  // Works out the models folder and the home folder, then builds.
+  // Works out the models folder and the home folder, builds, and sets up
+  // the child search path.
   static golike::Result<std::shared_ptr<EngineBackend>> open(library::Library lib, std::string settings_path,
                                                              EventSink sink, std::string platform,
                                                              BackendOptions options = {});
