@@ -27,13 +27,6 @@ const RE2& timestamp_re() {
   return re;
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
-  return out;
-}
-
 std::string_view trim(std::string_view s) { return golike::trim_space(s); }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -96,8 +89,8 @@ Nanos clock_duration(int64_t seconds) {
 std::string file_ext(std::string_view path) { return render::split_ext(path).second; }
 
 bool has_transcript_ext(std::string_view path) {
-  std::string ext = golike::to_lower(file_ext(path));
-  return ext == ".txt" || ext == ".md";
+  std::string ext = file_ext(path);
+  return golike::equal_fold(ext, ".txt") || golike::equal_fold(ext, ".md");
 }
 
 std::optional<std::pair<int64_t, std::string_view>> scan_int(std::string_view text) {
@@ -175,7 +168,7 @@ golike::Result<TranscriptFile> parse_transcript(std::string_view content, const 
     unix += text[i];
   }
   std::vector<std::string_view> lines = split_lines(unix);
-  const bool markdown = ascii_lower(file_ext(path)) == ".md";
+  const bool markdown = golike::equal_fold(file_ext(path), ".md");
 
   TranscriptFile out;
   std::string_view title = trim(lines[0]);

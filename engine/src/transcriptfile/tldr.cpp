@@ -15,24 +15,11 @@ const RE2& tldr_name_re() {
   return re;
 }
 
-bool ascii_equal_fold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 0x20);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 0x20);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string tldr_path(std::string_view transcript_path) {
-  auto [base, ext] = render::split_ext(transcript_path);
-  std::string stem = ascii_equal_fold(ext, ".md") || ascii_equal_fold(ext, ".txt")
-                         ? base
-                         : std::string(transcript_path);
+  std::string stem = has_transcript_ext(transcript_path) ? render::split_ext(transcript_path).first
+                                                         : std::string(transcript_path);
   return stem + ".tldr.md";
 }
 
