@@ -1,6 +1,7 @@
 #include "queue/queue.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <map>
@@ -99,15 +100,6 @@ void split_error(const std::string& text, std::string& first,
   // A text that ends in a line feed has no further line after it.
   while (!lines.empty() && trim_right_blanks(lines.back()).empty()) lines.pop_back();
   if (!lines.empty()) rest = std::move(lines);
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
 }
 
 golike::Result<std::string> default_tldr_program(const std::string& model) {
@@ -884,7 +876,7 @@ void Queue::Impl::record_outcome(Entry& e, const RunOutcome& outcome, bool cance
   }
   if (!notes.empty()) {
     j.state = JobState::DoneWarning;
-    j.warning = join(notes, "; ");
+    j.warning = fmt::format("{}", fmt::join(notes, "; "));
     j.retryTldr = retryable && j.libraryId != 0;
   }
   q.publish(e, true);
