@@ -20,28 +20,6 @@ using golike::Error;
 using golike::Result;
 using golike::Status;
 
-golike::Status FdWriter::write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return golike::path_error("write", path_, errno);
-    }
-    if (n == 0) return Error("failed to write whole buffer");
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
-}
-
-golike::Result<size_t> FdReader::read(char* buf, size_t n) {
-  for (;;) {
-    ssize_t r = ::read(fd_, buf, n);
-    if (r >= 0) return static_cast<size_t>(r);
-    if (errno == EINTR) continue;
-    return golike::path_error("read", "/dev/stdin", errno);
-  }
-}
-
 void log_line(std::string_view message) {
   std::time_t now = std::time(nullptr);
   std::tm tm{};

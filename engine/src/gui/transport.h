@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "golike/os.h"
 #include "golike/result.h"
 
 namespace gui {
@@ -34,15 +35,16 @@ class OutputWriter {
   virtual golike::Status write_all(std::string_view bytes) = 0;
 };
 
-// Writes to a file descriptor (1 for the program's standard output).
+// Writes to a file descriptor (1 for the program's standard output), which
+// it leaves open.
 class FdWriter : public OutputWriter {
  public:
-  explicit FdWriter(int fd, std::string path = "/dev/stdout") : fd_(fd), path_(std::move(path)) {}
-  golike::Status write_all(std::string_view bytes) override;
+  explicit FdWriter(int fd, std::string path = "/dev/stdout") : file_(fd, std::move(path)) {}
+  ~FdWriter() override { file_.release(); }
+  golike::Status write_all(std::string_view bytes) override { return file_.write_all(bytes); }
 
  private:
-  int fd_;
-  std::string path_;
+  golike::File file_;
 };
 
 // Where request lines come from (standard input in the program).
@@ -53,13 +55,16 @@ class InputReader {
   virtual golike::Result<size_t> read(char* buf, size_t n) = 0;
 };
 
+// Reads a file descriptor (0 for the program's standard input), which it
+// leaves open.
 class FdReader : public InputReader {
  public:
-  explicit FdReader(int fd) : fd_(fd) {}
-  golike::Result<size_t> read(char* buf, size_t n) override;
+  explicit FdReader(int fd) : file_(fd, "/dev/stdin") {}
+  ~FdReader() override { file_.release(); }
+  golike::Result<size_t> read(char* buf, size_t n) override { return file_.read(buf, n); }
 
  private:
-  int fd_;
+  golike::File file_;
 };
 
 using LogFn = std::function<void(std::string_view)>;
