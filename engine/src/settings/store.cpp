@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <ctime>
 #include <map>
+#include <optional>
 
 #include "golike/filepath.h"
 #include "golike/json/decoder.h"
@@ -72,21 +73,28 @@ Settings complete_loaded(Settings s, std::string_view home) {
   return s;
 }
 
-golike::Result<Settings> load_settings_file(const std::string& path) {
-  const std::string home = golike::getenv("HOME");
+namespace {
+
+// The file's content; none when there is no such file.
+golike::Result<std::optional<std::string>> read_content(const std::string& path) {
   auto file = golike::File::open(path, O_RDONLY | O_CLOEXEC);
   if (!file.ok()) {
-    if (file.error().own_errno() == ENOENT) return default_settings(home);
+    if (file.error().own_errno() == ENOENT) return std::optional<std::string>();
     return file.error();
   }
   auto content = file->read_all();
   (void)file->close();
   if (!content.ok()) return content.error();
+  return std::optional<std::string>(std::move(*content));
+}
 
+// The settings a file's content holds, completed; JsonError when it does
+// not decode.
+golike::Result<Settings> decode_content(std::string_view content, std::string_view home) {
   Settings s;
   golike::Status first_field_error;
   golike::Status st = golike::json::decode_json_struct(
-      *content, false, std::string(settings_short_name), std::string(settings_type),
+      content, false, std::string(settings_short_name), std::string(settings_type),
       [&](golike::json::Decoder& d, std::string_view type) {
         return decode_settings_record(d, type, s, golike::json::Mode::KeepFirst,
                                       &first_field_error);
@@ -94,6 +102,30 @@ golike::Result<Settings> load_settings_file(const std::string& path) {
   if (!st.ok()) return golike::json_error(st.error().message());
   if (!first_field_error.ok()) return golike::json_error(first_field_error.error().message());
   return complete_loaded(std::move(s), home);
+}
+
+ExtraMembers extra_members_of(std::string_view content) {
+  auto d = golike::json::new_decoder(content, false, std::string(settings_short_name),
+                                     std::string(settings_type));
+  if (!d.ok()) return {};
+  auto members = golike::json::raw_members(*d);
+  if (!members) return {};
+  std::map<std::string, std::string> by_name;
+  for (auto& [name, raw] : *members) {
+    if (settings_fields().lookup(name) >= 0) continue;
+    by_name[name] = std::string(raw);
+  }
+  return ExtraMembers(by_name.begin(), by_name.end());
+}
+
+}  // namespace
+
+golike::Result<Settings> load_settings_file(const std::string& path) {
+  const std::string home = golike::getenv("HOME");
+  auto content = read_content(path);
+  if (!content.ok()) return content.error();
+  if (!*content) return default_settings(home);
+  return decode_content(**content, home);
 }
 
 bool is_json_error(const golike::Error& err) { return err.is(golike::kind::JsonError); }
@@ -137,17 +169,7 @@ golike::Result<FileLock> lock_file(const std::string& lock_path) {
 ExtraMembers extra_members(const std::string& path) {
   auto content = golike::read_file(path);
   if (!content.ok()) return {};
-  auto d = golike::json::new_decoder(*content, false, std::string(settings_short_name),
-                                     std::string(settings_type));
-  if (!d.ok()) return {};
-  auto members = golike::json::raw_members(*d);
-  if (!members) return {};
-  std::map<std::string, std::string> by_name;
-  for (auto& [name, raw] : *members) {
-    if (settings_fields().lookup(name) >= 0) continue;
-    by_name[name] = std::string(raw);
-  }
-  return ExtraMembers(by_name.begin(), by_name.end());
+  return extra_members_of(*content);
 }
 
 std::string settings_file_text(const Settings& s, const ExtraMembers& extra) {
@@ -204,7 +226,12 @@ golike::Result<Settings> update_settings_file(const std::string& path, bool repl
   auto lock = lock_file(path + ".lock");
   if (!lock.ok()) return lock.error();
 
-  auto loaded = load_settings_file(path);
+  // Read once: the settings, the members kept from the file and, when
+  // replacing, the old content all come from this one text.
+  auto content = read_content(path);
+  if (!content.ok()) return content.error();
+  golike::Result<Settings> loaded =
+      *content ? decode_content(**content, home) : default_settings(home);
   bool replacing = false;
   if (!loaded.ok()) {
     if (!replace_unreadable || !is_json_error(loaded.error())) return loaded.error();
@@ -212,13 +239,11 @@ golike::Result<Settings> update_settings_file(const std::string& path, bool repl
   }
   Settings s = loaded.ok() ? std::move(*loaded) : default_settings(home);
   GOLIKE_TRY(change(s));
-  ExtraMembers extra = extra_members(path);
+  ExtraMembers extra = *content ? extra_members_of(**content) : ExtraMembers();
   if (replacing) {
     // Keep what the user had before replacing it with the defaults.
     const std::string bad = path + ".bad";
-    auto old = golike::read_file(path);
-    if (!old.ok()) return old.error();
-    GOLIKE_TRY(golike::write_file_atomic(bad, *old, 0600));
+    GOLIKE_TRY(golike::write_file_atomic(bad, **content, 0600));
     log_line(fmt::format("settings: {} could not be read ({}); replacing it, the old content is kept in {}",
                          path, loaded.error().text(), bad));
   }
