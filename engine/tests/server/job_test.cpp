@@ -1,8 +1,6 @@
 // A whole job over the protocol: a loopback media link goes through the
 // real yt-dlp and ffmpeg and a whisper-cli double into the library.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -10,6 +8,7 @@
 #include <set>
 
 #include "engine_process.h"
+#include "models/tests/loopback_server.h"
 #include "temp_env.h"
 
 extern char** environ;
@@ -29,41 +28,6 @@ int run(const std::vector<std::string>& argv) {
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-// python3's http.server on a free loopback port, serving one folder.
-class MediaServer {
- public:
-  explicit MediaServer(const std::string& folder) : port_(velmora_test::free_port()) {
-    std::string port = std::to_string(port_);
-    std::vector<std::string> args = {"/usr/bin/python3", "-m", "http.server", port, "--bind", "127.0.0.1",
-                                     "--directory", folder};
-    std::vector<char*> a;
-    for (auto& s : args) a.push_back(s.data());
-    a.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn(&pid_, a[0], &fa, nullptr, a.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    // Wait until it accepts connections.
-    for (int i = 0; i < 200; ++i) {
-      if (run({"/usr/bin/python3", "-c",
-               "import socket;socket.create_connection(('127.0.0.1'," + port + "),0.2)"}) == 0)
-        break;
-      std::this_thread::sleep_for(25ms);
-    }
-  }
-  ~MediaServer() {
-    ::kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  int port() const { return port_; }
-
- private:
-  int port_;
-  pid_t pid_ = -1;
-};
-
 TEST(ServerJob, LoopbackLinkRunsThroughEveryStageIntoTheLibrary) {
   velmora_test::TempEnv env;
   std::string media = env.path("media");
@@ -73,7 +37,8 @@ TEST(ServerJob, LoopbackLinkRunsThroughEveryStageIntoTheLibrary) {
   ASSERT_EQ(run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                  "sine=frequency=440:duration=300", "-ac", "1", "-b:a", "32k", media + "/speech.mp3"}),
             0);
-  MediaServer server(media);
+  loopback_test::Server server(velmora_test::write_file(env.path("server.py"), loopback_test::model_server_script),
+                               {media});
 
   // The speech model is already in the models folder, so nothing is downloaded.
   velmora_test::write_file(env.home() + "/.cache/velmora/models/ggml-tiny.bin", "lmgg" + std::string(1024, '\0'));
@@ -91,7 +56,7 @@ TEST(ServerJob, LoopbackLinkRunsThroughEveryStageIntoTheLibrary) {
                "cp '" + fixture + "' \"$of.json\"\n");
 
   EngineProcess e({"-db", env.path("library.db"), "-settings", env.path("settings.json")}, env.path("stderr.txt"));
-  std::string link = "http://127.0.0.1:" + std::to_string(server.port()) + "/speech.mp3";
+  std::string link = server.url("/speech.mp3");
   auto added = e.call(1, "addInputs",
                       "{\"inputs\":[\"" + link + "\"],\"settings\":" + settings_json(env.path("out")) + "}");
   ASSERT_TRUE(added);
