@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "helpers.h"
@@ -20,11 +18,6 @@ unsigned mode_of(const std::string& p) {
   struct stat st {};
   if (::stat(p.c_str(), &st) != 0) return 0xffffffff;
   return st.st_mode & 07777;
-}
-
-std::string file_bytes(const std::string& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 TEST(DefaultPath, EnvironmentOrder) {
@@ -209,12 +202,12 @@ TEST(Migrate, NewerVersionRefusedAndFileUntouched) {
   velmora_test::TempEnv env;
   std::string path = env.path("v3.db");
   sql_exec(path, "PRAGMA journal_mode=DELETE; CREATE TABLE future(x); PRAGMA user_version = 3;");
-  std::string before = file_bytes(path);
+  std::string before = velmora_test::read_file(path);
   auto lib = open_library(path);
   ASSERT_FALSE(lib.ok());
   EXPECT_EQ(lib.error().text(), "library database version 3 is newer than this build supports (2)");
   EXPECT_EQ(sql_value(path, "PRAGMA user_version"), "3");
-  EXPECT_TRUE(file_bytes(path) == before) << "the refused file was changed";
+  EXPECT_TRUE(velmora_test::read_file(path) == before) << "the refused file was changed";
   EXPECT_EQ(library::db::Conn::open_count(), 0);
 }
 
