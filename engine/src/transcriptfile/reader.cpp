@@ -43,15 +43,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   }
 }
 
-bool valid_date(int y, int m, int d) {
-  if (m < 1 || m > 12 || d < 1) return false;
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  int max = days[m - 1];
-  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  if (m == 2 && leap) max = 29;
-  return d <= max;
-}
-
 // Local time of that day at hour:00:00, the earlier instant when it falls
 // twice, nothing when it does not exist.
 std::optional<ZonedTime> local_at(const Date& d, int hour) {
@@ -149,7 +140,10 @@ std::optional<Date> parse_date(std::string_view t) {
   };
   Date d;
   if (!digits(0, 4, d.year) || !digits(5, 2, d.month) || !digits(8, 2, d.day)) return std::nullopt;
-  if (!valid_date(d.year, d.month, d.day)) return std::nullopt;
+  std::chrono::year_month_day ymd{std::chrono::year(d.year),
+                                  std::chrono::month(static_cast<unsigned>(d.month)),
+                                  std::chrono::day(static_cast<unsigned>(d.day))};
+  if (!ymd.ok()) return std::nullopt;
   return d;
 }
 
