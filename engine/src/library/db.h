@@ -109,7 +109,6 @@ class Conn {
   Conn(const Conn&) = delete;
   Conn& operator=(const Conn&) = delete;
 
-  sqlite3* handle() const { return db_; }
   // Statement texts are fixed, so they key the cache by address and text.
   golike::Result<Stmt> prepare(const char* sql);
   golike::Status exec(const char* sql);  // a batch without values
@@ -127,7 +126,6 @@ class Conn {
   static int open_count();
   bool in_transaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
   int64_t last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
-  int64_t changes() const { return sqlite3_changes64(db_); }
 
  private:
   friend class Stmt;
