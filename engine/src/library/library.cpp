@@ -146,8 +146,6 @@ Status Library::close() const {
   return first;
 }
 
-Status close_library(const Library& lib) { return lib.close(); }
-
 // ---- storing ---------------------------------------------------------------
 
 namespace db {
