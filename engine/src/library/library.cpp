@@ -146,6 +146,8 @@ Status Library::close() const {
   return first;
 }
 
+Status close_library(const Library& lib) { return lib.close(); }
+
 // ---- storing ---------------------------------------------------------------
 
 namespace db {
