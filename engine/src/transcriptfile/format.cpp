@@ -29,6 +29,14 @@ std::string one_line(std::string_view s) {
   return out;
 }
 
+std::string markdown_metadata(const Metadata& m) {
+  std::string out;
+  auto pairs = metadata_lines(m);
+  for (const auto& [k, v] : pairs) out += fmt::format("- **{}:** {}\n", k, v);
+  if (!pairs.empty()) out += '\n';
+  return out;
+}
+
 }  // namespace internal
 
 using internal::one_line;
@@ -83,9 +91,7 @@ std::vector<std::pair<std::string, std::string>> metadata_lines(const Metadata& 
 std::string render_markdown(const Metadata& m, const std::vector<Paragraph>& paragraphs,
                             bool timestamps) {
   std::string out = fmt::format("# {}\n\n", one_line(m.title));
-  auto pairs = metadata_lines(m);
-  for (const auto& [k, v] : pairs) out += fmt::format("- **{}:** {}\n", k, v);
-  if (!pairs.empty()) out += '\n';
+  out += internal::markdown_metadata(m);
   out += "## Transcript\n";
   for (const auto& p : paragraphs) {
     out += '\n';

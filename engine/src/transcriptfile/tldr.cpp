@@ -29,10 +29,8 @@ std::string render_tldr(const Metadata& m, std::string_view tldr) {
   shown.source = m.source;
   shown.channel = m.channel;
   shown.duration = m.duration;
-  auto pairs = metadata_lines(shown);
   std::string out = fmt::format("# {} — TLDR\n\n", internal::one_line(m.title));
-  for (const auto& [k, v] : pairs) out += fmt::format("- **{}:** {}\n", k, v);
-  if (!pairs.empty()) out += '\n';
+  out += internal::markdown_metadata(shown);
   out += golike::trim_space(tldr);
   out += '\n';
   return out;
