@@ -1,8 +1,10 @@
 #include "golike/output.h"
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 namespace golike {
 
@@ -28,6 +30,15 @@ void Output::write(std::string_view bytes) {
 Output& Output::standard_error() {
   static Output* out = new Output(2);  // never destroyed: used until exit
   return *out;
+}
+
+void log_line(std::string_view message) {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &tm);
+  Output::standard_error().write(fmt::format("{} {}\n", stamp, message));
 }
 
 }  // namespace golike

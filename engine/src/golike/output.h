@@ -33,4 +33,8 @@ class Output {
   std::mutex mu_;
 };
 
+// One log line on standard error: local "%Y/%m/%d %H:%M:%S", a blank, the
+// message.
+void log_line(std::string_view message);
+
 }  // namespace golike

@@ -20,15 +20,6 @@ using golike::Error;
 using golike::Result;
 using golike::Status;
 
-void log_line(std::string_view message) {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &tm);
-  golike::Output::standard_error().write(fmt::format("{} {}\n", stamp, message));
-}
-
 std::string escape_line_separators(std::string text) {
   // U+2028 is E2 80 A8, U+2029 is E2 80 A9.
   if (text.find("\xE2\x80\xA8") == std::string::npos && text.find("\xE2\x80\xA9") == std::string::npos)

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "golike/os.h"
+#include "golike/output.h"
 #include "golike/result.h"
 
 namespace gui {
@@ -69,8 +70,7 @@ class FdReader : public InputReader {
 
 using LogFn = std::function<void(std::string_view)>;
 
-// One line on standard error: local "%Y/%m/%d %H:%M:%S", a blank, the message.
-void log_line(std::string_view message);
+using golike::log_line;
 
 // Replaces U+2028 and U+2029 by their six-character JSON escapes.
 std::string escape_line_separators(std::string text);

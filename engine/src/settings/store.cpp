@@ -25,15 +25,6 @@ namespace settings {
 namespace {
 
 // "2006/01/02 15:04:05 message" on standard error.
-void log_line(const std::string& message) {
-  time_t now = time(nullptr);
-  struct tm tm {};
-  localtime_r(&now, &tm);
-  char stamp[32];
-  strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &tm);
-  golike::Output::standard_error().write(fmt::format("{} {}\n", stamp, message));
-}
-
 std::string settings_folder(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -244,7 +235,7 @@ golike::Result<Settings> update_settings_file(const std::string& path, bool repl
     // Keep what the user had before replacing it with the defaults.
     const std::string bad = path + ".bad";
     GOLIKE_TRY(golike::write_file_atomic(bad, **content, 0600));
-    log_line(fmt::format("settings: {} could not be read ({}); replacing it, the old content is kept in {}",
+    golike::log_line(fmt::format("settings: {} could not be read ({}); replacing it, the old content is kept in {}",
                          path, loaded.error().text(), bad));
   }
   GOLIKE_TRY(save_settings_file(path, s, extra));
