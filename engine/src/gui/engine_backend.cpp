@@ -75,22 +75,12 @@ std::vector<ToolStatus> tool_statuses(std::string_view platform, const LookPath&
   return out;
 }
 
-namespace {
-bool same_tools(const std::vector<ToolStatus>& a, const std::vector<ToolStatus>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i].name != b[i].name || a[i].found != b[i].found || a[i].path != b[i].path || a[i].hint != b[i].hint)
-      return false;
-  return true;
-}
-}  // namespace
-
 std::vector<ToolStatus> Services::check_tools() {
   std::vector<ToolStatus> now = tool_statuses(platform, look_path);
   bool changed = false;
   {
     std::lock_guard lk(tools_mu);
-    if (!same_tools(now, last_tools)) {
+    if (now != last_tools) {
       last_tools = now;
       changed = true;
     }

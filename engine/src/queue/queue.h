@@ -29,6 +29,7 @@ struct ToolStatus {
   bool found = false;
   std::string path;
   std::string hint;
+  friend bool operator==(const ToolStatus&, const ToolStatus&) = default;
 };
 
 // Does the work of one job; the engine's runner implements it.
