@@ -169,7 +169,7 @@ JobSettings Runner::job_settings(const settings::Settings& s, const std::string&
   js.file_format = s.fileFormat;
   js.tldr_model = s.tldrModel;
   js.out_path = pipeline::out_path_in(s.folder);
-  js.threads = threads_ < 1 ? 1 : threads_;
+  js.threads = threads_;
   js.library = cfg_.library;
   js.timestamps = s.fileTimestamps;
   js.keep_audio = s.keepAudio && !s.fileFormat.empty();
@@ -196,39 +196,35 @@ golike::Result<std::string> Runner::ensure_job_model(const golike::Context& ctx,
   return cfg_.ops.ensure_model(ctx, cfg_.models_dir, cfg_.model_base_url, model, std::move(relay));
 }
 
-queue::RunOutcome Runner::media(const golike::Context& ctx, const std::string& input,
-                                const settings::Settings& s, const JobHooks& hooks) {
+template <class Work>
+queue::RunOutcome Runner::gated(Work&& work) {
   if (auto st = gate_.enter(); !st.ok()) return RunOutcome{0, st.error()};
   GateGuard guard(gate_);
-  auto model_path = ensure_job_model(ctx, s.model, hooks);
-  if (!model_path.ok()) {
-    if (ctx.is_done()) return RunOutcome{0, golike::canceled_error()};
-    return RunOutcome{0, model_path.error()};
-  }
-  JobSettings js = job_settings(s, *model_path);
-  RunOutcome out = cfg_.ops.run_pipeline(ctx, input, js, hooks);
+  RunOutcome out = work();
   if (out.library_id != 0 && cfg_.on_library_changed) cfg_.on_library_changed();
   return out;
+}
+
+queue::RunOutcome Runner::media(const golike::Context& ctx, const std::string& input,
+                                const settings::Settings& s, const JobHooks& hooks) {
+  return gated([&]() -> RunOutcome {
+    auto model_path = ensure_job_model(ctx, s.model, hooks);
+    if (!model_path.ok()) {
+      if (ctx.is_done()) return RunOutcome{0, golike::canceled_error()};
+      return RunOutcome{0, model_path.error()};
+    }
+    return cfg_.ops.run_pipeline(ctx, input, job_settings(s, *model_path), hooks);
+  });
 }
 
 queue::RunOutcome Runner::import(const golike::Context& ctx, const std::string& path,
                                  const settings::Settings& s, const JobHooks& hooks) {
-  if (auto st = gate_.enter(); !st.ok()) return RunOutcome{0, st.error()};
-  GateGuard guard(gate_);
-  JobSettings js = job_settings(s, "");
-  RunOutcome out = import_transcript_file(ctx, path, js, hooks);
-  if (out.library_id != 0 && cfg_.on_library_changed) cfg_.on_library_changed();
-  return out;
+  return gated([&] { return import_transcript_file(ctx, path, job_settings(s, ""), hooks); });
 }
 
 queue::RunOutcome Runner::tldr(const golike::Context& ctx, int64_t library_id,
                                const settings::Settings& s, const JobHooks& hooks) {
-  if (auto st = gate_.enter(); !st.ok()) return RunOutcome{0, st.error()};
-  GateGuard guard(gate_);
-  JobSettings js = job_settings(s, "");
-  RunOutcome out = cfg_.ops.tldr_job(ctx, library_id, js, hooks);
-  if (out.library_id != 0 && cfg_.on_library_changed) cfg_.on_library_changed();
-  return out;
+  return gated([&] { return cfg_.ops.tldr_job(ctx, library_id, job_settings(s, ""), hooks); });
 }
 
 queue::RunOutcome Runner::import_transcript_file(const golike::Context& ctx,

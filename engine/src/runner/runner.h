@@ -109,6 +109,10 @@ class Runner : public queue::JobRunner {
                                            const JobSettings& js, const JobHooks& hooks);
 
  private:
+  // Runs one job behind the gate and reports a changed library afterwards.
+  template <class Work>
+  queue::RunOutcome gated(Work&& work);
+
   RunnerConfig cfg_;
   int64_t threads_ = 1;
   JobGate gate_;
