@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -136,10 +137,13 @@ TEST_F(RunTest, ChildSetup) {
   // No stray descriptor of the engine reaches the child.
   int stray = ::open("/dev/null", O_RDONLY);  // no close-on-exec
   ASSERT_GE(stray, 3);
+  // No pipeline: while its stages start, the shell itself holds pipe ends.
+  // The "; true" keeps the shell from replacing itself with ls.
   auto fds = execx::program_output(Context::background(), std::nullopt, std::nullopt, "sh",
-                                   sh("ls /proc/$$/fd | sort -n | tr '\\n' ' '"));
+                                   sh("ls /proc/$$/fd; true"));
   ::close(stray);
   ASSERT_TRUE(fds.ok());
+  std::replace(fds.text.begin(), fds.text.end(), '\n', ' ');
   EXPECT_EQ(fds.text, "0 1 2 ");
   // SIGPIPE at its default, empty signal mask, a process group of its own.
   sigset_t block;
