@@ -254,8 +254,6 @@ golike::Result<Value> local_request(uint16_t port, std::string_view path, const 
 #endif
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 300L);
   if (timeout) {
-    // Rounded up, so that a request given the rest of a time budget never
-    // ends just before that budget does.
     long ms = static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(*timeout).count());
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, ms < 1 ? 1L : ms);
   }
@@ -279,7 +277,17 @@ golike::Result<Value> local_request(uint16_t port, std::string_view path, const 
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, payload.c_str());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
   }
+  auto started = std::chrono::steady_clock::now();
   CURLcode rc = curl_easy_perform(c);
+  // curl's timer can fire a fraction of a millisecond early; a request given
+  // the rest of a time budget must not end before that budget does, or the
+  // caller would start one more. (A connect timeout ends far earlier and is
+  // left alone.)
+  if (rc == CURLE_OPERATION_TIMEDOUT && timeout) {
+    auto end = started + *timeout;
+    auto now = std::chrono::steady_clock::now();
+    if (now < end && end - now < std::chrono::milliseconds(10)) std::this_thread::sleep_until(end);
+  }
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   curl_slist_free_all(headers);
