@@ -6,9 +6,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache git
   libsqlite3-dev libcurl4-openssl-dev libre2-dev nlohmann-json3-dev
-  libfmt-dev libicu-dev libsodium-dev qt6-base-dev
+  libfmt-dev libicu-dev libsodium-dev qt6-base-dev qt6-svg-dev
   libgtest-dev libgmock-dev
-  python3 ffmpeg yt-dlp espeak-ng sox xvfb xauth minisign
+  python3 ffmpeg yt-dlp espeak-ng sox xvfb xauth minisign imagemagick fonts-dejavu-core
 )
 
 missing=()

@@ -1,4 +1,4 @@
-#include "engine_locator.h"
+#include "startup/engine_locator.h"
 
 namespace velmora {
 

@@ -3,18 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_locator.h"
-#include "main_window.h"
-
-namespace {
-int argc = 1;
-char arg0[] = "app_tests";
-char* argv[] = {arg0, nullptr};
-}  // namespace
+#include "startup/engine_locator.h"
+#include "workspace/main_window.h"
 
 TEST(MainWindow, OpensAt1100By720) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
   velmora::MainWindow w;
   w.show();
   EXPECT_EQ(w.size(), QSize(1100, 720));

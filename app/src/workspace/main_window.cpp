@@ -1,4 +1,4 @@
-#include "main_window.h"
+#include "workspace/main_window.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -1,0 +1,1 @@
+// Stands in while the core has no sources of its own.
