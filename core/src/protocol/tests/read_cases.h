@@ -2,6 +2,10 @@
 // text out.
 #pragma once
 
+// Tables build expected records with designated initializers that name
+// only the fields a case sets.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 #include <gtest/gtest.h>
 
 #include <optional>
