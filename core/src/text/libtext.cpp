@@ -1,61 +1,22 @@
 #include "text/libtext.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <fmt/format.h>
+
+#include "text/unicode.h"
 
 namespace velmora {
 namespace {
 
-// Byte length of the character that starts at i (1 for a broken sequence).
+using unicode::trim;
+using unicode::trim_start;
+
 std::size_t char_len(std::string_view s, std::size_t i) {
-  auto at = static_cast<int32_t>(i);
-  UChar32 c = 0;
-  U8_NEXT(s.data(), at, static_cast<int32_t>(s.size()), c);
-  (void)c;
-  return static_cast<std::size_t>(at) - i;
+  unicode::Char c = unicode::decode_at(s, i);
+  return c.end - c.start;
 }
-
-// The character at i and its length, or a negative value for broken bytes.
-UChar32 char_at(std::string_view s, std::size_t i, std::size_t* len) {
-  auto at = static_cast<int32_t>(i);
-  UChar32 c = 0;
-  U8_NEXT(s.data(), at, static_cast<int32_t>(s.size()), c);
-  *len = static_cast<std::size_t>(at) - i;
-  return c;
-}
-
-bool white_at(std::string_view s, std::size_t i, std::size_t* len) {
-  UChar32 c = char_at(s, i, len);
-  return c >= 0 && u_isUWhiteSpace(c);
-}
-
-std::string_view trim_start(std::string_view s) {
-  std::size_t i = 0;
-  std::size_t len = 0;
-  while (i < s.size() && white_at(s, i, &len)) i += len;
-  return s.substr(i);
-}
-
-std::string_view trim_end(std::string_view s) {
-  // Walk forwards so multi-byte white space is found on its boundary.
-  std::size_t end = 0;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t len = 0;
-    bool white = white_at(s, i, &len);
-    i += len;
-    if (!white) end = i;
-  }
-  return s.substr(0, end);
-}
-
-std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
 
 bool starts_with_white(std::string_view s) {
-  std::size_t len = 0;
-  return !s.empty() && white_at(s, 0, &len);
+  return !s.empty() && unicode::is_white_space(unicode::decode_at(s, 0).cp);
 }
 
 void flush(std::vector<std::string>& pending, std::vector<std::string>& prose) {
@@ -85,11 +46,8 @@ std::optional<std::string_view> bullet_rest(std::string_view line) {
 }  // namespace
 
 bool is_link(std::string_view text) {
-  std::string head;
-  for (char c : text.substr(0, 8)) {
-    head += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return head.starts_with("http://") || head.starts_with("https://");
+  // The schemes are ASCII, so comparing bytes is comparing characters.
+  return unicode::starts_with_ascii_ci(text, "http://") || unicode::starts_with_ascii_ci(text, "https://");
 }
 
 std::string strip_emphasis(std::string_view line) {
