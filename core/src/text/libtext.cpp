@@ -1,8 +1,15 @@
 #include "text/libtext.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <fmt/format.h>
 
+#include "text/fold.h"
+#include "text/format.h"
+#include "text/links.h"
 #include "text/unicode.h"
+#include "text/url.h"
 
 namespace velmora {
 namespace {
@@ -44,6 +51,61 @@ std::optional<std::string_view> bullet_rest(std::string_view line) {
 }
 
 }  // namespace
+
+std::string source_label(const SummaryView& row) {
+  if (!row.channel.empty()) return row.channel;
+  if (row.sourceKind == "file") return "Local recording";
+  if (row.sourceKind == "import") return "Imported transcript";
+  auto url = parse_url(row.source);
+  if (!url) return row.source;
+  if (!url->host) return "";
+  std::string_view host = *url->host;
+  if (host.size() > 3 && host.starts_with("www.")) host.remove_prefix(4);
+  if (is_youtube_host(host)) return "YouTube";
+  return std::string(host);
+}
+
+std::optional<std::string> open_source_label(const TranscriptView& view) {
+  if (view.youTube) return "Open on YouTube";
+  if (is_link(view.source)) return "Open link";
+  if (view.sourceKind == "file" && !view.source.empty()) return "Open recording";
+  return std::nullopt;
+}
+
+std::string transcript_text(const std::vector<Paragraph>& paragraphs, bool timestamps) {
+  std::string out;
+  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+    if (i > 0) out += "\n\n";
+    const Paragraph& p = paragraphs[i];
+    if (timestamps) {
+      // NaN and negative starts read as the beginning.
+      std::int64_t t = saturating_whole(std::floor(std::max(p.startS, 0.0)));
+      out += fmt::format("[{:02}:{:02}:{:02}] ", t / 3600, t % 3600 / 60, t % 60);
+    }
+    out += p.text;
+  }
+  return out;
+}
+
+std::vector<Segment> highlight_segments(std::string_view text, const std::vector<TermView>& terms,
+                                        std::size_t first_match) {
+  std::vector<Segment> segments;
+  std::vector<MatchRange> ranges;
+  if (!terms.empty()) ranges = find_matches(text, terms);
+  if (ranges.empty()) {
+    segments.push_back(Segment{std::string(text), std::nullopt});
+    return segments;
+  }
+  std::size_t p = 0;
+  std::size_t n = first_match;
+  for (const MatchRange& r : ranges) {
+    if (p < r.start) segments.push_back(Segment{std::string(text.substr(p, r.start - p)), std::nullopt});
+    segments.push_back(Segment{std::string(text.substr(r.start, r.end - r.start)), n++});
+    p = r.end;
+  }
+  if (p < text.size()) segments.push_back(Segment{std::string(text.substr(p)), std::nullopt});
+  return segments;
+}
 
 bool is_link(std::string_view text) {
   // The schemes are ASCII, so comparing bytes is comparing characters.

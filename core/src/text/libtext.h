@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/records.h"
+
 namespace velmora {
 
 // A piece of a highlighted text; match_index is set on matches only.
@@ -26,6 +28,22 @@ struct TldrOutline {
 
   bool operator==(const TldrOutline&) const = default;
 };
+
+// The second line of a library row: the channel, else what the source is
+// ("Local recording", "Imported transcript", "YouTube" or the link's host).
+std::string source_label(const SummaryView& row);
+
+// The label of the Reader's button that opens the source; nothing hides it.
+std::optional<std::string> open_source_label(const TranscriptView& view);
+
+// The transcript as plain text, paragraphs apart by an empty line; with
+// timestamps each starts with "[hh:mm:ss] ".
+std::string transcript_text(const std::vector<Paragraph>& paragraphs, bool timestamps);
+
+// The text cut into plain pieces and numbered matches of the terms, the
+// first match numbered `first_match`. Never empty.
+std::vector<Segment> highlight_segments(std::string_view text, const std::vector<TermView>& terms,
+                                        std::size_t first_match);
 
 // True when the text starts with "http://" or "https://", ASCII case ignored.
 bool is_link(std::string_view text);
