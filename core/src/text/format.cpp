@@ -148,6 +148,16 @@ std::string relative_date(std::int64_t moment_unix_seconds, std::int64_t now_uni
   return fmt::format("on {} {}{} {}", moment.day, full_month_name(moment.month), year, at);
 }
 
+std::int64_t instant_of(const DateTime& t) {
+  return unix_seconds_of(t.year, static_cast<int>(t.month), static_cast<int>(t.day), static_cast<int>(t.hour),
+                         static_cast<int>(t.minute), static_cast<int>(std::min<std::uint32_t>(t.second, 59))) -
+         t.offset_seconds;
+}
+
+std::string relative_date(const DateTime& moment, const DateTime& now) {
+  return relative_date(instant_of(moment), instant_of(now), now.offset_seconds);
+}
+
 std::string language_name(std::string_view code) {
   for (const Language& l : kLanguages)
     if (l.code == code) return std::string(l.name);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/records.h"
+
 namespace velmora {
 
 // Floating point to whole number: saturates at the 64-bit limits, NaN -> 0.
@@ -52,6 +54,9 @@ std::string short_date(std::string_view text);
 // in now's UTC offset, whatever offset the moment was written with.
 std::string relative_date(std::int64_t moment_unix_seconds, std::int64_t now_unix_seconds,
                           std::int64_t now_offset_seconds);
+std::string relative_date(const DateTime& moment, const DateTime& now);
+// Seconds since the epoch of a date-time (a leap second counts as :59).
+std::int64_t instant_of(const DateTime& t);
 
 std::string language_name(std::string_view code);
 std::string home_relative(std::string_view path, std::string_view home);
