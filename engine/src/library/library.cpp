@@ -37,19 +37,24 @@ bool is_not_found(const Error& err) {
 
 // ---- durations -------------------------------------------------------------
 
+std::chrono::nanoseconds to_nanos(Duration d) {
+  constexpr int64_t per_ms = 1000000;
+  constexpr int64_t max_ms = std::numeric_limits<int64_t>::max() / per_ms;
+  constexpr int64_t min_ms = std::numeric_limits<int64_t>::min() / per_ms;
+  if (d.count() > max_ms) return std::chrono::nanoseconds::max();
+  if (d.count() < min_ms) return std::chrono::nanoseconds::min();
+  return std::chrono::nanoseconds(d.count() * per_ms);
+}
+
+Duration from_nanos(std::chrono::nanoseconds d) {
+  return std::chrono::duration_cast<Duration>(d);
+}
+
 namespace db {
 
-int64_t duration_ms(Duration d) {
-  // Nanosecond durations always fit in int64 milliseconds.
-  return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
-}
+int64_t duration_ms(Duration d) { return d.count(); }
 
-Duration from_ms(int64_t ms) {
-  if (ms < 1) return Duration(0);
-  constexpr int64_t max_ms = std::numeric_limits<int64_t>::max() / 1000000;
-  if (ms > max_ms) return Duration::max();
-  return std::chrono::milliseconds(ms);
-}
+Duration from_ms(int64_t ms) { return ms < 1 ? Duration(0) : Duration(ms); }
 
 }  // namespace db
 
