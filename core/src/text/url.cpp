@@ -664,6 +664,11 @@ std::optional<Url> parse_url(std::string_view raw) {
         } else if (c == '#') {
           url.fragment = "";
           state = State::Fragment;
+        } else if (c == ' ') {
+          // A space stays a space unless a query or fragment follows it,
+          // where it would read as the end of the path.
+          const char32_t next = cp_at(p + 1);
+          url.opaque += next == '?' || next == '#' ? "%20" : " ";
         } else if (c != kEof) {
           encode(url.opaque, c, Set::C0);
         }

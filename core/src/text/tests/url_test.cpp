@@ -124,6 +124,8 @@ TEST(Url, Components) {
         HrefCase{"http://example.com?#", "http://example.com/?#"},
         HrefCase{"mailto:Ann@Example.com", "mailto:Ann@Example.com"},
         HrefCase{"data:text/plain,a b", "data:text/plain,a b"},
+        HrefCase{"data:a ?q #f", "data:a%20?q%20#f"},
+        HrefCase{"sc:\x01\xC3\xA9", "sc:%01%C3%A9"},
         HrefCase{"foo:/a/../..//b", "foo:/.//b"},
         HrefCase{"file:///C|/x", "file:///C:/x"},
         HrefCase{"file://localhost/etc", "file:///etc"},
