@@ -162,3 +162,61 @@ TEST(Url, HostKinds) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(Url, RelativeReferencesResolveAgainstABase) {
+  const Url base = *parse_url("http://a/b/c/d;p?q");
+  struct Case {
+    const char* input;
+    const char* href;
+  };
+  const Case cases[] = {
+      {"g:h", "g:h"},
+      {"g", "http://a/b/c/g"},
+      {"./g", "http://a/b/c/g"},
+      {"g/", "http://a/b/c/g/"},
+      {"/g", "http://a/g"},
+      {"//g", "http://g/"},
+      {"?y", "http://a/b/c/d;p?y"},
+      {"g?y", "http://a/b/c/g?y"},
+      {"#s", "http://a/b/c/d;p?q#s"},
+      {"g#s", "http://a/b/c/g#s"},
+      {";x", "http://a/b/c/;x"},
+      {"", "http://a/b/c/d;p?q"},
+      {".", "http://a/b/c/"},
+      {"..", "http://a/b/"},
+      {"../g", "http://a/b/g"},
+      {"../../../g", "http://a/g"},
+      {"/./g", "http://a/g"},
+      {"g..", "http://a/b/c/g.."},
+      {"./g/.", "http://a/b/c/g/"},
+      {"g;x=1/../y", "http://a/b/c/y"},
+      {"http:g", "http://a/b/c/g"},
+      {"\\\\x\\y", "http://x/y"},
+      {"https:g", "https://g/"},
+  };
+  for (const Case& c : cases) {
+    auto url = parse_url(c.input, base);
+    if (!url)
+      ADD_FAILURE() << c.input << " failed";
+    else
+      EXPECT_EQ(url->href(), c.href) << c.input;
+  }
+
+  const Url file = *parse_url("file:///C:/dir/file.txt");
+  EXPECT_EQ(parse_url("other.txt", file)->href(), "file:///C:/dir/other.txt");
+  EXPECT_EQ(parse_url("/x", file)->href(), "file:///C:/x");
+  EXPECT_EQ(parse_url("/D:/y", file)->href(), "file:///D:/y");
+  EXPECT_EQ(parse_url("D:/y", file)->href(), "d:/y");  // a scheme, not a drive
+  EXPECT_EQ(parse_url("?q", file)->href(), "file:///C:/dir/file.txt?q");
+
+  const Url opaque = *parse_url("mailto:ann@example.com?subject=x");
+  EXPECT_EQ(parse_url("#top", opaque)->href(), "mailto:ann@example.com?subject=x#top");
+  EXPECT_FALSE(parse_url("other", opaque));
+  EXPECT_FALSE(parse_url("g"));
+}
+
+}  // namespace
+}  // namespace velmora
