@@ -220,3 +220,37 @@ TEST(Url, RelativeReferencesResolveAgainstABase) {
 
 }  // namespace
 }  // namespace velmora
+
+#include <random>
+
+namespace velmora {
+namespace {
+
+// Whatever the input, a serialized URL parses again to itself.
+TEST(Url, SerializationIsStable) {
+  const std::vector<std::string> pieces = {
+      "http:", "https:", "file:", "foo:", "//", "/", "\\", "?", "#", "@", ":", "[", "]", "::1", ".", "..",
+      "%2e", "%", "%41", "a", "Z", "0", "9", "0x", "255", "256", " ", "\t", "\x01", "é", "ß", "C|", "c:",
+      "xn--", "-", "_", "'", "\"", "<", "{", "^", "|", "\xFF", "\xE2\x80\x8D", "\xEF\xBC\xA1", "localhost"};
+  std::mt19937 rng(20261231);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1), length(1, 12);
+  int parsed = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string input;
+    for (std::size_t n = length(rng); n > 0; --n) input += pieces[pick(rng)];
+    auto url = parse_url(input);
+    if (!url) continue;
+    ++parsed;
+    const std::string href = url->href();
+    auto again = parse_url(href);
+    if (!again) {
+      ADD_FAILURE() << "input " << input << " gave " << href << ", which does not parse";
+      continue;
+    }
+    EXPECT_EQ(again->href(), href) << "input " << input;
+  }
+  EXPECT_GT(parsed, 1000);
+}
+
+}  // namespace
+}  // namespace velmora
