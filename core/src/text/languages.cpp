@@ -244,6 +244,10 @@ std::string tools_notice(const std::vector<ToolStatus>& tools) {
   return fmt::format("{} are still not installed.", join_list(missing));
 }
 
+std::string tools_notice(const std::vector<ToolStatus>& tools, const Settings& settings) {
+  return tools_notice(shown_tools(tools, settings));
+}
+
 std::optional<std::string> tools_ready_note(const std::vector<ToolStatus>& tools) {
   if (tools.empty()) return std::nullopt;
   std::vector<std::string> names;

@@ -67,6 +67,8 @@ bool tool_is_shown(const ToolStatus& tool, const Settings& settings);
 std::vector<ToolStatus> shown_tools(const std::vector<ToolStatus>& tools, const Settings& settings);
 // After the user asked to check the (shown) tools again.
 std::string tools_notice(const std::vector<ToolStatus>& tools);
+// The same over the tools that these settings show.
+std::string tools_notice(const std::vector<ToolStatus>& tools, const Settings& settings);
 // Nothing unless every tool is found.
 std::optional<std::string> tools_ready_note(const std::vector<ToolStatus>& tools);
 

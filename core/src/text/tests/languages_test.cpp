@@ -206,6 +206,12 @@ TEST(ToolsNotice, MissingNames) {
   EXPECT_EQ(tools_notice({tool("ffmpeg", false), tool("yt-dlp", true)}), "ffmpeg is still not installed.");
   EXPECT_EQ(tools_notice({tool("ffmpeg", false), tool("yt-dlp", false)}), "ffmpeg and yt-dlp are still not installed.");
   EXPECT_EQ(tools_notice({tool("a", false), tool("b", false), tool("c", false)}), "a, b and c are still not installed.");
+  // Over the settings: a missing provider program the settings don't use is left out.
+  Settings codex;
+  codex.tldrModel = "codex";
+  std::vector<ToolStatus> tools{tool("claude", false), tool("codex", true), tool("ffmpeg", true)};
+  EXPECT_EQ(tools_notice(tools, codex), "All selected tools found. The queue continues.");
+  EXPECT_EQ(tools_notice(tools, Settings{}), "claude is still not installed.");
 }
 
 TEST(ToolsReadyNote, OnlyWhenAllFound) {
