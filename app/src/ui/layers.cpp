@@ -53,7 +53,11 @@ DialogLayer::DialogLayer(QWidget* parent) : QWidget(parent) {
 }
 
 void DialogLayer::open(DialogCard* card) {
-  if (card_) card_->deleteLater();
+  if (card_) {
+    card_->hide();
+    card_->setParent(nullptr);
+    card_->deleteLater();
+  }
   QWidget* f = QApplication::focusWidget();
   if (!card_ && f && isAncestorOf(f) == false) focus_before_ = f;
   card_ = card;
@@ -72,7 +76,10 @@ void DialogLayer::open(DialogCard* card) {
 
 void DialogLayer::close() {
   if (card_) {
+    // Out of the tree at once; deleted later, since a button of the card
+    // may be what closed it.
     card_->hide();
+    card_->setParent(nullptr);
     card_->deleteLater();
   }
   card_ = nullptr;
@@ -150,6 +157,7 @@ class ToastCard : public QFrame {
       std::function<void()> action = t.action;
       QObject::connect(b, &QPushButton::clicked, this, [this, action] {
         if (action) action();
+        hide();
         deleteLater();
       });
       h->addWidget(b, 0, Qt::AlignVCenter);
@@ -159,9 +167,15 @@ class ToastCard : public QFrame {
     x->setIcon(icon("x", 14));
     x->setAutoRaise(true);
     x->setToolTip("Dismiss");
-    QObject::connect(x, &QToolButton::clicked, this, [this] { deleteLater(); });
+    QObject::connect(x, &QToolButton::clicked, this, [this] {
+      hide();
+      deleteLater();
+    });
     h->addWidget(x, 0, Qt::AlignTop);
-    if (t.auto_hide) QTimer::singleShot(ToastStack::kAutoHideMs, this, [this] { deleteLater(); });
+    if (t.auto_hide) QTimer::singleShot(ToastStack::kAutoHideMs, this, [this] {
+        hide();
+        deleteLater();
+      });
   }
   QString identity;
 };
@@ -182,6 +196,7 @@ void ToastStack::push(const Toast& toast) {
   if (!toast.identity.isEmpty()) dismiss(toast.identity);
   auto* card = new ToastCard(toast, this);
   stack_->addWidget(card);
+  card->show();
   QObject::connect(card, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, [this] { place(); }); });
   show();
   raise();
@@ -194,6 +209,7 @@ void ToastStack::dismiss(const QString& identity) {
     if (card && card->identity == identity) {
       card->hide();
       stack_->removeWidget(card);
+      card->setParent(nullptr);
       card->deleteLater();
     }
   }

@@ -83,9 +83,10 @@ KeyHint::KeyHint(const QString& keystroke, QWidget* parent) : QWidget(parent), k
     QLabel* l = plain_label(cap, this);
     l->setObjectName("key-cap");
     l->setAlignment(Qt::AlignCenter);
-    set_px(l, rem_px(0.75), 500);
-    l->setMinimumWidth(rem_px(1.25));
-    l->setStyleSheet(QString("QLabel#key-cap { border: 1px solid %1; border-radius: 4px; padding: 0px 4px; color: %2; }")
+    set_px(l, rem_px(0.6875), 500);
+    l->setMinimumWidth(rem_px(1.125));
+    l->setFixedHeight(rem_px(0.6875) + 8);
+    l->setStyleSheet(QString("QLabel#key-cap { border: 1px solid %1; border-radius: 4px; padding: 0px 3px; color: %2; }")
                          .arg(fg.name(), QApplication::palette().color(QPalette::WindowText).name()));
     h->addWidget(l);
   }
@@ -115,6 +116,12 @@ void ElidedLabel::setFullText(const QString& text) {
 QSize ElidedLabel::minimumSizeHint() const {
   QSize s = QLabel::minimumSizeHint();
   return {qMin(s.width(), fontMetrics().horizontalAdvance("…") * 4), s.height()};
+}
+
+QSize ElidedLabel::sizeHint() const {
+  QMargins m = contentsMargins();
+  return {fontMetrics().horizontalAdvance(full_) + m.left() + m.right() + 2,
+          QLabel::sizeHint().height()};
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* e) {

@@ -49,6 +49,7 @@ class ElidedLabel : public QLabel {
   void setFullText(const QString& text);
   const QString& fullText() const { return full_; }
   QSize minimumSizeHint() const override;
+  QSize sizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent* e) override;

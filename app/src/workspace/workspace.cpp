@@ -200,7 +200,6 @@ void Workspace::buildTitleBar(QWidget* bar) {
   activity_text_ = ui::plain_label("", activity_);
   activity_text_->setObjectName("activity-text");
   ah->addWidget(activity_text_);
-  activity_->setMinimumWidth(84);
   connect(activity_, &QToolButton::clicked, this, [this] { setPage(Page::Transcribe); });
   h->addWidget(activity_);
 
@@ -231,17 +230,17 @@ void Workspace::buildTitleBar(QWidget* bar) {
   st->addWidget(queue_status_, 1);
   h->addWidget(status_area_, 0);
 
-  auto* palette = new QPushButton(bar);
+  auto* palette = new QToolButton(bar);
   palette->setObjectName("open-palette");
+  palette->setAutoRaise(true);
   palette->setToolTip(tooltip_with_keys("Command palette", ActionId::OpenPalette));
   auto* ph = new QHBoxLayout(palette);
-  ph->setContentsMargins(10, 0, 8, 0);
-  ph->setSpacing(6);
+  ph->setContentsMargins(10, 3, 10, 3);
+  ph->setSpacing(8);
   ph->addWidget(ui::plain_label("Commands", palette));
   ph->addWidget(new ui::KeyHint("secondary-k", palette));
-  palette->setMinimumWidth(palette->layout()->sizeHint().width());
-  palette->setMinimumHeight(28);
-  connect(palette, &QPushButton::clicked, this, [this] { dispatch_action(ActionId::OpenPalette, this); });
+  palette->setMinimumSize(palette->layout()->sizeHint());
+  connect(palette, &QToolButton::clicked, this, [this] { dispatch_action(ActionId::OpenPalette, this); });
   h->addWidget(palette);
 
   auto* menu = new QToolButton(bar);
@@ -277,6 +276,8 @@ void Workspace::refresh() {
     activity_->setToolTip(qs(workspace::activity_tooltip(frame_.running->progress)));
   }
   activity_text_->setVisible(workspace::activity_shows_text(window()->width()));
+  // The button holds a layout of its own; it is as wide as what it shows.
+  activity_->setFixedWidth(activity_->layout()->sizeHint().width());
 
   engine_status_->setFullText(qs(workspace::engine_status_text(frame_.engine, frame_.version)));
   QPalette ep = engine_status_->palette();

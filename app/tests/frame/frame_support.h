@@ -8,11 +8,16 @@
 #include <QString>
 #include <QWidget>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "actions/dispatch.h"
 #include "workspace/backend.h"
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
 
 namespace velmora::test {
 
