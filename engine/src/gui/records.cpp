@@ -19,7 +19,12 @@ std::string transcribed_text(const std::optional<library::DateTime>& t) {
 }
 
 namespace {
-double seconds_of(std::chrono::nanoseconds d) { return static_cast<double>(d.count()) / 1e9; }
+// Seconds of a stored duration, straight from its milliseconds: the stored
+// range is far wider than a nanosecond count's.
+double seconds_of(library::Duration d) {
+  const int64_t ms = d.count();
+  return static_cast<double>(ms / 1000) + static_cast<double>(ms % 1000) / 1000.0;
+}
 
 void write_entry_fields(Writer& w, const IndexEntry& r) {
   w.key("id").integer(r.id);

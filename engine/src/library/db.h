@@ -267,7 +267,7 @@ golike::Result<std::vector<LibraryEntry>> query_entries(
     Conn& c, const char* sql, const std::function<golike::Status(Stmt&)>& bind);
 golike::Result<std::optional<int64_t>> find_live_by_file_path(Conn& c, std::string_view path);
 
-// Milliseconds of a duration, saturated at the int64 range.
+// The stored milliseconds of a duration, and back (below 1 reads as 0).
 int64_t duration_ms(Duration d);
 Duration from_ms(int64_t ms);
 

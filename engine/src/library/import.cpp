@@ -16,7 +16,10 @@ bool same_trimmed(std::string_view a, std::string_view b) {
   return text::trim_space(a) == text::trim_space(b);
 }
 
-int64_t whole_seconds(Duration d) { return chr::duration_cast<chr::seconds>(d).count(); }
+template <class Rep, class Period>
+int64_t whole_seconds(chr::duration<Rep, Period> d) {
+  return chr::duration_cast<chr::seconds>(d).count();
+}
 
 chr::sys_days date_in_own_offset(const DateTime& t) {
   return chr::floor<chr::days>(t.instant + chr::seconds(t.offset_seconds));
@@ -32,7 +35,7 @@ bool times_match(const DateTime& stored, const DateTime& file) {
   Instant s = stored.instant;
   DateTime s_local = in_local_zone(s);
   auto since_epoch = s.time_since_epoch();
-  bool quarter = since_epoch % chr::minutes(15) == Duration(0);
+  bool quarter = since_epoch % chr::minutes(15) == decltype(since_epoch)(0);
   auto local_tod = (s_local.instant + chr::seconds(s_local.offset_seconds)) -
                    chr::floor<chr::days>(s_local.instant + chr::seconds(s_local.offset_seconds));
   bool local_noon = local_tod == chr::hours(12);
@@ -51,7 +54,7 @@ transcriptfile::Metadata metadata_of(const LibraryTranscript& r) {
   m.source = r.source;
   m.channel = r.channel;
   m.uploaded = r.uploaded;
-  m.duration = r.duration;
+  m.duration = to_nanos(r.duration);
   m.language = r.language;
   m.model = r.model;
   m.transcribed = r.transcribed;
@@ -66,12 +69,12 @@ LibraryTranscript record_of(const transcriptfile::Metadata& m, std::string sourc
   r.sourceKind = std::move(source_kind);
   r.channel = m.channel;
   r.uploaded = m.uploaded;
-  r.duration = m.duration;
+  r.duration = from_nanos(m.duration);
   r.language = m.language;
   r.model = m.model;
   r.transcribed = m.transcribed;
   r.paragraphs.reserve(paragraphs.size());
-  for (const auto& p : paragraphs) r.paragraphs.push_back({p.text, p.start});
+  for (const auto& p : paragraphs) r.paragraphs.push_back({p.text, from_nanos(p.start)});
   return r;
 }
 
@@ -81,7 +84,7 @@ transcriptfile::TranscriptFile file_of(const LibraryTranscript& r) {
   for (const auto& p : r.paragraphs) {
     if (!f.text.empty()) f.text += "\n\n";
     f.text += p.text;
-    f.paragraphs.push_back({p.text, p.start});
+    f.paragraphs.push_back({p.text, to_nanos(p.start)});
   }
   f.timed = r.timed;
   return f;

@@ -37,19 +37,24 @@ bool is_not_found(const Error& err) {
 
 // ---- durations -------------------------------------------------------------
 
+std::chrono::nanoseconds to_nanos(Duration d) {
+  constexpr int64_t per_ms = 1000000;
+  constexpr int64_t max_ms = std::numeric_limits<int64_t>::max() / per_ms;
+  constexpr int64_t min_ms = std::numeric_limits<int64_t>::min() / per_ms;
+  if (d.count() > max_ms) return std::chrono::nanoseconds::max();
+  if (d.count() < min_ms) return std::chrono::nanoseconds::min();
+  return std::chrono::nanoseconds(d.count() * per_ms);
+}
+
+Duration from_nanos(std::chrono::nanoseconds d) {
+  return std::chrono::duration_cast<Duration>(d);
+}
+
 namespace db {
 
-int64_t duration_ms(Duration d) {
-  // Nanosecond durations always fit in int64 milliseconds.
-  return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
-}
+int64_t duration_ms(Duration d) { return d.count(); }
 
-Duration from_ms(int64_t ms) {
-  if (ms < 1) return Duration(0);
-  constexpr int64_t max_ms = std::numeric_limits<int64_t>::max() / 1000000;
-  if (ms > max_ms) return Duration::max();
-  return std::chrono::milliseconds(ms);
-}
+Duration from_ms(int64_t ms) { return ms < 1 ? Duration(0) : Duration(ms); }
 
 }  // namespace db
 
@@ -73,8 +78,18 @@ std::string parent_dir(const std::string& path) {
   return path.substr(0, pos);
 }
 
-// The file is created 0600 when missing; an existing file the user owns is
-// brought to 0600, so an old database is not left readable by others.
+// Clears the group and other bits of a file the user owns; never adds one,
+// so a library the owner made read-only stays read-only.
+void tighten_mode(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return;
+  const mode_t mode = st.st_mode & 07777;
+  if (mode & 077) (void)::chmod(path.c_str(), mode & ~mode_t(077));
+}
+
+// The file is created 0600 when missing; an existing one is made private
+// (tighten_mode) and must be writable: a library the engine cannot write is
+// refused here, before anything tries to.
 Status prepare_file(const std::string& path) {
   if (path.find('\0') != std::string::npos)
     return golike::path_error("open", path, Error("file name contained an unexpected NUL byte"));
@@ -86,10 +101,14 @@ Status prepare_file(const std::string& path) {
   }
   int e = errno;
   if (e != EEXIST) return golike::path_error("open", path, e);
+  tighten_mode(path);
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-      (st.st_mode & 07777) != 0600)
-    (void)::chmod(path.c_str(), 0600);
+  if (::stat(path.c_str(), &st) != 0) return golike::path_error("open", path, errno);
+  // The owner's own write bit counts even where the system would let this
+  // user write anyway (root): the owner said read-only.
+  const bool owner_read_only = st.st_uid == ::geteuid() && !(st.st_mode & S_IWUSR);
+  if (owner_read_only || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    return golike::path_error("open", path, EACCES);
   return {};
 }
 
@@ -120,8 +139,8 @@ Result<Library> open_library(const std::string& path) {
     (void)lib.close();
     return s.error();
   }
-  (void)::chmod((path + "-wal").c_str(), 0600);
-  (void)::chmod((path + "-shm").c_str(), 0600);
+  tighten_mode(path + "-wal");
+  tighten_mode(path + "-shm");
   pc->release();
   return lib;
 }

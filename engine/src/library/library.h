@@ -67,7 +67,15 @@ std::optional<DateTime> parse_stored_time(std::string_view text);
 
 // ---- records ---------------------------------------------------------------
 
-using Duration = std::chrono::nanoseconds;
+// Stored durations keep the milliseconds of the database column, whose range
+// reaches far beyond what a count of nanoseconds holds.
+using Duration = std::chrono::milliseconds;
+
+// A stored duration as nanoseconds, saturated at their range (for file
+// headers, which count nanoseconds).
+std::chrono::nanoseconds to_nanos(Duration d);
+// Whole milliseconds of a duration (the rest dropped).
+Duration from_nanos(std::chrono::nanoseconds d);
 
 struct LibraryParagraph {
   std::string text;

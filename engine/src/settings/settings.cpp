@@ -46,6 +46,8 @@ Settings default_settings(std::string_view home) {
 
 Settings default_settings() { return default_settings(golike::getenv("HOME")); }
 
+bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
 golike::Result<Settings> validate_settings(Settings s) {
   if (!is_speech_model(s.model))
     return invalid_error(fmt::format("unknown model {}", golike::quote(s.model)));
@@ -56,6 +58,11 @@ golike::Result<Settings> validate_settings(Settings s) {
       return invalid_error(fmt::format("unknown file format {}", golike::quote(s.fileFormat)));
     if (s.folder.empty()) return invalid_error("choose a folder for the transcript files");
   }
+  // The system reads a path only up to a NUL byte, so "/a\0/../../b" would
+  // put files somewhere else than the text says.
+  if (has_nul(s.folder))
+    return invalid_error(
+        fmt::format("invalid folder {}: a path cannot contain a NUL byte", golike::quote(s.folder)));
   if (!s.folder.empty() && s.folder[0] != '/')
     return invalid_error(
         fmt::format("the transcripts folder must be a full path, not {}", golike::quote(s.folder)));

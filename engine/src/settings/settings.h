@@ -64,9 +64,12 @@ Settings default_settings(std::string_view home);
 // Defaults for $HOME (empty when unset).
 Settings default_settings();
 
-// Checks in order (model, TLDR context, file format and folder, full-path
-// folder) and completes empty language, tldrModel and folder. Errors are
-// of kind Invalid.
+// True when a path text holds a NUL byte (never a usable path).
+bool has_nul(std::string_view path);
+
+// Checks in order (model, TLDR context, file format and folder, a folder
+// with a NUL byte, full-path folder) and completes empty language,
+// tldrModel and folder. Errors are of kind Invalid.
 golike::Result<Settings> validate_settings(Settings s);
 
 void apply_patch(const Patch& patch, Settings& s);

@@ -55,7 +55,7 @@ Settings complete_loaded(Settings s, std::string_view home) {
   if (s.language.empty()) s.language = d.language;
   if (s.tldrModel.empty()) s.tldrModel = d.tldrModel;
   if (s.fileFormat != "md" && s.fileFormat != "txt") s.fileFormat.clear();
-  if (s.folder.empty() || s.folder[0] != '/') s.folder = d.folder;
+  if (s.folder.empty() || s.folder[0] != '/' || has_nul(s.folder)) s.folder = d.folder;
   if (!parse_tldr_context(s.tldrContext)) s.tldrContext.clear();
   if (s.windowWidth <= 0) s.windowWidth = default_window_width;
   s.windowWidth = std::clamp<int64_t>(s.windowWidth, 900, 10000);

@@ -121,6 +121,11 @@ TEST_F(ServerProtocol, HelloAndTheErrorsOfBadLines) {
       {R"({"id":19,"method":"exportText","params":{"id":1,"format":"MD"}})", R"({"id":19,"error":{"code":"invalid","message":"unknown export format \"MD\""}})"},
       {R"({"id":20,"method":"indexEntries"})", R"({"id":20,"result":[]})"},
       {R"({"id":21,"method":"localProviders"})", R"({"id":21,"result":[]})"},
+      // A NUL byte would cut the path short where the system reads it.
+      {R"({"id":22,"method":"updateSettings","params":{"patch":{"folder":"/x/y\u0000/../../elsewhere"}}})",
+       R"({"id":22,"error":{"code":"invalid","message":"invalid folder \"/x/y\\x00/../../elsewhere\": a path cannot contain a NUL byte"}})"},
+      {R"({"id":23,"method":"addFromText","params":{"text":"https://example.com/a","settings":{"model":"tiny","folder":"/t\u0000"}}})",
+       R"({"id":23,"error":{"code":"invalid","message":"invalid folder \"/t\\x00\": a path cannot contain a NUL byte"}})"},
   };
   // One at a time: requests run concurrently and may be answered in any order.
   for (auto& c : cases) {

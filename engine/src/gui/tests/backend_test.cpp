@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <thread>
 
 #include "gui/dispatch.h"
 #include "gui/events.h"
+#include "golike/json/value.h"
 #include "temp_env.h"
 
 namespace {
@@ -146,6 +149,45 @@ TEST_F(GuiBackend, Records) {
   EXPECT_TRUE(gui::transcript_view(yt).youTube);
   yt.source = "/home/me/talk.mp3";
   EXPECT_FALSE(gui::transcript_view(yt).youTube);
+}
+
+// Stored milliseconds far past what a nanosecond count holds (the store
+// itself saturates at the int64 range) read back as the seconds they say.
+TEST_F(GuiBackend, HugeStoredDurationsReadBackInSeconds) {
+  int64_t id = add("long");
+  auto b = build();
+  struct Case {
+    int64_t ms;
+    double seconds;
+  };
+  const Case cases[] = {
+      {9223372036854, 9223372036.854},               // the last that fits in nanoseconds
+      {9223372036855, 9223372036.855},
+      {1000000000000000, 1000000000000.0},
+      {9223372036854775807, 9223372036854775.807},  // the saturated stored value
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ms);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(env.path("library.db").c_str(), &db), SQLITE_OK);
+    std::string ms = std::to_string(c.ms);
+    std::string sql = "UPDATE transcripts SET duration_ms=" + ms + "; UPDATE paragraphs SET start_ms=" + ms;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    auto page = b->recent(0);
+    ASSERT_TRUE(page.ok()) << page.error().text();
+    auto listed = golike::json::Value::parse(*gui::encode_record(*page));
+    ASSERT_TRUE(listed.ok());
+    EXPECT_DOUBLE_EQ(listed->find("items")->elements().at(0).find("durationS")->as_double(), c.seconds);
+
+    auto view = b->transcript(id);
+    ASSERT_TRUE(view.ok()) << view.error().text();
+    auto shown = golike::json::Value::parse(*gui::encode_record(*view));
+    ASSERT_TRUE(shown.ok());
+    EXPECT_DOUBLE_EQ(shown->find("durationS")->as_double(), c.seconds);
+    EXPECT_DOUBLE_EQ(shown->find("paragraphs")->elements().at(0).find("startS")->as_double(), c.seconds);
+  }
 }
 
 TEST_F(GuiBackend, ToolsAnnounceOnlyChanges) {

@@ -227,7 +227,7 @@ TEST(GuiRecords, WireForms) {
             R"({"total":1,"items":[{"id":9,"title":"","channel":"","language":"","source":"","sourceKind":"",)"
             R"("durationS":1.25,"transcribed":"2024-03-05T15:00:00+01:00","hasTldr":false,"category":""}]})");
   gui::TranscriptView t;
-  t.transcript.paragraphs = {{"x", std::chrono::nanoseconds(0)}};
+  t.transcript.paragraphs = {{"x", library::Duration(0)}};
   EXPECT_EQ(*gui::encode_record(t),
             R"({"id":0,"title":"","source":"","sourceKind":"","channel":"","uploaded":"","durationS":0,)"
             R"("language":"","model":"","transcribed":"","filePath":"","timed":false,)"

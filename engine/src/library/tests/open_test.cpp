@@ -97,6 +97,41 @@ TEST(Open, ExistingFolderModeKeptAndExistingFileMadePrivate) {
   (void)lib->close();
 }
 
+// An existing library is only ever made more private: group and other bits
+// are cleared, no bit is added; one its owner made read-only is refused
+// without a byte written to it.
+TEST(Open, ExistingFileModeIsOnlyTightened) {
+  velmora_test::TempEnv env;
+  struct Case {
+    unsigned before;
+    unsigned after;
+    bool opens;
+  };
+  const Case cases[] = {
+      {0644, 0600, true}, {0640, 0600, true}, {0606, 0600, true}, {0600, 0600, true},
+      {0700, 0700, true}, {0400, 0400, false}, {0444, 0400, false}, {0500, 0500, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.before);
+    std::string path = env.path("lib" + std::to_string(n++) + ".db");
+    sql_exec(path, "CREATE TABLE keep(x)");
+    ASSERT_EQ(::chmod(path.c_str(), c.before), 0);
+    std::string bytes = velmora_test::read_file(path);
+    auto lib = open_library(path);
+    EXPECT_EQ(mode_of(path), c.after);
+    if (c.opens) {
+      ASSERT_TRUE(lib.ok()) << lib.error().text();
+      (void)lib->close();
+      continue;
+    }
+    ASSERT_FALSE(lib.ok());
+    EXPECT_EQ(lib.error().text(), "open " + path + ": permission denied");
+    EXPECT_EQ(velmora_test::read_file(path), bytes);
+    EXPECT_EQ(mode_of(path + "-wal"), 0xffffffffu);
+  }
+}
+
 TEST(Open, BareFileNameOpensInWorkingFolder) {
   velmora_test::TempEnv env;
   char old[4096];

@@ -11,7 +11,7 @@ TEST_F(LibraryTest, StoreAndReadBackWhole) {
                                         at_utc(2025, 5, 6, 7, 8, 9, 123));
   t.channel = "Chan";
   t.uploaded = "20250101";
-  t.duration = std::chrono::milliseconds(61234) + std::chrono::nanoseconds(999);
+  t.duration = library::from_nanos(std::chrono::milliseconds(61234) + std::chrono::nanoseconds(999));
   t.filePath = "/tmp/talk.md";
   t.tldr = "sum";
   t.tldrModel = "claude:x";

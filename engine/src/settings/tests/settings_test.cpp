@@ -74,6 +74,35 @@ TEST(Settings, ValidationMessagesInOrder) {
   }
 }
 
+// A path is read by the system only up to a NUL byte: "/x/y\0/../../b"
+// would write into /b. Such a folder is refused wherever the byte sits,
+// with or without a file format.
+TEST(Settings, AFolderWithANulByteIsInvalid) {
+  velmora_test::TempEnv env;
+  setenv("HOME", "/home/ana", 1);
+  using namespace std::string_literals;
+  struct Case {
+    std::string format;
+    std::string folder;
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {"md", "/x/y\0/../../elsewhere"s, R"("/x/y\x00/../../elsewhere")"},
+      {"", "/home/ana/notes\0"s, R"("/home/ana/notes\x00")"},
+      {"txt", "\0/tmp"s, R"("\x00/tmp")"},
+      {"", "relative\0"s, R"("relative\x00")"},
+  };
+  for (const auto& c : cases) {
+    Settings s = default_settings("/home/ana");
+    s.fileFormat = c.format;
+    s.folder = c.folder;
+    auto r = validate_settings(s);
+    ASSERT_FALSE(r.ok()) << c.quoted;
+    EXPECT_TRUE(is_invalid(r.error()));
+    EXPECT_EQ(r.error().text(), "invalid folder " + c.quoted + ": a path cannot contain a NUL byte");
+  }
+}
+
 TEST(Settings, ValidationCompletesEmptyFields) {
   velmora_test::TempEnv env;
   setenv("HOME", "/home/ana", 1);

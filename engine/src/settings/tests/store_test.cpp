@@ -220,6 +220,32 @@ TEST_F(Store, RejectedPatchLeavesTheFileUntouched) {
   EXPECT_EQ(folder_entries(), (std::vector<std::string>{"settings.json", "settings.json.lock"}));
 }
 
+// A folder with a NUL byte is never written: an update that brings one is
+// refused with the file untouched, and a file that holds one (as \u0000)
+// loads with the default folder.
+TEST_F(Store, FolderWithANulByteIsNeverUsed) {
+  using namespace std::string_literals;
+  ASSERT_TRUE(update_settings_file(path, tldr_on()).ok());
+  const std::string before = read();
+  for (const std::string& folder : {"/x/y\0/../../elsewhere"s, "/x\0"s, "\0"s}) {
+    Patch p;
+    p.folder = folder;
+    p.fileFormat = "md";
+    auto r = update_settings_file(path, p);
+    ASSERT_FALSE(r.ok());
+    EXPECT_TRUE(is_invalid(r.error()));
+    EXPECT_EQ(r.error().text().rfind("invalid folder ", 0), 0u) << r.error().text();
+    EXPECT_EQ(read(), before);
+  }
+  for (const char* stored : {R"(/x/y\u0000/../../elsewhere)", R"(/x\u0000)", R"(\u0000)"}) {
+    write(std::string(R"({"fileFormat":"md","folder":")") + stored + "\"}");
+    auto s = load_settings_file(path);
+    ASSERT_TRUE(s.ok()) << s.error().text();
+    EXPECT_EQ(s->folder, env.home() + "/Documents/Transcripts") << stored;
+    EXPECT_EQ(s->fileFormat, "md");
+  }
+}
+
 TEST_F(Store, UnreadableContentIsKeptAsBadAndReplaced) {
   write("");
   auto empty = load_settings_file(path);

@@ -1,0 +1,174 @@
+#include "scene/scene.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+#include "startup/log.h"
+
+namespace velmora::scene {
+namespace {
+
+std::map<std::string, Builder, std::less<>>& registry() {
+  static auto* r = new std::map<std::string, Builder, std::less<>>;
+  return *r;
+}
+
+Host& host_storage() {
+  static Host h;
+  return h;
+}
+
+Timing& timing() {
+  static Timing t;
+  return t;
+}
+
+// One running scene: the steps run one after another on the UI thread, the
+// waits yield to the event loop.
+struct Run : std::enable_shared_from_this<Run> {
+  Context context;
+  Steps steps;
+  size_t next = 0;
+  std::function<void()> done;
+  QElapsedTimer wait_clock;
+
+  void finish(const Failure& failure) {
+    if (failure) log::error(log::kScene, "scene {}: {}", context.name, *failure);
+    log::info(log::kScene, "scene ready: {}", context.name);
+    if (done) done();
+  }
+
+  // Schedules `fn` on the UI thread after `ms`, keeping this run alive.
+  void later(int ms, std::function<void(Run&)> fn) {
+    auto self = shared_from_this();
+    QTimer::singleShot(ms, [self, fn = std::move(fn)] { fn(*self); });
+  }
+
+  Failure gone() const {
+    if (!context.window) return std::string("window not found");
+    if (context.quitting && context.quitting()) return std::string("app is quitting");
+    return std::nullopt;
+  }
+
+  void step() {
+    if (next >= steps.size()) return finish(std::nullopt);
+    Step& s = steps[next];
+    switch (s.kind) {
+      case Step::Kind::Wait:
+        ++next;
+        later(s.ms, [](Run& r) { r.step(); });
+        return;
+      case Step::Kind::WaitUntil:
+        wait_clock.start();
+        poll();
+        return;
+      case Step::Kind::Do: {
+        if (auto f = gone()) return finish(f);
+        Failure f = s.action ? s.action(context) : std::nullopt;
+        if (f) return finish(f);
+        ++next;
+        step();
+        return;
+      }
+    }
+  }
+
+  void poll() {
+    if (auto f = gone()) return finish(f);
+    Step& s = steps[next];
+    if (s.condition && s.condition(context.window.data())) {
+      ++next;
+      return step();
+    }
+    if (wait_clock.elapsed() > timing().limit_ms) return finish(std::string("timed out"));
+    later(timing().poll_ms, [](Run& r) { r.poll(); });
+  }
+};
+
+}  // namespace
+
+Step wait(int ms) {
+  Step s;
+  s.kind = Step::Kind::Wait;
+  s.ms = ms;
+  return s;
+}
+
+Step wait_until(std::function<bool(QWidget*)> condition) {
+  Step s;
+  s.kind = Step::Kind::WaitUntil;
+  s.condition = std::move(condition);
+  return s;
+}
+
+Step run(std::function<Failure(Context&)> action) {
+  Step s;
+  s.kind = Step::Kind::Do;
+  s.action = std::move(action);
+  return s;
+}
+
+Step show_page(int page) {
+  return run([page](Context& c) -> Failure {
+    if (host().show_page) host().show_page(c.window.data(), page);
+    return std::nullopt;
+  });
+}
+
+Step dispatch(std::string action) {
+  return run([action = std::move(action)](Context& c) -> Failure {
+    if (host().dispatch) host().dispatch(c.window.data(), action);
+    return std::nullopt;
+  });
+}
+
+void set_host(Host h) { host_storage() = std::move(h); }
+const Host& host() { return host_storage(); }
+
+void add_scene(std::string name, Builder builder) { registry()[std::move(name)] = std::move(builder); }
+
+std::optional<Steps> find_scene(std::string_view name) {
+  auto it = registry().find(name);
+  if (it == registry().end()) return std::nullopt;
+  return it->second();
+}
+
+std::vector<std::string> scene_names() {
+  std::vector<std::string> out;
+  for (const auto& [name, builder] : registry()) out.push_back(name);
+  return out;
+}
+
+void set_timing(Timing t) { timing() = t; }
+
+void run_scene(std::string name, QWidget* window, AppModel* model, std::function<bool()> quitting,
+               std::function<void()> done) {
+  auto r = std::make_shared<Run>();
+  r->context.window = window;
+  r->context.model = model;
+  r->context.name = name;
+  r->context.quitting = std::move(quitting);
+  r->done = std::move(done);
+  auto steps = find_scene(name);
+  if (!steps) {
+    r->finish(std::string("no scene of that name"));
+    return;
+  }
+  r->steps = std::move(*steps);
+  // Start from the event loop so the window has shown itself first.
+  r->later(0, [](Run& run) { run.step(); });
+}
+
+void start_scene(QWidget* window, AppModel* model, std::function<bool()> quitting) {
+  QByteArray raw = qgetenv("VELMORA_SCENE");
+  if (!qEnvironmentVariableIsSet("VELMORA_SCENE")) return;
+  QString name = QString::fromUtf8(raw);
+  // Not valid UTF-8: treated as unset.
+  if (name.toUtf8() != raw) return;
+  run_scene(name.toStdString(), window, model, std::move(quitting));
+}
+
+}  // namespace velmora::scene

@@ -1,0 +1,90 @@
+#pragma once
+
+// Scene mode: VELMORA_SCENE=NAME puts the window into a named state, logs
+// "scene ready: NAME" and leaves the program running. Scenes are lists of
+// steps registered by name; any module adds its own from its own file:
+//
+//   static velmora::scene::Registration reg("library", [] {
+//     using namespace velmora::scene;
+//     return Steps{show_page(1), wait_until(library_ready), wait(400)};
+//   });
+//
+// The workspace fills in the Host so that the steps can switch pages and
+// dispatch actions without this module knowing the frame.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+class AppModel;
+}
+
+namespace velmora::scene {
+
+struct Context {
+  QPointer<QWidget> window;
+  AppModel* model = nullptr;
+  std::string name;
+  std::function<bool()> quitting;  // true once the quit flow has begun
+};
+
+// A step's failure text, or none.
+using Failure = std::optional<std::string>;
+
+struct Step {
+  enum class Kind { Wait, WaitUntil, Do };
+  Kind kind = Kind::Do;
+  int ms = 0;                                         // Wait
+  std::function<bool(QWidget* window)> condition;     // WaitUntil
+  std::function<Failure(Context& context)> action;    // Do
+};
+using Steps = std::vector<Step>;
+
+Step wait(int ms);
+// Polls every 100 ms; fails with "timed out" after more than 10 s.
+Step wait_until(std::function<bool(QWidget* window)> condition);
+Step run(std::function<Failure(Context& context)> action);
+// Page 0 = Transcribe, 1 = Library; failures are ignored.
+Step show_page(int page);
+// Dispatches an action by its name ("velmora::OpenPalette"); failures ignored.
+Step dispatch(std::string action);
+
+// What the frame supplies.
+struct Host {
+  std::function<bool(QWidget* window, int page)> show_page;
+  std::function<bool(QWidget* window, std::string_view action)> dispatch;
+};
+void set_host(Host host);
+const Host& host();
+
+using Builder = std::function<Steps()>;
+// Registers (or replaces) a scene.
+void add_scene(std::string name, Builder builder);
+std::optional<Steps> find_scene(std::string_view name);
+std::vector<std::string> scene_names();
+
+struct Registration {
+  Registration(std::string name, Builder builder) { add_scene(std::move(name), std::move(builder)); }
+};
+
+// Timing of the bounded wait; tests shorten it.
+struct Timing {
+  int poll_ms = 100;
+  int limit_ms = 10000;
+};
+void set_timing(Timing timing);
+
+// Reads VELMORA_SCENE and, when it names a scene, runs it on the window.
+// Logs "scene {}: {}" on failure and "scene ready: {}" in every case.
+void start_scene(QWidget* window, AppModel* model, std::function<bool()> quitting);
+// Runs the named scene; `done` is called after "scene ready" was logged.
+void run_scene(std::string name, QWidget* window, AppModel* model,
+               std::function<bool()> quitting, std::function<void()> done = nullptr);
+
+}  // namespace velmora::scene

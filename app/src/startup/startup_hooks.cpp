@@ -1,0 +1,10 @@
+#include "startup/startup_hooks.h"
+
+namespace velmora::startup {
+
+Hooks& hooks() {
+  static Hooks h;
+  return h;
+}
+
+}  // namespace velmora::startup

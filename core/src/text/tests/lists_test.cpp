@@ -1,0 +1,86 @@
+#include "text/lists.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+Job job(std::int64_t id, JobState state) {
+  Job j;
+  j.id = id;
+  j.state = state;
+  return j;
+}
+
+std::vector<std::int64_t> ids(const std::vector<Job>& jobs) {
+  std::vector<std::int64_t> out;
+  for (const auto& j : jobs) out.push_back(j.id);
+  return out;
+}
+
+std::vector<std::string> aliases(const std::vector<ModelInfo>& models) {
+  std::vector<std::string> out;
+  for (const auto& m : models) out.push_back(m.alias);
+  return out;
+}
+
+TEST(JobsInStates, KeepsListOrder) {
+  std::vector<Job> jobs{job(1, JobState::Running), job(2, JobState::Done), job(3, JobState::Failed),
+                        job(4, JobState::Unknown)};
+  auto ended = to_vector(jobs_in_states(
+      jobs, {JobState::Done, JobState::DoneWarning, JobState::Failed, JobState::Cancelled}));
+  EXPECT_EQ(ids(ended), (std::vector<std::int64_t>{2, 3}));
+  EXPECT_TRUE(to_vector(jobs_in_states(jobs, {})).empty());
+  // A repeated state behaves as once.
+  EXPECT_EQ(ids(to_vector(jobs_in_states(jobs, {JobState::Failed, JobState::Failed}))),
+            (std::vector<std::int64_t>{3}));
+}
+
+TEST(ModelsOffered, CurrentSettingKeepsAModel) {
+  std::vector<ModelInfo> models;
+  for (const char* a : {"base.en", "base", "large-v2", "large-v3", "large-v1", "en"}) {
+    ModelInfo m;
+    m.alias = a;
+    models.push_back(m);
+  }
+  struct Case {
+    const char* current;
+    std::vector<std::string> offered;
+  } cases[] = {
+      {"base", {"base", "large-v3", "en"}},
+      {"large-v2", {"base", "large-v2", "large-v3", "en"}},
+      {"base.en", {"base.en", "base", "large-v3", "en"}},
+      {"", {"base", "large-v3", "en"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(aliases(to_vector(models_offered(models, c.current))), c.offered);
+}
+
+struct Sample {
+  char name;
+  bool deleted;
+};
+
+TEST(NthLiveTranscript, SkipsDeletedOnes) {
+  std::vector<Sample> samples{{'A', false}, {'B', true}, {'C', false}, {'D', false}};
+  auto deleted = [](const Sample& s) { return s.deleted; };
+  struct Case {
+    std::size_t n;
+    std::optional<char> found;
+  } cases[] = {{0, 'A'}, {1, 'C'}, {2, 'D'}, {3, std::nullopt}};
+  for (const auto& c : cases) {
+    auto pos = samples.begin();
+    auto got = nth_live_transcript(pos, samples.end(), c.n, deleted);
+    ASSERT_EQ(got.has_value(), c.found.has_value()) << c.n;
+    if (got) {
+      EXPECT_EQ((*got)->name, *c.found);
+    }
+  }
+  // Paging: the position moves past each returned transcript.
+  auto pos = samples.begin();
+  std::string page;
+  while (auto next = nth_live_transcript(pos, samples.end(), 0, deleted)) page += (*next)->name;
+  EXPECT_EQ(page, "ACD");
+}
+
+}  // namespace
+}  // namespace velmora
