@@ -1,6 +1,8 @@
 // The core headers come before Qt's, whose keyword macros (emit, slots)
 // would rewrite their parameter names.
 #include "client/client.h"
+#include "client/engine.h"
+#include "client/replies.h"
 #include "client/process.h"
 #if __has_include("demo/engine.h")
 #define VELMORA_HAS_DEMO_ENGINE 1
@@ -162,6 +164,22 @@ struct AppModel::Impl {
     };
   }
 
+  // The same for a typed request's outcome.
+  template <class T>
+  std::function<void(CallResult<T>)> typed_task(std::function<void(AppModel::Impl&, CallResult<T>)> apply) {
+    QPointer<AppModel> weak(q);
+    return [weak, apply = std::move(apply)](CallResult<T> outcome) mutable {
+      if (!weak) return;
+      auto shared = std::make_shared<CallResult<T>>(std::move(outcome));
+      QMetaObject::invokeMethod(
+          weak.data(),
+          [weak, apply = std::move(apply), shared]() mutable {
+            if (weak) apply(*weak->d_, std::move(*shared));
+          },
+          Qt::QueuedConnection);
+    };
+  }
+
   void quiet_stop(const CallError& f) {
     if (is_stopped(f)) {
       log::info(log::kModel, "a call failed as the engine stopped");
@@ -208,8 +226,9 @@ struct AppModel::Impl {
   void settings_reload(std::uint64_t gen, std::function<void()> then);
   void send_settings_patch(Patch patch);
   void send_update_settings(Patch patch);
-  void add_reply(const std::vector<std::string>& inputs, const RawOutcome& outcome);
-  void categorize_reply(bool all, const RawOutcome& outcome);
+  void add_reply(const std::vector<std::string>& inputs, const std::string& source_word,
+                 const CallResult<std::vector<Job>>& outcome);
+  void categorize_reply(bool all, const CallResult<CategorizeResult>& outcome);
   void run_deferred();
   void refresh_impl();
   std::optional<Notice> job_notification(const Job& job);
@@ -402,7 +421,17 @@ void AppModel::Impl::start_engine() {
     start_options.args = options.source.arguments;
     auto started = EngineProcess::start(path, std::move(callbacks), start_options);
     if (!started.process) {
-      engine_unusable(fmt::format("Couldn't start {}: {}", path, started.error));
+      // The process layer words its error for a log; the user sees the
+      // system's own text after the path.
+      std::string why = started.error;
+      for (const std::string& prefix :
+           {"couldn't start the engine " + path + ": ", std::string("couldn't start the engine: ")}) {
+        if (why.rfind(prefix, 0) == 0) {
+          why = why.substr(prefix.size());
+          break;
+        }
+      }
+      engine_unusable(fmt::format("Couldn't start {}: {}", path, why));
       return;
     }
     log::info(log::kEngineLink, "started the engine {}", path);
@@ -627,7 +656,7 @@ void AppModel::Impl::engine_message(std::uint64_t gen, ReaderMessage msg) {
       n.action_label = "Re-add";
       QPointer<AppModel> weak(q);
       n.action = [weak, readd] {
-        if (weak) weak->queue_add_inputs(readd);
+        if (weak) weak->queue_add_inputs(readd, "input");
       };
     }
     emit q->notice(n);
@@ -835,12 +864,11 @@ void AppModel::emit_notice(const Notice& n) { emit notice(n); }
 namespace {
 
 // Family A: only a failure is shown.
-std::function<void(RawOutcome)> ack_reply(AppModel* model) {
+std::function<void(CallResult<Unit>)> ack_reply(AppModel* model) {
   QPointer<AppModel> weak(model);
-  return [weak](RawOutcome r) {
-    auto* f = failure_of(r);
-    if (!f || !weak) return;
-    std::string message = f->message();
+  return [weak](CallResult<Unit> r) {
+    if (r.ok() || !weak) return;
+    std::string message = r.error().message();
     QMetaObject::invokeMethod(
         weak.data(), [weak, message] {
           if (weak) weak->report_error(message);
@@ -859,37 +887,37 @@ std::function<void(RawOutcome)> ack_reply(AppModel* model) {
 
 void AppModel::answer_context(std::int64_t id, bool allow) {
   VELMORA_NEED_CLIENT();
-  send_request(*d_->ready_client, "answerContext", Json{{"id", id}, {"allow", allow}}, ack_reply(this));
+  engine::answer_context(*d_->ready_client, id, allow).then(ack_reply(this));
 }
 
 void AppModel::clear_finished() {
   VELMORA_NEED_CLIENT();
-  send_request(*d_->ready_client, "clearFinished", nullptr, ack_reply(this));
+  await_reply<Unit>(d_->ready_client->call("clearFinished", nullptr)).then(ack_reply(this));
 }
 
 void AppModel::confirm_job(std::int64_t id) {
   VELMORA_NEED_CLIENT();
-  send_request(*d_->ready_client, "confirm", Json{{"id", id}}, ack_reply(this));
+  engine::confirm(*d_->ready_client, id).then(ack_reply(this));
 }
 
 void AppModel::cancel_job(std::int64_t id) {
   VELMORA_NEED_CLIENT();
-  send_request(*d_->ready_client, "cancel", Json{{"id", id}}, ack_reply(this));
+  engine::cancel(*d_->ready_client, id).then(ack_reply(this));
 }
 
 void AppModel::retry_job(std::int64_t id, const std::string& tldr_model) {
   VELMORA_NEED_CLIENT();
-  send_request(*d_->ready_client, "retry", Json{{"id", id}, {"tldrModel", tldr_model}}, ack_reply(this));
+  engine::retry(*d_->ready_client, id, tldr_model).then(ack_reply(this));
 }
 
 void AppModel::retry_job(std::int64_t id) {
   VELMORA_NEED_CLIENT();
-  send_request(*d_->ready_client, "retry", Json{{"id", id}}, ack_reply(this));
+  engine::retry(*d_->ready_client, id).then(ack_reply(this));
 }
 
 void AppModel::remove_job(std::int64_t id) {
   VELMORA_NEED_CLIENT();
-  send_request(*d_->ready_client, "remove", Json{{"id", id}}, ack_reply(this));
+  engine::remove(*d_->ready_client, id).then(ack_reply(this));
 }
 
 #undef VELMORA_NEED_CLIENT
@@ -927,11 +955,10 @@ void AppModel::load_local_providers(bool start_lm_studio) {
   d_->providers_loading = true;
   d_->notify();
   const auto gen = d_->call_generation;
-  send_request(*d_->ready_client, 
-      "localProviders", Json{{"startLmStudio", start_lm_studio}}, d_->reply_task([gen](Impl& m, RawOutcome raw) {
+  engine::local_providers(*d_->ready_client, start_lm_studio)
+      .then(d_->typed_task<std::vector<LocalProvider>>([gen](Impl& m, CallResult<std::vector<LocalProvider>> list) {
         if (m.call_generation != gen) return;
         m.providers_loading = false;
-        auto list = decode_outcome<std::vector<LocalProvider>>(raw);
         if (auto* f = failure_of(list)) {
           m.providers.reset();
           m.quiet_stop(*f);
@@ -952,15 +979,14 @@ void AppModel::categorize_library(bool all) {
   }
   std::string model = !settings->groupingModel.empty() ? settings->groupingModel : settings->tldrModel;
   const auto gen = d_->call_generation;
-  send_request(*d_->ready_client, "categorize", Json{{"all", all}, {"model", model}},
-                         d_->reply_task([gen, all](Impl& m, RawOutcome raw) {
-                           if (m.call_generation != gen) return;
-                           m.categorize_reply(all, raw);
-                         }));
+  engine::categorize(*d_->ready_client, all, model)
+      .then(d_->typed_task<CategorizeResult>([gen, all](Impl& m, CallResult<CategorizeResult> result) {
+        if (m.call_generation != gen) return;
+        m.categorize_reply(all, result);
+      }));
 }
 
-void AppModel::Impl::categorize_reply(bool all, const RawOutcome& raw) {
-  auto result = decode_outcome<CategorizeResult>(raw);
+void AppModel::Impl::categorize_reply(bool all, const CallResult<CategorizeResult>& result) {
   if (result.ok()) {
     if (all) q->notify_plain(model_texts::grouping_result(result.value()));
   } else {
@@ -997,33 +1023,25 @@ void AppModel::generate_tldr(std::int64_t id) {
   auto settings = d_->settings.settings_effective();
   if (!settings) return notify_plain("The settings haven't loaded yet. Try again in a moment.");
   const auto gen = d_->call_generation;
-  send_request(*d_->ready_client, "generateTLDR", Json{{"id", id}, {"settings", write_settings(*settings)}},
-                         d_->reply_task([gen](Impl& m, RawOutcome raw) {
+  engine::generate_tldr(*d_->ready_client, id, *settings).then(d_->typed_task<Job>([gen](Impl& m, CallResult<Job> job) {
                            if (m.call_generation != gen) return;
-                           auto job = decode_outcome<Job>(raw);
                            if (auto* f = failure_of(job)) m.q->report_error(f->message());
                          }));
 }
 
-void AppModel::Impl::add_reply(const std::vector<std::string>& inputs, const RawOutcome& raw) {
+void AppModel::Impl::add_reply(const std::vector<std::string>& inputs, const std::string& source_word,
+                               const CallResult<std::vector<Job>>& raw) {
   if (auto* f = failure_of(raw)) {
     if (f->kind() == CallErrorKind::Engine && !inputs.empty()) {
-      q->notify_plain(fmt::format("{}: {}", model_texts::inputs_description(inputs), f->message()));
+      q->notify_plain(fmt::format("{}: {}", model_texts::inputs_description(inputs, source_word), f->message()));
     } else {
       q->report_error(f->message());
     }
     return;
   }
-  // The result is the list of jobs added, or a count.
-  const Json& v = raw.value();
-  std::size_t added = inputs.size();
-  if (v.is_array()) {
-    added = v.size();
-  } else if (v.is_object() && v.contains("added") && v["added"].is_number_integer()) {
-    added = v["added"].get<std::size_t>();
-  }
+  const std::size_t added = raw.value().size();
   Notice n;
-  n.message = model_texts::added_to_queue(added, inputs);
+  n.message = model_texts::added_to_queue(added, source_word);
   n.action_label = "Show Queue";
   QPointer<AppModel> weak(q);
   n.action = [weak] {
@@ -1032,18 +1050,16 @@ void AppModel::Impl::add_reply(const std::vector<std::string>& inputs, const Raw
   emit q->notice(n);
 }
 
-void AppModel::add_inputs(std::vector<std::string> inputs) {
+void AppModel::add_inputs(std::vector<std::string> inputs, std::string source_word) {
   if (!d_->ready_client) return d_->report_no_engine();
   auto settings = d_->settings.settings_effective();
   if (!settings) return notify_plain("The settings haven't loaded yet. Try again in a moment.");
   const auto gen = d_->call_generation;
-  Json list = Json::array();
-  for (const auto& i : inputs) list.push_back(i);
-  send_request(*d_->ready_client, "addInputs", Json{{"inputs", list}, {"settings", write_settings(*settings)}},
-                         d_->reply_task([gen, inputs](Impl& m, RawOutcome raw) {
-                           if (m.call_generation != gen) return;
-                           m.add_reply(inputs, raw);
-                         }));
+  engine::add_inputs(*d_->ready_client, inputs, *settings)
+      .then(d_->typed_task<std::vector<Job>>([gen, inputs, source_word](Impl& m, CallResult<std::vector<Job>> r) {
+        if (m.call_generation != gen) return;
+        m.add_reply(inputs, source_word, r);
+      }));
 }
 
 void AppModel::add_from_text(std::string text) {
@@ -1051,19 +1067,19 @@ void AppModel::add_from_text(std::string text) {
   auto settings = d_->settings.settings_effective();
   if (!settings) return notify_plain("The settings haven't loaded yet. Try again in a moment.");
   const auto gen = d_->call_generation;
-  send_request(*d_->ready_client, "addFromText", Json{{"text", text}, {"settings", write_settings(*settings)}},
-                         d_->reply_task([gen, text](Impl& m, RawOutcome raw) {
-                           if (m.call_generation != gen) return;
-                           m.add_reply({text}, raw);
-                         }));
+  engine::add_from_text(*d_->ready_client, text, *settings)
+      .then(d_->typed_task<std::vector<Job>>([gen, text](Impl& m, CallResult<std::vector<Job>> r) {
+        if (m.call_generation != gen) return;
+        m.add_reply({text}, "link", r);
+      }));
 }
 
-void AppModel::queue_add_inputs(std::vector<std::string> inputs) {
-  if (d_->ready) return add_inputs(std::move(inputs));
+void AppModel::queue_add_inputs(std::vector<std::string> inputs, std::string source_word) {
+  if (d_->ready) return add_inputs(std::move(inputs), std::move(source_word));
   if (d_->engine_error.status == EngineStatus::Failed) return d_->report_no_engine();
   QPointer<AppModel> weak(this);
-  d_->deferred_calls.push_back([weak, inputs = std::move(inputs)]() mutable {
-    if (weak) weak->add_inputs(std::move(inputs));
+  d_->deferred_calls.push_back([weak, inputs = std::move(inputs), word = std::move(source_word)]() mutable {
+    if (weak) weak->add_inputs(std::move(inputs), std::move(word));
   });
 }
 
@@ -1098,8 +1114,7 @@ void AppModel::Impl::send_settings_patch(Patch patch) {
 }
 
 void AppModel::Impl::send_update_settings(Patch patch) {
-  auto on_answer = reply_task([](Impl& m, RawOutcome raw) {
-    auto s = decode_outcome<Settings>(raw);
+  auto on_answer = typed_task<Settings>([](Impl& m, CallResult<Settings> s) {
     std::optional<Settings> answer;
     if (auto* f = failure_of(s)) {
       m.q->report_error(f->message());
@@ -1115,7 +1130,7 @@ void AppModel::Impl::send_update_settings(Patch patch) {
     on_answer(CallError::stopped());
     return;
   }
-  send_request(*client, "updateSettings", Json{{"patch", write_patch(patch)}}, std::move(on_answer));
+  engine::update_settings(*client, patch).then(std::move(on_answer));
 }
 
 void AppModel::reload_and_recheck() {

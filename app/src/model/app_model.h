@@ -145,10 +145,11 @@ class AppModel : public QObject {
   void group_new();
   void regroup_all();
   void generate_tldr(std::int64_t id);
-  void add_inputs(std::vector<std::string> inputs);
+  // `source_word` names the inputs in the notice ("link", "file").
+  void add_inputs(std::vector<std::string> inputs, std::string source_word = "link");
   void add_from_text(std::string text);
   // The entry points views use: made at once when ready, else held back.
-  void queue_add_inputs(std::vector<std::string> inputs);
+  void queue_add_inputs(std::vector<std::string> inputs, std::string source_word = "link");
   void queue_add_from_text(std::string text);
   void change_settings(const Patch& patch);
   void reload_and_recheck();

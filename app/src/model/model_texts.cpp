@@ -5,6 +5,8 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include "text/format.h"
+#include "text/libtext.h"
 #include "text/model_choice.h"
 
 namespace velmora::model_texts {
@@ -55,17 +57,6 @@ std::string display_name(const Job& job) {
   return job.input;
 }
 
-std::string join_list(const std::vector<std::string>& names) {
-  if (names.empty()) return {};
-  if (names.size() == 1) return names[0];
-  std::string out;
-  for (size_t i = 0; i + 1 < names.size(); ++i) {
-    if (i) out += ", ";
-    out += names[i];
-  }
-  return out + " and " + names.back();
-}
-
 }  // namespace
 
 std::optional<JobNoticeText> job_notice(const Job& job) {
@@ -104,20 +95,16 @@ std::string tools_recheck(const std::vector<ToolStatus>& tools, const Settings& 
 }
 
 std::string grouping_result(const CategorizeResult& r) {
-  if (r.categorized == 0) return "Nothing to group";
-  auto groups = static_cast<long long>(r.categories.size());
-  return fmt::format("Sorted {} {} into {} {}", r.categorized, r.categorized == 1 ? "transcript" : "transcripts",
-                     groups, groups == 1 ? "group" : "groups");
+  return grouping_summary(r.categorized, static_cast<std::int64_t>(r.categories.size()));
 }
 
-std::string inputs_description(const std::vector<std::string>& inputs) {
+std::string inputs_description(const std::vector<std::string>& inputs, const std::string& source_word) {
   if (inputs.size() == 1) return inputs[0];
-  return fmt::format("{} items", inputs.size());
+  return fmt::format("{} {}s", inputs.size(), source_word);
 }
 
-std::string added_to_queue(std::size_t count, const std::vector<std::string>& inputs) {
-  (void)inputs;
-  return fmt::format("Added {} {}{} to the queue", count, "item", count == 1 ? "" : "s");
+std::string added_to_queue(std::size_t count, const std::string& source_word) {
+  return fmt::format("Added {} {}{} to the queue", count, source_word, count == 1 ? "" : "s");
 }
 
 std::optional<std::string> grouping_tool(const std::string& model_text) {

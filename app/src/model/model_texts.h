@@ -35,10 +35,11 @@ std::string tools_recheck(const std::vector<ToolStatus>& tools, const Settings& 
 std::string grouping_result(const CategorizeResult& result);
 
 // What an add request was about, before its failure message.
-std::string inputs_description(const std::vector<std::string>& inputs);
+// One input as it stands, several as "{} {}s" with the source word.
+std::string inputs_description(const std::vector<std::string>& inputs, const std::string& source_word);
 
-// "Added {} {}{} to the queue".
-std::string added_to_queue(std::size_t count, const std::vector<std::string>& inputs);
+// "Added {} {}{} to the queue" with the source word ("link", "file").
+std::string added_to_queue(std::size_t count, const std::string& source_word);
 
 // The tool a grouping model's provider needs ("claude", "codex", "grok",
 // "opencode", "lms"), empty when it needs none; none when the text names no

@@ -159,7 +159,7 @@ TEST(EngineProcess, ASpawnFailureIsShown) {
   AppModel model(velmora::EngineSource::program());
   model.start_engine();
   EXPECT_EQ(model.engine_error().status, EngineStatus::Failed);
-  EXPECT_EQ(model.engine_error().text.rfind("Couldn't start " + bad + ": ", 0), 0u) << model.engine_error().text;
+  EXPECT_EQ(model.engine_error().text, "Couldn't start " + bad + ": Exec format error");
   EXPECT_EQ(model.child_count(), 0u);
 }
 

@@ -405,3 +405,20 @@ TEST(ModelExit, AnEngineThatStopsWhileQuittingIsNeitherReportedNorRestarted) {
   EXPECT_TRUE(n.plain.empty());
   EXPECT_EQ(s.model->generation(), 1u);
 }
+
+TEST(ModelCalls, AddInputsShowsWhatWasAddedOrWhatFailed) {
+  Scripted s;
+  Notices n(s.model.get());
+  s.handshake();
+  s.model->queue_add_inputs({"/a.mp3", "/b.mp3"}, "file");
+  s.reply("addInputs", Json::array({Scripted::job(1, "queued"), Scripted::job(2, "queued")}));
+  ASSERT_EQ(n.plain.size(), 1u);
+  EXPECT_EQ(n.plain[0].message, "Added 2 files to the queue");
+  EXPECT_EQ(n.plain[0].action_label, "Show Queue");
+  s.model->add_inputs({"https://x.example/1"});
+  s.reply("addInputs", Json::array({Scripted::job(3, "queued")}));
+  EXPECT_EQ(n.plain[1].message, "Added 1 link to the queue");
+  s.model->add_inputs({"https://x.example/2"});
+  s.fail("addInputs", "invalid", "not a link");
+  EXPECT_EQ(n.plain[2].message, "https://x.example/2: not a link");
+}
