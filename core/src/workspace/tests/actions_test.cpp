@@ -68,3 +68,37 @@ TEST(ActionRegistry, FromJsonIgnoresTheValue) {
 
 }  // namespace
 }  // namespace velmora::workspace
+
+#include "workspace/menus.h"
+
+namespace velmora::workspace {
+namespace {
+
+TEST(MenuBar, FiveMenusFromTheTable) {
+  const auto& menus = menu_bar();
+  ASSERT_EQ(menus.size(), 5u);
+  std::vector<std::string_view> titles;
+  for (const auto& m : menus) titles.push_back(m.title);
+  EXPECT_EQ(titles, (std::vector<std::string_view>{"Velmora", "File", "Edit", "View", "Help"}));
+  const Menu& edit = menus[2];
+  ASSERT_EQ(edit.items.size(), 7u);
+  EXPECT_TRUE(edit.items[1].separator());
+  EXPECT_EQ(edit.items[2].label, "Copy");
+  EXPECT_EQ(edit.items[2].action, ActionId::InputCopy);
+  EXPECT_EQ(menus[3].items.size(), 10u);
+  EXPECT_EQ(menus[4].items.back().action, ActionId::CheckForUpdates);
+}
+
+TEST(AppMenu, TwoSeparatorsAfterPaletteAndBeforeQuit) {
+  const auto& items = app_menu();
+  std::vector<std::size_t> seps;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (items[i].separator) seps.push_back(i);
+  ASSERT_EQ(seps.size(), 2u);
+  EXPECT_EQ(items[seps[0] - 1].label, "Command Palette");
+  EXPECT_EQ(items[seps[1] + 1].label, "Quit");
+  EXPECT_EQ(items.back().action, ActionId::Quit);
+}
+
+}  // namespace
+}  // namespace velmora::workspace

@@ -1,0 +1,200 @@
+#include "dialogs/dialogs.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "actions/dispatch.h"
+#include "ui/pieces.h"
+#include "workspace/shortcuts.h"
+
+namespace velmora {
+
+namespace {
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+}  // namespace
+
+AboutCard::AboutCard(QWidget* parent) : ui::DialogCard("Velmora", "about", 480, parent) {
+  QLabel* tagline = ui::plain_label(
+      "Transcripts of talks, podcasts and recordings, kept and searchable on your computer.", this);
+  tagline->setWordWrap(true);
+  body()->addWidget(tagline);
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(16);
+  grid->setVerticalSpacing(8);
+  int row = 0;
+  auto add_row = [&](const QString& label, QWidget* value) {
+    QLabel* l = ui::muted(label, this);
+    grid->addWidget(l, row, 0, Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(value, row, 1);
+    ++row;
+  };
+  QLabel* version = ui::plain_label(kAppVersion, this);
+  version->setObjectName("about-version");
+  add_row("Version", version);
+  engine_ = ui::plain_label("", this);
+  engine_->setObjectName("about-engine");
+  add_row("Engine", engine_);
+  auto* updates = new QWidget(this);
+  auto* uh = new QHBoxLayout(updates);
+  uh->setContentsMargins(0, 0, 0, 0);
+  updates_ = ui::plain_label("", updates);
+  updates_->setObjectName("about-updates");
+  updates_->setWordWrap(true);
+  uh->addWidget(updates_, 1);
+  auto* check = new QPushButton("Check for Updates", updates);
+  check->setObjectName("about-check-updates");
+  connect(check, &QPushButton::clicked, this, [this] { dispatch_action(ActionId::CheckForUpdates, this); });
+  uh->addWidget(check);
+  add_row("Updates", updates);
+  QLabel* built = ui::plain_label(builtWithText(), this);
+  built->setObjectName("about-built-with");
+  built->setWordWrap(true);
+  add_row("Built with", built);
+  grid->setColumnStretch(1, 1);
+  body()->addLayout(grid);
+  QPushButton* close = addButton("Close", "about-close", true);
+  connect(close, &QPushButton::clicked, this, [this] {
+    if (auto* layer = qobject_cast<ui::DialogLayer*>(parentWidget())) layer->close();
+  });
+}
+
+void AboutCard::setEngineText(const QString& text) { engine_->setText(text); }
+void AboutCard::setUpdatesText(const QString& text) { updates_->setText(text); }
+QString AboutCard::engineText() const { return engine_->text(); }
+
+QString AboutCard::builtWithText() {
+  return QString("Qt Widgets %1, running on Qt %2 (%3)")
+      .arg(QT_VERSION_STR, qVersion(), QGuiApplication::platformName());
+}
+
+namespace {
+
+QWidget* shortcut_row(const workspace::ShortcutRow& row, QWidget* parent) {
+  auto* w = new QWidget(parent);
+  w->setObjectName("shortcut-row");
+  auto* h = new QHBoxLayout(w);
+  int pad = ui::rem_px(0.125);
+  h->setContentsMargins(0, pad, 0, pad);
+  h->setSpacing(ui::rem_px(1));
+  QLabel* text = ui::plain_label(qs(row.text), w);
+  QFont f = text->font();
+  f.setPixelSize(ui::rem_px(0.875));
+  text->setFont(f);
+  h->addWidget(text);
+  h->addStretch(1);
+  h->addWidget(new ui::KeyHint(qs(row.key), w));
+  return w;
+}
+
+QWidget* shortcut_section(std::string_view group, QWidget* parent) {
+  auto* w = new QWidget(parent);
+  w->setObjectName("shortcut-section");
+  w->setProperty("group", qs(group));
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(ui::rem_px(0.25));
+  QLabel* title = ui::heading(qs(group), 0.875, 600, w);
+  title->setObjectName("shortcut-group");
+  v->addWidget(title);
+  for (const workspace::ShortcutRow& row : workspace::shortcut_rows(group)) v->addWidget(shortcut_row(row, w));
+  return w;
+}
+
+}  // namespace
+
+ui::DialogCard* make_shortcuts_card(QWidget* parent) {
+  auto* card = new ui::DialogCard("Keyboard Shortcuts", "shortcuts", 760, parent);
+  // The groups run down two columns so that all of them fit the window;
+  // their order reads top to bottom, left to right.
+  auto* columns = new QHBoxLayout;
+  columns->setSpacing(32);
+  std::vector<std::string_view> groups = workspace::shortcut_groups();
+  const std::size_t per_column = (groups.size() + 1) / 2;
+  QVBoxLayout* col = nullptr;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (i % per_column == 0) {
+      if (col) col->addStretch(1);
+      col = new QVBoxLayout;
+      col->setSpacing(ui::rem_px(0.75));
+      columns->addLayout(col, 1);
+    }
+    col->addWidget(shortcut_section(groups[i], card));
+  }
+  col->addStretch(1);
+  card->body()->addLayout(columns);
+  QPushButton* close = card->addButton("Close", "shortcuts-close", true);
+  QObject::connect(close, &QPushButton::clicked, card, [card] {
+    if (auto* layer = qobject_cast<ui::DialogLayer*>(card->parentWidget())) layer->close();
+  });
+  return card;
+}
+
+ui::DialogCard* make_quit_confirmation(const QString& body, std::function<void()> quit,
+                                       std::function<void()> keep, QWidget* parent) {
+  auto* card = new ui::DialogCard("Stop the transcription?", "quit-confirmation", 440, parent);
+  QLabel* text = ui::plain_label(body, card);
+  text->setObjectName("quit-body");
+  text->setWordWrap(true);
+  card->body()->addWidget(text);
+  QPushButton* keep_b = card->addButton("Keep Transcribing", "keep-transcribing", true);
+  QPushButton* quit_b = card->addButton("Quit", "quit-anyway");
+  auto close = [card] {
+    if (auto* layer = qobject_cast<ui::DialogLayer*>(card->parentWidget())) layer->close();
+  };
+  QObject::connect(keep_b, &QPushButton::clicked, card, [close, keep] {
+    close();
+    if (keep) keep();
+  });
+  QObject::connect(quit_b, &QPushButton::clicked, card, [close, quit] {
+    close();
+    if (quit) quit();
+  });
+  card->on_escape = keep;
+  return card;
+}
+
+QString ContextReloadCard::titleText(const QString& model, std::uint64_t requested, std::uint64_t current) {
+  return QString("Reload %1 with %2 tokens instead of %3?").arg(model).arg(requested).arg(current);
+}
+
+ContextReloadCard::ContextReloadCard(std::int64_t job_id, const QString& model, std::uint64_t requested,
+                                     std::uint64_t current,
+                                     std::function<void(std::int64_t, bool)> answer, QWidget* parent)
+    : QFrame(parent) {
+  setObjectName("context-reload");
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 4, 0, 4);
+  v->setSpacing(6);
+  QLabel* title = ui::heading(titleText(model, requested, current), 0.875, 600, this);
+  title->setObjectName("context-reload-title");
+  title->setWordWrap(true);
+  v->addWidget(title);
+  v->addWidget(ui::caption(
+      "Reloading uses more memory and may affect other apps. Without a choice, this job continues with "
+      "the current context after 30 seconds.",
+      this));
+  auto* row = new QHBoxLayout;
+  auto* keep = new QPushButton("Keep current", this);
+  keep->setObjectName("keep-context");
+  auto* reload = new QPushButton("Reload model", this);
+  reload->setObjectName("reload-context");
+  row->addWidget(keep);
+  row->addWidget(reload);
+  row->addStretch(1);
+  v->addLayout(row);
+  connect(keep, &QPushButton::clicked, this, [job_id, answer] {
+    if (answer) answer(job_id, false);
+  });
+  connect(reload, &QPushButton::clicked, this, [job_id, answer] {
+    if (answer) answer(job_id, true);
+  });
+}
+
+}  // namespace velmora

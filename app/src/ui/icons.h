@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+
+namespace velmora::ui {
+
+// The application's own icons, in the order of the asset table; each is
+// embedded as ":/icons/NAME.svg".
+const QStringList& icon_names();
+// The resource path of an icon: ours first, then the kit's role icons
+// (":/kit/NAME.svg"); empty when neither has it.
+QString icon_path(const QString& name);
+// The SVG drawn at `size` in `color` (stroked in the current text colour).
+QPixmap icon_pixmap(const QString& name, int size, const QColor& color);
+// An icon that follows the palette's text colour (normal and disabled).
+QIcon icon(const QString& name, int size = 16);
+
+}  // namespace velmora::ui

@@ -1,0 +1,89 @@
+#pragma once
+
+// The window's two top layers, drawn inside the window so a grab shows them:
+// the dialog layer (a scrim and one centred card; Escape closes it) and the
+// notification layer (a stack of toasts; one identity replaces its toast).
+
+#include <QFrame>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QVBoxLayout;
+class QHBoxLayout;
+class QPushButton;
+
+namespace velmora::ui {
+
+// A dialog card: title, a body and a button row.
+class DialogCard : public QFrame {
+  Q_OBJECT
+ public:
+  DialogCard(const QString& title, const QString& id, int width, QWidget* parent = nullptr);
+  QVBoxLayout* body() const { return body_; }
+  QPushButton* addButton(const QString& text, const QString& id, bool primary = false);
+  // Runs when the card closes by Escape (not by its buttons).
+  std::function<void()> on_escape;
+
+ private:
+  QVBoxLayout* body_;
+  QHBoxLayout* buttons_;
+};
+
+class DialogLayer : public QWidget {
+  Q_OBJECT
+ public:
+  explicit DialogLayer(QWidget* parent);
+  // Shows the card (the layer takes ownership), replacing an open one.
+  void open(DialogCard* card);
+  void close();
+  DialogCard* current() const { return card_; }
+  bool isOpen() const { return card_ != nullptr; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent*) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void place();
+  QPointer<DialogCard> card_;
+  QPointer<QWidget> focus_before_;
+};
+
+struct Toast {
+  QString title;           // may be empty
+  QString message;
+  QString action_label;    // empty: no button
+  QString action_id;       // the button's element id
+  std::function<void()> action;
+  QString identity;        // "job-{}", "undo-{}"; empty: none
+  bool auto_hide = true;
+};
+
+class ToastStack : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ToastStack(QWidget* parent);
+  void push(const Toast& toast);
+  // Removes the toast of an identity; nothing when none shows.
+  void dismiss(const QString& identity);
+  int count() const;
+  QWidget* find(const QString& identity) const;
+  static constexpr int kAutoHideMs = 6000;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void place();
+  QVBoxLayout* stack_;
+};
+
+}  // namespace velmora::ui

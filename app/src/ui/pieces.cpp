@@ -1,0 +1,162 @@
+#include "ui/pieces.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include "workspace/keymap.h"
+
+namespace velmora::ui {
+
+int rem_px(double rem) {
+  int base = QApplication::font().pixelSize();
+  if (base <= 0) base = qRound(QApplication::font().pointSizeF() * 4.0 / 3.0);
+  if (base <= 0) base = 16;
+  return qMax(1, qRound(base * rem));
+}
+
+QColor muted_color() {
+  QPalette pal = QApplication::palette();
+  QColor fg = pal.color(QPalette::WindowText), bg = pal.color(QPalette::Window);
+  return QColor((fg.red() * 6 + bg.red() * 4) / 10, (fg.green() * 6 + bg.green() * 4) / 10,
+                (fg.blue() * 6 + bg.blue() * 4) / 10);
+}
+
+QLabel* plain_label(const QString& text, QWidget* parent) {
+  auto* l = new QLabel(parent);
+  l->setTextFormat(Qt::PlainText);
+  l->setText(text);
+  return l;
+}
+
+static void set_px(QWidget* w, int px, int weight = -1) {
+  QFont f = w->font();
+  f.setPixelSize(px);
+  if (weight > 0) f.setWeight(static_cast<QFont::Weight>(weight));
+  w->setFont(f);
+}
+
+QLabel* muted(const QString& text, QWidget* parent) {
+  QLabel* l = plain_label(text, parent);
+  set_px(l, rem_px(0.875));
+  QPalette pal = l->palette();
+  pal.setColor(QPalette::WindowText, muted_color());
+  l->setPalette(pal);
+  return l;
+}
+
+QLabel* caption(const QString& text, QWidget* parent) {
+  QLabel* l = muted(text, parent);
+  set_px(l, rem_px(0.75));
+  l->setWordWrap(true);
+  return l;
+}
+
+QLabel* heading(const QString& text, double rem, int weight, QWidget* parent) {
+  QLabel* l = plain_label(text, parent);
+  set_px(l, rem_px(rem), weight);
+  return l;
+}
+
+QWidget* section(const QString& title, std::initializer_list<QWidget*> children, QWidget* parent) {
+  auto* w = new QWidget(parent);
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(rem_px(0.25));
+  v->addWidget(heading(title, 0.875, 600));
+  for (QWidget* c : children) v->addWidget(c);
+  return w;
+}
+
+KeyHint::KeyHint(const QString& keystroke, QWidget* parent) : QWidget(parent), keystroke_(keystroke) {
+  auto* h = new QHBoxLayout(this);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(3);
+  std::optional<workspace::Keystroke> k = workspace::parse_keystroke(keystroke.toStdString());
+  if (!k) {
+    h->addWidget(plain_label(keystroke, this));
+    return;
+  }
+  QColor fg = muted_color();
+  for (const QString& cap : caps()) {
+    QLabel* l = plain_label(cap, this);
+    l->setObjectName("key-cap");
+    l->setAlignment(Qt::AlignCenter);
+    set_px(l, rem_px(0.6875), 500);
+    l->setMinimumWidth(rem_px(1.125));
+    l->setFixedHeight(rem_px(0.6875) + 8);
+    l->setStyleSheet(QString("QLabel#key-cap { border: 1px solid %1; border-radius: 4px; padding: 0px 3px; color: %2; }")
+                         .arg(fg.name(), QApplication::palette().color(QPalette::WindowText).name()));
+    h->addWidget(l);
+  }
+}
+
+QStringList KeyHint::caps() const {
+  std::optional<workspace::Keystroke> k = workspace::parse_keystroke(keystroke_.toStdString());
+  if (!k) return {keystroke_};
+  QStringList out;
+  for (const std::string& c : workspace::keystroke_caps(*k)) out << QString::fromStdString(c);
+  return out;
+}
+
+ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void ElidedLabel::setFullText(const QString& text) {
+  if (text == full_ && !this->text().isEmpty()) return;
+  full_ = text;
+  setToolTip(text);
+  relayout();
+  updateGeometry();
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+  QSize s = QLabel::minimumSizeHint();
+  return {qMin(s.width(), fontMetrics().horizontalAdvance("…") * 4), s.height()};
+}
+
+QSize ElidedLabel::sizeHint() const {
+  QMargins m = contentsMargins();
+  return {fontMetrics().horizontalAdvance(full_) + m.left() + m.right() + 2,
+          QLabel::sizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* e) {
+  QLabel::resizeEvent(e);
+  relayout();
+}
+
+void ElidedLabel::relayout() {
+  QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideRight, qMax(0, width())));
+}
+
+QLineEdit* palette_input(QWidget* parent) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName("palette-input");
+  e->setPlaceholderText(QString::fromUtf8("Type a command, a transcript's title, or paste links…"));
+  return e;
+}
+
+QWidget* palette_footer(QWidget* parent) {
+  auto* w = new QWidget(parent);
+  w->setObjectName("palette-footer");
+  auto* h = new QHBoxLayout(w);
+  h->setContentsMargins(8, 4, 8, 4);
+  h->setSpacing(6);
+  h->addWidget(new KeyHint("up", w));
+  h->addWidget(new KeyHint("down", w));
+  h->addWidget(muted("to move", w));
+  h->addSpacing(10);
+  h->addWidget(new KeyHint("enter", w));
+  h->addWidget(muted("to run", w));
+  h->addSpacing(10);
+  h->addWidget(new KeyHint("escape", w));
+  h->addWidget(muted("to close", w));
+  h->addStretch(1);
+  return w;
+}
+
+}  // namespace velmora::ui

@@ -1,0 +1,61 @@
+#pragma once
+
+// The seam between the frame and the pages it hosts. A page widget
+// implements its interface below; the Transcribe and Library pages register
+// a factory from their own files. Until one is registered the workspace
+// shows a placeholder that implements the interface with no effect.
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace velmora {
+
+class AppModel;
+class Workspace;
+
+class TranscribePageApi {
+ public:
+  virtual ~TranscribePageApi() = default;
+  virtual void focusLinkEntry() = 0;
+};
+
+// The reader's commands; each runs only while a transcript is open.
+class ReaderApi {
+ public:
+  virtual ~ReaderApi() = default;
+  virtual bool hasTranscript() const = 0;
+  virtual void copyTranscript() = 0;
+  virtual void copyTldr() = 0;
+  virtual void exportAs(const QString& format) = 0;  // "md" or "txt"
+  virtual void openSource() = 0;
+  virtual void generateTldr() = 0;
+  virtual void findStep(int step) = 0;  // +1 next, -1 previous
+};
+
+class LibraryPageApi {
+ public:
+  virtual ~LibraryPageApi() = default;
+  virtual void focusList() = 0;
+  virtual void focusSearch() = 0;
+  virtual void openFind() = 0;
+  // Undoes the newest pending delete; false when there is none.
+  virtual bool undoNewestDelete() = 0;
+  // Sets grouping to the opposite of the stored preference.
+  virtual void toggleGrouping() = 0;
+  virtual void regroupLibrary() = 0;
+  // Shows or hides the list column (stored in the preferences).
+  virtual void toggleList() = 0;
+  virtual ReaderApi* reader() = 0;
+  // Settled enough for a scene to take its picture.
+  virtual bool isReady() const { return true; }
+};
+
+using PageFactory = std::function<QWidget*(AppModel* model, Workspace* workspace)>;
+void set_transcribe_page_factory(PageFactory factory);
+void set_library_page_factory(PageFactory factory);
+const PageFactory& transcribe_page_factory();
+const PageFactory& library_page_factory();
+
+}  // namespace velmora

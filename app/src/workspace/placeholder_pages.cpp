@@ -1,0 +1,82 @@
+#include "workspace/placeholder_pages.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+#include "actions/key_filter.h"
+#include "ui/pieces.h"
+
+namespace velmora {
+
+namespace {
+PageFactory& transcribe_factory() {
+  static PageFactory f;
+  return f;
+}
+PageFactory& library_factory() {
+  static PageFactory f;
+  return f;
+}
+}  // namespace
+
+void set_transcribe_page_factory(PageFactory factory) { transcribe_factory() = std::move(factory); }
+void set_library_page_factory(PageFactory factory) { library_factory() = std::move(factory); }
+const PageFactory& transcribe_page_factory() { return transcribe_factory(); }
+const PageFactory& library_page_factory() { return library_factory(); }
+
+TranscribePlaceholder::TranscribePlaceholder(QWidget* parent) : QWidget(parent) {
+  setObjectName("transcribe-page");
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(32, 28, 32, 28);
+  v->setSpacing(10);
+  v->addWidget(ui::heading("Links", 0.875, 600, this));
+  link_ = new QLineEdit(this);
+  link_->setObjectName("link-input");
+  link_->setPlaceholderText("Paste links to videos or podcasts");
+  v->addWidget(link_);
+  v->addWidget(ui::caption("Drop recordings or .md and .txt transcripts anywhere on the window.", this));
+  v->addStretch(1);
+}
+
+void TranscribePlaceholder::focusLinkEntry() { link_->setFocus(Qt::OtherFocusReason); }
+
+LibraryPlaceholder::LibraryPlaceholder(QWidget* parent) : QWidget(parent) {
+  setObjectName("library-page");
+  auto* h = new QHBoxLayout(this);
+  h->setContentsMargins(0, 0, 0, 0);
+  auto* left = new QWidget(this);
+  left->setObjectName("library-list-column");
+  left->setFixedWidth(320);
+  auto* lv = new QVBoxLayout(left);
+  search_ = new QLineEdit(left);
+  search_->setObjectName("search-input");
+  search_->setPlaceholderText("Search titles and every word");
+  lv->addWidget(search_);
+  auto* list = new QListWidget(left);
+  list->setObjectName("library-list");
+  list->setProperty(kKeyContextProperty, "LibraryList");
+  lv->addWidget(list, 1);
+  list_ = left;
+  h->addWidget(left);
+  auto* reader = new QWidget(this);
+  reader->setObjectName("reader");
+  reader->setProperty(kKeyContextProperty, "Reader");
+  reader->setFocusPolicy(Qt::StrongFocus);
+  auto* rv = new QVBoxLayout(reader);
+  QLabel* hint = ui::muted("Choose a transcript to read it here.", reader);
+  hint->setAlignment(Qt::AlignCenter);
+  rv->addWidget(hint);
+  h->addWidget(reader, 1);
+}
+
+void LibraryPlaceholder::focusList() {
+  if (auto* list = findChild<QListWidget*>("library-list")) list->setFocus(Qt::OtherFocusReason);
+}
+
+void LibraryPlaceholder::focusSearch() { search_->setFocus(Qt::OtherFocusReason); }
+
+void LibraryPlaceholder::toggleList() { list_->setVisible(!list_->isVisible()); }
+
+}  // namespace velmora

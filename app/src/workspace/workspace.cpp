@@ -1,0 +1,653 @@
+#include "workspace/workspace.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "actions/key_filter.h"
+#include "actions/menus.h"
+#include "dialogs/dialogs.h"
+#include "ui/icons.h"
+#include "ui/pieces.h"
+#include "workspace/hooks.h"
+#include "workspace/job_actions.h"
+#include "workspace/pages.h"
+#include "workspace/placeholder_pages.h"
+
+namespace velmora {
+
+std::unique_ptr<WorkspaceBackend> make_model_backend(AppModel* model);
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+QString tooltip_with_keys(const QString& text, ActionId action) {
+  QString keys = workspace_shortcut_label(action);
+  return keys.isEmpty() ? text : QString("%1 (%2)").arg(text, keys);
+}
+
+QColor engine_color(workspace::EngineStatus s) {
+  switch (s) {
+    case workspace::EngineStatus::Starting: return QColor("#b7791f");
+    case workspace::EngineStatus::Running: return QColor("#2f855a");
+    case workspace::EngineStatus::Failed: return QColor("#c53030");
+  }
+  return {};
+}
+
+}  // namespace
+
+WorkspaceHooks& workspace_hooks() {
+  static WorkspaceHooks hooks;
+  return hooks;
+}
+
+Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend, QWidget* parent)
+    : QWidget(parent), model_(model), backend_(std::move(backend)) {
+  if (!backend_) backend_ = make_model_backend(model_);
+  setObjectName("workspace");
+  setProperty(kKeyContextProperty, "Workspace");
+  setFocusPolicy(Qt::StrongFocus);
+  setAcceptDrops(true);
+  setAutoFillBackground(true);
+
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  auto* bar = new QWidget(this);
+  bar->setObjectName("title-bar");
+  buildTitleBar(bar);
+  v->addWidget(bar);
+  auto* rule = new QFrame(this);
+  rule->setFrameShape(QFrame::HLine);
+  rule->setFrameShadow(QFrame::Plain);
+  rule->setStyleSheet(QString("color: %1;").arg(ui::muted_color().name()));
+  rule->setFixedHeight(1);
+  v->addWidget(rule);
+
+  body_ = new QStackedWidget(this);
+  body_->setObjectName("page-body");
+  const PageFactory& tf = transcribe_page_factory();
+  const PageFactory& lf = library_page_factory();
+  transcribe_ = tf ? tf(model_, this) : nullptr;
+  if (!transcribe_) transcribe_ = new TranscribePlaceholder;
+  library_ = lf ? lf(model_, this) : nullptr;
+  if (!library_) library_ = new LibraryPlaceholder;
+  engine_down_ = new EngineDownScreen;
+  body_->addWidget(transcribe_);
+  body_->addWidget(library_);
+  body_->addWidget(engine_down_);
+  v->addWidget(body_, 1);
+  connect(engine_down_, &EngineDownScreen::tryAgain, this, [this] { backend_->try_again(); });
+
+  veil_ = new QWidget(this);
+  veil_->setObjectName("drop-veil");
+  veil_->setAutoFillBackground(true);
+  {
+    QPalette pal = veil_->palette();
+    QColor bg = pal.color(QPalette::Window);
+    bg.setAlpha(235);
+    pal.setColor(QPalette::Window, bg);
+    veil_->setPalette(pal);
+    auto* vv = new QVBoxLayout(veil_);
+    vv->addStretch(1);
+    auto* icon = new QLabel(veil_);
+    icon->setPixmap(ui::icon_pixmap("import", 48, pal.color(QPalette::WindowText)));
+    icon->setAlignment(Qt::AlignCenter);
+    vv->addWidget(icon);
+    QLabel* h = ui::heading("Drop to transcribe", 1.5, 600, veil_);
+    h->setAlignment(Qt::AlignCenter);
+    vv->addWidget(h);
+    QLabel* line = ui::muted("Audio, video, or .md and .txt transcripts to import", veil_);
+    line->setAlignment(Qt::AlignCenter);
+    vv->addWidget(line);
+    vv->addStretch(1);
+    veil_->setStyleSheet(QString("QWidget#drop-veil { border: 2px dashed %1; border-radius: 12px; }")
+                             .arg(pal.color(QPalette::Highlight).name()));
+  }
+  veil_->hide();
+  dialogs_ = new ui::DialogLayer(this);
+  toasts_ = new ui::ToastStack(this);
+
+  choose_files_dialog = [](QWidget* parent) {
+    QFileDialog dialog(parent, "Add Files");
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setLabelText(QFileDialog::Accept, "Add to Queue");
+    std::vector<std::string> out;
+    if (dialog.exec() != QDialog::Accepted) return out;
+    for (const QString& f : dialog.selectedFiles()) out.push_back(f.toStdString());
+    return out;
+  };
+
+  backend_->set_transcribe_visible(true);
+  refresh();
+}
+
+Workspace::~Workspace() = default;
+
+Workspace* Workspace::of(QWidget* window) {
+  if (!window) return nullptr;
+  if (auto* ws = qobject_cast<Workspace*>(window)) return ws;
+  if (auto* mw = qobject_cast<QMainWindow*>(window))
+    if (auto* ws = qobject_cast<Workspace*>(mw->centralWidget())) return ws;
+  return window->findChild<Workspace*>();
+}
+
+void Workspace::buildTitleBar(QWidget* bar) {
+  auto* h = new QHBoxLayout(bar);
+  h->setContentsMargins(12, 8, 12, 8);
+  h->setSpacing(8);
+
+  auto* sw = new QWidget(bar);
+  sw->setObjectName("page-switch");
+  auto* sh = new QHBoxLayout(sw);
+  sh->setContentsMargins(0, 0, 0, 0);
+  sh->setSpacing(0);
+  show_transcribe_ = new QPushButton("Transcribe", sw);
+  show_transcribe_->setObjectName("show-transcribe");
+  show_library_ = new QPushButton("Library", sw);
+  show_library_->setObjectName("show-library");
+  for (QPushButton* b : {show_transcribe_, show_library_}) {
+    b->setCheckable(true);
+    b->setFocusPolicy(Qt::TabFocus);
+    sh->addWidget(b);
+  }
+  show_transcribe_->setToolTip(tooltip_with_keys("Transcribe", ActionId::ShowTranscribe));
+  show_library_->setToolTip(tooltip_with_keys("Library", ActionId::ShowLibrary));
+  connect(show_transcribe_, &QPushButton::clicked, this, [this] {
+    dispatch_action(ActionId::ShowTranscribe, this);
+    refresh();
+  });
+  connect(show_library_, &QPushButton::clicked, this, [this] {
+    dispatch_action(ActionId::ShowLibrary, this);
+    refresh();
+  });
+  h->addWidget(sw);
+
+  toggle_list_ = new QToolButton(bar);
+  toggle_list_->setObjectName("toggle-list");
+  toggle_list_->setIcon(ui::icon("panel-left"));
+  toggle_list_->setAutoRaise(true);
+  toggle_list_->setToolTip(tooltip_with_keys("Show or hide the list", ActionId::ToggleSidebar));
+  connect(toggle_list_, &QToolButton::clicked, this, [this] { dispatch_action(ActionId::ToggleSidebar, this); });
+  h->addWidget(toggle_list_);
+
+  activity_ = new QToolButton(bar);
+  activity_->setObjectName("activity");
+  activity_->setAutoRaise(true);
+  auto* ah = new QHBoxLayout(activity_);
+  ah->setContentsMargins(8, 2, 8, 2);
+  ah->setSpacing(6);
+  activity_progress_ = new QProgressBar(activity_);
+  activity_progress_->setObjectName("activity-progress");
+  activity_progress_->setRange(0, 100);
+  activity_progress_->setTextVisible(false);
+  activity_progress_->setFixedSize(64, 6);
+  ah->addWidget(activity_progress_);
+  activity_text_ = ui::plain_label("", activity_);
+  activity_text_->setObjectName("activity-text");
+  ah->addWidget(activity_text_);
+  connect(activity_, &QToolButton::clicked, this, [this] { setPage(Page::Transcribe); });
+  h->addWidget(activity_);
+
+  h->addStretch(1);
+  QLabel* title = ui::heading("Velmora", 0.9375, 600, bar);
+  title->setObjectName("app-title");
+  h->addWidget(title);
+  h->addStretch(1);
+
+  status_area_ = new QWidget(bar);
+  status_area_->setObjectName("status-area");
+  auto* st = new QHBoxLayout(status_area_);
+  st->setContentsMargins(0, 0, 0, 0);
+  st->setSpacing(10);
+  engine_status_ = new ui::ElidedLabel(status_area_);
+  engine_status_->setObjectName("engine-status");
+  queue_status_ = new ui::ElidedLabel(status_area_);
+  queue_status_->setObjectName("queue-status");
+  for (ui::ElidedLabel* l : {engine_status_, queue_status_}) {
+    QFont f = l->font();
+    f.setPixelSize(ui::rem_px(0.75));
+    l->setFont(f);
+  }
+  QPalette qp = queue_status_->palette();
+  qp.setColor(QPalette::WindowText, ui::muted_color());
+  queue_status_->setPalette(qp);
+  st->addWidget(engine_status_);
+  st->addWidget(queue_status_, 1);
+  h->addWidget(status_area_, 0);
+
+  auto* palette = new QToolButton(bar);
+  palette->setObjectName("open-palette");
+  palette->setAutoRaise(true);
+  palette->setToolTip(tooltip_with_keys("Command palette", ActionId::OpenPalette));
+  auto* ph = new QHBoxLayout(palette);
+  ph->setContentsMargins(10, 3, 10, 3);
+  ph->setSpacing(8);
+  ph->addWidget(ui::plain_label("Commands", palette));
+  ph->addWidget(new ui::KeyHint("secondary-k", palette));
+  palette->setMinimumSize(palette->layout()->sizeHint());
+  connect(palette, &QToolButton::clicked, this, [this] { dispatch_action(ActionId::OpenPalette, this); });
+  h->addWidget(palette);
+
+  auto* menu = new QToolButton(bar);
+  menu->setObjectName("main-menu");
+  menu->setIcon(ui::icon("menu"));
+  menu->setAutoRaise(true);
+  menu->setToolTip("Main menu");
+  connect(menu, &QToolButton::clicked, this, [this] { openMainMenu(); });
+  h->addWidget(menu);
+}
+
+void Workspace::refresh() {
+  frame_ = backend_->frame();
+  const bool failed = frame_.engine == workspace::EngineStatus::Failed;
+  if (failed) {
+    engine_down_->setError(qs(frame_.error));
+    body_->setCurrentWidget(engine_down_);
+  } else {
+    body_->setCurrentWidget(page_ == Page::Library ? library_ : transcribe_);
+  }
+
+  show_transcribe_->setText(qs(workspace::page_switch_label(frame_.unfinished)));
+  show_transcribe_->setChecked(page_ == Page::Transcribe);
+  show_library_->setChecked(page_ == Page::Library);
+
+  const bool library = page_ == Page::Library;
+  toggle_list_->setVisible(library);
+  const bool activity = library && frame_.running.has_value();
+  activity_->setVisible(activity);
+  if (frame_.running) {
+    activity_progress_->setValue(workspace::clamp_percent(frame_.running->pct));
+    activity_text_->setText(qs(frame_.running->progress));
+    activity_->setToolTip(qs(workspace::activity_tooltip(frame_.running->progress)));
+  }
+  activity_text_->setVisible(workspace::activity_shows_text(window()->width()));
+  // The button holds a layout of its own; it is as wide as what it shows.
+  activity_->setFixedWidth(activity_->layout()->sizeHint().width());
+
+  engine_status_->setFullText(qs(workspace::engine_status_text(frame_.engine, frame_.version)));
+  QPalette ep = engine_status_->palette();
+  ep.setColor(QPalette::WindowText, engine_color(frame_.engine));
+  engine_status_->setPalette(ep);
+  std::optional<workspace::RunningTexts> running;
+  if (frame_.running) running = workspace::RunningTexts{frame_.running->progress, frame_.running->detail};
+  queue_status_->setFullText(qs(workspace::queue_status_text(frame_.unfinished, running)));
+  status_area_->setMaximumWidth(workspace::status_area_max_width(window()->width()));
+
+  veil_->setVisible(drop_veil_);
+  if (about_) refreshAbout();
+  placeLayers();
+}
+
+void Workspace::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  refresh();
+}
+
+void Workspace::placeLayers() {
+  veil_->setGeometry(body_->geometry().adjusted(8, 8, -8, -8));
+  if (drop_veil_) veil_->raise();
+  dialogs_->setGeometry(rect());
+  if (dialogs_->isOpen()) dialogs_->raise();
+  toasts_->raise();
+}
+
+void Workspace::setPage(Page page) {
+  if (page == page_) return;
+  page_ = page;
+  if (page == Page::Transcribe) {
+    backend_->set_transcribe_visible(true);
+    setFocus(Qt::OtherFocusReason);
+  } else {
+    backend_->set_transcribe_visible(false);
+    if (LibraryPageApi* lib = libraryApi()) lib->focusList();
+  }
+  refresh();
+  emit pageChanged(page_);
+}
+
+void Workspace::showTranscribe() { setPage(Page::Transcribe); }
+void Workspace::showLibrary() { setPage(Page::Library); }
+
+void Workspace::showWithTarget(int target) {
+  switch (target) {
+    case 0: setPage(Page::Transcribe); break;
+    case 1:
+      setPage(Page::Library);
+      if (LibraryPageApi* lib = libraryApi()) lib->focusSearch();
+      break;
+    case 2:
+      if (page_ == Page::Library) setPage(Page::Transcribe);
+      if (TranscribePageApi* t = transcribeApi()) t->focusLinkEntry();
+      break;
+    case 3:
+      setPage(Page::Library);
+      if (LibraryPageApi* lib = libraryApi()) lib->openFind();
+      break;
+    default: break;
+  }
+}
+
+TranscribePageApi* Workspace::transcribeApi() const { return dynamic_cast<TranscribePageApi*>(transcribe_); }
+LibraryPageApi* Workspace::libraryApi() const { return dynamic_cast<LibraryPageApi*>(library_); }
+
+void Workspace::readerCommand(const std::function<void(ReaderApi&)>& run) {
+  LibraryPageApi* lib = libraryApi();
+  ReaderApi* reader = lib ? lib->reader() : nullptr;
+  if (!reader || !reader->hasTranscript()) return;
+  run(*reader);
+}
+
+bool Workspace::handleAction(ActionId action) {
+  WorkspaceHooks& hooks = workspace_hooks();
+  using A = ActionId;
+  switch (action) {
+    case A::ShowTranscribe: showTranscribe(); return true;
+    case A::ShowLibrary: showLibrary(); return true;
+    case A::ChooseFiles: chooseFiles(); return true;
+    case A::PasteLinks: pasteLinks(); return true;
+    case A::FocusLink: showWithTarget(2); return true;
+    case A::FocusSearch: showWithTarget(1); return true;
+    case A::OpenPalette:
+      if (hooks.open_palette) hooks.open_palette(this);
+      return true;
+    case A::OpenPreferences:
+      if (hooks.open_preferences) hooks.open_preferences(this, 0);
+      return true;
+    case A::ShowShortcuts: openShortcuts(); return true;
+    case A::ShowAbout: openAbout(); return true;
+    case A::Quit: quit(false); return true;
+    case A::CheckForUpdates:
+      if (hooks.check_for_updates) hooks.check_for_updates(true);
+      return true;
+    case A::RestartToUpdate:
+      if (hooks.update_ready && hooks.update_ready())
+        quit(true);
+      else if (hooks.check_for_updates)
+        hooks.check_for_updates(true);
+      return true;
+    case A::ToggleDarkMode:
+      if (hooks.toggle_dark_mode) hooks.toggle_dark_mode(this);
+      return true;
+    case A::UndoDelete:
+      if (LibraryPageApi* lib = libraryApi()) lib->undoNewestDelete();
+      return true;
+    case A::ToggleGroups:
+      if (LibraryPageApi* lib = libraryApi()) lib->toggleGrouping();
+      showLibrary();
+      return true;
+    case A::RegroupLibrary:
+      // Asked for by the user: a regroup that can't be sent is said so.
+      if (std::optional<std::string> why = backend_->regroup_blocker()) {
+        backend_->report_error(*why);
+      } else if (LibraryPageApi* lib = libraryApi()) {
+        lib->regroupLibrary();
+      }
+      showLibrary();
+      return true;
+    case A::ToggleSidebar:
+      showLibrary();
+      if (LibraryPageApi* lib = libraryApi()) lib->toggleList();
+      return true;
+    case A::FindInTranscript: showWithTarget(3); return true;
+    case A::ClearFinished: backend_->clear_finished(); return true;
+    case A::CheckTools: backend_->check_tools(); return true;
+    case A::ReaderLarger:
+      if (hooks.reader_text_size) hooks.reader_text_size(+1);
+      return true;
+    case A::ReaderSmaller:
+      if (hooks.reader_text_size) hooks.reader_text_size(-1);
+      return true;
+    case A::ToggleTimestamps:
+      if (hooks.toggle_timestamps) hooks.toggle_timestamps();
+      return true;
+    case A::ToggleMinimap:
+      if (hooks.toggle_minimap) hooks.toggle_minimap();
+      return true;
+    case A::CopyTranscript: readerCommand([](ReaderApi& r) { r.copyTranscript(); }); return true;
+    case A::CopyTldr: readerCommand([](ReaderApi& r) { r.copyTldr(); }); return true;
+    case A::ExportMarkdown: readerCommand([](ReaderApi& r) { r.exportAs("md"); }); return true;
+    case A::ExportText: readerCommand([](ReaderApi& r) { r.exportAs("txt"); }); return true;
+    case A::OpenSource: readerCommand([](ReaderApi& r) { r.openSource(); }); return true;
+    case A::GenerateTldr: readerCommand([](ReaderApi& r) { r.generateTldr(); }); return true;
+    case A::FindNext: readerCommand([](ReaderApi& r) { r.findStep(+1); }); return true;
+    case A::FindPrevious: readerCommand([](ReaderApi& r) { r.findStep(-1); }); return true;
+    default: return false;
+  }
+}
+
+void Workspace::quit(bool restart) {
+  restart_after_quit_ = restart;
+  WorkspaceHooks& hooks = workspace_hooks();
+  bool close_now;
+  if (hooks.start_quit) {
+    close_now = hooks.start_quit(this);
+  } else if (frame_.running) {
+    QPointer<Workspace> self(this);
+    openQuitConfirmation(
+        "A transcription is running. Quitting stops it; it can be added again later.",
+        [self] {
+          if (!self) return;
+          if (workspace_hooks().quit_close_step)
+            workspace_hooks().quit_close_step(self);
+          else {
+            self->backend_->set_quitting();
+            QApplication::quit();
+          }
+        },
+        nullptr);
+    close_now = false;
+  } else {
+    close_now = true;
+  }
+  if (!close_now) return;
+  if (hooks.quit_close_step) {
+    hooks.quit_close_step(this);
+  } else {
+    backend_->set_quitting();
+    QApplication::quit();
+  }
+}
+
+void Workspace::chooseFiles() {
+  if (!choose_files_dialog) return;
+  std::vector<std::string> files = choose_files_dialog(this);
+  if (!files.empty()) addFiles(files);
+}
+
+void Workspace::addFiles(const std::vector<std::string>& paths) {
+  PathSplit split = backend_->classify_paths(paths);
+  for (const std::string& message : split.messages) backend_->notice(message);
+  if (split.files.empty()) return;
+  showTranscribe();
+  backend_->add_files(std::move(split.files));
+}
+
+void Workspace::addDroppedFiles(const std::vector<std::string>& paths) {
+  std::vector<std::string> owned(paths.begin(), paths.end());
+  addFiles(owned);
+}
+
+void Workspace::pasteLinks() {
+  const QMimeData* mime = QApplication::clipboard()->mimeData();
+  if (!mime) return;
+  workspace::ClipboardContents clip;
+  for (const QUrl& url : mime->urls())
+    if (url.isLocalFile()) clip.paths.push_back(url.toLocalFile().toStdString());
+  if (clip.paths.empty() && mime->hasText()) clip.texts.push_back(mime->text().toStdString());
+  workspace::PasteDecision d = workspace::classify_clipboard(clip, backend_->paste_tests());
+  using K = workspace::PasteDecision::Kind;
+  switch (d.kind) {
+    case K::Nothing: return;
+    case K::AddFiles: addFiles(d.paths); return;
+    case K::NoLinks: backend_->notice("No links on the clipboard"); return;
+    case K::AddFromText:
+      showTranscribe();
+      backend_->add_from_text(std::move(d.text));
+      return;
+  }
+}
+
+void Workspace::jobAction(int kind, std::int64_t id, const std::optional<std::string>& text,
+                          const std::optional<std::string>& model) {
+  workspace::JobActionPlan plan = workspace::job_action_plan(kind, text, model, backend_->job_error(id));
+  using E = workspace::JobEffect;
+  switch (plan.effect) {
+    case E::Cancel: backend_->cancel_job(id); break;
+    case E::Remove: backend_->remove_job(id); break;
+    case E::Retry: backend_->retry_job(id); break;
+    case E::RetryWithModel: backend_->retry_job(id, plan.model); break;
+    case E::Notice: backend_->notice(plan.notice); break;
+    case E::Confirm: backend_->confirm_job(id); break;
+    case E::Nothing: break;
+  }
+}
+
+void Workspace::setDropVeil(bool shown) {
+  if (drop_veil_ == shown) return;
+  drop_veil_ = shown;
+  refresh();
+}
+
+bool Workspace::dropVeilShown() const { return drop_veil_; }
+
+namespace {
+
+std::vector<std::string> local_files(const QMimeData* mime) {
+  std::vector<std::string> out;
+  if (!mime) return out;
+  for (const QUrl& url : mime->urls())
+    if (url.isLocalFile()) out.push_back(url.toLocalFile().toStdString());
+  return out;
+}
+
+}  // namespace
+
+void Workspace::dragEnterEvent(QDragEnterEvent* e) {
+  if (local_files(e->mimeData()).empty()) return;
+  e->acceptProposedAction();
+  setDropVeil(true);
+}
+
+void Workspace::dragMoveEvent(QDragMoveEvent* e) {
+  if (!local_files(e->mimeData()).empty()) e->acceptProposedAction();
+}
+
+void Workspace::dragLeaveEvent(QDragLeaveEvent*) { setDropVeil(false); }
+
+void Workspace::dropEvent(QDropEvent* e) {
+  setDropVeil(false);
+  std::vector<std::string> files = local_files(e->mimeData());
+  if (files.empty()) return;
+  e->acceptProposedAction();
+  addDroppedFiles(files);
+}
+
+void Workspace::pushToast(const ui::Toast& toast) {
+  toasts_->push(toast);
+  placeLayers();
+}
+
+void Workspace::refreshAbout() {
+  if (!about_) return;
+  about_->setEngineText(qs(workspace::about_engine_text(frame_.demo, frame_.linked, frame_.version.value_or(""))));
+  WorkspaceHooks& hooks = workspace_hooks();
+  QString updates;
+  if (hooks.updates_status) updates = hooks.updates_status();
+  if (updates.isEmpty()) updates = frame_.demo ? "Not checked in demo mode" : "Not checked yet";
+  about_->setUpdatesText(updates);
+}
+
+void Workspace::openAbout() {
+  auto* card = new AboutCard;
+  about_ = card;
+  refreshAbout();
+  dialogs_->open(card);
+}
+
+void Workspace::openShortcuts() { dialogs_->open(make_shortcuts_card()); }
+
+void Workspace::openQuitConfirmation(const QString& body, std::function<void()> quit, std::function<void()> keep) {
+  dialogs_->open(make_quit_confirmation(body, std::move(quit), std::move(keep)));
+}
+
+void Workspace::openMainMenu() {
+  auto* button = findChild<QToolButton*>("main-menu");
+  auto* menu = new QMenu(this);
+  menu->setObjectName("app-menu");
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<Workspace> self(this);
+  build_app_menu(menu, this, [self](QMenu* theme) {
+    if (!self) return;
+    WorkspaceHooks& hooks = workspace_hooks();
+    if (hooks.fill_theme_families) {
+      hooks.fill_theme_families(self, theme);
+      theme->addSeparator();
+    }
+    QString current = hooks.current_appearance ? hooks.current_appearance() : QString();
+    for (const workspace::AppearanceItem& item : workspace::appearance_items()) {
+      QAction* a = theme->addAction(menu_escape(qs(item.label)));
+      QString value = qs(item.value);
+      a->setCheckable(true);
+      a->setChecked(value == current);
+      QObject::connect(a, &QAction::triggered, theme, [self, value] {
+        if (self && workspace_hooks().set_appearance) workspace_hooks().set_appearance(self, value);
+      });
+    }
+  });
+  QPoint at = button ? button->mapToGlobal(QPoint(button->width() - menu->sizeHint().width(), button->height()))
+                     : QCursor::pos();
+  menu->popup(at);
+}
+
+// ---- engine-not-running screen ----
+
+EngineDownScreen::EngineDownScreen(QWidget* parent) : QWidget(parent) {
+  setObjectName("engine-down");
+  auto* v = new QVBoxLayout(this);
+  v->addStretch(1);
+  heading_ = ui::heading("", 1.25, 600, this);
+  heading_->setObjectName("engine-down-heading");
+  heading_->setAlignment(Qt::AlignCenter);
+  v->addWidget(heading_);
+  detail_ = ui::muted("", this);
+  detail_->setObjectName("engine-down-detail");
+  detail_->setAlignment(Qt::AlignCenter);
+  detail_->setWordWrap(true);
+  v->addWidget(detail_);
+  v->addSpacing(12);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  auto* again = new QPushButton("Try Again", this);
+  again->setObjectName("try-again");
+  connect(again, &QPushButton::clicked, this, &EngineDownScreen::tryAgain);
+  row->addWidget(again);
+  row->addStretch(1);
+  v->addLayout(row);
+  v->addStretch(1);
+}
+
+void EngineDownScreen::setError(const QString& error) {
+  workspace::NotRunningTexts t = workspace::not_running_texts(error.toStdString());
+  heading_->setText(qs(t.heading));
+  detail_->setText(qs(t.detail));
+}
+
+QString EngineDownScreen::heading() const { return heading_->text(); }
+QString EngineDownScreen::detail() const { return detail_->text(); }
+
+}  // namespace velmora

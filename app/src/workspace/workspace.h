@@ -1,0 +1,158 @@
+#pragma once
+
+// The root view of the main window: the title bar (page switch, list
+// toggle, activity, title, status line, palette and menu buttons), the page
+// body or the engine-not-running screen, the drop veil, and the dialog and
+// notification layers. It handles the window-wide actions.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "actions/dispatch.h"
+#include "ui/layers.h"
+#include "workspace/backend.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace velmora {
+
+class AboutCard;
+class AppModel;
+class EngineDownScreen;
+class LibraryPageApi;
+class ReaderApi;
+class TranscribePageApi;
+namespace ui {
+class ElidedLabel;
+}
+
+class Workspace : public QWidget, public ActionHandler {
+  Q_OBJECT
+ public:
+  enum class Page { Transcribe, Library };
+
+  // `model` may be null (tests); `backend` null: backed by the model.
+  explicit Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend = nullptr,
+                     QWidget* parent = nullptr);
+  ~Workspace() override;
+
+  bool handleAction(ActionId action) override;
+
+  // Reads the backend and refreshes every part of the frame.
+  void refresh();
+
+  Page page() const { return page_; }
+  void setPage(Page page);
+  // Targets 0 to 3: Transcribe; Library with its search; Transcribe with the
+  // link entry; Library with the reader's find bar.
+  void showWithTarget(int target);
+
+  void addFiles(const std::vector<std::string>& paths);
+  void addDroppedFiles(const std::vector<std::string>& paths);
+  void pasteLinks();
+  void chooseFiles();
+  // kind 0..7 of the row action codes.
+  void jobAction(int kind, std::int64_t id, const std::optional<std::string>& text,
+                 const std::optional<std::string>& model);
+
+  void setDropVeil(bool shown);
+  bool dropVeilShown() const;
+  bool restartAfterQuit() const { return restart_after_quit_; }
+
+  void pushToast(const ui::Toast& toast);
+  ui::DialogLayer* dialogLayer() const { return dialogs_; }
+  ui::ToastStack* toasts() const { return toasts_; }
+  void openAbout();
+  void openShortcuts();
+  // The quit confirmation; `quit` continues quitting, `keep` cancels it.
+  void openQuitConfirmation(const QString& body, std::function<void()> quit, std::function<void()> keep);
+
+  QWidget* transcribePage() const { return transcribe_; }
+  QWidget* libraryPage() const { return library_; }
+  TranscribePageApi* transcribeApi() const;
+  LibraryPageApi* libraryApi() const;
+  AppModel* model() const { return model_; }
+  WorkspaceBackend& backend() const { return *backend_; }
+
+  // The file chooser; tests replace it. Returns the chosen paths.
+  std::function<std::vector<std::string>(QWidget* parent)> choose_files_dialog;
+
+  // The workspace of a window (its central widget or a descendant).
+  static Workspace* of(QWidget* window);
+
+ signals:
+  void pageChanged(velmora::Workspace::Page page);
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dragLeaveEvent(QDragLeaveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+
+ private:
+  void buildTitleBar(QWidget* bar);
+  void showTranscribe();
+  void showLibrary();
+  void placeLayers();
+  void quit(bool restart);
+  void openMainMenu();
+  void readerCommand(const std::function<void(ReaderApi&)>& run);
+  void refreshAbout();
+
+  AppModel* model_;
+  std::unique_ptr<WorkspaceBackend> backend_;
+  Page page_ = Page::Transcribe;
+  bool restart_after_quit_ = false;
+  bool quitting_ = false;
+  bool drop_veil_ = false;
+  FrameData frame_;
+
+  QWidget* transcribe_ = nullptr;
+  QWidget* library_ = nullptr;
+  QStackedWidget* body_ = nullptr;
+  EngineDownScreen* engine_down_ = nullptr;
+  QWidget* veil_ = nullptr;
+  ui::DialogLayer* dialogs_ = nullptr;
+  ui::ToastStack* toasts_ = nullptr;
+  QPointer<AboutCard> about_;
+
+  QPushButton* show_transcribe_ = nullptr;
+  QPushButton* show_library_ = nullptr;
+  QToolButton* toggle_list_ = nullptr;
+  QToolButton* activity_ = nullptr;
+  QProgressBar* activity_progress_ = nullptr;
+  QLabel* activity_text_ = nullptr;
+  QWidget* status_area_ = nullptr;
+  ui::ElidedLabel* engine_status_ = nullptr;
+  ui::ElidedLabel* queue_status_ = nullptr;
+};
+
+// The engine-not-running screen: heading and detail from the error text,
+// and "Try Again".
+class EngineDownScreen : public QWidget {
+  Q_OBJECT
+ public:
+  explicit EngineDownScreen(QWidget* parent = nullptr);
+  void setError(const QString& error);
+  QString heading() const;
+  QString detail() const;
+
+ signals:
+  void tryAgain();
+
+ private:
+  QLabel* heading_;
+  QLabel* detail_;
+};
+
+}  // namespace velmora
