@@ -470,7 +470,7 @@ void Workspace::chooseFiles() {
 }
 
 void Workspace::addFiles(const std::vector<std::string>& paths) {
-  PathSplit split = backend_->classify_paths(paths);
+  AddFilesSplit split = backend_->classify_paths(paths);
   for (const std::string& message : split.messages) backend_->notice(message);
   if (split.files.empty()) return;
   showTranscribe();
