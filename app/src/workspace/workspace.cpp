@@ -132,6 +132,9 @@ Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend,
     return out;
   };
 
+  // Closing the window is quitting: the quit flow decides when it closes.
+  if (parent) parent->window()->installEventFilter(this);
+
   backend_->set_transcribe_visible(true);
   refresh();
 }
@@ -430,6 +433,25 @@ bool Workspace::handleAction(ActionId action) {
   }
 }
 
+bool Workspace::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Close && watched == window() && !quitting_) {
+    event->ignore();
+    quit(false);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void Workspace::closeAfterQuit() {
+  quitting_ = true;
+  if (workspace_hooks().quit_close_step) {
+    workspace_hooks().quit_close_step(this);
+    return;
+  }
+  backend_->set_quitting();
+  QApplication::quit();
+}
+
 void Workspace::quit(bool restart) {
   restart_after_quit_ = restart;
   WorkspaceHooks& hooks = workspace_hooks();
@@ -441,26 +463,14 @@ void Workspace::quit(bool restart) {
     openQuitConfirmation(
         "A transcription is running. Quitting stops it; it can be added again later.",
         [self] {
-          if (!self) return;
-          if (workspace_hooks().quit_close_step)
-            workspace_hooks().quit_close_step(self);
-          else {
-            self->backend_->set_quitting();
-            QApplication::quit();
-          }
+          if (self) self->closeAfterQuit();
         },
         nullptr);
     close_now = false;
   } else {
     close_now = true;
   }
-  if (!close_now) return;
-  if (hooks.quit_close_step) {
-    hooks.quit_close_step(this);
-  } else {
-    backend_->set_quitting();
-    QApplication::quit();
-  }
+  if (close_now) closeAfterQuit();
 }
 
 void Workspace::chooseFiles() {
