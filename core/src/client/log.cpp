@@ -1,5 +1,7 @@
 #include "client/log.h"
 
+#include "text/unicode.h"
+
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -63,59 +65,49 @@ void set_log_level(LogLevel max) { g_level.store(static_cast<int>(max)); }
 
 LogLevel log_level() { return static_cast<LogLevel>(g_level.load()); }
 
-bool log_enabled(LogLevel level) { return static_cast<int>(level) <= g_level.load(); }
-
 namespace {
 
-// Length of the valid UTF-8 sequence at the start of `s`, or 0.
-size_t utf8_sequence(std::string_view s) {
-  auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c = b(0);
-  if (c < 0x80) return 1;
-  size_t n;
-  unsigned lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < n) return 0;
-  if (b(1) < lo || b(1) > hi) return 0;
-  for (size_t i = 2; i < n; ++i) {
-    if (b(i) < 0x80 || b(i) > 0xBF) return 0;
-  }
-  return n;
+std::shared_ptr<const LogFilter>& filter_slot() {
+  static std::shared_ptr<const LogFilter> filter;
+  return filter;
 }
 
 }  // namespace
 
+void set_log_filter(LogFilter filter) {
+  std::shared_ptr<const LogFilter> next;
+  if (filter) next = std::make_shared<const LogFilter>(std::move(filter));
+  std::lock_guard lk(sink_mutex());
+  filter_slot() = std::move(next);
+}
+
+bool log_enabled(LogLevel level, std::string_view target) {
+  if (static_cast<int>(level) > g_level.load()) return false;
+  std::shared_ptr<const LogFilter> filter;
+  {
+    std::lock_guard lk(sink_mutex());
+    filter = filter_slot();
+  }
+  return !filter || (*filter)(level, target);
+}
+
 std::string log_excerpt(std::string_view text, size_t max_chars) {
   std::string out;
-  size_t chars = 0;
-  while (!text.empty() && chars < max_chars) {
-    size_t n = utf8_sequence(text);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      n = 1;
+  size_t pos = 0;
+  for (size_t chars = 0; pos < text.size() && chars < max_chars; ++chars) {
+    const unicode::Char c = unicode::decode_at(text, pos);
+    if (c.valid) {
+      out.append(text.substr(c.start, c.end - c.start));
     } else {
-      out.append(text.substr(0, n));
+      unicode::append_utf8(out, U'\uFFFD');
     }
-    text.remove_prefix(n);
-    ++chars;
+    pos = c.end;
   }
   return out;
 }
 
 void log_message(LogLevel level, std::string_view target, std::string_view message) {
-  if (!log_enabled(level)) return;
+  if (!log_enabled(level, target)) return;
   std::shared_ptr<const LogSink> sink;
   {
     std::lock_guard lk(sink_mutex());

@@ -22,14 +22,18 @@ LogSink set_log_sink(LogSink sink);
 // Messages above this level are dropped before they are formatted.
 void set_log_level(LogLevel max);
 LogLevel log_level();
-bool log_enabled(LogLevel level);
+// A finer filter by target, asked after the level (the app forwards its own
+// logger's filter here). An empty function lets every target through.
+using LogFilter = std::function<bool(LogLevel level, std::string_view target)>;
+void set_log_filter(LogFilter filter);
+bool log_enabled(LogLevel level, std::string_view target);
 
 // Thread-safe; the sink is called outside of the log's own lock.
 void log_message(LogLevel level, std::string_view target, std::string_view message);
 
-// The first `max_chars` characters of `text` for a log message; a byte
-// that is not part of valid UTF-8 counts as one character and is shown as
-// U+FFFD. Nothing marks the cut.
+// The first `max_chars` characters of `text` for a log message; a stretch
+// that is not valid UTF-8 counts as one character and is shown as U+FFFD.
+// Nothing marks the cut.
 std::string log_excerpt(std::string_view text, size_t max_chars);
 
 inline void log_warn(std::string_view target, std::string_view message) {

@@ -2,10 +2,8 @@
 
 #include <cmath>
 
-#include <unicode/locid.h>
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include "text/fold.h"
+#include "text/unicode.h"
 
 namespace velmora::demo {
 
@@ -88,25 +86,7 @@ std::vector<float> peaks_for(std::int64_t seed) {
 }
 
 std::string slugify(std::string_view text) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-  icu::UnicodeString src = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-  icu::UnicodeString decomposed = U_SUCCESS(status) ? nfd->normalize(src, status) : src;
-  if (U_FAILURE(status)) decomposed = src;
-  icu::UnicodeString stripped;
-  for (std::int32_t i = 0; i < decomposed.length();) {
-    UChar32 c = decomposed.char32At(i);
-    auto type = u_charType(c);
-    if (type != U_NON_SPACING_MARK && type != U_COMBINING_SPACING_MARK && type != U_ENCLOSING_MARK) {
-      stripped.append(c);
-    }
-    i += U16_LENGTH(c);
-  }
-  stripped.toLower(icu::Locale::getRoot());
-  std::string folded;
-  stripped.toUTF8String(folded);
-
+  std::string folded = unicode::to_lower(strip_marks(text));
   std::string out;
   std::string piece;
   auto close_piece = [&] {

@@ -60,10 +60,13 @@ Fault first_fault(std::string_view text) {
     } else if ((c >= '0' && c <= '9') || c == '-') {
       std::size_t start = i;
       while (i < n && is_number_char(text[i])) ++i;
-      std::string token(text.substr(start, i - start));
+      std::string_view token = text.substr(start, i - start);
+      // Only an exponent or some 300 digits can pass the largest double.
+      if (token.find_first_of("eE") == std::string_view::npos && token.size() < 300) continue;
+      std::string copy(token);
       char* stop = nullptr;
-      double d = std::strtod(token.c_str(), &stop);
-      if (stop == token.c_str() + token.size() && std::isinf(d)) return {i, "number out of range"};
+      double d = std::strtod(copy.c_str(), &stop);
+      if (stop == copy.c_str() + copy.size() && std::isinf(d)) return {i, "number out of range"};
       continue;
     }
     ++i;

@@ -7,6 +7,7 @@
 namespace velmora {
 
 bool is_word_char(char32_t cp) {
+  if (cp < 0x80) return unicode::is_ascii_alnum(cp);
   return unicode::is_ascii_alnum(cp) || unicode::is_alphabetic(cp) || unicode::is_numeric(cp) ||
          unicode::is_combining_mark(cp);
 }
@@ -23,7 +24,14 @@ std::string strip_marks(std::string_view text) {
   return out;
 }
 
-std::string fold_word(std::string_view text) { return unicode::to_lower(strip_marks(text)); }
+std::string fold_word(std::string_view text) {
+  // ASCII has no decompositions and lower-cases to ASCII: most words of a
+  // library take this short way.
+  bool ascii = true;
+  for (unsigned char c : text) ascii = ascii && c < 0x80;
+  if (ascii) return unicode::ascii_lower(text);
+  return unicode::to_lower(strip_marks(text));
+}
 
 std::vector<Word> tokenize_words(std::string_view text) {
   std::vector<Word> words;

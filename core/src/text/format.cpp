@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "protocol/rfc3339.h"
+#include "text/links.h"
 #include "text/unicode.h"
 
 namespace velmora {
@@ -191,6 +193,46 @@ std::string join_list(const std::vector<std::string>& items) {
     head += items[i];
   }
   return fmt::format("{} and {}", head, items.back());
+}
+
+std::string transcript_header(const TranscriptView& view, const DateTime& now) {
+  std::string first;
+  if (view.sourceKind == "import") {
+    first = fmt::format("Imported from {}", view.source);
+  } else if (view.sourceKind == "file") {
+    first = fmt::format("Local recording, {}", view.source);
+  } else {
+    std::string site;
+    if (view.youTube) {
+      site = "YouTube";
+    } else if (auto link = parse_web_link(view.source)) {
+      std::string_view host = *link->host;
+      if (host.starts_with("www.")) host.remove_prefix(4);
+      site = std::string(host);
+    } else {
+      site = view.source;
+    }
+    first = view.channel.empty() ? fmt::format("On {}", site) : fmt::format("{} on {}", view.channel, site);
+    if (!view.uploaded.empty()) {
+      auto ymd = parse_ymd(view.uploaded);
+      const std::string date = ymd && view.uploaded.size() == 10
+                                   ? fmt::format("{} {} {}", ymd->day, full_month_name(ymd->month), ymd->year)
+                                   : view.uploaded;
+      first += fmt::format(", uploaded {}", date);
+    }
+  }
+
+  const std::string language =
+      view.language.empty() || view.language == "auto" ? std::string() : language_name(view.language);
+  std::string length = language;
+  if (view.durationS > 0) {
+    length = minutes_text(view.durationS);
+    if (!language.empty()) length = fmt::format("{} of {}", length, language);
+  }
+  std::string tail = view.model.empty() ? std::string("added") : fmt::format("transcribed with {}", view.model);
+  if (auto when = parse_rfc3339(view.transcribed)) tail += " " + relative_date(*when, now);
+  const std::string second = length.empty() ? capitalize_first(tail) : fmt::format("{}, {}", length, tail);
+  return first + "\n" + second;
 }
 
 }  // namespace velmora

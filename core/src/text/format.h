@@ -63,4 +63,8 @@ std::string home_relative(std::string_view path, std::string_view home);
 std::string capitalize_first(std::string_view text);
 std::string join_list(const std::vector<std::string>& items);
 
+// The Reader's two lines above a transcript: where it comes from, then what
+// it is and when it was made (`now` with the user's current offset).
+std::string transcript_header(const TranscriptView& view, const DateTime& now);
+
 }  // namespace velmora

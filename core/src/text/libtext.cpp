@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "protocol/rfc3339.h"
 #include "text/fold.h"
 #include "text/format.h"
 #include "text/links.h"
@@ -63,6 +64,17 @@ std::string source_label(const SummaryView& row) {
   if (host.size() > 3 && host.starts_with("www.")) host.remove_prefix(4);
   if (is_youtube_host(host)) return "YouTube";
   return std::string(host);
+}
+
+std::string date_label(std::string_view transcribed, const DateTime& now) {
+  auto moment = parse_rfc3339(transcribed);
+  if (!moment.ok()) return "";
+  CivilTime day = civil_time(moment->unix_seconds(), now.offset_seconds);
+  CivilTime today = civil_time(now.unix_seconds(), now.offset_seconds);
+  if (day.day_number == today.day_number) return "Today";
+  if (day.day_number + 1 == today.day_number) return "Yesterday";
+  std::string year = day.year != today.year ? fmt::format(" {}", day.year) : "";
+  return fmt::format("{} {}{}", day.day, short_month_name(day.month), year);
 }
 
 std::optional<std::string> open_source_label(const TranscriptView& view) {

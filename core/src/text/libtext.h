@@ -33,6 +33,11 @@ struct TldrOutline {
 // ("Local recording", "Imported transcript", "YouTube" or the link's host).
 std::string source_label(const SummaryView& row);
 
+// The date column of a library row: "Today", "Yesterday", else "5 Mar"
+// (with the year when it is not the current one), seen in now's UTC offset;
+// empty when the text is no RFC 3339 date-time.
+std::string date_label(std::string_view transcribed, const DateTime& now);
+
 // The label of the Reader's button that opens the source; nothing hides it.
 std::optional<std::string> open_source_label(const TranscriptView& view);
 

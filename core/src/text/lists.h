@@ -33,6 +33,12 @@ inline auto jobs_in_states(const std::vector<Job>& jobs, std::vector<JobState> s
          });
 }
 
+// A job that has not ended yet: lost when the engine stops under it.
+inline bool is_unfinished(const Job& job) {
+  return job.state == JobState::Queued || job.state == JobState::Confirm || job.state == JobState::Waiting ||
+         job.state == JobState::Running;
+}
+
 // A speech model is offered when it is the current setting, or when it is
 // neither an English-only model (".en") nor one of the superseded large-v1
 // and large-v2.

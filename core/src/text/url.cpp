@@ -342,6 +342,14 @@ bool is_windows_drive_letter(std::string_view s, bool normalized_only = false) {
          (s[1] == ':' || (!normalized_only && s[1] == '|'));
 }
 
+bool starts_with_windows_drive_letter(const std::vector<char32_t>& cps, std::size_t p) {
+  if (p + 2 > cps.size()) return false;
+  if (!is_windows_drive_letter(std::u32string_view(&cps[p], 2))) return false;
+  if (p + 2 == cps.size()) return true;
+  const char32_t c = cps[p + 2];
+  return c == '/' || c == '\\' || c == '?' || c == '#';
+}
+
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;
   if (scheme == "https" || scheme == "wss") return 443;
@@ -362,7 +370,7 @@ void shorten_path(Url& url) {
 }
 
 enum class State {
-  SchemeStart, Scheme, SpecialAuthoritySlashes, SpecialAuthorityIgnoreSlashes, PathOrAuthority,
+  SchemeStart, Scheme, NoScheme, SpecialRelativeOrAuthority, Relative, RelativeSlash, SpecialAuthoritySlashes, SpecialAuthorityIgnoreSlashes, PathOrAuthority,
   Authority, Host, Port, File, FileSlash, FileHost, PathStart, Path, OpaquePath, Query, Fragment
 };
 
@@ -424,7 +432,11 @@ std::optional<Host> parse_host(std::string_view input, bool not_special) {
   return Host{HostKind::Domain, *ascii};
 }
 
-std::optional<Url> parse_url(std::string_view raw) {
+std::optional<Url> parse_url(std::string_view raw) { return parse_url(raw, nullptr); }
+
+std::optional<Url> parse_url(std::string_view raw, const Url& base) { return parse_url(raw, &base); }
+
+std::optional<Url> parse_url(std::string_view raw, const Url* base) {
   // Leading and trailing C0 controls and spaces go, and so do all tabs and
   // newlines inside.
   std::vector<char32_t> all;
@@ -452,7 +464,8 @@ std::optional<Url> parse_url(std::string_view raw) {
           buffer += static_cast<char32_t>(unicode::ascii_lower(static_cast<char>(c)));
           state = State::Scheme;
         } else {
-          return std::nullopt;  // relative input: there is no base URL
+          state = State::NoScheme;
+          --p;
         }
         break;
       case State::Scheme:
@@ -463,6 +476,8 @@ std::optional<Url> parse_url(std::string_view raw) {
           buffer.clear();
           if (url.scheme == "file") {
             state = State::File;
+          } else if (url.special() && base != nullptr && base->scheme == url.scheme) {
+            state = State::SpecialRelativeOrAuthority;
           } else if (url.special()) {
             state = State::SpecialAuthoritySlashes;
           } else if (cp_at(p + 1) == '/') {
@@ -473,7 +488,74 @@ std::optional<Url> parse_url(std::string_view raw) {
             state = State::OpaquePath;
           }
         } else {
-          return std::nullopt;
+          // Not a scheme after all: start over as a relative reference.
+          buffer.clear();
+          state = State::NoScheme;
+          p = -1;
+        }
+        break;
+      case State::NoScheme:
+        if (base == nullptr || (base->opaque_path && c != '#')) return std::nullopt;
+        if (base->opaque_path) {
+          url.scheme = base->scheme;
+          url.opaque_path = true;
+          url.opaque = base->opaque;
+          url.query = base->query;
+          url.fragment = "";
+          state = State::Fragment;
+        } else {
+          state = base->scheme == "file" ? State::File : State::Relative;
+          --p;
+        }
+        break;
+      case State::SpecialRelativeOrAuthority:
+        if (c == '/' && cp_at(p + 1) == '/') {
+          state = State::SpecialAuthorityIgnoreSlashes;
+          ++p;
+        } else {
+          state = State::Relative;
+          --p;
+        }
+        break;
+      case State::Relative:
+        url.scheme = base->scheme;
+        if (c == '/' || (url.special() && c == '\\')) {
+          state = State::RelativeSlash;
+        } else {
+          url.username = base->username;
+          url.password = base->password;
+          url.host = base->host;
+          url.host_kind = base->host_kind;
+          url.port = base->port;
+          url.path = base->path;
+          url.query = base->query;
+          if (c == '?') {
+            url.query = "";
+            state = State::Query;
+          } else if (c == '#') {
+            url.fragment = "";
+            state = State::Fragment;
+          } else if (c != kEof) {
+            url.query.reset();
+            shorten_path(url);
+            state = State::Path;
+            --p;
+          }
+        }
+        break;
+      case State::RelativeSlash:
+        if (url.special() && (c == '/' || c == '\\')) {
+          state = State::SpecialAuthorityIgnoreSlashes;
+        } else if (c == '/') {
+          state = State::Authority;
+        } else {
+          url.username = base->username;
+          url.password = base->password;
+          url.host = base->host;
+          url.host_kind = base->host_kind;
+          url.port = base->port;
+          state = State::Path;
+          --p;
         }
         break;
       case State::SpecialAuthoritySlashes:
@@ -570,10 +652,31 @@ std::optional<Url> parse_url(std::string_view raw) {
         }
         break;
       case State::File:
+        url.scheme = "file";
         url.host = "";
         url.host_kind = HostKind::Empty;
         if (c == '/' || c == '\\') {
           state = State::FileSlash;
+        } else if (base != nullptr && base->scheme == "file") {
+          url.host = base->host;
+          url.host_kind = base->host_kind;
+          url.path = base->path;
+          url.query = base->query;
+          if (c == '?') {
+            url.query = "";
+            state = State::Query;
+          } else if (c == '#') {
+            url.fragment = "";
+            state = State::Fragment;
+          } else if (c != kEof) {
+            url.query.reset();
+            if (!starts_with_windows_drive_letter(cps, static_cast<std::size_t>(p)))
+              shorten_path(url);
+            else
+              url.path.clear();
+            state = State::Path;
+            --p;
+          }
         } else {
           state = State::Path;
           --p;
@@ -583,6 +686,13 @@ std::optional<Url> parse_url(std::string_view raw) {
         if (c == '/' || c == '\\') {
           state = State::FileHost;
         } else {
+          if (base != nullptr && base->scheme == "file") {
+            url.host = base->host;
+            url.host_kind = base->host_kind;
+            if (!starts_with_windows_drive_letter(cps, static_cast<std::size_t>(p)) && !base->path.empty() &&
+                is_windows_drive_letter(std::string_view(base->path[0]), true))
+              url.path.push_back(base->path[0]);
+          }
           state = State::Path;
           --p;
         }
@@ -664,6 +774,11 @@ std::optional<Url> parse_url(std::string_view raw) {
         } else if (c == '#') {
           url.fragment = "";
           state = State::Fragment;
+        } else if (c == ' ') {
+          // A space stays a space unless a query or fragment follows it,
+          // where it would read as the end of the path.
+          const char32_t next = cp_at(p + 1);
+          url.opaque += next == '?' || next == '#' ? "%20" : " ";
         } else if (c != kEof) {
           encode(url.opaque, c, Set::C0);
         }

@@ -1,6 +1,6 @@
 #pragma once
-// A URL parser of our own following the WHATWG URL Standard, for absolute
-// URLs (no base URL). Hosts of special schemes go through IDNA (UTS #46).
+// A URL parser of our own following the WHATWG URL Standard. Hosts of
+// special schemes go through IDNA (UTS #46).
 
 #include <cstdint>
 #include <optional>
@@ -32,8 +32,11 @@ struct Url {
 
 bool is_special_scheme(std::string_view scheme);
 
-// Absolute URLs only; no result where the standard reports failure.
+// No result where the standard reports failure. Without a base, only
+// absolute URLs parse; with one, relative references resolve against it.
 std::optional<Url> parse_url(std::string_view input);
+std::optional<Url> parse_url(std::string_view input, const Url& base);
+std::optional<Url> parse_url(std::string_view input, const Url* base);
 
 // Host parsing on its own (percent-decoding, IDNA, IPv4, IPv6, opaque hosts).
 struct Host {

@@ -7,7 +7,8 @@
 //
 // Every child runs in a process group of its own, without a shell, with no
 // other descriptor of the engine, SIGPIPE at its default and an empty signal
-// mask. When the context ends, the whole group is killed with SIGKILL.
+// mask. When the context ends, the whole group is killed with SIGKILL; when
+// the engine dies, however it dies, the child gets SIGKILL from the system.
 #pragma once
 
 #include <functional>

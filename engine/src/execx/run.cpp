@@ -1,11 +1,14 @@
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -238,7 +241,68 @@ void sleep_10ms() {
   }
 }
 
-// Starts the child; returns 0 or the errno of the failure.
+[[noreturn]] void report_and_exit(int report, int err) {
+  ssize_t n;
+  do {
+    n = ::write(report, &err, sizeof err);
+  } while (n < 0 && errno == EINTR);
+  ::_exit(127);
+}
+
+// What the child does between fork and exec: only async-signal-safe calls,
+// on data built before the fork. Reports the errno of a failed step on
+// `report` and exits; a successful exec closes `report` (close-on-exec).
+[[noreturn]] void exec_child(const char* path, char* const* argv, char* const* envp, const char* dir,
+                             const int (&src)[3], int report, pid_t parent) {
+  auto fail = [report](int err) { report_and_exit(report, err); };
+  // A group of its own, so that a cancel kills the child with what it starts.
+  if (::setpgid(0, 0) != 0) fail(errno);
+  // The child ends with the engine however the engine ends; one that the
+  // engine left before this was set has another parent by now.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
+  if (::getppid() != parent) ::_exit(127);
+
+  int fd[3] = {src[0], src[1], src[2]};
+  // A source below 3 that is not its own target would be overwritten by an
+  // earlier dup2: move it up first.
+  for (int i = 0; i < 3; ++i) {
+    if (fd[i] < 3 && fd[i] != i) {
+      fd[i] = ::fcntl(fd[i], F_DUPFD_CLOEXEC, 3);
+      if (fd[i] < 0) fail(errno);
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (fd[i] == i) {
+      if (::fcntl(i, F_SETFD, 0) != 0) fail(errno);
+    } else if (::dup2(fd[i], i) < 0) {
+      fail(errno);
+    }
+  }
+  // No other descriptor of the engine reaches the program.
+  if (report > 3) ::syscall(SYS_close_range, 3u, static_cast<unsigned>(report - 1), 0u);
+  if (::syscall(SYS_close_range, static_cast<unsigned>(report + 1), ~0u, 0u) != 0) {
+    struct rlimit rl {};
+    int top = ::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY
+                  ? static_cast<int>(std::min<rlim_t>(rl.rlim_cur, 65536))
+                  : 65536;
+    for (int f = 3; f < top; ++f)
+      if (f != report) ::close(f);
+  }
+  if (dir && ::chdir(dir) != 0) fail(errno);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigemptyset(&dfl.sa_mask);
+  ::sigaction(SIGPIPE, &dfl, nullptr);  // the engine ignores it; programs expect the default
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(path, argv, envp);
+  report_and_exit(report, errno);
+}
+
+// Starts the child; returns 0 or the errno of the failure. fork and exec
+// rather than posix_spawn, so that the child can ask to be killed when the
+// engine dies before it runs the program.
 int spawn_child(const std::string& path, std::string_view program, const std::vector<std::string>& args,
                 const std::optional<std::string>& working_dir, int in_fd, int out_fd, int err_fd, pid_t* pid) {
   std::vector<std::string> env = child_environment();
@@ -254,33 +318,55 @@ int spawn_child(const std::string& path, std::string_view program, const std::ve
   std::vector<char*> argv;
   for (auto& a : argv_store) argv.push_back(a.data());
   argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t fa;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawnattr_init(&attr);
-  posix_spawn_file_actions_adddup2(&fa, in_fd, 0);
-  posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
-  posix_spawn_file_actions_adddup2(&fa, err_fd, 2);
-  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-  if (working_dir) posix_spawn_file_actions_addchdir_np(&fa, working_dir->c_str());
-  sigset_t empty, def;
-  sigemptyset(&empty);
-  sigemptyset(&def);
-  sigaddset(&def, SIGPIPE);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setsigdefault(&attr, &def);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  const char* dir = working_dir ? working_dir->c_str() : nullptr;
+  const int src[3] = {in_fd, out_fd, err_fd};
+  const pid_t parent = ::getpid();
 
   int rc = 0;
   for (int attempt = 0;; ++attempt) {
-    rc = ::posix_spawn(pid, path.c_str(), &fa, &attr, argv.data(), envp.data());
+    // The child's report of a failed step; end of file means it ran exec.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+    if (report[1] < 3) {
+      int moved = ::fcntl(report[1], F_DUPFD_CLOEXEC, 3);
+      int e = errno;
+      ::close(report[1]);
+      if (moved < 0) {
+        ::close(report[0]);
+        return e;
+      }
+      report[1] = moved;
+    }
+    // No handler of the engine may run in the child before exec.
+    sigset_t all, old;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    pid_t child = ::fork();
+    if (child == 0) exec_child(path.c_str(), argv.data(), envp.data(), dir, src, report[1], parent);
+    int fork_err = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ::close(report[1]);
+    if (child < 0) {
+      ::close(report[0]);
+      return fork_err;
+    }
+    int err = 0;
+    ssize_t n;
+    do {
+      n = ::read(report[0], &err, sizeof err);
+    } while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (n == 0) {
+      *pid = child;
+      return 0;
+    }
+    int st;
+    while (::waitpid(child, &st, 0) < 0 && errno == EINTR) {
+    }
+    rc = n == static_cast<ssize_t>(sizeof err) ? err : EIO;
     if (rc != ETXTBSY || attempt >= kBusyRetries) break;
     sleep_10ms();
   }
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
   return rc;
 }
 

@@ -456,8 +456,9 @@ Status EngineBackend::purge(int64_t id) {
 
 Result<CategorizeResult> EngineBackend::categorize(bool all, const std::string& model) {
   std::lock_guard grouping(grouping_mu_);
-  // The run ends with the engine: a shutdown cancels it.
-  Context ctx = shutdown_context();
+  // Not tied to the engine's shutdown: a grouping that is running when the
+  // app quits gets the grace the server gives every running request.
+  Context ctx = Context::background();
   const library::Library& lib = services_->library;
   auto rows = lib.rows_to_group(ctx, all);
   if (!rows.ok()) return std::move(rows).error();

@@ -237,7 +237,7 @@ queue::RunOutcome Runner::import_transcript_file(const golike::Context& ctx,
     out.error = golike::input_error(path, err != 0 ? err : EIO);
     return out;
   }
-  auto file = transcriptfile::read_transcript_file(path);
+  auto file = transcriptfile::read_import_file(ctx, path);
   if (!file.ok()) {
     out.error = file.error();
     return out;

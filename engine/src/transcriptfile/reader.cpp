@@ -1,6 +1,11 @@
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <re2/re2.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <limits>
 
@@ -262,6 +267,64 @@ golike::Result<TranscriptFile> read_transcript_file(int fd, const std::string& p
     return content.error();
   }
   return parse_transcript(*content, path);
+}
+
+namespace {
+
+std::string size_text(int64_t bytes) {
+  constexpr int64_t mib = int64_t(1) << 20;
+  if (bytes >= mib && bytes % mib == 0) return fmt::format("{} MiB", bytes / mib);
+  return fmt::format("{} bytes", bytes);
+}
+
+golike::Error refused(const std::string& why) {
+  return golike::Error::wrap("cannot read input", golike::Error(why));
+}
+
+golike::Error too_large(const std::string& path, int64_t max_bytes) {
+  return refused(fmt::format("{} is larger than {}, the most a transcript file may hold", path,
+                             size_text(max_bytes)));
+}
+
+}  // namespace
+
+golike::Result<TranscriptFile> read_import_file(const golike::Context& ctx, const std::string& path,
+                                                int64_t max_bytes) {
+  if (ctx.is_done()) return golike::canceled_error();
+  if (path.find('\0') != std::string::npos) return golike::input_error(path, EINVAL);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return golike::input_error(path, errno);
+  golike::File file(fd, path);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return golike::input_error(path, errno);
+  if (!S_ISREG(st.st_mode)) return refused(fmt::format("{} is not a regular file", path));
+  if (st.st_size > max_bytes) return too_large(path, max_bytes);
+  // Reads of a regular file never wait; clear the flag all the same.
+  if (int fl = ::fcntl(fd, F_GETFL); fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+
+  constexpr size_t chunk = 64 * 1024;
+  std::string content;
+  content.reserve(static_cast<size_t>(st.st_size));
+  for (;;) {
+    if (ctx.is_done()) return golike::canceled_error();
+    // One byte past the cap tells a file that grew while it was read.
+    const int64_t room = max_bytes + 1 - static_cast<int64_t>(content.size());
+    const size_t want = static_cast<size_t>(std::min<int64_t>(room, chunk));
+    const size_t at = content.size();
+    content.resize(at + want);
+    auto n = file.read(content.data() + at, want);
+    if (!n.ok()) {
+      // A failed read gives the system error itself, without the path.
+      if (int e = n.error().own_errno(); e != 0) return golike::Error(golike::os_error_text(e), {}, e);
+      return n.error();
+    }
+    content.resize(at + *n);
+    if (*n == 0) break;
+    if (static_cast<int64_t>(content.size()) > max_bytes) return too_large(path, max_bytes);
+  }
+  (void)file.close();
+  if (ctx.is_done()) return golike::canceled_error();
+  return parse_transcript(content, path);
 }
 
 golike::Result<TranscriptFile> read_transcript_file(const std::string& path) {

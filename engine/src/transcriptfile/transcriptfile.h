@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "golike/context.h"
 #include "golike/errors.h"
 #include "golike/json/encoder.h"
 #include "golike/result.h"
@@ -84,6 +85,16 @@ inline std::string render_plain(const Metadata& m, const std::vector<Paragraph>&
 golike::Result<TranscriptFile> read_transcript_file(int fd, const std::string& path);
 // Opens the path first; an open failure is the path error "open".
 golike::Result<TranscriptFile> read_transcript_file(const std::string& path);
+// The most a transcript file for import may hold; no real transcript comes
+// near it.
+inline constexpr int64_t max_import_bytes = int64_t(64) << 20;
+// Reads a file dropped for import. Only a regular file is read (checked on
+// the opened descriptor, which is opened without blocking, so a named pipe
+// or a device cannot hold the job), at most max_bytes of it, in chunks that
+// stop once the context is done ("context canceled"). Other refusals read
+// "cannot read input: ..." and name the path.
+golike::Result<TranscriptFile> read_import_file(const golike::Context& ctx, const std::string& path,
+                                                int64_t max_bytes = max_import_bytes);
 // Parses file content that is already in memory.
 golike::Result<TranscriptFile> parse_transcript(std::string_view content, const std::string& path);
 

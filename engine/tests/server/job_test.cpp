@@ -1,11 +1,15 @@
 // A whole job over the protocol: a loopback media link goes through the
 // real yt-dlp and ffmpeg and a whisper-cli double into the library.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <thread>
 
 #include "engine_process.h"
 #include "models/tests/loopback_server.h"
@@ -90,6 +94,67 @@ TEST(ServerJob, LoopbackLinkRunsThroughEveryStageIntoTheLibrary) {
 
   e.close_stdin();
   EXPECT_EQ(e.wait_exit(15s), 0);
+}
+
+// Gone, or a zombie nobody has reaped yet.
+bool process_gone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() &&
+         (line[close + 2] == 'Z' || line[close + 2] == 'X');
+}
+
+// Every external program ends with the engine, even when the engine is
+// killed without a chance to stop it: a conversion, a recognition and a
+// grouping program each left running by kill -9.
+TEST(ServerJob, ExternalProgramsDieWithAKilledEngine) {
+  struct Case {
+    std::string hangs;  // the program that is left running
+    bool grouping;      // started by a grouping request, else by a media job
+  };
+  const Case cases[] = {{"ffmpeg", false}, {"whisper-cli", false}, {"claude", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hangs);
+    velmora_test::TempEnv env;
+    std::string pid_file = env.path("child.pid");
+    // Each double records its pid and becomes a long sleep (same process).
+    std::string hang = "#!/bin/sh\necho $$ > '" + pid_file + "'\nexec sleep 60\n";
+    env.add_tool("ffmpeg", c.hangs == "ffmpeg" ? hang : "#!/bin/sh\nexit 0\n");
+    env.add_tool("whisper-cli", c.hangs == "whisper-cli" ? hang : "#!/bin/sh\nexit 1\n");
+    env.add_tool("claude", hang);
+    velmora_test::write_file(env.home() + "/.cache/velmora/models/ggml-tiny.bin", "lmgg" + std::string(1024, '\0'));
+
+    EngineProcess e({"-db", env.path("library.db"), "-settings", env.path("settings.json")}, env.path("stderr.txt"));
+    std::string input;
+    if (c.grouping) {
+      input = velmora_test::write_file(env.path("in/talk.md"), "# Talk\n\n## Transcript\n\nHello there.\n");
+    } else {
+      input = velmora_test::write_file(env.path("in/talk.mp3"), "not really sound");
+    }
+    ASSERT_TRUE(e.call(1, "addInputs", "{\"inputs\":[\"" + input + "\"],\"settings\":" + settings_json(env.path("out")) + "}"));
+    if (c.grouping) {
+      ASSERT_TRUE(e.wait_for([](const std::string& l) { return is_event(l, "library:changed"); }, 20s));
+      e.send(R"({"id":2,"method":"categorize","params":{"all":true,"model":"claude:sonnet"}})");
+    }
+    pid_t child = 0;
+    for (int i = 0; i < 400 && child <= 0; ++i) {
+      std::this_thread::sleep_for(50ms);
+      std::ifstream f(pid_file);
+      if (!(f >> child)) child = 0;
+    }
+    ASSERT_GT(child, 0) << e.stderr_text();
+    ASSERT_FALSE(process_gone(child));
+
+    e.kill(SIGKILL);
+    EXPECT_EQ(e.wait_exit(10s), 128 + SIGKILL);
+    bool gone = false;
+    for (int i = 0; i < 100 && !(gone = process_gone(child)); ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(gone) << c.hangs << " (pid " << child << ") outlived the engine";
+    if (!gone) ::kill(child, SIGKILL);
+  }
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // transcript files through the engine itself.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <map>
 
 #include "engine_process.h"
 #include "temp_env.h"
@@ -277,6 +281,40 @@ TEST_F(ServerLibrary, SummaryJobsOverTheWire) {
   EXPECT_TRUE(e->wait_for([&](const std::string& l) { return l == "{\"event\":\"job:removed\",\"data\":" + id + "}"; }, 5s));
   Value jobs = result_of(parse(call("jobs")));
   for (const auto& j : jobs.elements()) EXPECT_NE(j.string_member("kind"), "tldr");
+}
+
+// A dropped "transcript" that never ends (a named pipe no one writes, a
+// link to an endless device) fails its job at once with a clear error; the
+// queue goes on with the next input.
+TEST_F(ServerLibrary, ImportsThatWouldNeverEndFailAndTheQueueGoesOn) {
+  std::string fifo = env.path("in/pipe.md");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string zero = env.path("in/zero.txt");
+  ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+  std::string delta = velmora_test::write_file(env.path("in/delta.md"),
+                                               "# Delta\n\n## Transcript\n\nThe last words.\n");
+  std::string inputs = "[\"" + fifo + "\",\"" + zero + "\",\"" + delta + "\"]";
+  Value added = parse(call("addInputs", "{\"inputs\":" + inputs + ",\"settings\":" + settings_json(env.path("out")) + "}"));
+  ASSERT_EQ(result_of(added).elements().size(), 3u);
+  std::map<std::string, std::string> want = {
+      {fifo, "cannot read input: " + fifo + " is not a regular file"},
+      {zero, "cannot read input: " + zero + " is not a regular file"},
+      {delta, ""},
+  };
+  std::map<std::string, std::string> ended;  // input -> error ("" when done)
+  while (ended.size() < want.size()) {
+    auto line = e->wait_for([](const std::string& l) { return is_event(l, "job:update"); }, 20s);
+    ASSERT_TRUE(line) << e->stderr_text();
+    Value job = *parse(*line).find("data");
+    std::string state = job.string_member("state").value_or("");
+    std::string input = job.string_member("input").value_or("");
+    if (!want.count(input)) continue;  // the imports of the set-up
+    if (state == "failed") ended[input] = job.string_member("error").value_or("?");
+    if (state == "done") ended[input] = "";
+  }
+  EXPECT_EQ(ended, want);
+  ASSERT_TRUE(event_within("library:changed", 10s));
+  EXPECT_NE(id_of("Delta"), 0);
 }
 
 TEST_F(ServerLibrary, ModelsAndLinksFromText) {

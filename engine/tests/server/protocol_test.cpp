@@ -25,6 +25,15 @@ class ServerProtocol : public ::testing::Test {
     for (auto& a : extra) args.push_back(a);
     return std::make_unique<EngineProcess>(args, err);
   }
+
+  // Something to group: one imported transcript (id 1 in a new library).
+  void import_one(EngineProcess& e) {
+    std::string md = velmora_test::write_file(
+        env.path("in/talk.md"), "# Talk\n\n- **Source:** https://example.com/talk\n\n## Transcript\n\nHello there.\n");
+    e.send(R"({"id":1,"method":"addInputs","params":{"inputs":[")" + md + R"("],"settings":)" +
+           settings_json(env.path("out")) + "}}");
+    ASSERT_TRUE(e.wait_for([](const std::string& l) { return is_event(l, "library:changed"); }, 20s));
+  }
 };
 
 std::string usage(const std::string& name) {
@@ -167,27 +176,49 @@ TEST_F(ServerProtocol, LineSeparatorsComeOutEscaped) {
   EXPECT_EQ(v.find("result")->string_member("folder"), folder);
 }
 
-TEST_F(ServerProtocol, SigtermDuringASlowRequestStillAnswersAndExitsZero) {
-  // A grouping model that takes its time: its run is tied to the engine's
-  // life, so the stop cancels it and the request answers at once.
+TEST_F(ServerProtocol, SigtermDuringASlowRequestGivesItTheGraceThenExitsZero) {
+  // A grouping model that never answers in time: the request keeps its 5
+  // seconds, then the engine stops without its answer.
   env.add_tool("claude", "#!/bin/sh\nsleep 30\n");
   auto e = start();
-  // Something to group: one imported transcript.
-  std::string md = velmora_test::write_file(env.path("in/talk.md"),
-                                            "# Talk\n\n- **Source:** https://example.com/talk\n\n## Transcript\n\nHello there.\n");
-  e->send(R"({"id":1,"method":"addInputs","params":{"inputs":[")" + md + R"("],"settings":)" +
-          settings_json(env.path("out")) + "}}");
-  ASSERT_TRUE(e->wait_for([](const std::string& l) { return is_event(l, "library:changed"); }, 20s));
+  import_one(*e);
   e->send(R"({"id":2,"method":"categorize","params":{"all":true,"model":"claude:sonnet"}})");
   std::this_thread::sleep_for(300ms);
   auto t0 = std::chrono::steady_clock::now();
   e->kill(SIGTERM);
-  auto reply = e->response(2, 6s);
-  ASSERT_TRUE(reply);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 5500ms);
+  EXPECT_FALSE(e->response(2, 4500ms));
   EXPECT_EQ(e->wait_exit(15s), 0);
+  EXPECT_GT(std::chrono::steady_clock::now() - t0, 4900ms);
   std::string log = e->stderr_text();
   EXPECT_NE(log.find(" engine: terminated; shutting down\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" engine: requests still running after 5s; shutting down anyway\n"), std::string::npos) << log;
+}
+
+// A grouping that is running when the engine is told to stop (its input
+// closes, or SIGTERM) runs on within the grace and still answers.
+TEST_F(ServerProtocol, AGroupingRunningAtTheStopStillAnswers) {
+  env.add_tool("claude",
+               "#!/bin/sh\n"
+               "cat >/dev/null\n"
+               "sleep 1\n"
+               "echo '{\"type\":\"result\",\"is_error\":false,\"result\":\"{\\\"1\\\":\\\"Talks\\\"}\"}'\n");
+  for (const char* stop : {"end of input", "SIGTERM"}) {
+    SCOPED_TRACE(stop);
+    std::filesystem::remove_all(env.path("data"));
+    auto e = start();
+    import_one(*e);
+    e->send(R"({"id":2,"method":"categorize","params":{"all":false,"model":"claude:sonnet"}})");
+    std::this_thread::sleep_for(300ms);
+    if (std::string(stop) == "SIGTERM") {
+      e->kill(SIGTERM);
+    } else {
+      e->close_stdin();
+    }
+    auto reply = e->response(2, 5s);
+    ASSERT_TRUE(reply) << e->stderr_text();
+    EXPECT_EQ(*reply, R"({"id":2,"result":{"categorized":1,"categories":["Talks"]}})");
+    EXPECT_EQ(e->wait_exit(15s), 0);
+  }
 }
 
 TEST_F(ServerProtocol, SigintStopsAnIdleEngine) {

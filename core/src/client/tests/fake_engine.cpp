@@ -18,7 +18,9 @@
 //   "long-line"          after the hello reply writes a line of
 //                        VELMORA_FAKE_ENGINE_LONG bytes (default 1 MiB)
 // Further variables:
-//   VELMORA_FAKE_ENGINE_EVENTS  text written as is after the hello reply
+//   VELMORA_FAKE_ENGINE_EVENTS  text written as is after the hello reply, and
+//                               by the method "fake:emit" (which otherwise
+//                               writes three events of its own)
 //   VELMORA_FAKE_ENGINE_LOG     file to which every request line is appended
 //   VELMORA_FAKE_ENGINE_RUNNING "1": prepareQuit says a job is running
 #include <signal.h>
@@ -72,6 +74,23 @@ json answer(const std::string& method, const json& params, const std::string& mo
   return nullptr;
 }
 
+// The methods answered with null; any other name is unknown, as in the engine.
+bool known(const std::string& method) {
+  for (const char* m : {"hello", "settings", "reloadSettings", "updateSettings", "jobs", "tools", "models",
+                        "indexEntries", "localProviders", "prepareQuit", "hasRunningJob", "recent", "echo",
+                        "addInputs", "addFromText", "generateTLDR", "categorize", "retry", "transcript",
+                        "exportText", "sourceTarget", "answerContext", "resumeQueue", "search", "undo", "purge",
+                        "cancel", "delete", "remove", "confirm", "clearFinished"}) {
+    if (method == m) return true;
+  }
+  return false;
+}
+
+const char* const kDefaultEvents =
+    "{\"event\":\"library:changed\",\"data\":null}\n"
+    "{\"event\":\"job:removed\",\"data\":7}\n"
+    "{\"event\":\"files:dropped\",\"data\":[\"/tmp/a.mp3\"]}\n";
+
 }  // namespace
 
 int main() {
@@ -103,8 +122,16 @@ int main() {
     const json id = request["id"];
     const std::string method = request.value("method", "");
     const json params = request.contains("params") ? request["params"] : json();
-    if (method == "fail") {
-      write_line(json{{"id", id}, {"error", {{"code", "internal"}, {"message", "the fake engine failed"}}}});
+    if (method == "fake:emit") {
+      // Events first, then the answer, as an engine that is busy may do.
+      const std::string events = env("VELMORA_FAKE_ENGINE_EVENTS");
+      write_raw(events.empty() ? kDefaultEvents : events);
+      write_line(json{{"id", id}, {"result", nullptr}});
+      continue;
+    }
+    if (!known(method)) {
+      write_line(json{{"id", id},
+                      {"error", {{"code", "unknown_method"}, {"message", "unknown method \"" + method + "\""}}}});
       continue;
     }
     write_line(json{{"id", id}, {"result", answer(method, params, mode)}});

@@ -44,6 +44,7 @@ TEST(ParseJson, RefusalsCarryTheirPosition) {
   } cases[] = {
       {"1e400", "number out of range", " at line 1 column 5"},
       {"[1, -1e400]", "number out of range", " at line 1 column 10"},
+      {"[" + std::string(400, '9') + "]", "number out of range", " at line 1 column 401"},
       {std::string(129, '[') + std::string(129, ']'), "recursion limit exceeded", " at line 1 column 129"},
       {"{\n  \"a\": tru\n}", "", " at line 2 column"},
       {"[1,2] x", "", " at line 1 column"},
@@ -53,7 +54,9 @@ TEST(ParseJson, RefusalsCarryTheirPosition) {
     SCOPED_TRACE(c.text.substr(0, 20));
     auto v = parse_json(c.text);
     ASSERT_FALSE(v.ok());
-    if (!c.error_start.empty()) EXPECT_EQ(v.error(), c.error_start + c.position);
+    if (!c.error_start.empty()) {
+      EXPECT_EQ(v.error(), c.error_start + c.position);
+    }
     EXPECT_NE(v.error().find(c.position), std::string::npos) << v.error();
   }
 }

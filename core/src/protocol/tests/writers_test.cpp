@@ -108,6 +108,18 @@ void expect_round_trip(const T& value, Result<T> (*read)(const Json&) = &read_as
   EXPECT_TRUE(*back == value) << text;
 }
 
+// The same values as an array in key order: the positional form. Records
+// whose writer leaves no key out are given with every key present.
+template <class T>
+void expect_positional_round_trip(const T& value, Result<T> (*read)(const Json&) = &read_as<T>) {
+  Json keyed = write_json(value);
+  Json positional = Json::array();
+  for (auto it = keyed.begin(); it != keyed.end(); ++it) positional.push_back(it.value());
+  auto back = read(positional);
+  ASSERT_TRUE(back.ok()) << dump_json(positional) << ": " << back.error();
+  EXPECT_TRUE(*back == value) << dump_json(positional);
+}
+
 TEST(RoundTrip, EveryRecord) {
   Settings settings{"base", "en", true, "claude:sonnet", "codex:o3", "provider", "md", "/home/ü/T", true, false,
                     1100, 720};
@@ -169,6 +181,28 @@ TEST(RoundTrip, EveryRecord) {
     expect_round_trip(LocalProvider{p, {"m1", "m2"}, "detail"});
   }
   expect_round_trip(std::vector<ToolStatus>{ToolStatus{.name = "a"}, ToolStatus{.name = "b"}});
+
+  expect_positional_round_trip(settings);
+  expect_positional_round_trip(Patch{"m", "en", true, "t", "g", "c", "md", "/f", false, true});
+  expect_positional_round_trip(job);
+  expect_positional_round_trip(ContextRequest{1, 2});
+  expect_positional_round_trip(Existing{3, "d"});
+  expect_positional_round_trip(EngineError{ErrorCode::Stale, "m"});
+  expect_positional_round_trip(ToolStatus{"yt-dlp", true, "/usr/bin/yt-dlp", "pipx install yt-dlp"});
+  expect_positional_round_trip(ModelInfo{"large-v3", 2951.5, 20, 95, true});
+  expect_positional_round_trip(Hello{2, "v0.6.0"});
+  expect_positional_round_trip(row);
+  expect_positional_round_trip(IndexEntry{1, "a", "b", "c", "d", "e"});
+  expect_positional_round_trip(LibraryPage{2, {row}});
+  expect_positional_round_trip(TermView{"x", true});
+  expect_positional_round_trip(SearchPage{9, 1, {TermView{"x", true}}, {HitView{row, "s", 4}}});
+  expect_positional_round_trip(Paragraph{12.5, "b"});
+  expect_positional_round_trip(TranscriptView{1, "t", "s", "sk", "c", "2024-01-01", 60.0, "en", "base", "tr",
+                                              "/f.md", true, {Paragraph{0.0, "a"}}, "tl", "claude:x", true});
+  expect_positional_round_trip(SourceTarget{TargetKind::Path, "/a"});
+  expect_positional_round_trip(ExportView{"a.txt", "body"});
+  expect_positional_round_trip(CategorizeResult{2, {"A", "B"}});
+  expect_positional_round_trip(LocalProvider{Provider::Ollama, {"m"}, "d"});
 }
 
 }  // namespace

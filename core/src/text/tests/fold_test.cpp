@@ -102,3 +102,45 @@ TEST(Fold, SplitMarked) {
 
 }  // namespace
 }  // namespace velmora
+
+#include <random>
+
+namespace velmora {
+namespace {
+
+// On any text, words and match ranges lie on character boundaries, in
+// order, and merged ranges neither overlap nor touch.
+TEST(Fold, RangesStayInsideAndInOrder) {
+  const std::vector<std::string> pieces = {"a", "B", "é", "e\xCC\x81", "ß", " ", "-", "'", "_", "1", "½",
+                                           "日", "\xCC\x81", "\xFF", "\xE2\x80", "É", "ab", "\xC2\xA0"};
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1), length(0, 10);
+  for (int i = 0; i < 3000; ++i) {
+    std::string text, query;
+    for (std::size_t n = length(rng); n > 0; --n) text += pieces[pick(rng)];
+    for (std::size_t n = length(rng) / 3; n > 0; --n) query += pieces[pick(rng)];
+    std::size_t last_end = 0;
+    for (const Word& w : tokenize_words(text)) {
+      ASSERT_LE(last_end, w.start);
+      ASSERT_LT(w.start, w.end);
+      ASSERT_LE(w.end, text.size());
+      EXPECT_EQ(w.folded, fold_word(text.substr(w.start, w.end - w.start)));
+      last_end = w.end;
+    }
+    const std::vector<SearchTerm> terms = {{query, false}, {query, true}};
+    std::size_t previous_end = 0;
+    bool first = true;
+    for (const MatchRange& r : find_matches(text, terms)) {
+      ASSERT_LT(r.start, r.end);
+      ASSERT_LE(r.end, text.size());
+      if (!first) {
+        ASSERT_LT(previous_end, r.start);
+      }
+      previous_end = r.end;
+      first = false;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora

@@ -186,3 +186,64 @@ TEST(Format, CapitalizeFirstAndJoinList) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(TranscriptHeader, Lines) {
+  DateTime now;  // 2024-03-07 10:00 at +01:00
+  now.year = 2024;
+  now.month = 3;
+  now.day = 7;
+  now.hour = 10;
+  now.offset_seconds = 3600;
+
+  TranscriptView yt;
+  yt.source = "https://www.youtube.com/watch?v=x";
+  yt.youTube = true;
+  yt.channel = "Some Channel";
+  yt.uploaded = "2024-03-07";
+  yt.durationS = 3900;
+  yt.language = "en";
+  yt.model = "large-v3";
+  yt.transcribed = "2024-03-07T08:05:00Z";
+  EXPECT_EQ(transcript_header(yt, now),
+            "Some Channel on YouTube, uploaded 7 March 2024\n1 h 5 min of English, transcribed with large-v3 today at 09:05");
+
+  TranscriptView link;
+  link.source = "https://www.Example.com/talk";
+  link.transcribed = "2024-03-06T18:30:00+01:00";
+  EXPECT_EQ(transcript_header(link, now), "On example.com\nAdded yesterday at 18:30");
+
+  TranscriptView odd;
+  odd.source = "not a link";
+  odd.uploaded = "2024-03-07T00:00:00Z";
+  odd.language = "auto";
+  odd.durationS = 30;
+  odd.transcribed = "garbage";
+  EXPECT_EQ(transcript_header(odd, now), "On not a link, uploaded 2024-03-07T00:00:00Z\n1 min, added");
+
+  TranscriptView lang_only;
+  lang_only.source = "x";
+  lang_only.uploaded = "20240307";
+  lang_only.language = "xx";
+  lang_only.model = "base";
+  EXPECT_EQ(transcript_header(lang_only, now), "On x, uploaded 20240307\nxx, transcribed with base");
+
+  TranscriptView imported = yt;
+  imported.sourceKind = "import";
+  imported.source = "/home/ann/notes.md";
+  imported.durationS = 0;
+  imported.language = "";
+  imported.model = "";
+  EXPECT_EQ(transcript_header(imported, now), "Imported from /home/ann/notes.md\nAdded today at 09:05");
+
+  TranscriptView file = imported;
+  file.sourceKind = "file";
+  file.source = "/home/ann/talk.wav";
+  file.language = "de";
+  EXPECT_EQ(transcript_header(file, now), "Local recording, /home/ann/talk.wav\nGerman, added today at 09:05");
+}
+
+}  // namespace
+}  // namespace velmora

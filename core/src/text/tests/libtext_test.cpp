@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/rfc3339.h"
+
 namespace velmora {
 namespace {
 
@@ -107,6 +109,30 @@ TEST(SourceLabel, ChannelKindAndHost) {
       {row("", "", ""), ""},
   };
   for (const auto& c : cases) EXPECT_EQ(source_label(c.row), c.label) << c.row.source;
+}
+
+TEST(DateLabel, LocalDaysOfNow) {
+  auto now = parse_rfc3339("2024-03-10T00:30:00+01:00");  // just after local midnight
+  ASSERT_TRUE(now.ok());
+  struct Case {
+    const char* transcribed;
+    const char* label;
+  } cases[] = {
+      {"2024-03-09T23:10:00Z", "Today"},  // UTC says yesterday, local time today
+      {"2024-03-09T22:59:59Z", "Yesterday"},
+      {"2024-03-09 12:00:00.25+05:00", "Yesterday"},
+      {"2024-03-05T10:00:00Z", "5 Mar"},
+      {"2024-12-25T10:00:00Z", "25 Dec"},  // after today, same year
+      {"2023-12-28T10:00:00-08:00", "28 Dec 2023"},
+      {"2024-03-05", ""},
+      {"yesterday", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(date_label(c.transcribed, *now), c.label) << c.transcribed;
+  // New Year: the last day of the old year is yesterday, with no year part.
+  auto new_year = parse_rfc3339("2024-01-01T08:00:00Z");
+  EXPECT_EQ(date_label("2023-12-31T20:00:00Z", *new_year), "Yesterday");
+  EXPECT_EQ(date_label("2023-12-30T20:00:00Z", *new_year), "30 Dec 2023");
 }
 
 TEST(OpenSourceLabel, ByKind) {

@@ -36,6 +36,15 @@ TEST(JobsInStates, KeepsListOrder) {
             (std::vector<std::int64_t>{3}));
 }
 
+TEST(IsUnfinished, StatesBeforeTheEnd) {
+  for (JobState s : {JobState::Queued, JobState::Confirm, JobState::Waiting, JobState::Running}) {
+    EXPECT_TRUE(is_unfinished(job(1, s))) << static_cast<int>(s);
+  }
+  for (JobState s : {JobState::Done, JobState::DoneWarning, JobState::Failed, JobState::Cancelled, JobState::Unknown}) {
+    EXPECT_FALSE(is_unfinished(job(1, s))) << static_cast<int>(s);
+  }
+}
+
 TEST(ModelsOffered, CurrentSettingKeepsAModel) {
   std::vector<ModelInfo> models;
   for (const char* a : {"base.en", "base", "large-v2", "large-v3", "large-v1", "en"}) {

@@ -124,6 +124,8 @@ TEST(Url, Components) {
         HrefCase{"http://example.com?#", "http://example.com/?#"},
         HrefCase{"mailto:Ann@Example.com", "mailto:Ann@Example.com"},
         HrefCase{"data:text/plain,a b", "data:text/plain,a b"},
+        HrefCase{"data:a ?q #f", "data:a%20?q%20#f"},
+        HrefCase{"sc:\x01\xC3\xA9", "sc:%01%C3%A9"},
         HrefCase{"foo:/a/../..//b", "foo:/.//b"},
         HrefCase{"file:///C|/x", "file:///C:/x"},
         HrefCase{"file://localhost/etc", "file:///etc"},
@@ -156,6 +158,98 @@ TEST(Url, HostKinds) {
   EXPECT_EQ(parse_host("x", true)->kind, HostKind::Opaque);
   EXPECT_EQ(parse_host("x", false)->kind, HostKind::Domain);
   EXPECT_FALSE(parse_host("", false));
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(Url, RelativeReferencesResolveAgainstABase) {
+  const Url base = *parse_url("http://a/b/c/d;p?q");
+  struct Case {
+    const char* input;
+    const char* href;
+  };
+  const Case cases[] = {
+      {"g:h", "g:h"},
+      {"g", "http://a/b/c/g"},
+      {"./g", "http://a/b/c/g"},
+      {"g/", "http://a/b/c/g/"},
+      {"/g", "http://a/g"},
+      {"//g", "http://g/"},
+      {"?y", "http://a/b/c/d;p?y"},
+      {"g?y", "http://a/b/c/g?y"},
+      {"#s", "http://a/b/c/d;p?q#s"},
+      {"g#s", "http://a/b/c/g#s"},
+      {";x", "http://a/b/c/;x"},
+      {"", "http://a/b/c/d;p?q"},
+      {".", "http://a/b/c/"},
+      {"..", "http://a/b/"},
+      {"../g", "http://a/b/g"},
+      {"../../../g", "http://a/g"},
+      {"/./g", "http://a/g"},
+      {"g..", "http://a/b/c/g.."},
+      {"./g/.", "http://a/b/c/g/"},
+      {"g;x=1/../y", "http://a/b/c/y"},
+      {"http:g", "http://a/b/c/g"},
+      {"\\\\x\\y", "http://x/y"},
+      {"https:g", "https://g/"},
+  };
+  for (const Case& c : cases) {
+    auto url = parse_url(c.input, base);
+    if (!url)
+      ADD_FAILURE() << c.input << " failed";
+    else
+      EXPECT_EQ(url->href(), c.href) << c.input;
+  }
+
+  const Url file = *parse_url("file:///C:/dir/file.txt");
+  EXPECT_EQ(parse_url("other.txt", file)->href(), "file:///C:/dir/other.txt");
+  EXPECT_EQ(parse_url("/x", file)->href(), "file:///C:/x");
+  EXPECT_EQ(parse_url("/D:/y", file)->href(), "file:///D:/y");
+  EXPECT_EQ(parse_url("D:/y", file)->href(), "d:/y");  // a scheme, not a drive
+  EXPECT_EQ(parse_url("?q", file)->href(), "file:///C:/dir/file.txt?q");
+
+  const Url opaque = *parse_url("mailto:ann@example.com?subject=x");
+  EXPECT_EQ(parse_url("#top", opaque)->href(), "mailto:ann@example.com?subject=x#top");
+  EXPECT_FALSE(parse_url("other", opaque));
+  EXPECT_FALSE(parse_url("g"));
+}
+
+}  // namespace
+}  // namespace velmora
+
+#include <random>
+
+namespace velmora {
+namespace {
+
+// Whatever the input, a serialized URL parses again to itself.
+TEST(Url, SerializationIsStable) {
+  const std::vector<std::string> pieces = {
+      "http:", "https:", "file:", "foo:", "//", "/", "\\", "?", "#", "@", ":", "[", "]", "::1", ".", "..",
+      "%2e", "%", "%41", "a", "Z", "0", "9", "0x", "255", "256", " ", "\t", "\x01", "é", "ß", "C|", "c:",
+      "xn--", "-", "_", "'", "\"", "<", "{", "^", "|", "\xFF", "\xE2\x80\x8D", "\xEF\xBC\xA1", "localhost"};
+  std::mt19937 rng(20261231);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1), length(1, 12);
+  int parsed = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string input;
+    for (std::size_t n = length(rng); n > 0; --n) input += pieces[pick(rng)];
+    auto url = parse_url(input);
+    if (!url) continue;
+    ++parsed;
+    const std::string href = url->href();
+    auto again = parse_url(href);
+    if (!again) {
+      ADD_FAILURE() << "input " << input << " gave " << href << ", which does not parse";
+      continue;
+    }
+    EXPECT_EQ(again->href(), href) << "input " << input;
+  }
+  EXPECT_GT(parsed, 1000);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "library/library.h"
@@ -405,6 +406,60 @@ TEST_F(RunnerImport, UnreadableInputsFailAndLeaveTheLibraryAlone) {
   auto n = lib.count(golike::Context::background());
   ASSERT_TRUE(n.ok());
   EXPECT_EQ(*n, 0);
+  EXPECT_EQ(changed.load(), 0);
+}
+
+// An import reads a regular file of sane size only. A named pipe that no
+// one writes, a link to an endless device or a huge file fails the job at
+// once, naming the file, and leaves the library alone.
+TEST_F(RunnerImport, OnlyRegularFilesOfSaneSizeAreRead) {
+  std::string fifo = env.path("pipe.md");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string null_link = env.path("null.txt");
+  ASSERT_EQ(::symlink("/dev/null", null_link.c_str()), 0);
+  std::string huge = env.path("huge.md");
+  {
+    int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, transcriptfile::max_import_bytes + 1), 0);  // sparse: no disk used
+    ::close(fd);
+  }
+  std::string zero_link = env.path("zero.md");
+  ASSERT_EQ(::symlink("/dev/zero", zero_link.c_str()), 0);
+  struct Case {
+    std::string path;
+    std::string why;
+  };
+  const Case cases[] = {
+      {fifo, fifo + " is not a regular file"},
+      {null_link, null_link + " is not a regular file"},
+      {huge, huge + " is larger than 64 MiB, the most a transcript file may hold"},
+      {zero_link, zero_link + " is not a regular file"},
+  };
+  auto r = make();
+  for (const auto& c : cases) {
+    // A case that hangs or reads on is not followed by the next one (the
+    // endless device comes last).
+    if (HasFailure()) return;
+    SCOPED_TRACE(c.path);
+    HookLog log;
+    auto [ctx, cancel] = golike::Context::with_cancel(golike::Context::background());
+    auto done = std::async(std::launch::async, [&, ctx = ctx] {
+      return r.import(ctx, c.path, base_settings(env.path("out")), log.hooks());
+    });
+    if (done.wait_for(10s) != std::future_status::ready) {
+      ADD_FAILURE() << "the import did not end";
+      cancel();
+      // Let a reader stuck in opening the pipe go: a writer comes and goes.
+      int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (w >= 0) ::close(w);
+    }
+    RunOutcome out = done.get();
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->text(), "cannot read input: " + c.why);
+    EXPECT_EQ(out.library_id, 0);
+  }
+  EXPECT_EQ(*lib.count(golike::Context::background()), 0);
   EXPECT_EQ(changed.load(), 0);
 }
 

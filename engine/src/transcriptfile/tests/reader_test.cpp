@@ -290,6 +290,38 @@ TEST(Reader, ReadsFromAnOpenFileAndClosesIt) {
   EXPECT_EQ(dir.error().sys_errno(), EISDIR);
 }
 
+// The import reader takes a file up to its cap (the cap itself included),
+// in chunks that look at the context: a done context reads nothing.
+TEST(Reader, ImportReadsUpToTheCapAndHonoursCancel) {
+  velmora_test::TempEnv env;
+  std::string body(300000, 'w');  // several chunks
+  std::string text = "T\nModel: base\n\n" + body + "\n";
+  std::string p = velmora_test::write_file(env.path("big.txt"), text);
+  const int64_t size = static_cast<int64_t>(text.size());
+  auto whole = read_import_file(golike::Context::background(), p, size);
+  ASSERT_TRUE(whole.ok()) << whole.error().text();
+  EXPECT_EQ(whole->text, body);
+  auto over = read_import_file(golike::Context::background(), p, size - 1);
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error().text(), "cannot read input: " + p + " is larger than " +
+                                     std::to_string(size - 1) +
+                                     " bytes, the most a transcript file may hold");
+
+  auto [ctx, cancel] = golike::Context::with_cancel(golike::Context::background());
+  cancel();
+  auto cancelled = read_import_file(ctx, p);
+  ASSERT_FALSE(cancelled.ok());
+  EXPECT_TRUE(cancelled.error().is(golike::kind::Canceled));
+
+  auto missing = read_import_file(golike::Context::background(), env.path("nope.md"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().text(),
+            "cannot read input: open " + env.path("nope.md") + ": no such file or directory");
+  auto dir = read_import_file(golike::Context::background(), env.root());
+  ASSERT_FALSE(dir.ok());
+  EXPECT_EQ(dir.error().text(), "cannot read input: " + env.root() + " is not a regular file");
+}
+
 TEST(Reader, FileExtensions) {
   struct Case {
     const char* path;

@@ -1,0 +1,64 @@
+// The engine's lines as the app reads and writes them: one request line per
+// call, and every output line of the engine classified as a response to a
+// request or one of the events, or refused with a text. Holds no state and
+// does no input or output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "protocol/records.h"
+#include "protocol/result.h"
+
+namespace velmora {
+
+// What a response carries: its result value (null when it has none) or the
+// engine's error.
+using ReplyPayload = std::variant<Json, EngineError>;
+
+// "Ok({...})" or "Err(EngineError { code: Invalid, message: \"...\" })".
+std::string diagnostic_text(const ReplyPayload& payload);
+
+struct Response {
+  int64_t id = 0;
+  ReplyPayload payload;
+};
+
+struct JobUpdate {
+  Job job;
+};
+struct JobRemoved {
+  int64_t id = 0;
+};
+struct LibraryChanged {};
+struct ToolsChanged {
+  std::vector<ToolStatus> tools;
+};
+// An event of a name the app doesn't act on; its data is dropped unread.
+struct OtherEvent {
+  std::string name;
+};
+
+using EngineEvent = std::variant<JobUpdate, JobRemoved, LibraryChanged, ToolsChanged, OtherEvent>;
+
+// The event's name on the wire ("job:update", ...; the name itself for
+// OtherEvent).
+std::string_view event_name(const EngineEvent& event);
+
+using EngineLine = std::variant<Response, EngineEvent>;
+
+// {"id":N,"method":"...","params":...} without white space, and a line
+// feed. Invalid UTF-8 in a text is replaced, so this never fails.
+std::string write_request(uint64_t id, std::string_view method, const Json& params);
+
+// One line of engine output (its line feed may be left on). The error is
+// the refusal text: the JSON parser's message with its line and column,
+// "engine line is not a JSON object", "response id is not an integer",
+// "engine line is neither a response nor an event", or a record reader's
+// message for an error or event data that doesn't read.
+Result<EngineLine> parse_engine_line(std::string_view line);
+
+}  // namespace velmora
