@@ -19,6 +19,7 @@
 #include "actions/key_filter.h"
 #include "actions/menus.h"
 #include "dialogs/dialogs.h"
+#include "model/app_model.h"
 #include "ui/icons.h"
 #include "ui/pieces.h"
 #include "workspace/hooks.h"
@@ -46,6 +47,19 @@ QColor engine_color(workspace::EngineStatus s) {
     case workspace::EngineStatus::Failed: return QColor("#c53030");
   }
   return {};
+}
+
+// A model notice as a toast; the button's element id is its label in
+// lower case with hyphens ("Show Queue" → "show-queue").
+ui::Toast toast_of(const Notice& n) {
+  ui::Toast t;
+  t.title = qs(n.title);
+  t.message = qs(n.message);
+  t.action_label = qs(n.action_label);
+  t.action_id = t.action_label.toLower().replace(' ', '-');
+  t.action = n.action;
+  t.identity = qs(n.identity);
+  return t;
 }
 
 }  // namespace
@@ -131,6 +145,22 @@ Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend,
     for (const QString& f : dialog.selectedFiles()) out.push_back(f.toStdString());
     return out;
   };
+
+  if (model_) {
+    connect(model_, &AppModel::changed, this, &Workspace::refresh);
+    connect(model_, &AppModel::notice, this, [this](const Notice& n) { pushToast(toast_of(n)); });
+    connect(model_, &AppModel::jobNotice, this, [this](const Notice& n) { pushToast(toast_of(n)); });
+    connect(model_, &AppModel::workspaceEvent, this, [this](WorkspaceRequest request, qint64 value) {
+      switch (request) {
+        case WorkspaceRequest::ShowQueue: setPage(Page::Transcribe); break;
+        case WorkspaceRequest::ShowTranscript:
+          setPage(Page::Library);
+          if (LibraryPageApi* lib = libraryApi()) lib->openTranscript(value);
+          break;
+        case WorkspaceRequest::TranscribeAgain: jobAction(5, value, std::nullopt, std::nullopt); break;
+      }
+    });
+  }
 
   // Closing the window is quitting: the quit flow decides when it closes.
   if (parent) parent->window()->installEventFilter(this);
