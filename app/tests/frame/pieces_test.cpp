@@ -79,6 +79,14 @@ TEST(Pieces, SectionCaptionAndPaletteParts) {
   delete footer;
 }
 
+TEST(Pieces, CustomContextInputStartsWithAWholeNumber) {
+  QWidget host;
+  host.show();
+  QLineEdit* e = ui::custom_context_input("+00128", &host);
+  EXPECT_EQ(e->text(), "128");
+  EXPECT_EQ(ui::custom_context_input("lots", &host)->text(), "65536");
+}
+
 class QuitOnCloseTest : public ::testing::Test {
  protected:
   void SetUp() override {

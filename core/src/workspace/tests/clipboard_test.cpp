@@ -139,3 +139,32 @@ TEST(SortFilesToAdd, FoldersAndSideFilesAreReported) {
 
 }  // namespace
 }  // namespace velmora::workspace
+
+#include "workspace/context_input.h"
+
+namespace velmora::workspace {
+namespace {
+
+TEST(CustomContextText, UnsignedNumbersOnly) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"18446744073709551615", "18446744073709551615"},
+      {"18446744073709551616", "65536"},
+      {"99999999999999999999", "65536"},
+      {"", "65536"},
+      {"+", "65536"},
+      {"+007", "7"},
+      {"0", "0"},
+      {"32768", "32768"},
+      {" 5", "65536"},
+      {"-1", "65536"},
+      {"1,000", "65536"},
+      {"++1", "65536"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(custom_context_text(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace velmora::workspace
