@@ -4,11 +4,8 @@
 #include "client/engine.h"
 #include "client/replies.h"
 #include "client/process.h"
-#if __has_include("demo/engine.h")
-#define VELMORA_HAS_DEMO_ENGINE 1
 #include "demo/engine.h"
 #include "demo/seed.h"
-#endif
 #include "model/app_model.h"
 
 #include <QCoreApplication>
@@ -59,18 +56,6 @@ struct Mailbox {
   AppModel* target = nullptr;
 };
 
-#ifdef VELMORA_HAS_DEMO_ENGINE
-demo::DemoMode to_demo_mode(DemoMode m) {
-  switch (m) {
-    case DemoMode::Normal: return demo::DemoMode::Normal;
-    case DemoMode::Missing: return demo::DemoMode::Missing;
-    case DemoMode::Still: return demo::DemoMode::Still;
-    case DemoMode::Model: return demo::DemoMode::Model;
-    case DemoMode::Empty: return demo::DemoMode::Empty;
-  }
-  return demo::DemoMode::Normal;
-}
-
 class DemoSink final : public LineSink {
  public:
   explicit DemoSink(std::weak_ptr<demo::DemoEngine> engine) : engine_(std::move(engine)) {}
@@ -84,7 +69,6 @@ class DemoSink final : public LineSink {
   std::weak_ptr<demo::DemoEngine> engine_;
 };
 
-#endif
 
 struct ReaderMessage {
   enum class Kind { StdoutLine, StderrLine, Exited };
@@ -117,9 +101,7 @@ struct AppModel::Impl {
   std::shared_ptr<Client> client;
   std::uint64_t client_generation = 0;
   bool quitting = false;
-#ifdef VELMORA_HAS_DEMO_ENGINE
   std::shared_ptr<demo::DemoEngine> demo_engine;
-#endif
   std::shared_ptr<std::function<void()>> demo_tick;
 
   // State.
@@ -356,12 +338,11 @@ void AppModel::Impl::start_engine() {
 
   const std::uint64_t gen = generation;
   if (options.source.is_demo()) {
-#ifdef VELMORA_HAS_DEMO_ENGINE
     // The demo engine answers inside the call; its lines go to the client
     // that the holder names once it exists.
     auto holder = std::make_shared<std::weak_ptr<Client>>();
     auto demo = std::make_shared<demo::DemoEngine>(
-        demo::demo_seed(to_demo_mode(options.source.demo), std::chrono::system_clock::now()),
+        demo::demo_seed(options.source.demo, std::chrono::system_clock::now()),
         [holder](std::string_view line) {
           if (auto c = holder->lock()) c->on_line(line);
         });
@@ -381,10 +362,6 @@ void AppModel::Impl::start_engine() {
     demo_tick = tick;
     demo_tick_task = timers->start(300ms, *tick);
     attach_client(std::move(port));
-#else
-    engine_unusable("This build has no demo engine");
-    return;
-#endif
   } else if (options.scripted_sink) {
     attach_client(Client::create(options.scripted_sink));
   } else {
@@ -753,9 +730,7 @@ void AppModel::finish_shutdown(std::chrono::milliseconds wait) {
   // Destroying the process objects reaps what is left and joins the readers.
   d.children.clear();
   d.closing.clear();
-#ifdef VELMORA_HAS_DEMO_ENGINE
   d.demo_engine.reset();
-#endif
 }
 
 // ---------------------------------------------------------------------------
