@@ -422,3 +422,39 @@ TEST(ModelCalls, AddInputsShowsWhatWasAddedOrWhatFailed) {
   s.fail("addInputs", "invalid", "not a link");
   EXPECT_EQ(n.plain[2].message, "https://x.example/2: not a link");
 }
+
+TEST(ModelEvents, JobNoticeButtonsFollowTheirKind) {
+  Scripted s;
+  Notices n(s.model.get());
+  s.handshake(Json::array({Scripted::job(1, "running"), Scripted::job(2, "running")}));
+  s.model->set_transcribe_visible(false);
+  auto failed = Scripted::job(1, "failed");
+  failed["error"] = "download failed";
+  s.event("job:update", failed);
+  s.event("job:update", Scripted::job(2, "confirm"));
+  ASSERT_EQ(n.jobs.size(), 2u);
+  EXPECT_EQ(n.jobs[0].title, "Talk 1 failed");
+  EXPECT_EQ(n.jobs[0].message, "download failed");
+  EXPECT_EQ(n.jobs[0].action_label, "Show Queue");
+  EXPECT_EQ(n.jobs[1].title, "Already in your library");
+  EXPECT_EQ(n.jobs[1].action_label, "Transcribe Again");
+  s.take_methods();
+  n.jobs[1].action();
+  EXPECT_EQ(s.take_methods(), std::vector<std::string>{"confirm"});
+  EXPECT_EQ(s.last("confirm")->at("params"), Json({{"id", 2}}));
+}
+
+TEST(ModelCalls, AnAnnouncedToolCheckSaysWhatIsStillMissingThenLooksForProviders) {
+  Scripted s;
+  Notices n(s.model.get());
+  s.handshake();
+  s.model->refresh_tools(true);
+  s.reply("tools", Scripted::tools(false));
+  ASSERT_EQ(n.texts().size(), 1u);
+  EXPECT_EQ(n.texts()[0], "claude is still not installed.");
+  EXPECT_EQ(s.take_methods(), (std::vector<std::string>{"tools", "localProviders"}));
+  EXPECT_EQ(s.last("localProviders")->at("params"), Json({{"startLmStudio", false}}));
+  s.model->refresh_tools(true);
+  s.reply("tools", Scripted::tools(true));
+  EXPECT_EQ(n.texts()[1], "All selected tools found. The queue continues.");
+}
