@@ -110,6 +110,7 @@ struct AppModel::Impl {
   std::vector<ToolStatus> tools;
   std::vector<ModelInfo> models;
   std::vector<std::function<void()>> deferred_calls;
+  std::vector<std::function<void()>> settings_waiters;
   std::optional<std::vector<LocalProvider>> providers;
   EngineState engine_error;
   std::string engine_version;
@@ -212,6 +213,11 @@ struct AppModel::Impl {
                  const CallResult<std::vector<Job>>& outcome);
   void categorize_reply(bool all, const CallResult<CategorizeResult>& outcome);
   void run_deferred();
+  void run_settings_waiters() {
+    auto waiters = std::move(settings_waiters);
+    settings_waiters.clear();
+    for (auto& w : waiters) w();
+  }
   void refresh_impl();
   std::optional<Notice> job_notification(const Job& job);
   // User actions without an engine: the failed link says so.
@@ -280,6 +286,24 @@ bool AppModel::job_notices_muted() const { return d_->job_notices_muted; }
 bool AppModel::settings_gate_held() const { return d_->settings_gate.held(); }
 std::size_t AppModel::deferred_count() const { return d_->deferred_calls.size(); }
 std::size_t AppModel::child_count() const { return d_->children.size(); }
+
+std::shared_ptr<Client> AppModel::request_client() const { return d_->ready_client; }
+Timers& AppModel::timers() const { return *d_->timers; }
+
+void AppModel::run_when_settings_loaded(std::function<void()> fn) {
+  if (settings_loaded()) {
+    fn();
+    return;
+  }
+  d_->settings_waiters.push_back(std::move(fn));
+}
+
+void AppModel::generate_tldr_when_settings_loaded(std::int64_t id) {
+  QPointer<AppModel> weak(this);
+  run_when_settings_loaded([weak, id] {
+    if (weak) weak->generate_tldr(id);
+  });
+}
 
 void AppModel::set_transcribe_visible(bool visible) {
   if (d_->job_notices_muted == visible) return;
@@ -530,6 +554,7 @@ void AppModel::Impl::settings_reload(std::uint64_t gen, std::function<void()> th
                          m.settings.store_fetched(std::move(s).value());
                          emit m.q->settingsChanged();
                          m.notify();
+                         m.run_settings_waiters();
                        }
                        if (then) then();
                      }));
