@@ -123,6 +123,10 @@ class ProcessConnection : public EngineConnection {
     for (const auto& [k, v] : env_) setenv(k.c_str(), v.c_str(), 1);
     velmora::EngineCallbacks callbacks;
     callbacks.on_stdout_line = [output](std::string line) { output(std::move(line)); };
+    callbacks.on_stderr_line = [this](std::string line) {
+      std::lock_guard lk(err_mu_);
+      err_lines_.push_back(std::move(line));
+    };
     velmora::EngineStartOptions options;
     options.args = args_;
     auto started = velmora::EngineProcess::start(program_, std::move(callbacks), options);
@@ -134,10 +138,23 @@ class ProcessConnection : public EngineConnection {
 
   void provoke_events(velmora::Client& client) override { provoke_(client); }
 
-  std::optional<int> shut_down() override {
+  void close_input() override {
+    if (process_) process_->close_input();
+  }
+
+  bool wait_exit(std::chrono::milliseconds timeout) override {
+    return process_ && process_->wait_for_exit(timeout);
+  }
+
+  std::vector<std::string> error_lines() const override {
+    std::lock_guard lk(err_mu_);
+    return err_lines_;
+  }
+
+  std::optional<int> shut_down(std::chrono::milliseconds grace) override {
     if (!process_) return std::nullopt;
     process_->close_input();
-    if (!process_->wait_for_exit(std::chrono::seconds(20))) {
+    if (!process_->wait_for_exit(grace)) {
       process_->terminate();
       if (!process_->wait_for_exit(std::chrono::seconds(5))) {
         process_->kill();
@@ -154,6 +171,8 @@ class ProcessConnection : public EngineConnection {
   std::vector<std::string> args_;
   std::map<std::string, std::string> env_;
   Provoke provoke_;
+  mutable std::mutex err_mu_;
+  std::vector<std::string> err_lines_;
   std::unique_ptr<velmora::EngineProcess> process_;
 };
 
@@ -242,10 +261,11 @@ bool LinkedClient::pump_until(const std::function<bool()>& done, std::chrono::mi
   }
 }
 
-std::optional<int> LinkedClient::shut_down() {
+std::optional<int> LinkedClient::shut_down(std::chrono::milliseconds grace) {
   shut_ = true;
+  queue_->client.reset();
   client_->close();
-  return connection_->shut_down();
+  return connection_->shut_down(grace);
 }
 
 }  // namespace velmora_test

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "client/client.h"
 #include "client/line_sink.h"
 #include "client/log.h"
@@ -97,9 +99,18 @@ class EngineConnection {
   virtual std::shared_ptr<velmora::LineSink> start(LineOutput output) = 0;
   // Makes the engine send at least one event (sent through the client).
   virtual void provoke_events(velmora::Client& client) = 0;
-  // Ends the engine (its input closed) and gives its exit status; an
-  // in-process engine gives 0.
-  virtual std::optional<int> shut_down() = 0;
+  // Ends the engine: closes its input, waits up to `grace` for it to exit,
+  // then ends it by signal. Gives its exit status (none when a signal ended
+  // it); an in-process engine gives 0.
+  virtual std::optional<int> shut_down(std::chrono::milliseconds grace = std::chrono::seconds(20)) = 0;
+
+  // Process engines only; the defaults suit an in-process engine.
+  // Closes the engine's input and nothing more.
+  virtual void close_input() {}
+  // Waits up to `timeout` for the engine to exit by itself.
+  virtual bool wait_exit(std::chrono::milliseconds /*timeout*/) { return false; }
+  // The engine's standard-error lines so far.
+  virtual std::vector<std::string> error_lines() const { return {}; }
 };
 
 // The built velmora-engine, in a throw-away home with -db and -settings in
@@ -146,7 +157,7 @@ class LinkedClient {
   }
 
   // Closes the client and ends the engine; its exit status.
-  std::optional<int> shut_down();
+  std::optional<int> shut_down(std::chrono::milliseconds grace = std::chrono::seconds(20));
 
  private:
   struct Queue;
@@ -155,6 +166,20 @@ class LinkedClient {
   std::shared_ptr<RecordingSink> recording_;
   std::shared_ptr<velmora::Client> client_;
   bool shut_ = false;
+};
+
+// The fixture of the client's behaviour suite (client_support_behaviour.h):
+// a client linked to the connection of the test's parameter.
+class ClientBehaviour : public ::testing::TestWithParam<NamedConnection> {
+ protected:
+  void SetUp() override { link_ = std::make_unique<LinkedClient>(GetParam().make()); }
+  void TearDown() override { link_.reset(); }
+
+  velmora::Client& client() { return link_->client(); }
+  RecordingSink& sink() { return link_->sink(); }
+  LinkedClient& link() { return *link_; }
+
+  std::unique_ptr<LinkedClient> link_;
 };
 
 }  // namespace velmora_test

@@ -304,18 +304,30 @@ void close_fd(int& fd) {
 }
 
 // Reads `fd` until end of file or until `wake_fd` is signalled; hands the
-// bytes to `feed`.
+// bytes to `feed`. When `exit_fd` (the child's pidfd, or -1) shows that the
+// child has exited, what is left in the pipe is read and the reading ends:
+// a process the child left behind may hold the pipe open for ever.
 template <typename Feed>
-void read_until_end(int fd, int wake_fd, Feed&& feed) {
+void read_until_end(int fd, int wake_fd, int exit_fd, Feed&& feed) {
   char buf[65536];
+  const nfds_t count = exit_fd >= 0 ? 3 : 2;
   while (true) {
-    struct pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-    const int n = ::poll(fds, 2, -1);
+    struct pollfd fds[3] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}, {exit_fd, POLLIN, 0}};
+    const int n = ::poll(fds, count, -1);
     if (n < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (fds[1].revents != 0) return;
+    if (count == 3 && fds[2].revents != 0) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+      while (true) {
+        const ssize_t r = ::read(fd, buf, sizeof buf);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return;
+        feed(std::string_view(buf, static_cast<size_t>(r)));
+      }
+    }
     if (fds[0].revents == 0) continue;
     const ssize_t r = ::read(fd, buf, sizeof buf);
     if (r < 0) {
@@ -405,7 +417,7 @@ void EngineProcess::read_stdout(int fd) {
   LineSplitter lines(max_line_, [this](std::string line) {
     if (callbacks_.on_stdout_line) callbacks_.on_stdout_line(std::move(line));
   });
-  read_until_end(fd, wake_fd_, [&](std::string_view bytes) { lines.feed(bytes); });
+  read_until_end(fd, wake_fd_, shared_->pidfd, [&](std::string_view bytes) { lines.feed(bytes); });
   lines.finish();
   ::close(fd);
   EngineChild child{shared_, input_};
@@ -426,7 +438,7 @@ void EngineProcess::read_stderr(int fd) {
   LineSplitter lines(max_line_, [this](std::string line) {
     if (callbacks_.on_stderr_line) callbacks_.on_stderr_line(std::move(line));
   });
-  read_until_end(fd, wake_fd_, [&](std::string_view bytes) { lines.feed(bytes); });
+  read_until_end(fd, wake_fd_, -1, [&](std::string_view bytes) { lines.feed(bytes); });
   lines.finish();
   ::close(fd);
 }

@@ -14,6 +14,9 @@
 //   "ignore-term"        like ignore-eof, and ignores SIGTERM too
 //   "no-final-newline"   like normal; at the end of its input writes a last
 //                        "library:changed" event without a line feed
+//   "leave-child"        like normal, but at the end of its input leaves a
+//                        process behind that holds its output open (its id
+//                        on standard error: "fake engine: left <pid>")
 //   "bad-utf8"           after the hello reply writes a line that is not UTF-8
 //   "long-line"          after the hello reply writes a line of
 //                        VELMORA_FAKE_ENGINE_LONG bytes (default 1 MiB)
@@ -146,6 +149,16 @@ int main() {
     }
   }
   if (mode == "no-final-newline") write_raw("{\"event\":\"library:changed\",\"data\":null}");
+  if (mode == "leave-child") {
+    const pid_t child = fork();
+    if (child == 0) {
+      sleep(30);
+      _exit(0);
+    }
+    std::fprintf(stderr, "fake engine: left %d\n", static_cast<int>(child));
+    std::fflush(stderr);
+    write_raw("{\"event\":\"library:changed\",\"data\":null}\n");
+  }
   if (mode == "ignore-eof" || mode == "ignore-term") {
     while (true) pause();
   }

@@ -362,6 +362,25 @@ TEST_F(FakeChild, ALongLineIsDroppedAndTheNextOneRead) {
                              std::string(200 - 24, 'x'));
 }
 
+TEST_F(FakeChild, TheExitIsSeenThoughALeftoverProcessHoldsTheOutputOpen) {
+  auto p = start("leave-child");
+  if (p->kill_handle().shared()->pidfd < 0) GTEST_SKIP() << "no pidfd on this kernel";
+  p->input()->write_line(kHello);
+  p->close_input();
+  ASSERT_TRUE(p->wait_for_exit(std::chrono::seconds(10)));
+  EXPECT_EQ(p->exit_status(), std::optional<std::optional<int>>(0));
+  ASSERT_TRUE(velmora_test::wait_until([&] {
+    std::lock_guard lk(got_.mu);
+    return got_.err.size() == 2;
+  }));
+  std::lock_guard lk(got_.mu);
+  EXPECT_THAT(got_.out, ElementsAre(R"({"id":1,"result":{"protocol":2,"version":"fake"}})",
+                                    R"({"event":"library:changed","data":null})"));
+  const std::string left = got_.err[1];
+  ASSERT_THAT(left, ::testing::StartsWith("fake engine: left "));
+  ::kill(std::stoi(left.substr(18)), SIGKILL);
+}
+
 TEST_F(FakeChild, DestroyingARunningChildKillsIt) {
   pid_t pid;
   {
