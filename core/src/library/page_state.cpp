@@ -127,7 +127,8 @@ std::optional<SearchRequest> LibraryPageState::run_search(std::string_view box_t
 
 SearchOutcome LibraryPageState::search_reply(std::uint64_t seq, SearchAnswer answer) {
   std::vector<std::int64_t> before = visible_ids();
-  SearchOutcome out = list.search_reply(seq, std::move(answer));
+  SearchOutcome out =
+      std::visit([&](auto&& a) { return list.search_reply(seq, std::forward<decltype(a)>(a)); }, std::move(answer));
   if (out.kind == SearchOutcome::Kind::Ignored) return out;
   answered_seq = seq;
   if (out.kind == SearchOutcome::Kind::Results) keep_selection_after_page(before);

@@ -30,6 +30,8 @@ std::string normalise_query(std::string_view text);
 
 // A listing answer: the page, or the error's message.
 using ListingAnswer = std::variant<LibraryPage, std::string>;
+// A search answer: the page, or its failure.
+using SearchAnswer = std::variant<SearchPage, SearchFailure>;
 
 // Gathers the pages of a reload from offset 0 until `limit` records or the
 // reported total are in, or a page comes back empty.
