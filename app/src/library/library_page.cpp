@@ -343,10 +343,6 @@ LibraryPageView::LibraryPageView(AppModel* model, Workspace* workspace, QWidget*
   connect(frame_timer_, &QTimer::timeout, this, [this] { relayout(); });
 
   connect(search_, &QLineEdit::textEdited, this, [this] { scheduleSearch(); });
-  connect(search_, &QLineEdit::returnPressed, this, [this] {
-    runSearch();
-    focusList();
-  });
 
   connect(model_, &AppModel::libraryChanged, this, [this] { reload(); });
   connect(model_, &AppModel::changed, this, [this] { modelChanged(); });
@@ -892,6 +888,13 @@ bool LibraryPageView::eventFilter(QObject* watched, QEvent* event) {
     auto* k = static_cast<QKeyEvent*>(event);
     if (k->key() == Qt::Key_Escape && !search_->text().isEmpty()) {
       clearSearch();
+      return true;
+    }
+    // Enter searches at once and moves to the list; the key is used up so
+    // that it doesn't also reach the list's own bindings.
+    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+      runSearch();
+      focusList();
       return true;
     }
     if (k->key() == Qt::Key_Down) {
