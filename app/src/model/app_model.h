@@ -135,7 +135,7 @@ class AppModel : public QObject {
   void shut_down_children();
   // After the event loop has ended: closes inputs, waits up to `wait` for
   // the engines to exit, then SIGTERM, waits, SIGKILL, reaps.
-  void finish_shutdown(std::chrono::milliseconds wait = std::chrono::milliseconds(3000));
+  void finish_shutdown(std::chrono::milliseconds wait = std::chrono::milliseconds(5000));
 
   // Tests: a line of the current engine's output, and its exit.
   void deliver_line(const std::string& line);

@@ -63,6 +63,8 @@ Step dispatch(std::string action);
 struct Host {
   std::function<bool(QWidget* window, int page)> show_page;
   std::function<bool(QWidget* window, std::string_view action)> dispatch;
+  // Whether the library page has shown its first list.
+  std::function<bool(QWidget* window)> library_ready;
   // Runs a search on the library page with the query.
   std::function<bool(QWidget* window, std::string_view query)> search_library;
 };

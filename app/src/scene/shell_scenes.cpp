@@ -33,6 +33,28 @@ Registration transcribe_empty("transcribe-empty", [] { return Steps{show_page(0)
 Registration transcribe_model("transcribe-model", [] { return Steps{show_page(0), wait(400)}; });
 Registration transcribe_missing("transcribe-missing", [] { return Steps{show_page(0), wait(400)}; });
 
+bool library_ready(QWidget* window) {
+  return !host().library_ready || host().library_ready(window);
+}
+
+Registration library_scene("library", [] { return Steps{show_page(1), wait_until(library_ready), wait(400)}; });
+Registration library_empty("library-empty", [] {
+  return Steps{show_page(1), wait_until(library_ready), wait(400)};
+});
+
+Registration palette_scene("palette", [] {
+  return Steps{show_page(1), wait_until(library_ready), dispatch("velmora::OpenPalette"), wait(400)};
+});
+
+// A notice over the library, as a job or a command would show one.
+Registration notification_scene("notification", [] {
+  return Steps{show_page(1), wait_until(library_ready), run([](Context& c) -> Failure {
+                 if (c.model) c.model->notify_plain("No links on the clipboard");
+                 return std::nullopt;
+               }),
+               wait(400)};
+});
+
 Registration preferences_scene("preferences", [] {
   return Steps{dispatch("velmora::OpenPreferences"), wait(400)};
 });

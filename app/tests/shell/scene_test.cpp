@@ -127,3 +127,19 @@ TEST(Scene, RealImportNeedsItsInputAndSearchesForCacheByDefault) {
     }
   }
 }
+
+TEST(Scene, LibraryScenesWaitUntilTheLibraryIsReady) {
+  HostRecorder host;
+  bool ready = false;
+  scene::Host h = scene::host();
+  h.library_ready = [&](QWidget*) { return ready; };
+  scene::set_host(h);
+  QWidget w;
+  SceneRun r;
+  r.run("palette", &w);
+  velmora::testing::spin(std::chrono::milliseconds(250));
+  EXPECT_EQ(host.calls, std::vector<std::string>{"page 1"});
+  ready = true;
+  ASSERT_TRUE(wait_until([&] { return r.done; }));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"page 1", "velmora::OpenPalette"}));
+}
