@@ -19,17 +19,11 @@
 #include <vector>
 
 #include "model/timers.h"
+#include "protocol/records.h"
 #include "startup/engine_source.h"
 
 namespace velmora {
 
-// Core records (protocol/records.h).
-struct Job;
-struct ToolStatus;
-struct ModelInfo;
-struct Settings;
-struct Patch;
-struct LocalProvider;
 class LineSink;
 class Client;
 
