@@ -1,11 +1,3 @@
-#include <QApplication>
+#include "startup/app_start.h"
 
-#include "workspace/main_window.h"
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName("Velmora");
-  velmora::MainWindow window;
-  window.show();
-  return app.exec();
-}
+int main(int argc, char** argv) { return velmora::run_program(argc, argv); }

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +30,8 @@ struct ModelInfo;
 struct Settings;
 struct Patch;
 struct LocalProvider;
+class LineSink;
+class Client;
 
 // The engine status the workspace shows.
 enum class EngineStatus { Starting, Ready, Failed };
@@ -60,6 +64,9 @@ class AppModel : public QObject {
     // The application's own program path (for the engine lookup); the
     // running program's path when empty.
     std::string app_path;
+    // Tests: request lines go to this sink instead of an engine program;
+    // the answers come back through deliver_line and deliver_exit.
+    std::shared_ptr<LineSink> scripted_sink;
   };
 
   explicit AppModel(Options options, QObject* parent = nullptr);
@@ -94,10 +101,28 @@ class AppModel : public QObject {
   bool providers_loading() const;
   bool job_notices_muted() const;
   bool settings_gate_held() const;
+  std::size_t deferred_count() const;
+  // Engine programs started and not yet seen to exit.
+  std::size_t child_count() const;
+
+  // Whether new transcripts are grouped on their own (an interface
+  // preference); off until the preferences module sets it.
+  static void set_auto_grouping_source(std::function<bool()> source);
 
   // The page switch writes it: job notices are muted exactly while the
   // Transcribe page is visible.
   void set_transcribe_visible(bool visible);
+
+  // The client requests go through: set after a good handshake, empty
+  // before it and after a reset.
+  std::shared_ptr<Client> request_client() const;
+  // The model's clock and timers (for the quit flow's time-outs).
+  Timers& timers() const;
+
+  // Runs `fn` once the engine's settings have loaded (at once when they
+  // have); held-back operations run in the order they came.
+  void run_when_settings_loaded(std::function<void()> fn);
+  void generate_tldr_when_settings_loaded(std::int64_t id);
 
   // ---- engine link ----
   void start_engine();
@@ -111,6 +136,10 @@ class AppModel : public QObject {
   // After the event loop has ended: closes inputs, waits up to `wait` for
   // the engines to exit, then SIGTERM, waits, SIGKILL, reaps.
   void finish_shutdown(std::chrono::milliseconds wait = std::chrono::milliseconds(3000));
+
+  // Tests: a line of the current engine's output, and its exit.
+  void deliver_line(const std::string& line);
+  void deliver_exit(std::optional<int> code);
 
   // ---- model calls ----
   void answer_context(std::int64_t id, bool allow);
@@ -128,10 +157,11 @@ class AppModel : public QObject {
   void group_new();
   void regroup_all();
   void generate_tldr(std::int64_t id);
-  void add_inputs(std::vector<std::string> inputs);
+  // `source_word` names the inputs in the notice ("link", "file").
+  void add_inputs(std::vector<std::string> inputs, std::string source_word = "link");
   void add_from_text(std::string text);
   // The entry points views use: made at once when ready, else held back.
-  void queue_add_inputs(std::vector<std::string> inputs);
+  void queue_add_inputs(std::vector<std::string> inputs, std::string source_word = "link");
   void queue_add_from_text(std::string text);
   void change_settings(const Patch& patch);
   void reload_and_recheck();

@@ -1,5 +1,7 @@
 #include "startup/log.h"
 
+#include "client/log.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -184,6 +186,14 @@ void write(Level level, std::string_view target, std::string_view message) {
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   if (capture) capture(level, target, message);
+}
+
+void forward_core_log() {
+  // The core filters by level only; the targets are filtered here.
+  set_log_level(LogLevel::Trace);
+  set_log_sink([](LogLevel level, std::string_view target, std::string_view message) {
+    write(static_cast<Level>(static_cast<int>(level)), target, message);
+  });
 }
 
 void set_capture(Capture capture) {

@@ -63,6 +63,9 @@ bool installed();
 bool enabled(Level level, std::string_view target);
 void write(Level level, std::string_view target, std::string_view message);
 
+// Hands the core's log records to this logger.
+void forward_core_log();
+
 // Tests: every record that passes the filter is also handed to the capture,
 // on whichever thread logged it. An empty function removes it.
 using Capture = std::function<void(Level, std::string_view target, std::string_view message)>;

@@ -39,30 +39,38 @@ std::optional<SearchRequest> LibraryListState::set_query(std::string_view text) 
   return SearchRequest{query, search_seq};
 }
 
-SearchOutcome LibraryListState::search_reply(std::uint64_t seq, SearchAnswer answer) {
+bool LibraryListState::answers_current(std::uint64_t seq) const {
   // A reply to an older request changes nothing, a "stale" one included.
-  if (!searching || seq != search_seq || query.empty()) return SearchOutcome::ignored();
+  return searching && seq == search_seq && !query.empty();
+}
 
-  if (auto* page = std::get_if<SearchPage>(&answer)) {
-    failed_query.clear();
-    results = std::make_pair(query, *page);
-    SearchOutcome out;
-    out.kind = SearchOutcome::Kind::Results;
-    out.query = query;
-    out.page = std::move(*page);
-    out.selection_unchanged = selection_mark == selection_count;
-    return out;
-  }
+SearchOutcome LibraryListState::search_reply(std::uint64_t seq, SearchPage page) {
+  if (!answers_current(seq)) return SearchOutcome::ignored();
+  failed_query.clear();
+  results = std::make_pair(query, page);
+  SearchOutcome out;
+  out.kind = SearchOutcome::Kind::Results;
+  out.query = query;
+  out.page = std::move(page);
+  out.selection_unchanged = selection_mark == selection_count;
+  return out;
+}
 
+SearchOutcome LibraryListState::search_reply(std::uint64_t seq, SearchFailure failure) {
+  if (!answers_current(seq)) return SearchOutcome::ignored();
   // Any error for the current request fails it, "stale" too: the engine
   // dropped this search and no newer reply is coming, so waiting for one
   // would leave the list pending for good.
-  auto& failure = std::get<SearchFailure>(answer);
   failed_query = query;
   SearchOutcome out;
   out.kind = SearchOutcome::Kind::Failed;
   out.message = std::move(failure.message);
   return out;
+}
+
+SearchOutcome LibraryListState::search_reply(std::uint64_t seq, CallResult<SearchPage> reply) {
+  if (reply.ok()) return search_reply(seq, std::move(reply).value());
+  return search_reply(seq, SearchFailure{reply.error().user_message()});
 }
 
 void LibraryListState::merge_recent(bool append, LibraryPage page) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
+#include "client/client.h"
 #include "protocol/records.h"
 #include "state/library_row.h"
 
@@ -35,8 +35,6 @@ struct SearchRequest {
 struct SearchFailure {
   std::string message;
 };
-
-using SearchAnswer = std::variant<SearchPage, SearchFailure>;
 
 struct SearchOutcome {
   enum class Kind { Ignored, Failed, Results };
@@ -73,13 +71,19 @@ struct LibraryListState {
   // when the (trimmed) text is empty.
   std::optional<SearchRequest> set_query(std::string_view text);
 
-  // The answer to the request sent with `seq`.
-  SearchOutcome search_reply(std::uint64_t seq, SearchAnswer answer);
+  // The answer to the request sent with `seq`: its page, its failure, or
+  // the typed reply of the `search` request holding either.
+  SearchOutcome search_reply(std::uint64_t seq, SearchPage page);
+  SearchOutcome search_reply(std::uint64_t seq, SearchFailure failure);
+  SearchOutcome search_reply(std::uint64_t seq, CallResult<SearchPage> reply);
 
   // A page of recent entries, appended to the loaded ones or replacing them.
   void merge_recent(bool append, LibraryPage page);
 
   ListContent list_content() const;
+
+ private:
+  bool answers_current(std::uint64_t seq) const;
 };
 
 }  // namespace velmora

@@ -53,6 +53,10 @@ std::optional<Patch> SettingsState::settings_acknowledge(std::optional<Settings>
   return pending_.front();
 }
 
+std::optional<Patch> SettingsState::settings_acknowledge(const CallResult<Settings>& reply) {
+  return settings_acknowledge(reply.ok() ? std::optional<Settings>(reply.value()) : std::nullopt);
+}
+
 void SettingsState::store_fetched(Settings settings) { confirmed_ = std::move(settings); }
 
 }  // namespace velmora

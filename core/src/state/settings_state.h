@@ -8,6 +8,7 @@
 #include <deque>
 #include <optional>
 
+#include "client/client.h"
 #include "protocol/records.h"
 
 namespace velmora {
@@ -27,6 +28,12 @@ class SettingsState {
   // or nothing when the request failed. The answered change leaves the
   // queue either way; gives the next patch to send, if any.
   std::optional<Patch> settings_acknowledge(std::optional<Settings> answer);
+  std::optional<Patch> settings_acknowledge(const Settings& answer) {
+    return settings_acknowledge(std::optional<Settings>(answer));
+  }
+  // The same from the typed reply of `updateSettings`; the caller reports
+  // the error to the user.
+  std::optional<Patch> settings_acknowledge(const CallResult<Settings>& reply);
 
   // A record fetched with `settings` or `reloadSettings`: replaces the
   // confirmed copy; queued changes stay laid over it.

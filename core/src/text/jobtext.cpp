@@ -234,7 +234,7 @@ std::string already_in_library(const Job& job) {
 }
 
 KeepAudioTexts keep_audio_texts(const Settings& settings) {
-  if (settings.fileFormat.empty()) {
+  if (!file_is_saved(settings)) {
     return {"deleted afterwards", "Audio can be kept only when a file is saved", false};
   }
   if (settings.keepAudio) return {"kept next to the file", "Delete the audio afterwards", true};

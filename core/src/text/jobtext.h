@@ -45,6 +45,8 @@ std::string model_download_line(const Job& job);
 std::string cancelled_line(const Job& job);
 std::string already_in_library(const Job& job);
 KeepAudioTexts keep_audio_texts(const Settings& settings);
+// Whether jobs write a transcript file (and so can keep their audio).
+inline bool file_is_saved(const Settings& settings) { return !settings.fileFormat.empty(); }
 
 // Bar heights in percent of the row's height. Without peaks the seed picks a
 // made-up waveform that is the same every time.

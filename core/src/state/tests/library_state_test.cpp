@@ -146,6 +146,30 @@ TEST(LibraryListState, CancelledCurrentSearchFailsInsteadOfStayingPending) {
   EXPECT_EQ(state.failed_query, "late");
 }
 
+TEST(LibraryListState, TypedRepliesOfTheSearchRequest) {
+  LibraryListState state = with_recent();
+  auto old = state.set_query("o");
+  auto q = state.set_query("on");
+  // A stale answer to the older request is ignored...
+  EXPECT_EQ(state.search_reply(old->seq, CallResult<SearchPage>(CallError::engine({ErrorCode::Stale, "superseded"})))
+                .kind,
+            SearchOutcome::Kind::Ignored);
+  EXPECT_EQ(state.list_content().kind, ListKind::Pending);
+  // ...and one to the current request fails it with the engine's message.
+  SearchOutcome out = state.search_reply(q->seq, CallResult<SearchPage>(CallError::engine({ErrorCode::Stale, "superseded"})));
+  EXPECT_EQ(out.kind, SearchOutcome::Kind::Failed);
+  EXPECT_EQ(out.message, "superseded");
+  EXPECT_EQ(state.list_content().kind, ListKind::Failed);
+
+  auto again = state.set_query("on");
+  out = state.search_reply(again->seq, CallResult<SearchPage>(CallError::stopped()));
+  EXPECT_EQ(out.message, "The engine stopped. Starting it again…");
+  again = state.set_query("on");
+  out = state.search_reply(again->seq, CallResult<SearchPage>(page_with({2}, "on")));
+  EXPECT_EQ(out.kind, SearchOutcome::Kind::Results);
+  EXPECT_EQ(row_ids(state.list_content()), (std::vector<std::int64_t>{2}));
+}
+
 TEST(LibraryListState, StoredResultsShowAgainAtOnce) {
   LibraryListState state = with_recent();
   auto a = state.set_query("news");

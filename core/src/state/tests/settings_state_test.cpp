@@ -119,6 +119,24 @@ TEST(SettingsState, ErrorOnTheFirstOfTwoPatches) {
   EXPECT_FALSE(state.in_flight());
 }
 
+TEST(SettingsState, TypedRepliesOfUpdateSettings) {
+  SettingsState state;
+  state.store_fetched(confirmed_settings());
+  ASSERT_TRUE(state.settings_propose(tldr_patch(true)));
+  Patch model;
+  model.model = "small";
+  EXPECT_FALSE(state.settings_propose(model));
+  auto next = state.settings_acknowledge(CallResult<Settings>(CallError::stopped()));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->model, std::optional<std::string>("small"));
+  EXPECT_FALSE(state.settings_effective()->tldr);
+  Settings engine = confirmed_settings();
+  engine.model = "small";
+  EXPECT_FALSE(state.settings_acknowledge(CallResult<Settings>(engine)));
+  EXPECT_EQ(state.settings_effective()->model, "small");
+  EXPECT_FALSE(state.in_flight());
+}
+
 TEST(SettingsState, AcknowledgeWithAnEmptyQueueOnlyStores) {
   SettingsState state;
   Settings engine = confirmed_settings();

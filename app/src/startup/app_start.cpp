@@ -1,0 +1,148 @@
+#include "startup/app_start.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+#include <QSocketNotifier>
+#include <QWindow>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "model/app_model.h"
+#include "scene/scene.h"
+#include "startup/log.h"
+#include "startup/startup_hooks.h"
+#include "workspace/main_window.h"
+
+namespace velmora {
+namespace {
+
+void centre_on_primary(QWidget* window) {
+  if (auto* screen = QGuiApplication::primaryScreen()) {
+    QRect r = screen->availableGeometry();
+    window->move(r.center() - QPoint(window->width() / 2, window->height() / 2));
+  }
+}
+
+// SIGINT and SIGTERM end the loop like a quit, so the engine is still
+// stopped in order afterwards.
+int g_signal_fds[2] = {-1, -1};
+
+void on_signal(int) {
+  char c = 1;
+  [[maybe_unused]] ssize_t n = ::write(g_signal_fds[1], &c, 1);
+}
+
+void quit_on_signals(QObject* parent) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signal_fds) != 0) return;
+  auto* notifier = new QSocketNotifier(g_signal_fds[0], QSocketNotifier::Read, parent);
+  QObject::connect(notifier, &QSocketNotifier::activated, parent, [] {
+    char c;
+    [[maybe_unused]] ssize_t n = ::read(g_signal_fds[0], &c, 1);
+    log::info(log::kGui, "quitting on a signal");
+    QCoreApplication::quit();
+  });
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+}
+
+}  // namespace
+
+Started start_app(const EngineSource& source) {
+  auto& h = startup::hooks();
+  if (h.load_prefs) h.load_prefs();
+  if (h.install_themes) h.install_themes();
+  if (h.apply_appearance) h.apply_appearance(nullptr);
+  if (h.register_key_bindings) h.register_key_bindings();
+  if (source.is_demo()) {
+    if (h.store_empty_updates) h.store_empty_updates();
+  } else if (h.setup_updates) {
+    h.setup_updates();
+  }
+
+  Started s;
+  s.model = std::make_unique<AppModel>(source);
+  AppModel::set_instance(s.model.get());
+
+  if (!QGuiApplication::primaryScreen()) {
+    log::error(log::kGui, "couldn't open the window: {}", "no screen to show it on");
+    AppModel::set_instance(nullptr);
+    s.model.reset();
+    return s;
+  }
+
+  s.window = std::make_unique<MainWindow>();
+  QMainWindow* window = s.window.get();
+  window->setWindowTitle("Velmora");
+  window->setMinimumSize(kMinWidth, kMinHeight);
+  window->resize(kWindowWidth, kWindowHeight);
+  centre_on_primary(window);
+  if (h.create_workspace) {
+    if (QWidget* root = h.create_workspace(s.model.get(), window)) window->setCentralWidget(root);
+  }
+  if (h.set_menu_bar) h.set_menu_bar(window);
+  if (h.apply_appearance) h.apply_appearance(window);
+  AppModel* model = s.model.get();
+  scene::start_scene(window, model, [model] { return model->quitting(); });
+
+  window->show();
+  if (!window->windowHandle()) {
+    log::error(log::kGui, "couldn't open the window: {}", "the window system refused it");
+    s.window.reset();
+    AppModel::set_instance(nullptr);
+    s.model.reset();
+    return s;
+  }
+  // The engine link starts once the window is up, from the event loop.
+  QTimer::singleShot(0, model, [model] { model->start_engine(); });
+  window->raise();
+  window->activateWindow();
+  return s;
+}
+
+int run_program(int argc, char** argv) {
+  if (auto& hook = startup::hooks().updater_start) hook(argc, argv);
+
+  if (!log::install(log::config_from_environment())) {
+    std::fputs("velmora: the logger was already installed\n", stderr);
+    return 1;
+  }
+  log::forward_core_log();
+
+  const char* demo = std::getenv("VELMORA_DEMO");
+  EngineSource source =
+      engine_source_from_demo_variable(demo ? std::optional<std::string_view>(demo) : std::nullopt);
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Velmora");
+  QApplication::setApplicationVersion(VELMORA_VERSION);
+  QGuiApplication::setDesktopFileName(kAppId);
+
+  quit_on_signals(&app);
+  Started started = start_app(source);
+  if (!started.window) return 1;
+  AppModel* model = started.model.get();
+
+  int status = app.exec();
+  // The loop has ended before the shutdown timers could run: end the
+  // engines here, within bounds, so none outlives the app.
+  model->set_quitting();
+  model->finish_shutdown();
+  started.window.reset();
+  AppModel::set_instance(nullptr);
+  started.model.reset();
+  return status;
+}
+
+}  // namespace velmora
