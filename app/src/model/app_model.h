@@ -31,6 +31,7 @@ struct Settings;
 struct Patch;
 struct LocalProvider;
 class LineSink;
+class Client;
 
 // The engine status the workspace shows.
 enum class EngineStatus { Starting, Ready, Failed };
@@ -111,6 +112,17 @@ class AppModel : public QObject {
   // The page switch writes it: job notices are muted exactly while the
   // Transcribe page is visible.
   void set_transcribe_visible(bool visible);
+
+  // The client requests go through: set after a good handshake, empty
+  // before it and after a reset.
+  std::shared_ptr<Client> request_client() const;
+  // The model's clock and timers (for the quit flow's time-outs).
+  Timers& timers() const;
+
+  // Runs `fn` once the engine's settings have loaded (at once when they
+  // have); held-back operations run in the order they came.
+  void run_when_settings_loaded(std::function<void()> fn);
+  void generate_tldr_when_settings_loaded(std::int64_t id);
 
   // ---- engine link ----
   void start_engine();
