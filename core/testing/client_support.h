@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "client/client.h"
 #include "client/line_sink.h"
 #include "client/log.h"
@@ -164,6 +166,20 @@ class LinkedClient {
   std::shared_ptr<RecordingSink> recording_;
   std::shared_ptr<velmora::Client> client_;
   bool shut_ = false;
+};
+
+// The fixture of the client's behaviour suite (client_support_behaviour.h):
+// a client linked to the connection of the test's parameter.
+class ClientBehaviour : public ::testing::TestWithParam<NamedConnection> {
+ protected:
+  void SetUp() override { link_ = std::make_unique<LinkedClient>(GetParam().make()); }
+  void TearDown() override { link_.reset(); }
+
+  velmora::Client& client() { return link_->client(); }
+  RecordingSink& sink() { return link_->sink(); }
+  LinkedClient& link() { return *link_; }
+
+  std::unique_ptr<LinkedClient> link_;
 };
 
 }  // namespace velmora_test

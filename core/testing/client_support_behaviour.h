@@ -1,10 +1,13 @@
 // The client's behaviour over any engine connection, as one parametrised
-// test suite. Include this header in exactly one source file of a test
-// program and instantiate the suite with the connections to test:
+// test suite (the fixture is ClientBehaviour in client_support.h). Include
+// this header in exactly one source file of a test program, and instantiate
+// the suite, in that file or another, with the connections to test:
 //
 //   INSTANTIATE_TEST_SUITE_P(Demo, ClientBehaviour,
 //       ::testing::Values(velmora_test::NamedConnection{"Demo", make_demo_connection}),
 //       [](const auto& info) { return info.param.name; });
+//
+// The connection should present an idle engine (no running job).
 #pragma once
 
 #include <memory>
@@ -20,18 +23,6 @@
 #include "client_support.h"
 
 namespace velmora_test {
-
-class ClientBehaviour : public ::testing::TestWithParam<NamedConnection> {
- protected:
-  void SetUp() override { link_ = std::make_unique<LinkedClient>(GetParam().make()); }
-  void TearDown() override { link_.reset(); }
-
-  velmora::Client& client() { return link_->client(); }
-  RecordingSink& sink() { return link_->sink(); }
-  LinkedClient& link() { return *link_; }
-
-  std::unique_ptr<LinkedClient> link_;
-};
 
 TEST_P(ClientBehaviour, HandshakeSpeaksProtocolTwo) {
   auto hello = link().wait(velmora::handshake(client()));

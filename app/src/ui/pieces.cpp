@@ -160,3 +160,18 @@ QWidget* palette_footer(QWidget* parent) {
 }
 
 }  // namespace velmora::ui
+
+#include "workspace/context_input.h"
+
+namespace velmora::ui {
+
+QLineEdit* custom_context_input(const QString& current, QWidget* parent) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName("custom-context");
+  e->setText(QString::fromStdString(workspace::custom_context_text(current.toStdString())));
+  e->show();
+  e->setFocus(Qt::OtherFocusReason);
+  return e;
+}
+
+}  // namespace velmora::ui

@@ -64,3 +64,12 @@ QLineEdit* palette_input(QWidget* parent = nullptr);
 QWidget* palette_footer(QWidget* parent = nullptr);
 
 }  // namespace velmora::ui
+
+namespace velmora::ui {
+
+// The single-line input for a custom context length: starts with the
+// current value read as a whole number (65536 when it isn't one), placed in
+// `parent` and focused.
+QLineEdit* custom_context_input(const QString& current, QWidget* parent);
+
+}  // namespace velmora::ui

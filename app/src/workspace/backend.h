@@ -30,7 +30,7 @@ struct FrameData {
 };
 
 // The path sorter's answer: files to add, and the paths that can't be.
-struct PathSplit {
+struct AddFilesSplit {
   std::vector<std::string> files;
   std::vector<std::string> messages;  // "Couldn't read {}", one per path
 };
@@ -58,7 +58,7 @@ class WorkspaceBackend {
   virtual std::optional<std::string> regroup_blocker() const = 0;
   virtual void set_quitting() = 0;
 
-  virtual PathSplit classify_paths(const std::vector<std::string>& paths) const = 0;
+  virtual AddFilesSplit classify_paths(const std::vector<std::string>& paths) const = 0;
   virtual workspace::PasteTests paste_tests() const = 0;
 };
 

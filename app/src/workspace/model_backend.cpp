@@ -29,8 +29,11 @@ class NullBackend : public WorkspaceBackend {
   void try_again() override {}
   std::optional<std::string> regroup_blocker() const override { return std::nullopt; }
   void set_quitting() override {}
-  PathSplit classify_paths(const std::vector<std::string>& paths) const override { return {paths, {}}; }
-  workspace::PasteTests paste_tests() const override { return {}; }
+  AddFilesSplit classify_paths(const std::vector<std::string>& paths) const override {
+    workspace::FilesToAdd sorted = workspace::sort_files_to_add(paths);
+    return {std::move(sorted.files), std::move(sorted.messages)};
+  }
+  workspace::PasteTests paste_tests() const override { return workspace::default_paste_tests(); }
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 
 namespace velmora {
@@ -48,6 +49,8 @@ class LibraryPageApi {
   // Shows or hides the list column (stored in the preferences).
   virtual void toggleList() = 0;
   virtual ReaderApi* reader() = 0;
+  // Shows the Library's transcript in the reader (a job notice's button).
+  virtual void openTranscript(std::int64_t /*id*/) {}
   // Settled enough for a scene to take its picture.
   virtual bool isReady() const { return true; }
 };

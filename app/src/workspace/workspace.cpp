@@ -19,6 +19,7 @@
 #include "actions/key_filter.h"
 #include "actions/menus.h"
 #include "dialogs/dialogs.h"
+#include "model/app_model.h"
 #include "ui/icons.h"
 #include "ui/pieces.h"
 #include "workspace/hooks.h"
@@ -46,6 +47,19 @@ QColor engine_color(workspace::EngineStatus s) {
     case workspace::EngineStatus::Failed: return QColor("#c53030");
   }
   return {};
+}
+
+// A model notice as a toast; the button's element id is its label in
+// lower case with hyphens ("Show Queue" → "show-queue").
+ui::Toast toast_of(const Notice& n) {
+  ui::Toast t;
+  t.title = qs(n.title);
+  t.message = qs(n.message);
+  t.action_label = qs(n.action_label);
+  t.action_id = t.action_label.toLower().replace(' ', '-');
+  t.action = n.action;
+  t.identity = qs(n.identity);
+  return t;
 }
 
 }  // namespace
@@ -131,6 +145,25 @@ Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend,
     for (const QString& f : dialog.selectedFiles()) out.push_back(f.toStdString());
     return out;
   };
+
+  if (model_) {
+    connect(model_, &AppModel::changed, this, &Workspace::refresh);
+    connect(model_, &AppModel::notice, this, [this](const Notice& n) { pushToast(toast_of(n)); });
+    connect(model_, &AppModel::jobNotice, this, [this](const Notice& n) { pushToast(toast_of(n)); });
+    connect(model_, &AppModel::workspaceEvent, this, [this](WorkspaceRequest request, qint64 value) {
+      switch (request) {
+        case WorkspaceRequest::ShowQueue: setPage(Page::Transcribe); break;
+        case WorkspaceRequest::ShowTranscript:
+          setPage(Page::Library);
+          if (LibraryPageApi* lib = libraryApi()) lib->openTranscript(value);
+          break;
+        case WorkspaceRequest::TranscribeAgain: jobAction(5, value, std::nullopt, std::nullopt); break;
+      }
+    });
+  }
+
+  // Closing the window is quitting: the quit flow decides when it closes.
+  if (parent) parent->window()->installEventFilter(this);
 
   backend_->set_transcribe_visible(true);
   refresh();
@@ -430,6 +463,25 @@ bool Workspace::handleAction(ActionId action) {
   }
 }
 
+bool Workspace::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Close && watched == window() && !quitting_) {
+    event->ignore();
+    quit(false);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void Workspace::closeAfterQuit() {
+  quitting_ = true;
+  if (workspace_hooks().quit_close_step) {
+    workspace_hooks().quit_close_step(this);
+    return;
+  }
+  backend_->set_quitting();
+  QApplication::quit();
+}
+
 void Workspace::quit(bool restart) {
   restart_after_quit_ = restart;
   WorkspaceHooks& hooks = workspace_hooks();
@@ -441,26 +493,14 @@ void Workspace::quit(bool restart) {
     openQuitConfirmation(
         "A transcription is running. Quitting stops it; it can be added again later.",
         [self] {
-          if (!self) return;
-          if (workspace_hooks().quit_close_step)
-            workspace_hooks().quit_close_step(self);
-          else {
-            self->backend_->set_quitting();
-            QApplication::quit();
-          }
+          if (self) self->closeAfterQuit();
         },
         nullptr);
     close_now = false;
   } else {
     close_now = true;
   }
-  if (!close_now) return;
-  if (hooks.quit_close_step) {
-    hooks.quit_close_step(this);
-  } else {
-    backend_->set_quitting();
-    QApplication::quit();
-  }
+  if (close_now) closeAfterQuit();
 }
 
 void Workspace::chooseFiles() {
@@ -470,7 +510,7 @@ void Workspace::chooseFiles() {
 }
 
 void Workspace::addFiles(const std::vector<std::string>& paths) {
-  PathSplit split = backend_->classify_paths(paths);
+  AddFilesSplit split = backend_->classify_paths(paths);
   for (const std::string& message : split.messages) backend_->notice(message);
   if (split.files.empty()) return;
   showTranscribe();

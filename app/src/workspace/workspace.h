@@ -98,6 +98,7 @@ class Workspace : public QWidget, public ActionHandler {
   void dragMoveEvent(QDragMoveEvent* e) override;
   void dragLeaveEvent(QDragLeaveEvent* e) override;
   void dropEvent(QDropEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildTitleBar(QWidget* bar);
@@ -105,6 +106,7 @@ class Workspace : public QWidget, public ActionHandler {
   void showLibrary();
   void placeLayers();
   void quit(bool restart);
+  void closeAfterQuit();
   void openMainMenu();
   void readerCommand(const std::function<void(ReaderApi&)>& run);
   void refreshAbout();

@@ -63,8 +63,8 @@ class FakeBackend : public WorkspaceBackend {
   void try_again() override { calls.push_back("try_again"); }
   std::optional<std::string> regroup_blocker() const override { return blocker; }
   void set_quitting() override { calls.push_back("set_quitting"); }
-  PathSplit classify_paths(const std::vector<std::string>& paths) const override {
-    PathSplit s;
+  AddFilesSplit classify_paths(const std::vector<std::string>& paths) const override {
+    AddFilesSplit s;
     for (const auto& p : paths) {
       if (std::find(unreadable.begin(), unreadable.end(), p) != unreadable.end())
         s.messages.push_back("Couldn't read " + p);

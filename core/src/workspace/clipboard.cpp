@@ -4,6 +4,9 @@
 
 #include <cctype>
 
+#include "input/split.h"
+#include "text/links.h"
+
 namespace velmora::workspace {
 
 bool path_exists(const std::string& path) {
@@ -145,6 +148,25 @@ PasteDecision classify_clipboard(const ClipboardContents& clip, const PasteTests
   d.kind = PasteDecision::Kind::AddFromText;
   d.text = std::string(trimmed);
   return d;
+}
+
+PasteTests default_paste_tests() {
+  PasteTests t;
+  t.has_links = [](std::string_view text) { return !find_links(text).empty(); };
+  t.count_inputs = [](std::string_view text) {
+    std::size_t n = 0;
+    for (const std::string& input : inputs_from_text(text)) {
+      std::optional<Url> url = parse_web_link(input);
+      if (url && url->host && url->host->find('.') != std::string::npos) ++n;
+    }
+    return n;
+  };
+  return t;
+}
+
+FilesToAdd sort_files_to_add(const std::vector<std::string>& paths) {
+  PathSplit split = split_paths(paths);
+  return {std::move(split.paths), drop_notes(split)};
 }
 
 }  // namespace velmora::workspace

@@ -48,4 +48,17 @@ struct PasteTests {
 
 PasteDecision classify_clipboard(const ClipboardContents& clip, const PasteTests& tests);
 
+// The core's own tests: a link is one written out with its scheme; an input
+// is a piece of text that reads as a web address once normalised and names
+// a host with a dot in it ("youtu.be/x"), so a lone word is neither.
+PasteTests default_paste_tests();
+
+// Files dropped, chosen or pasted, sorted for adding: the files to queue
+// and one message per kind of path that can't be added.
+struct FilesToAdd {
+  std::vector<std::string> files;
+  std::vector<std::string> messages;
+};
+FilesToAdd sort_files_to_add(const std::vector<std::string>& paths);
+
 }  // namespace velmora::workspace

@@ -16,7 +16,11 @@ std::string page_switch_label(std::size_t unfinished) {
 }
 
 std::string queue_status_text(std::size_t unfinished, const std::optional<RunningTexts>& running) {
-  if (running) return fmt::format("{} · {}", running->progress, running->detail);
+  if (running) {
+    // Most stages have no detail line; the progress then stands alone.
+    if (running->detail.empty()) return running->progress;
+    return fmt::format("{} · {}", running->progress, running->detail);
+  }
   if (unfinished > 0) return fmt::format("{} waiting", unfinished);
   return "Queue empty";
 }

@@ -14,12 +14,15 @@
 #include "golike/context.h"
 #include "golike/filepath.h"
 #include "golike/flag.h"
+#include "golike/os.h"
 #include "golike/output.h"
 #include "gui/engine_backend.h"
 #include "gui/events.h"
 #include "gui/transport.h"
 #include "library/library.h"
+#include "pipeline/pipeline.h"
 #include "settings/store.h"
+#include "summary/providers.h"
 
 namespace engine {
 
@@ -89,6 +92,12 @@ int program_main(int argc, char** argv) {
     }
     settings_path = *p;
   }
+
+  // What engines that were killed left behind: work folders and cut-short
+  // settings saves that no running engine holds.
+  golike::remove_stale_work_dirs(
+      {std::string(pipeline::work_dir_prefix), std::string(summary::work_dir_prefix)});
+  settings::remove_stale_temp_files(settings_path);
 
   auto server = std::make_shared<gui::Server>(kVersion, std::make_shared<gui::FdWriter>(1), gui::log_line,
                                               request_handler(), gui::encode_event);

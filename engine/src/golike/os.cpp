@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -444,6 +446,142 @@ Result<std::string> mkdir_temp(std::string_view prefix) {
     if (last_err != EEXIST || retries >= 10000) break;
   }
   return path_error("mkdirtemp", filepath_join({base, std::string(prefix) + "*"}), last_err);
+}
+
+namespace {
+
+// An exclusive lock on an open folder; false where the file system has none.
+bool lock_folder(int fd, bool wait) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+int open_folder(const std::string& path) {
+  return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool all_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+constexpr std::string_view kHalfMadeSuffix = ".new";
+
+}  // namespace
+
+Result<WorkDir> WorkDir::create(std::string_view prefix) {
+  const std::string base = temp_dir();
+  auto fail = [&](int err) -> Error {
+    return path_error("mkdirtemp", filepath_join({base, std::string(prefix) + "*"}), err);
+  };
+  // Made and locked under a name no sweep takes while it is young, then
+  // renamed into place without replacing anything.
+  std::string half;
+  int err = 0;
+  for (int retries = 0;; ++retries) {
+    half = filepath_join({base, "." + std::string(prefix) + random_part() + std::string(kHalfMadeSuffix)});
+    if (::mkdir(half.c_str(), 0700) == 0) break;
+    err = errno;
+    if (err != EEXIST || retries >= 10000) return fail(err);
+  }
+  WorkDir w;
+  w.lock_ = open_folder(half);
+  if (w.lock_ < 0) {
+    err = errno;
+    ::rmdir(half.c_str());
+    return fail(err);
+  }
+  (void)lock_folder(w.lock_, false);  // nobody else knows the folder yet
+  for (int retries = 0;; ++retries) {
+    const std::string path = filepath_join({base, std::string(prefix) + random_part()});
+    if (::renameat2(AT_FDCWD, half.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+      w.path_ = path;
+      return w;
+    }
+    err = errno;
+    if (err == EEXIST && retries < 10000) continue;
+    if (err == EINVAL || err == ENOSYS) break;  // no renaming without replacing here
+    ::rmdir(half.c_str());
+    return fail(err);
+  }
+  // Made in place: the folder is unheld for the moment before its lock.
+  ::rmdir(half.c_str());
+  ::close(w.lock_);
+  w.lock_ = -1;
+  auto made = mkdir_temp(prefix);
+  if (!made) return made.error();
+  w.path_ = *made;
+  w.lock_ = open_folder(w.path_);
+  if (w.lock_ >= 0) (void)lock_folder(w.lock_, false);
+  return w;
+}
+
+void WorkDir::drop() {
+  if (!path_.empty()) (void)remove_all(path_);
+  if (lock_ >= 0) ::close(lock_);
+  path_.clear();
+  lock_ = -1;
+}
+
+WorkDir::~WorkDir() { drop(); }
+
+WorkDir::WorkDir(WorkDir&& o) noexcept : path_(std::move(o.path_)), lock_(o.lock_) {
+  o.path_.clear();
+  o.lock_ = -1;
+}
+
+WorkDir& WorkDir::operator=(WorkDir&& o) noexcept {
+  if (this != &o) {
+    drop();
+    path_ = std::move(o.path_);
+    lock_ = o.lock_;
+    o.path_.clear();
+    o.lock_ = -1;
+  }
+  return *this;
+}
+
+int remove_stale_work_dirs(const std::vector<std::string>& prefixes) {
+  const std::string base = temp_dir();
+  auto names = read_dir(base);
+  if (!names) return 0;
+  const auto now = std::chrono::system_clock::now();
+  int removed = 0;
+  for (const std::string& name : *names) {
+    std::string_view n(name);
+    bool half = false;
+    if (n.size() > 1 && n[0] == '.' && n.size() > kHalfMadeSuffix.size() &&
+        n.substr(n.size() - kHalfMadeSuffix.size()) == kHalfMadeSuffix) {
+      half = true;
+      n = n.substr(1, n.size() - 1 - kHalfMadeSuffix.size());
+    }
+    bool ours = false;
+    for (const std::string& p : prefixes)
+      if (n.size() > p.size() && n.substr(0, p.size()) == p && all_digits(n.substr(p.size()))) ours = true;
+    if (!ours) continue;
+    const std::string path = filepath_join({base, name});
+    int fd = open_folder(path);  // a link is refused here
+    if (fd < 0) continue;
+    struct ::stat st {};
+    bool take = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    // A half-made folder is locked a moment after it appears: only an old
+    // one is known to be left over.
+    if (take && half) {
+      const auto changed = std::chrono::system_clock::time_point(
+          std::chrono::duration_cast<std::chrono::system_clock::duration>(
+              std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+      take = now - changed > std::chrono::minutes(1);
+    }
+    if (take && lock_folder(fd, false)) {
+      if (remove_all(path)) ++removed;
+    }
+    ::close(fd);
+  }
+  return removed;
 }
 
 Result<TempFile> create_temp(std::string_view folder, std::string_view pattern) {

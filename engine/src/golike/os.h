@@ -146,6 +146,39 @@ std::string random_part();
 // path error "mkdirtemp" on "{tmp}/{prefix}*".
 Result<std::string> mkdir_temp(std::string_view prefix);
 
+// A private work folder (mode 0700) named prefix + random_part() in
+// temp_dir(), held by this process for as long as the object lives: an
+// exclusive lock on the folder tells a starting engine that it is in use.
+// The folder takes its name already locked, so it is never seen unheld
+// while in use. Dropping the object removes the folder and everything in
+// it, then lets the lock go. Error: path error "mkdirtemp" on
+// "{tmp}/{prefix}*".
+class WorkDir {
+ public:
+  WorkDir() = default;
+  static Result<WorkDir> create(std::string_view prefix);
+  ~WorkDir();
+  WorkDir(WorkDir&& o) noexcept;
+  WorkDir& operator=(WorkDir&& o) noexcept;
+  WorkDir(const WorkDir&) = delete;
+  WorkDir& operator=(const WorkDir&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  void drop();
+  std::string path_;
+  int lock_ = -1;
+};
+
+// Removes the work folders in temp_dir() that processes killed before they
+// could clean up left behind: folders of this user named prefix + digits
+// (for one of the prefixes) that no live process holds, and the unheld
+// half-made ones that WorkDir::create names "." + prefix + digits + ".new"
+// once they are a minute old. Nothing else is touched, symbolic links are
+// never followed. Gives the number of folders removed.
+int remove_stale_work_dirs(const std::vector<std::string>& prefixes);
+
 struct TempFile {
   File file;
   std::string path;

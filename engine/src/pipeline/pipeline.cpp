@@ -29,10 +29,8 @@ using transcriptfile::Paragraph;
 
 // Removes the work directory on every way out of the run.
 struct WorkDir {
+  golike::WorkDir dir;
   std::string path;
-  ~WorkDir() {
-    if (!path.empty()) (void)golike::remove_all(path);
-  }
 };
 
 void stage(const queue::JobHooks& hooks, Stage s) {
@@ -172,9 +170,10 @@ PipelineResult run_pipeline(const golike::Context& ctx, const std::string& input
 
   WorkDir work;
   {
-    auto dir = golike::mkdir_temp("velmora-");
+    auto dir = golike::WorkDir::create(work_dir_prefix);
     if (!dir.ok()) return fail(dir.error());
-    work.path = *dir;
+    work.dir = std::move(*dir);
+    work.path = work.dir.path();
   }
 
   const bool link = is_web_link(input);

@@ -20,6 +20,9 @@
 
 namespace pipeline {
 
+// The work directory prefix under the system's temporary folder.
+inline constexpr std::string_view work_dir_prefix = "velmora-";
+
 // The summary step run after saving when TLDR is on: it updates the record
 // (TldrPath) and gives its error. `path` is the transcript file (may be
 // empty).

@@ -157,6 +157,56 @@ golike::Result<FileLock> lock_file(const std::string& lock_path) {
   return FileLock(fd);
 }
 
+namespace {
+
+constexpr std::string_view kTempPrefix = ".settings-";
+constexpr std::string_view kTempSuffix = ".tmp";
+
+// Names of the temporary files of cut-short saves in the folder: regular
+// files of this user (never a link) named as save_settings_file names them.
+std::vector<std::string> leftover_temp_files(const std::string& folder) {
+  std::vector<std::string> out;
+  auto names = golike::read_dir(folder);
+  if (!names.ok()) return out;
+  for (const std::string& n : *names) {
+    if (n.size() <= kTempPrefix.size() + kTempSuffix.size() || n.rfind(kTempPrefix, 0) != 0 ||
+        n.compare(n.size() - kTempSuffix.size(), kTempSuffix.size(), kTempSuffix) != 0)
+      continue;
+    std::string_view middle(n);
+    middle = middle.substr(kTempPrefix.size(), n.size() - kTempPrefix.size() - kTempSuffix.size());
+    if (!std::all_of(middle.begin(), middle.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    std::string path = golike::join_path(folder, n);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    out.push_back(std::move(path));
+  }
+  return out;
+}
+
+}  // namespace
+
+int remove_stale_temp_files(const std::string& path) {
+  const std::string folder = settings_folder(path);
+  if (leftover_temp_files(folder).empty()) return 0;
+  // A save runs under the lock file from before its temporary file exists
+  // until after the rename: while the lock is free, every one is left over.
+  const std::string lock_path = path + ".lock";
+  int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return 0;
+  int removed = 0;
+  int rc;
+  while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (rc == 0) {
+    for (const std::string& p : leftover_temp_files(folder))
+      if (::unlink(p.c_str()) == 0) ++removed;
+    (void)::flock(fd, LOCK_UN);
+  }
+  ::close(fd);
+  return removed;
+}
+
 ExtraMembers extra_members(const std::string& path) {
   auto content = golike::read_file(path);
   if (!content.ok()) return {};

@@ -48,6 +48,11 @@ golike::Status save_settings_file(const std::string& path, const Settings& s,
 // Members of the file that are not settings fields; empty when unreadable.
 ExtraMembers extra_members(const std::string& path);
 
+// Removes the temporary files that saves cut short (a killed engine) left
+// in the settings folder, when no update holds the lock file; touches
+// nothing else. Gives the number removed.
+int remove_stale_temp_files(const std::string& path);
+
 // Creates the folder (0700) when it cannot be examined.
 golike::Status ensure_folder(const std::string& folder);
 

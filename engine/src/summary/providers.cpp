@@ -154,14 +154,6 @@ bool deadline_wait(const golike::Context& ctx, std::chrono::nanoseconds d) {
 
 namespace {
 
-// Removes the work directory on every way out; a failure is ignored.
-struct WorkDir {
-  std::string path;
-  ~WorkDir() {
-    if (!path.empty()) (void)golike::remove_all(path);
-  }
-};
-
 golike::Status write_new_file(const std::string& path, std::string_view content) {
   auto f = golike::File::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (!f.ok()) return f.error();
@@ -213,9 +205,10 @@ golike::Result<std::string> read_opencode_events(std::string_view output) {
 golike::Result<std::string> run_claude(const golike::Context& ctx, std::string_view claude_command,
                                        std::string_view system_prompt, std::string_view user_prompt,
                                        std::string_view model) {
-  auto dir = golike::mkdir_temp(work_dir_prefix);
-  if (!dir.ok()) return dir.error();
-  WorkDir guard{*dir};
+  // Removed on every way out.
+  auto work = golike::WorkDir::create(work_dir_prefix);
+  if (!work.ok()) return work.error();
+  const std::string dir = work->path();
   std::vector<std::string> args = {"-p",
                                    "--model",
                                    std::string(model),
@@ -229,7 +222,7 @@ golike::Result<std::string> run_claude(const golike::Context& ctx, std::string_v
                                    "--setting-sources",
                                    "",
                                    "--no-session-persistence"};
-  auto out = execx::run_output_json(ctx, claude_command, args, *dir, std::string(user_prompt));
+  auto out = execx::run_output_json(ctx, claude_command, args, dir, std::string(user_prompt));
   // A cancelled call ends as cancelled, whatever the program printed.
   if (ctx.is_done()) return golike::canceled_error();
   std::string body = trimmed(out.text);
@@ -296,15 +289,16 @@ golike::Result<std::string> run_provider(const golike::Context& ctx, std::string
     for (const auto& key : *installed) found = found || key == model;
     if (!found) return golike::Error(fmt::format("LM Studio model {} is not installed locally", model));
   }
-  auto dir = golike::mkdir_temp(work_dir_prefix);
-  if (!dir.ok()) return dir.error();
-  WorkDir guard{*dir};
+  // Removed on every way out.
+  auto work = golike::WorkDir::create(work_dir_prefix);
+  if (!work.ok()) return work.error();
+  const std::string dir = work->path();
   if (p == Provider::grok) {
-    auto st = write_new_file(*dir + "/input.txt", user_prompt);
+    auto st = write_new_file(dir + "/input.txt", user_prompt);
     if (!st.ok()) return st.error();
   }
   if (p == Provider::opencode) {
-    auto st = write_new_file(*dir + "/opencode.json", opencode_config);
+    auto st = write_new_file(dir + "/opencode.json", opencode_config);
     if (!st.ok()) return st.error();
   }
   auto args = provider_arguments(p, system_prompt, model);
@@ -313,10 +307,10 @@ golike::Result<std::string> run_provider(const golike::Context& ctx, std::string
     input = combined_prompt(system_prompt, user_prompt);
   else if (p == Provider::lmstudio)
     input = std::string(user_prompt);
-  if (p != Provider::opencode) return run_provider_program(ctx, p, args, *dir, std::move(input));
+  if (p != Provider::opencode) return run_provider_program(ctx, p, args, dir, std::move(input));
 
   Watchdog dog(ctx, opencode_time_limit);
-  auto r = run_provider_program(dog.child, p, args, *dir, std::move(input));
+  auto r = run_provider_program(dog.child, p, args, dir, std::move(input));
   bool ended = dog.finish();
   if (ctx.is_done()) return golike::canceled_error();
   if (ended) return timed_out("OpenCode", opencode_time_limit);

@@ -157,5 +157,66 @@ TEST(ServerJob, ExternalProgramsDieWithAKilledEngine) {
   }
 }
 
+// kill -9 leaves an engine's work folder and cut-short settings saves
+// behind. The next engine to start removes them, but never what a running
+// engine still holds, nor anything not named like them.
+TEST(ServerJob, AStartRemovesWhatKilledEnginesLeftButNothingHeld) {
+  velmora_test::TempEnv env;
+  const std::string tmp = env.path("tmp");
+  std::string pid_file = env.path("child.pid");
+  env.add_tool("ffmpeg", "#!/bin/sh\nexit 0\n");
+  env.add_tool("whisper-cli", "#!/bin/sh\necho $$ > '" + pid_file + "'\nexec sleep 60\n");
+  velmora_test::write_file(env.home() + "/.cache/velmora/models/ggml-tiny.bin", "lmgg" + std::string(1024, '\0'));
+  const std::string settings = env.path("conf/settings.json");
+  auto engine = [&](const std::string& db) {
+    return std::make_unique<EngineProcess>(std::vector<std::string>{"-db", env.path(db), "-settings", settings},
+                                           env.path("stderr.txt"));
+  };
+  auto work_folders = [&] {
+    std::set<std::string> names;
+    for (const auto& d : std::filesystem::directory_iterator(tmp))
+      if (d.path().filename().string().rfind("velmora-", 0) == 0) names.insert(d.path().filename().string());
+    return names;
+  };
+
+  // A running engine with a job in its work folder.
+  auto a = engine("a.db");
+  ASSERT_TRUE(a->call(1, "updateSettings", R"({"patch":{"tldr":false}})"));
+  std::string media = velmora_test::write_file(env.path("in/talk.mp3"), "not really sound");
+  ASSERT_TRUE(a->call(2, "addInputs", "{\"inputs\":[\"" + media + "\"],\"settings\":" + settings_json(env.path("out")) + "}"));
+  for (int i = 0; i < 400 && !std::filesystem::exists(pid_file); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(std::filesystem::exists(pid_file)) << a->stderr_text();
+  const std::set<std::string> in_use = work_folders();
+  ASSERT_EQ(in_use.size(), 1u);
+
+  // What killed engines left, and look-alikes that are not the engine's.
+  velmora_test::write_file(tmp + "/velmora-111/audio.wav", "x");
+  velmora_test::write_file(tmp + "/velmora-tldr-222/input.txt", "x");
+  velmora_test::write_file(tmp + "/velmora-notmine/keep", "x");
+  velmora_test::write_file(tmp + "/velmora-333", "a file");
+  velmora_test::write_file(env.path("conf/.settings-444.tmp"), "{}");
+  velmora_test::write_file(env.path("conf/.settings-keep.tmp"), "{}");
+
+  auto b = engine("b.db");
+  ASSERT_TRUE(b->call(1, "hello"));
+  std::set<std::string> want = in_use;
+  want.insert("velmora-notmine");
+  want.insert("velmora-333");
+  EXPECT_EQ(work_folders(), want);
+  EXPECT_FALSE(std::filesystem::exists(env.path("conf/.settings-444.tmp")));
+  EXPECT_TRUE(std::filesystem::exists(env.path("conf/.settings-keep.tmp")));
+  EXPECT_TRUE(std::filesystem::exists(env.path("conf/settings.json")));
+  b->close_stdin();
+  EXPECT_EQ(b->wait_exit(15s), 0);
+
+  // Killed, the first engine leaves its folder; the next start takes it.
+  a->kill(SIGKILL);
+  EXPECT_EQ(a->wait_exit(10s), 128 + SIGKILL);
+  EXPECT_EQ(work_folders().count(*in_use.begin()), 1u);
+  auto c = engine("b.db");
+  ASSERT_TRUE(c->call(1, "hello"));
+  EXPECT_EQ(work_folders(), (std::set<std::string>{"velmora-notmine", "velmora-333"}));
+}
+
 }  // namespace
 }  // namespace server_test

@@ -2,6 +2,7 @@
 // hello, and the ways the engine stops.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -87,11 +88,33 @@ TEST_F(ServerProtocol, BothFlagsAreUsedAndEndOfInputExitsZero) {
 
 TEST_F(ServerProtocol, UnwritableLibraryIsFatal) {
   velmora_test::write_file(env.path("file"), "x");
-  EngineProcess e({"-db", env.path("file/library.db"), "-settings", settings}, err);
-  EXPECT_EQ(e.wait_exit(), 1);
-  std::string text = e.stderr_text();
-  EXPECT_EQ(text.rfind("velmora-engine: library: ", 0), 0u) << text;
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  // A library its owner made read-only stays so, and is not opened.
+  {
+    EngineProcess made({"-db", env.path("ro/library.db"), "-settings", settings}, env.path("made.txt"));
+    made.close_stdin();
+    ASSERT_EQ(made.wait_exit(), 0);
+  }
+  ASSERT_EQ(::chmod(env.path("ro/library.db").c_str(), 0400), 0);
+  struct Case {
+    std::string db;
+    std::string want;
+  };
+  const Case cases[] = {
+      {env.path("file/library.db"), "velmora-engine: library: "},
+      {env.path("ro/library.db"), "velmora-engine: library: open " + env.path("ro/library.db") + ": permission denied\n"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string out = env.path("fatal" + std::to_string(n++) + ".txt");
+    EngineProcess e({"-db", c.db, "-settings", settings}, out);
+    EXPECT_EQ(e.wait_exit(), 1);
+    std::string text = e.stderr_text();
+    EXPECT_EQ(text.rfind(c.want, 0), 0u) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(env.path("ro/library.db").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0400u);
 }
 
 TEST_F(ServerProtocol, HelloAndTheErrorsOfBadLines) {

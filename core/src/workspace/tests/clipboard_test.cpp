@@ -102,3 +102,69 @@ TEST(TrimUnicodeSpace, BothEnds) {
 
 }  // namespace
 }  // namespace velmora::workspace
+
+namespace velmora::workspace {
+namespace {
+
+TEST(ClassifyClipboard, WithTheCoreLinkTests) {
+  using K = PasteDecision::Kind;
+  struct Case {
+    const char* text;
+    K kind;
+    std::string sent;
+  } cases[] = {
+      {"hello", K::NoLinks, ""},
+      {"hello world", K::NoLinks, ""},
+      {"https://a.example/1\nhttps://b.example/2", K::AddFromText, "https://a.example/1\nhttps://b.example/2"},
+      {"youtu.be/abc", K::AddFromText, "youtu.be/abc"},
+      {"file:///nowhere/at/all.mp3", K::NoLinks, ""},
+      {"FILE:///nowhere.mp3 https://a.example/1", K::AddFromText, "https://a.example/1"},
+  };
+  for (const Case& c : cases) {
+    PasteDecision d = classify_clipboard({{c.text}, {}}, default_paste_tests());
+    EXPECT_EQ(d.kind, c.kind) << c.text;
+    EXPECT_EQ(d.text, c.sent) << c.text;
+  }
+}
+
+TEST(SortFilesToAdd, FoldersAndSideFilesAreReported) {
+  auto dir = std::filesystem::temp_directory_path() / ("velmora-sort-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "folder");
+  std::ofstream(dir / "a.mp3") << "x";
+  FilesToAdd got = sort_files_to_add({(dir / "a.mp3").string(), (dir / "folder").string()});
+  EXPECT_EQ(got.files, (std::vector<std::string>{(dir / "a.mp3").string()}));
+  EXPECT_EQ(got.messages.size(), 1u);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace velmora::workspace
+
+#include "workspace/context_input.h"
+
+namespace velmora::workspace {
+namespace {
+
+TEST(CustomContextText, UnsignedNumbersOnly) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"18446744073709551615", "18446744073709551615"},
+      {"18446744073709551616", "65536"},
+      {"99999999999999999999", "65536"},
+      {"", "65536"},
+      {"+", "65536"},
+      {"+007", "7"},
+      {"0", "0"},
+      {"32768", "32768"},
+      {" 5", "65536"},
+      {"-1", "65536"},
+      {"1,000", "65536"},
+      {"++1", "65536"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(custom_context_text(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace velmora::workspace

@@ -42,6 +42,11 @@ TEST(FrameStatus, PageLabelAndQueueText) {
   }
 }
 
+TEST(FrameStatus, RunningWithoutDetailShowsTheProgressAlone) {
+  EXPECT_EQ(queue_status_text(2, RunningTexts{"Converting", ""}), "Converting");
+  EXPECT_EQ(queue_status_text(2, RunningTexts{"Transcribing 5%", "0:10 of 3:20"}), "Transcribing 5% · 0:10 of 3:20");
+}
+
 TEST(FrameStatus, FirstRunningJobInListOrder) {
   std::vector<FakeJob> jobs{{"queued"}, {"running"}, {"running"}};
   JobScan scan = scan_jobs(jobs, [](const FakeJob& j) -> std::string_view { return j.state; });

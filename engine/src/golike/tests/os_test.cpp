@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,6 +203,88 @@ TEST(Files, MkdirTemp) {
   auto f = mkdir_temp("pre-");
   ASSERT_FALSE(f.ok());
   EXPECT_EQ(f.error().text(), "mkdirtemp " + env.path("gone") + "/pre-*: no such file or directory");
+}
+
+TEST(Files, WorkDirIsHeldWhileItLivesAndRemovedWithIt) {
+  velmora_test::TempEnv env;
+  std::string path;
+  {
+    auto w = WorkDir::create("velmora-");
+    ASSERT_TRUE(w.ok()) << w.error();
+    path = w->path();
+    EXPECT_EQ(path.rfind(env.path("tmp") + "/velmora-", 0), 0u);
+    EXPECT_TRUE(is_decimal_without_leading_zero(path.substr(env.path("tmp/velmora-").size())));
+    EXPECT_EQ(stat(path)->perm(), 0700u);
+    velmora_test::write_file(path + "/sub/file", "x");
+    // Held: another open of the folder cannot take its lock.
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+    // A sweep leaves it alone; nothing half-made is left beside it.
+    EXPECT_EQ(remove_stale_work_dirs({"velmora-"}), 0);
+    EXPECT_TRUE(exists(path + "/sub/file"));
+    EXPECT_EQ(*read_dir(env.path("tmp")), std::vector<std::string>{path.substr(path.rfind('/') + 1)});
+  }
+  EXPECT_FALSE(exists(path));
+  ScopedEnv gone("TMPDIR", env.path("gone").c_str());
+  auto f = WorkDir::create("pre-");
+  ASSERT_FALSE(f.ok());
+  EXPECT_EQ(f.error().text(), "mkdirtemp " + env.path("gone") + "/pre-*: no such file or directory");
+}
+
+// A start-up sweep takes only the work folders no live process holds, by
+// their exact names, and nothing else: not other names, not files, not
+// links (nor what they point to), not a folder in use.
+TEST(Files, SweepRemovesOnlyUnheldWorkFolders) {
+  velmora_test::TempEnv env;
+  const std::string tmp = env.path("tmp");
+  auto folder = [&](const std::string& name) {
+    velmora_test::write_file(tmp + "/" + name + "/audio.wav", "x");
+    return tmp + "/" + name;
+  };
+  auto age = [](const std::string& p, int seconds) {
+    struct timespec t[2];
+    ::clock_gettime(CLOCK_REALTIME, &t[0]);
+    t[0].tv_sec -= seconds;
+    t[1] = t[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), t, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  const std::string outside = folder("../outside");
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  std::vector<Case> cases = {
+      {"velmora-12345", true},       {"velmora-tldr-678", true},     {"velmora-1", true},
+      {"velmora-", false},           {"velmora-12a", false},         {"velmora-test-99", false},
+      {"xvelmora-12", false},        {"velmora-tldr-", false},       {"other-55", false},
+      {".velmora-77.new", true},  // half-made, a minute old
+      {".velmora-78.new", false},    // half-made, just now
+      {".velmora-tldr-79.new", true}, {"velmora-80.new", false},
+  };
+  for (const auto& c : cases) folder(c.name);
+  age(tmp + "/.velmora-77.new", 120);
+  age(tmp + "/.velmora-tldr-79.new", 120);
+  velmora_test::write_file(tmp + "/velmora-4242", "a file");
+  ASSERT_EQ(::symlink(outside.c_str(), (tmp + "/velmora-4343").c_str()), 0);
+  // Held by a live engine: its lock is taken on the folder.
+  std::string held = folder("velmora-999");
+  int hold = ::open(held.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(hold, 0);
+  ASSERT_EQ(::flock(hold, LOCK_EX), 0);
+
+  EXPECT_EQ(remove_stale_work_dirs({"velmora-", "velmora-tldr-"}), 5);
+  for (const auto& c : cases) EXPECT_EQ(exists(tmp + "/" + c.name), !c.removed) << c.name;
+  EXPECT_TRUE(exists(held + "/audio.wav"));
+  EXPECT_TRUE(exists(tmp + "/velmora-4242"));
+  EXPECT_TRUE(lstat(tmp + "/velmora-4343").ok());
+  EXPECT_TRUE(exists(outside + "/audio.wav"));
+
+  // Once let go, it is a leftover like the others.
+  ::close(hold);
+  EXPECT_EQ(remove_stale_work_dirs({"velmora-", "velmora-tldr-"}), 1);
+  EXPECT_FALSE(exists(held));
 }
 
 TEST(Files, RandomPart) {

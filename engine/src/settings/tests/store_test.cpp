@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -330,6 +331,40 @@ TEST_F(Store, FailedSaveLeavesNoTemporaryFile) {
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().text().rfind("rename " + dir + "/.settings-", 0), 0u) << st.error().text();
   EXPECT_EQ(folder_entries(), (std::vector<std::string>{"settings.json"}));
+}
+
+// Temporary files of saves that a killed engine cut short are removed at
+// start, but only while no update holds the lock, and only files by that
+// exact name.
+TEST_F(Store, LeftoverTemporaryFilesOfCutShortSavesAreRemoved) {
+  ASSERT_TRUE(update_settings_file(path, tldr_on()).ok());
+  const std::string saved = read();
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".settings-123.tmp", true}, {".settings-4294967295.tmp", true}, {".settings-.tmp", false},
+      {".settings-12x.tmp", false}, {"settings-5.tmp", false},          {".settings-6.tmp.bak", false},
+      {".settings-7.json", false},
+  };
+  for (const auto& c : cases) velmora_test::write_file(dir + "/" + c.name, "{}");
+  ASSERT_EQ(::symlink(path.c_str(), (dir + "/.settings-8.tmp").c_str()), 0);
+
+  // An update in progress (the lock taken): nothing goes.
+  int held = ::open((path + ".lock").c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  EXPECT_EQ(remove_stale_temp_files(path), 0);
+  for (const auto& c : cases) EXPECT_TRUE(exists(dir + "/" + c.name)) << c.name;
+  ::close(held);
+
+  EXPECT_EQ(remove_stale_temp_files(path), 2);
+  for (const auto& c : cases) EXPECT_EQ(exists(dir + "/" + c.name), !c.removed) << c.name;
+  EXPECT_TRUE(exists(dir + "/.settings-8.tmp"));
+  EXPECT_EQ(read(), saved);
+  // The lock is free again for the next update.
+  EXPECT_TRUE(update_settings_file(path, tldr_on()).ok());
 }
 
 TEST_F(Store, PathWithoutFolderUsesTheWorkingFolder) {

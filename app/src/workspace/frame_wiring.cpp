@@ -1,0 +1,88 @@
+// How the frame plugs into start-up and the scene mode: the key bindings,
+// the menu bar, the workspace as the window's root, the application-wide
+// Quit, the scene host and the frame's own scenes.
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+
+#include <cstdio>
+
+#include "actions/dispatch.h"
+#include "actions/key_filter.h"
+#include "actions/menus.h"
+#include "scene/scene.h"
+#include "startup/startup_hooks.h"
+#include "workspace/workspace.h"
+
+namespace velmora {
+namespace {
+
+Workspace* main_workspace() {
+  if (Workspace* ws = Workspace::of(QApplication::activeWindow())) return ws;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (Workspace* ws = Workspace::of(w)) return ws;
+  return nullptr;
+}
+
+// Quit from outside any workspace (a file chooser, no window): the main
+// window's quit flow, else the application ends.
+void quit_everywhere() {
+  if (Workspace* ws = main_workspace()) {
+    ws->handleAction(ActionId::Quit);
+    return;
+  }
+  QApplication::quit();
+}
+
+void install_scene_host() {
+  scene::Host host;
+  host.show_page = [](QWidget* window, int page) {
+    Workspace* ws = Workspace::of(window);
+    if (!ws) return false;
+    ws->setPage(page == 1 ? Workspace::Page::Library : Workspace::Page::Transcribe);
+    return true;
+  };
+  host.dispatch = [](QWidget* window, std::string_view name) {
+    Workspace* ws = Workspace::of(window);
+    std::optional<ActionId> action = workspace::action_from_name(name);
+    if (!ws || !action) return false;
+    QWidget* focus = QApplication::focusWidget();
+    dispatch_action(*action, focus && ws->isAncestorOf(focus) ? focus : ws);
+    return true;
+  };
+  scene::set_host(std::move(host));
+}
+
+startup::HookRegistration hooks_reg([](startup::Hooks& h) {
+  h.register_key_bindings = [] {
+    try {
+      install_key_bindings();
+    } catch (const workspace::KeyBindingError& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      std::fflush(stderr);
+      std::abort();
+    }
+    chain_dispatcher().set_app_handler(ActionId::Quit, quit_everywhere);
+  };
+  h.set_menu_bar = [](QMainWindow* window) { build_menu_bar(window->menuBar()); };
+  h.quit = quit_everywhere;
+  h.create_workspace = [](AppModel* model, QMainWindow* window) -> QWidget* {
+    install_scene_host();
+    return new Workspace(model, nullptr, window);
+  };
+});
+
+scene::Registration drop_veil_scene("drop-veil", [] {
+  using namespace scene;
+  return Steps{show_page(0), run([](Context& c) -> Failure {
+                 Workspace* ws = Workspace::of(c.window.data());
+                 if (!ws) return std::string("window not found");
+                 ws->setDropVeil(true);
+                 return std::nullopt;
+               }),
+               wait(400)};
+});
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,149 @@
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "frame_support.h"
+#include "ui/icons.h"
+#include "ui/pieces.h"
+#include "workspace/hooks.h"
+#include "workspace/workspace.h"
+
+namespace velmora {
+namespace {
+
+TEST(Icons, ThirtyThreeStrokeDrawingsAt24) {
+  const QStringList& names = ui::icon_names();
+  ASSERT_EQ(names.size(), 33);
+  EXPECT_EQ(names.front(), "audio-lines");
+  EXPECT_EQ(names.back(), "x");
+  for (const QString& name : names) {
+    QString path = ui::icon_path(name);
+    EXPECT_EQ(path, ":/icons/" + name + ".svg");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+    QByteArray svg = f.readAll();
+    EXPECT_TRUE(svg.contains("viewBox=\"0 0 24 24\"")) << name.toStdString();
+    EXPECT_TRUE(svg.contains("fill=\"none\"")) << name.toStdString();
+    EXPECT_TRUE(svg.contains("stroke=\"currentColor\"")) << name.toStdString();
+    QSvgRenderer r(svg);
+    ASSERT_TRUE(r.isValid()) << name.toStdString();
+    EXPECT_EQ(r.defaultSize(), QSize(24, 24));
+    // Drawn in the colour asked for, and not blank.
+    QImage img = ui::icon_pixmap(name, 24, QColor("#ff0000")).toImage();
+    int red = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        QColor c = img.pixelColor(x, y);
+        if (c.alpha() > 128 && c.red() > 200 && c.green() < 60) ++red;
+      }
+    EXPECT_GT(red, 10) << name.toStdString();
+  }
+}
+
+TEST(Icons, UnknownNamesFallThroughToTheKit) {
+  EXPECT_EQ(ui::icon_path("plus"), ":/kit/plus.svg");
+  EXPECT_EQ(ui::icon_path("no-such-icon"), "");
+  EXPECT_TRUE(ui::icon_pixmap("no-such-icon", 16, Qt::black).isNull());
+}
+
+TEST(Pieces, SectionCaptionAndPaletteParts) {
+  QLabel* body = ui::plain_label("<b>not bold</b>");
+  QWidget* s = ui::section("Links", {body});
+  EXPECT_EQ(body->textFormat(), Qt::PlainText);
+  EXPECT_EQ(s->findChildren<QLabel*>().first()->text(), "Links");
+  QLabel* c = ui::caption("A caption");
+  EXPECT_TRUE(c->wordWrap());
+  EXPECT_EQ(c->textFormat(), Qt::PlainText);
+  QLineEdit* input = ui::palette_input();
+  EXPECT_EQ(input->placeholderText(), QString::fromUtf8("Type a command, a transcript's title, or paste links…"));
+  QWidget* footer = ui::palette_footer();
+  QStringList words;
+  for (QLabel* l : footer->findChildren<QLabel*>())
+    if (l->objectName() != "key-cap") words << l->text();
+  EXPECT_EQ(words, (QStringList{"to move", "to run", "to close"}));
+  QStringList caps;
+  for (ui::KeyHint* k : footer->findChildren<ui::KeyHint*>()) caps << k->caps();
+  EXPECT_EQ(caps, (QStringList{"↑", "↓", "Enter", "Esc"}));
+  delete s;
+  delete c;
+  delete input;
+  delete footer;
+}
+
+TEST(Pieces, CustomContextInputStartsWithAWholeNumber) {
+  QWidget host;
+  host.show();
+  QLineEdit* e = ui::custom_context_input("+00128", &host);
+  EXPECT_EQ(e->text(), "128");
+  EXPECT_EQ(ui::custom_context_input("lots", &host)->text(), "65536");
+}
+
+class QuitOnCloseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto backend = std::make_unique<test::FakeBackend>();
+    backend_ = backend.get();
+    ws_ = new Workspace(nullptr, std::move(backend), &window_);
+    window_.setCentralWidget(ws_);
+    window_.show();
+    saved_ = workspace_hooks().quit_close_step;
+    workspace_hooks().quit_close_step = [this](Workspace*) { ++closed_; };
+  }
+  void TearDown() override { workspace_hooks().quit_close_step = saved_; }
+  test::FakeBackend* backend_;
+  QMainWindow window_;
+  Workspace* ws_;
+  int closed_ = 0;
+  std::function<void(Workspace*)> saved_;
+};
+
+TEST_F(QuitOnCloseTest, ClosingTheWindowAsksWhileAJobRuns) {
+  backend_->data.running = FrameData::Running{20, "20%", "Converting"};
+  ws_->refresh();
+  EXPECT_FALSE(window_.close());
+  EXPECT_TRUE(window_.isVisible());
+  ASSERT_TRUE(ws_->dialogLayer()->isOpen());
+  EXPECT_EQ(ws_->dialogLayer()->current()->objectName(), "quit-confirmation");
+  QTest::mouseClick(ws_->dialogLayer()->current()->findChild<QPushButton*>("keep-transcribing"), Qt::LeftButton);
+  EXPECT_EQ(closed_, 0);
+  window_.close();
+  QTest::mouseClick(ws_->dialogLayer()->current()->findChild<QPushButton*>("quit-anyway"), Qt::LeftButton);
+  EXPECT_EQ(closed_, 1);
+}
+
+TEST_F(QuitOnCloseTest, QuitWithoutARunningJobClosesAtOnce) {
+  ws_->handleAction(ActionId::Quit);
+  EXPECT_EQ(closed_, 1);
+  EXPECT_FALSE(ws_->dialogLayer()->isOpen());
+  EXPECT_FALSE(ws_->restartAfterQuit());
+}
+
+TEST_F(QuitOnCloseTest, RestartToUpdateChecksWhenNothingIsReady) {
+  std::vector<bool> checks;
+  auto saved_check = workspace_hooks().check_for_updates;
+  auto saved_ready = workspace_hooks().update_ready;
+  workspace_hooks().check_for_updates = [&](bool asked) { checks.push_back(asked); };
+  bool ready = false;
+  workspace_hooks().update_ready = [&] { return ready; };
+  ws_->handleAction(ActionId::RestartToUpdate);
+  EXPECT_EQ(checks, (std::vector<bool>{true}));
+  EXPECT_EQ(closed_, 0);
+  ready = true;
+  ws_->handleAction(ActionId::RestartToUpdate);
+  EXPECT_EQ(closed_, 1);
+  EXPECT_TRUE(ws_->restartAfterQuit());
+  workspace_hooks().check_for_updates = saved_check;
+  workspace_hooks().update_ready = saved_ready;
+}
+
+}  // namespace
+}  // namespace velmora

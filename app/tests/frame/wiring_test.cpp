@@ -1,0 +1,110 @@
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "actions/dispatch.h"
+#include "actions/key_filter.h"
+#include "actions/menus.h"
+#include "scene/scene.h"
+#include "startup/startup_hooks.h"
+#include "workspace/workspace.h"
+
+namespace velmora {
+namespace {
+
+class WiringTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QWidget* root = startup::hooks().create_workspace(nullptr, &window_);
+    ws_ = qobject_cast<Workspace*>(root);
+    ASSERT_NE(ws_, nullptr);
+    window_.setCentralWidget(ws_);
+    startup::hooks().set_menu_bar(&window_);
+    window_.resize(1100, 720);
+    window_.show();
+    window_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+  }
+  QAction* menu_item(const QString& menu, const QString& label) {
+    for (QAction* m : window_.menuBar()->actions()) {
+      if (m->text() != menu || !m->menu()) continue;
+      for (QAction* a : m->menu()->actions())
+        if (a->text().section('\t', 0, 0) == label) return a;
+    }
+    return nullptr;
+  }
+  QMainWindow window_;
+  Workspace* ws_ = nullptr;
+};
+
+TEST_F(WiringTest, MenuBarFromTheTable) {
+  QStringList titles;
+  for (QAction* m : window_.menuBar()->actions()) titles << m->text();
+  EXPECT_EQ(titles, (QStringList{"Velmora", "File", "Edit", "View", "Help"}));
+  QAction* palette = menu_item("View", "Command Palette");
+  ASSERT_NE(palette, nullptr);
+  EXPECT_EQ(palette->text(), "Command Palette\tCtrl+K");  // display only
+  EXPECT_TRUE(palette->shortcut().isEmpty());
+  menu_item("View", "Library")->trigger();
+  EXPECT_EQ(ws_->page(), Workspace::Page::Library);
+}
+
+TEST_F(WiringTest, EditCopyCopiesTheFocusedInputsSelection) {
+  auto* link = ws_->findChild<QLineEdit*>("link-input");
+  ws_->setPage(Workspace::Page::Transcribe);
+  link->setText("https://a.example/talk");
+  link->setFocus();
+  link->setSelection(8, 9);
+  QApplication::clipboard()->setText("before");
+  menu_item("Edit", "Copy")->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), "a.example");
+}
+
+TEST_F(WiringTest, ChainReachesTheWorkspaceFromAFocusedInput) {
+  auto* link = ws_->findChild<QLineEdit*>("link-input");
+  link->setFocus();
+  dispatch_action(ActionId::ShowLibrary);
+  EXPECT_EQ(ws_->page(), Workspace::Page::Library);
+  dispatch_action(ActionId::FocusLink);
+  EXPECT_EQ(ws_->page(), Workspace::Page::Transcribe);
+  EXPECT_EQ(QApplication::focusWidget(), link);
+  dispatch_action(ActionId::ShowShortcuts);
+  EXPECT_TRUE(ws_->dialogLayer()->isOpen());
+  // Keys in the dialog still reach the workspace through the real chain.
+  KeyFilter filter(workspace::default_keymap());
+  qApp->installEventFilter(&filter);
+  ASSERT_TRUE(ws_->dialogLayer()->current()->isAncestorOf(QApplication::focusWidget()));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_2, Qt::ControlModifier);
+  EXPECT_EQ(ws_->page(), Workspace::Page::Library);
+  qApp->removeEventFilter(&filter);
+}
+
+TEST_F(WiringTest, DropVeilScene) {
+  bool done = false;
+  scene::set_timing({10, 1000});
+  scene::run_scene("drop-veil", &window_, nullptr, [] { return false; }, [&] { done = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+  EXPECT_TRUE(ws_->dropVeilShown());
+  EXPECT_EQ(ws_->page(), Workspace::Page::Transcribe);
+}
+
+TEST_F(WiringTest, AboutAndShortcutsScenesOpenTheirDialogs) {
+  for (const char* name : {"about", "shortcuts"}) {
+    bool done = false;
+    scene::run_scene(name, &window_, nullptr, [] { return false; }, [&] { done = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000)) << name;
+    ASSERT_TRUE(ws_->dialogLayer()->isOpen()) << name;
+    EXPECT_EQ(ws_->dialogLayer()->current()->objectName(), name);
+    ws_->dialogLayer()->close();
+  }
+}
+
+}  // namespace
+}  // namespace velmora
