@@ -17,10 +17,6 @@
 namespace velmora::scene {
 namespace {
 
-Registration quit_scene("quit", [] {
-  return Steps{show_page(0), dispatch("velmora::Quit"), wait(400)};
-});
-
 Registration about_scene("about", [] { return Steps{dispatch("velmora::ShowAbout"), wait(400)}; });
 
 Registration shortcuts_scene("shortcuts", [] {
@@ -40,19 +36,6 @@ bool library_ready(QWidget* window) {
 Registration library_scene("library", [] { return Steps{show_page(1), wait_until(library_ready), wait(400)}; });
 Registration library_empty("library-empty", [] {
   return Steps{show_page(1), wait_until(library_ready), wait(400)};
-});
-
-Registration palette_scene("palette", [] {
-  return Steps{show_page(1), wait_until(library_ready), dispatch("velmora::OpenPalette"), wait(400)};
-});
-
-// A notice over the library, as a job or a command would show one.
-Registration notification_scene("notification", [] {
-  return Steps{show_page(1), wait_until(library_ready), run([](Context& c) -> Failure {
-                 if (c.model) c.model->notify_plain("No links on the clipboard");
-                 return std::nullopt;
-               }),
-               wait(400)};
 });
 
 Registration preferences_scene("preferences", [] {
