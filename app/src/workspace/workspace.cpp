@@ -425,11 +425,8 @@ bool Workspace::handleAction(ActionId action) {
       return true;
     case A::RegroupLibrary:
       // Asked for by the user: a regroup that can't be sent is said so.
-      if (std::optional<std::string> why = backend_->regroup_blocker()) {
-        backend_->report_error(*why);
-      } else if (LibraryPageApi* lib = libraryApi()) {
-        lib->regroupLibrary();
-      }
+      if (!backend_->refuse_regroup())
+        if (LibraryPageApi* lib = libraryApi()) lib->regroupLibrary();
       showLibrary();
       return true;
     case A::ToggleSidebar:
