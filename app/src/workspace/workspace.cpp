@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -164,6 +165,9 @@ Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend,
 
   // Closing the window is quitting: the quit flow decides when it closes.
   if (parent) parent->window()->installEventFilter(this);
+  // Files dragged over any part of the window are the window's: inputs
+  // that take text drops must not swallow them.
+  qApp->installEventFilter(this);
 
   backend_->set_transcribe_visible(true);
   refresh();
@@ -461,6 +465,17 @@ bool Workspace::handleAction(ActionId action) {
 }
 
 bool Workspace::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop: {
+      auto* w = qobject_cast<QWidget*>(watched);
+      if (w && w != this && isAncestorOf(w)) return dragEvent(event);
+      break;
+    }
+    default: break;
+  }
   // Only the user's close goes through the quit flow; the application's own
   // closing (a quit on a signal, the end of the loop) is let through.
   if (event->type() == QEvent::Close && watched == window() && event->spontaneous() && !quitting_) {
@@ -578,25 +593,44 @@ std::vector<std::string> local_files(const QMimeData* mime) {
 
 }  // namespace
 
-void Workspace::dragEnterEvent(QDragEnterEvent* e) {
-  if (local_files(e->mimeData()).empty()) return;
-  e->acceptProposedAction();
-  setDropVeil(true);
+bool Workspace::dragEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* e = static_cast<QDragMoveEvent*>(event);
+      if (local_files(e->mimeData()).empty()) return false;
+      ++drag_seq_;
+      e->acceptProposedAction();
+      setDropVeil(true);
+      return true;
+    }
+    case QEvent::DragLeave: {
+      // Moving from one widget to another is a leave and an enter at once;
+      // only a leave that no enter follows ends the drag.
+      int seq = drag_seq_;
+      QTimer::singleShot(0, this, [this, seq] {
+        if (drag_seq_ == seq) setDropVeil(false);
+      });
+      return false;
+    }
+    case QEvent::Drop: {
+      auto* e = static_cast<QDropEvent*>(event);
+      std::vector<std::string> files = local_files(e->mimeData());
+      ++drag_seq_;
+      setDropVeil(false);
+      if (files.empty()) return false;
+      e->acceptProposedAction();
+      addDroppedFiles(files);
+      return true;
+    }
+    default: return false;
+  }
 }
 
-void Workspace::dragMoveEvent(QDragMoveEvent* e) {
-  if (!local_files(e->mimeData()).empty()) e->acceptProposedAction();
-}
-
-void Workspace::dragLeaveEvent(QDragLeaveEvent*) { setDropVeil(false); }
-
-void Workspace::dropEvent(QDropEvent* e) {
-  setDropVeil(false);
-  std::vector<std::string> files = local_files(e->mimeData());
-  if (files.empty()) return;
-  e->acceptProposedAction();
-  addDroppedFiles(files);
-}
+void Workspace::dragEnterEvent(QDragEnterEvent* e) { dragEvent(e); }
+void Workspace::dragMoveEvent(QDragMoveEvent* e) { dragEvent(e); }
+void Workspace::dragLeaveEvent(QDragLeaveEvent* e) { dragEvent(e); }
+void Workspace::dropEvent(QDropEvent* e) { dragEvent(e); }
 
 void Workspace::pushToast(const ui::Toast& toast) {
   toasts_->push(toast);

@@ -110,6 +110,8 @@ class Workspace : public QWidget, public ActionHandler {
   void placeLayers();
   void quit(bool restart);
   void closeAfterQuit();
+  // Drag events of the workspace and its children; true when taken.
+  bool dragEvent(QEvent* event);
   void openMainMenu();
   void readerCommand(const std::function<void(ReaderApi&)>& run);
   void refreshAbout();
@@ -120,6 +122,7 @@ class Workspace : public QWidget, public ActionHandler {
   bool restart_after_quit_ = false;
   bool quitting_ = false;
   bool drop_veil_ = false;
+  int drag_seq_ = 0;
   FrameData frame_;
 
   QWidget* transcribe_ = nullptr;

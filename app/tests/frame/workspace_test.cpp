@@ -260,10 +260,48 @@ TEST_F(WorkspaceTest, DropOfThreeFilesAddsThemInOrder) {
   EXPECT_TRUE(child<QWidget>("drop-veil")->isVisible());
   QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(ws_.get(), &drop);
+  QApplication::processEvents();
   EXPECT_FALSE(ws_->dropVeilShown());
   EXPECT_FALSE(child<QWidget>("drop-veil")->isVisible());
   EXPECT_EQ(backend_->calls, (std::vector<std::string>{"add_files /m/3.mp3|/m/1.mp3|/m/2.txt"}));
   EXPECT_EQ(ws_->page(), Workspace::Page::Transcribe);
+}
+
+TEST_F(WorkspaceTest, FilesDroppedOnAnInputAreTheWindows) {
+  auto* link = child<QLineEdit>("link-input");
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile("/m/a.mp3")});
+  mime.setText("file:///m/a.mp3");
+  QPoint at(5, 5);
+  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(link, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  EXPECT_TRUE(ws_->dropVeilShown());
+  // Leaving the input for the veil above it keeps the veil.
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(link, &leave);
+  QDragEnterEvent enter_veil(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(child<QWidget>("drop-veil"), &enter_veil);
+  QApplication::processEvents();
+  EXPECT_TRUE(ws_->dropVeilShown());
+  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(child<QWidget>("drop-veil"), &drop);
+  EXPECT_EQ(backend_->calls, (std::vector<std::string>{"add_files /m/a.mp3"}));
+  EXPECT_TRUE(link->text().isEmpty());
+  EXPECT_FALSE(ws_->dropVeilShown());
+}
+
+TEST_F(WorkspaceTest, ADragThatLeavesTheWindowClearsTheVeil) {
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile("/m/a.mp3")});
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(ws_.get(), &enter);
+  ASSERT_TRUE(ws_->dropVeilShown());
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(ws_.get(), &leave);
+  QApplication::processEvents();
+  EXPECT_FALSE(ws_->dropVeilShown());
+  EXPECT_TRUE(backend_->calls.empty());
 }
 
 TEST_F(WorkspaceTest, DropOfUnreadableFilesOnlyReportsThem) {
