@@ -184,6 +184,7 @@ Workspace* Workspace::of(QWidget* window) {
 }
 
 void Workspace::buildTitleBar(QWidget* bar) {
+  title_bar_ = bar;
   auto* h = new QHBoxLayout(bar);
   h->setContentsMargins(12, 8, 12, 8);
   h->setSpacing(8);
@@ -193,22 +194,25 @@ void Workspace::buildTitleBar(QWidget* bar) {
   auto* sh = new QHBoxLayout(sw);
   sh->setContentsMargins(0, 0, 0, 0);
   sh->setSpacing(0);
-  show_transcribe_ = new QPushButton("Transcribe", sw);
+  show_transcribe_ = new QToolButton(sw);
+  show_transcribe_->setText("Transcribe");
   show_transcribe_->setObjectName("show-transcribe");
-  show_library_ = new QPushButton("Library", sw);
+  show_library_ = new QToolButton(sw);
+  show_library_->setText("Library");
   show_library_->setObjectName("show-library");
-  for (QPushButton* b : {show_transcribe_, show_library_}) {
+  for (QToolButton* b : {show_transcribe_, show_library_}) {
     b->setCheckable(true);
     b->setFocusPolicy(Qt::TabFocus);
+    b->setMinimumHeight(26);
     sh->addWidget(b);
   }
   show_transcribe_->setToolTip(tooltip_with_keys("Transcribe", ActionId::ShowTranscribe));
   show_library_->setToolTip(tooltip_with_keys("Library", ActionId::ShowLibrary));
-  connect(show_transcribe_, &QPushButton::clicked, this, [this] {
+  connect(show_transcribe_, &QToolButton::clicked, this, [this] {
     dispatch_action(ActionId::ShowTranscribe, this);
     refresh();
   });
-  connect(show_library_, &QPushButton::clicked, this, [this] {
+  connect(show_library_, &QToolButton::clicked, this, [this] {
     dispatch_action(ActionId::ShowLibrary, this);
     refresh();
   });
@@ -241,9 +245,9 @@ void Workspace::buildTitleBar(QWidget* bar) {
   h->addWidget(activity_);
 
   h->addStretch(1);
-  QLabel* title = ui::heading("Velmora", 0.9375, 600, bar);
-  title->setObjectName("app-title");
-  h->addWidget(title);
+  app_title_ = ui::heading("Velmora", 0.9375, 600, bar);
+  app_title_->setObjectName("app-title");
+  h->addWidget(app_title_);
   h->addStretch(1);
 
   status_area_ = new QWidget(bar);
@@ -268,15 +272,17 @@ void Workspace::buildTitleBar(QWidget* bar) {
   h->addWidget(status_area_, 0);
 
   auto* palette = new QToolButton(bar);
+  palette_ = palette;
   palette->setObjectName("open-palette");
   palette->setAutoRaise(true);
+  palette->setIcon(ui::icon("command"));
   palette->setToolTip(tooltip_with_keys("Command palette", ActionId::OpenPalette));
-  auto* ph = new QHBoxLayout(palette);
+  palette_words_ = new QWidget(palette);
+  auto* ph = new QHBoxLayout(palette_words_);
   ph->setContentsMargins(10, 3, 10, 3);
   ph->setSpacing(8);
-  ph->addWidget(ui::plain_label("Commands", palette));
-  ph->addWidget(new ui::KeyHint("secondary-k", palette));
-  palette->setMinimumSize(palette->layout()->sizeHint());
+  ph->addWidget(ui::plain_label("Commands", palette_words_));
+  ph->addWidget(new ui::KeyHint("secondary-k", palette_words_));
   connect(palette, &QToolButton::clicked, this, [this] { dispatch_action(ActionId::OpenPalette, this); });
   h->addWidget(palette);
 
@@ -324,6 +330,16 @@ void Workspace::refresh() {
   if (frame_.running) running = workspace::RunningTexts{frame_.running->progress, frame_.running->detail};
   queue_status_->setFullText(qs(workspace::queue_status_text(frame_.unfinished, running)));
   status_area_->setMaximumWidth(workspace::status_area_max_width(window()->width()));
+  const bool compact = workspace::title_bar_compact(window()->width());
+  app_title_->setVisible(!compact);
+  status_area_->setVisible(!compact);
+  // The palette button shows its words and key hint, or only its icon.
+  palette_words_->setVisible(!compact);
+  palette_->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextOnly);
+  palette_->setFixedSize(compact ? QSize(30, 28) : palette_words_->sizeHint());
+  if (!compact) palette_words_->setGeometry(palette_->rect());
+  title_bar_->layout()->setSpacing(compact ? 4 : 8);
+  title_bar_->layout()->setContentsMargins(compact ? QMargins(8, 6, 8, 6) : QMargins(12, 8, 12, 8));
 
   veil_->setVisible(drop_veil_);
   if (about_) refreshAbout();

@@ -134,13 +134,17 @@ class Workspace : public QWidget, public ActionHandler {
   ui::ToastStack* toasts_ = nullptr;
   QPointer<AboutCard> about_;
 
-  QPushButton* show_transcribe_ = nullptr;
-  QPushButton* show_library_ = nullptr;
+  QToolButton* show_transcribe_ = nullptr;
+  QToolButton* show_library_ = nullptr;
   QToolButton* toggle_list_ = nullptr;
   QToolButton* activity_ = nullptr;
   QProgressBar* activity_progress_ = nullptr;
   QLabel* activity_text_ = nullptr;
   QWidget* status_area_ = nullptr;
+  QLabel* app_title_ = nullptr;
+  QWidget* palette_words_ = nullptr;
+  QToolButton* palette_ = nullptr;
+  QWidget* title_bar_ = nullptr;
   ui::ElidedLabel* engine_status_ = nullptr;
   ui::ElidedLabel* queue_status_ = nullptr;
 };

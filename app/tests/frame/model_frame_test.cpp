@@ -42,7 +42,7 @@ class ModelFrameTest : public ::testing::Test {
   }
   QString text(const char* name) {
     if (auto* l = ws_->findChild<ui::ElidedLabel*>(name)) return l->fullText();
-    if (auto* b = ws_->findChild<QPushButton*>(name)) return b->text();
+    if (auto* b = ws_->findChild<QAbstractButton*>(name)) return b->text();
     return ws_->findChild<QLabel*>(name)->text();
   }
   std::unique_ptr<AppModel> model_;

@@ -46,7 +46,7 @@ class WorkspaceTest : public ::testing::Test {
   }
   QString text_of(const char* name) {
     if (auto* l = ws_->findChild<ui::ElidedLabel*>(name)) return l->fullText();
-    if (auto* b = ws_->findChild<QPushButton*>(name)) return b->text();
+    if (auto* b = ws_->findChild<QAbstractButton*>(name)) return b->text();
     return child<QLabel>(name)->text();
   }
   void set_jobs(std::size_t unfinished, std::optional<double> running_pct) {
@@ -150,7 +150,7 @@ TEST_F(WorkspaceTest, SetPageWritesTheModelFlagOnlyOnChange) {
   ws_->setPage(Workspace::Page::Library);
   ws_->setPage(Workspace::Page::Transcribe);
   EXPECT_EQ(backend_->transcribe_visible, (std::vector<bool>{false, true}));
-  EXPECT_TRUE(child<QPushButton>("show-transcribe")->isChecked());
+  EXPECT_TRUE(child<QAbstractButton>("show-transcribe")->isChecked());
 }
 
 TEST_F(WorkspaceTest, ShowWithTargets) {
