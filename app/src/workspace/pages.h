@@ -61,4 +61,17 @@ void set_library_page_factory(PageFactory factory);
 const PageFactory& transcribe_page_factory();
 const PageFactory& library_page_factory();
 
+// For a page's own file:
+//   static velmora::PageRegistration reg(velmora::PageRegistration::Library,
+//       [](velmora::AppModel* m, velmora::Workspace* w) { return new LibraryPage(m, w); });
+struct PageRegistration {
+  enum Which { Transcribe, Library };
+  PageRegistration(Which which, PageFactory factory) {
+    if (which == Transcribe)
+      set_transcribe_page_factory(std::move(factory));
+    else
+      set_library_page_factory(std::move(factory));
+  }
+};
+
 }  // namespace velmora

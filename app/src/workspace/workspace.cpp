@@ -171,6 +171,9 @@ Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend,
 
   backend_->set_transcribe_visible(true);
   refresh();
+  // The Transcribe page's focus target is the workspace itself, so the
+  // window's keys have their context from the first moment.
+  setFocus(Qt::OtherFocusReason);
 }
 
 Workspace::~Workspace() = default;
