@@ -739,7 +739,7 @@ void AppModel::finish_shutdown(std::chrono::milliseconds wait) {
     log::warn(log::kEngineLink, "engine {} hasn't exited after its input closed; terminating it", c.generation);
     c.process->terminate();
   }
-  for (auto& c : d.children) c.process->wait_for_exit(2s);
+  for (auto& c : d.children) c.process->wait_for_exit(3s);
   for (auto& c : d.children) {
     if (c.process->exit_status()) continue;
     log::warn(log::kEngineLink, "engine {} ignored SIGTERM; killing it", c.generation);

@@ -19,17 +19,11 @@
 #include <vector>
 
 #include "model/timers.h"
+#include "protocol/records.h"
 #include "startup/engine_source.h"
 
 namespace velmora {
 
-// Core records (protocol/records.h).
-struct Job;
-struct ToolStatus;
-struct ModelInfo;
-struct Settings;
-struct Patch;
-struct LocalProvider;
 class LineSink;
 class Client;
 
@@ -135,7 +129,7 @@ class AppModel : public QObject {
   void shut_down_children();
   // After the event loop has ended: closes inputs, waits up to `wait` for
   // the engines to exit, then SIGTERM, waits, SIGKILL, reaps.
-  void finish_shutdown(std::chrono::milliseconds wait = std::chrono::milliseconds(3000));
+  void finish_shutdown(std::chrono::milliseconds wait = std::chrono::milliseconds(5000));
 
   // Tests: a line of the current engine's output, and its exit.
   void deliver_line(const std::string& line);
