@@ -84,6 +84,21 @@ TEST_F(WorkspaceTest, StatusTable) {
   }
 }
 
+TEST_F(WorkspaceTest, TitleBarTooltipsNameTheirKeys) {
+  struct Case {
+    const char* id;
+    const char* tip;
+  } cases[] = {
+      {"show-transcribe", "Transcribe (Ctrl+1)"},
+      {"show-library", "Library (Ctrl+2)"},
+      {"toggle-list", "Show or hide the list (Ctrl+B)"},
+      {"open-palette", "Command palette (Ctrl+K)"},
+      {"main-menu", "Main menu"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(child<QWidget>(c.id)->toolTip(), c.tip) << c.id;
+  EXPECT_EQ(text_of("app-title"), "Velmora");
+}
+
 TEST_F(WorkspaceTest, EngineTexts) {
   struct Case {
     EngineStatus status;
