@@ -1,5 +1,6 @@
 // The scenes the shell can show by itself: page switches and dialogs that
-// are opened by dispatching an action. Pages add their own scenes.
+// are opened by dispatching an action. They are fallbacks: a page that
+// registers a scene of the same name replaces the shell's.
 #include "scene/scene.h"
 
 #include <QByteArray>
@@ -19,32 +20,32 @@ namespace {
 
 Registration quit_scene("quit", [] {
   return Steps{show_page(0), dispatch("velmora::Quit"), wait(400)};
-});
+}, true);
 
-Registration about_scene("about", [] { return Steps{dispatch("velmora::ShowAbout"), wait(400)}; });
+Registration about_scene("about", [] { return Steps{dispatch("velmora::ShowAbout"), wait(400)}; }, true);
 
 Registration shortcuts_scene("shortcuts", [] {
   return Steps{dispatch("velmora::ShowShortcuts"), wait(400)};
-});
+}, true);
 
-Registration transcribe_scene("transcribe", [] { return Steps{show_page(0), wait(400)}; });
+Registration transcribe_scene("transcribe", [] { return Steps{show_page(0), wait(400)}; }, true);
 
-Registration transcribe_empty("transcribe-empty", [] { return Steps{show_page(0), wait(400)}; });
-Registration transcribe_model("transcribe-model", [] { return Steps{show_page(0), wait(400)}; });
-Registration transcribe_missing("transcribe-missing", [] { return Steps{show_page(0), wait(400)}; });
+Registration transcribe_empty("transcribe-empty", [] { return Steps{show_page(0), wait(400)}; }, true);
+Registration transcribe_model("transcribe-model", [] { return Steps{show_page(0), wait(400)}; }, true);
+Registration transcribe_missing("transcribe-missing", [] { return Steps{show_page(0), wait(400)}; }, true);
 
 bool library_ready(QWidget* window) {
   return !host().library_ready || host().library_ready(window);
 }
 
-Registration library_scene("library", [] { return Steps{show_page(1), wait_until(library_ready), wait(400)}; });
+Registration library_scene("library", [] { return Steps{show_page(1), wait_until(library_ready), wait(400)}; }, true);
 Registration library_empty("library-empty", [] {
   return Steps{show_page(1), wait_until(library_ready), wait(400)};
-});
+}, true);
 
 Registration palette_scene("palette", [] {
   return Steps{show_page(1), wait_until(library_ready), dispatch("velmora::OpenPalette"), wait(400)};
-});
+}, true);
 
 // A notice over the library, as a job or a command would show one.
 Registration notification_scene("notification", [] {
@@ -53,11 +54,11 @@ Registration notification_scene("notification", [] {
                  return std::nullopt;
                }),
                wait(400)};
-});
+}, true);
 
 Registration preferences_scene("preferences", [] {
   return Steps{dispatch("velmora::OpenPreferences"), wait(400)};
-});
+}, true);
 
 // An environment variable as text: none when unset, a failure when it is not
 // valid UTF-8.
@@ -131,7 +132,7 @@ Registration real_import("real-import", [] {
         return std::nullopt;
       }),
       wait(400)};
-});
+}, true);
 
 }  // namespace
 }  // namespace velmora::scene

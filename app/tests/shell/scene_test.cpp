@@ -143,3 +143,13 @@ TEST(Scene, LibraryScenesWaitUntilTheLibraryIsReady) {
   ASSERT_TRUE(wait_until([&] { return r.done; }));
   EXPECT_EQ(host.calls, (std::vector<std::string>{"page 1", "velmora::OpenPalette"}));
 }
+
+TEST(Scene, APagesSceneReplacesTheShellsFallbackInEitherOrder) {
+  auto steps_of = [](const std::string& name) { return scene::find_scene(name)->size(); };
+  scene::add_scene("test-order-a", [] { return scene::Steps{scene::wait(1)}; }, true);
+  scene::add_scene("test-order-a", [] { return scene::Steps{scene::wait(1), scene::wait(2)}; });
+  scene::add_scene("test-order-b", [] { return scene::Steps{scene::wait(1), scene::wait(2)}; });
+  scene::add_scene("test-order-b", [] { return scene::Steps{scene::wait(1)}; }, true);
+  EXPECT_EQ(steps_of("test-order-a"), 2u);
+  EXPECT_EQ(steps_of("test-order-b"), 2u);
+}
