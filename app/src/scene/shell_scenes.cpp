@@ -15,12 +15,6 @@ Registration shortcuts_scene("shortcuts", [] {
   return Steps{dispatch("velmora::ShowShortcuts"), wait(400)};
 });
 
-Registration transcribe_scene("transcribe", [] { return Steps{show_page(0), wait(400)}; });
-
-Registration transcribe_empty("transcribe-empty", [] { return Steps{show_page(0), wait(400)}; });
-Registration transcribe_model("transcribe-model", [] { return Steps{show_page(0), wait(400)}; });
-Registration transcribe_missing("transcribe-missing", [] { return Steps{show_page(0), wait(400)}; });
-
 Registration preferences_scene("preferences", [] {
   return Steps{dispatch("velmora::OpenPreferences"), wait(400)};
 });
