@@ -19,18 +19,13 @@
 #include <vector>
 
 #include "model/timers.h"
+#include "protocol/records.h"
 #include "startup/engine_source.h"
 
 namespace velmora {
 
-// Core records (protocol/records.h).
-struct Job;
-struct ToolStatus;
-struct ModelInfo;
-struct Settings;
-struct Patch;
-struct LocalProvider;
 class LineSink;
+class Client;
 
 // The engine status the workspace shows.
 enum class EngineStatus { Starting, Ready, Failed };
@@ -112,6 +107,17 @@ class AppModel : public QObject {
   // Transcribe page is visible.
   void set_transcribe_visible(bool visible);
 
+  // The client requests go through: set after a good handshake, empty
+  // before it and after a reset.
+  std::shared_ptr<Client> request_client() const;
+  // The model's clock and timers (for the quit flow's time-outs).
+  Timers& timers() const;
+
+  // Runs `fn` once the engine's settings have loaded (at once when they
+  // have); held-back operations run in the order they came.
+  void run_when_settings_loaded(std::function<void()> fn);
+  void generate_tldr_when_settings_loaded(std::int64_t id);
+
   // ---- engine link ----
   void start_engine();
   // "Try Again": empties the restart history, then starts the engine.
@@ -123,7 +129,7 @@ class AppModel : public QObject {
   void shut_down_children();
   // After the event loop has ended: closes inputs, waits up to `wait` for
   // the engines to exit, then SIGTERM, waits, SIGKILL, reaps.
-  void finish_shutdown(std::chrono::milliseconds wait = std::chrono::milliseconds(3000));
+  void finish_shutdown(std::chrono::milliseconds wait = std::chrono::milliseconds(5000));
 
   // Tests: a line of the current engine's output, and its exit.
   void deliver_line(const std::string& line);

@@ -42,13 +42,17 @@ struct Step {
   Kind kind = Kind::Do;
   int ms = 0;                                         // Wait
   std::function<bool(QWidget* window)> condition;     // WaitUntil
+  int limit_ms = 0;                                   // WaitUntil: 0 = the default 10 s
   std::function<Failure(Context& context)> action;    // Do
+  bool tolerant = false;  // Do: runs even when the window is gone or the app quits
 };
 using Steps = std::vector<Step>;
 
 Step wait(int ms);
 // Polls every 100 ms; fails with "timed out" after more than 10 s.
 Step wait_until(std::function<bool(QWidget* window)> condition);
+// The same with its own limit, for waits on real work.
+Step wait_until(std::function<bool(QWidget* window)> condition, int limit_ms);
 Step run(std::function<Failure(Context& context)> action);
 // Page 0 = Transcribe, 1 = Library; failures are ignored.
 Step show_page(int page);
@@ -59,6 +63,10 @@ Step dispatch(std::string action);
 struct Host {
   std::function<bool(QWidget* window, int page)> show_page;
   std::function<bool(QWidget* window, std::string_view action)> dispatch;
+  // Whether the library page has shown its first list.
+  std::function<bool(QWidget* window)> library_ready;
+  // Runs a search on the library page with the query.
+  std::function<bool(QWidget* window, std::string_view query)> search_library;
 };
 void set_host(Host host);
 const Host& host();

@@ -464,13 +464,17 @@ bool Workspace::handleAction(ActionId action) {
 }
 
 bool Workspace::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Close && watched == window() && !quitting_) {
+  // Only the user's close goes through the quit flow; the application's own
+  // closing (a quit on a signal, the end of the loop) is let through.
+  if (event->type() == QEvent::Close && watched == window() && event->spontaneous() && !quitting_) {
     event->ignore();
-    quit(false);
+    windowCloseRequested();
     return true;
   }
   return QWidget::eventFilter(watched, event);
 }
+
+void Workspace::windowCloseRequested() { quit(false); }
 
 void Workspace::closeAfterQuit() {
   quitting_ = true;

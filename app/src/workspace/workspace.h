@@ -64,6 +64,9 @@ class Workspace : public QWidget, public ActionHandler {
   void jobAction(int kind, std::int64_t id, const std::optional<std::string>& text,
                  const std::optional<std::string>& model);
 
+  // The user closed the window: the quit flow runs and closes it when it may.
+  void windowCloseRequested();
+
   void setDropVeil(bool shown);
   bool dropVeilShown() const;
   bool restartAfterQuit() const { return restart_after_quit_; }

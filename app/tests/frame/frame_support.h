@@ -89,7 +89,11 @@ inline QString output_dir() {
 }
 
 inline QString save_grab(QWidget* w, const QString& name) {
-  QApplication::processEvents();
+  // Layout requests travel up one level per pass; let them all arrive.
+  for (int i = 0; i < 5; ++i) {
+    QApplication::sendPostedEvents();
+    QApplication::processEvents();
+  }
   QString path = output_dir() + "/" + name + ".png";
   w->grab().save(path);
   return path;
