@@ -59,7 +59,14 @@ QString source_icon(SourceKind kind) {
 
 void clear_layout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      // Gone at once for lookups by id; deleted later, as it may be the
+      // button whose click is being handled.
+      w->hide();
+      w->setObjectName(QString());
+      for (QObject* child : w->findChildren<QObject*>()) child->setObjectName(QString());
+      w->deleteLater();
+    }
     if (QLayout* l = item->layout()) {
       clear_layout(l);
       delete l;

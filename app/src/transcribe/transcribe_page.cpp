@@ -382,13 +382,24 @@ QWidget* TranscribePage::buildChoices(QWidget* parent) {
   v->addWidget(labelled_row("Language", nullptr, language_select_, section));
 
   QWidget* tldr_box = column(section, 2);
+  auto* switch_row = new QHBoxLayout;
+  switch_row->setSpacing(6);
   tldr_ = new QCheckBox(tldr_box);
   tldr_->setObjectName("tldr-switch");
+  tldr_->setAccessibleName("TLDR");
+  switch_row->addWidget(tldr_, 0, Qt::AlignTop);
+  // The status is a wrapped plain label: it can be long and hold "&".
+  tldr_status_ = ui::plain_label("", tldr_box);
+  tldr_status_->setObjectName("tldr-status");
+  set_px(tldr_status_, 0.875);
+  tldr_status_->setWordWrap(true);
+  tldr_status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  switch_row->addWidget(tldr_status_, 1);
   connect(tldr_, &QCheckBox::clicked, this, [this](bool on) {
     sendPatch(tldr_patch(on, model_ ? model_->effective_settings() : std::nullopt));
     refresh();
   });
-  tldr_box->layout()->addWidget(tldr_);
+  static_cast<QVBoxLayout*>(tldr_box->layout())->addLayout(switch_row);
   tldr_note_ = ui::caption("", tldr_box);
   tldr_note_->setObjectName("tldr-note");
   tldr_note_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -522,11 +533,11 @@ void TranscribePage::refreshChoices() {
   const std::vector<ToolStatus>& tools = model_ ? model_->tools() : no_tools;
   if (loaded) {
     tldr_->setChecked(s->tldr);
-    tldr_->setText(qs(summary_by_text(*s, tools)));
+    tldr_status_->setText(qs(summary_by_text(*s, tools)));
     tldr_note_->setText(qs(tldr_privacy_note(s->tldrModel)));
     saved_to_text_->setFullText(qs(saving_summary(*s, QDir::homePath().toStdString())));
   } else {
-    tldr_->setText("");
+    tldr_status_->setText("");
     tldr_note_->setText("");
     saved_to_text_->setFullText("");
   }

@@ -108,7 +108,7 @@ class TranscribePage : public QWidget, public TranscribePageApi {
   QComboBox* model_select_ = nullptr;
   QComboBox* language_select_ = nullptr;
   QCheckBox* tldr_ = nullptr;
-  QLabel* tldr_hint_ = nullptr;
+  QLabel* tldr_status_ = nullptr;
   QLabel* tldr_note_ = nullptr;
   QToolButton* saved_to_ = nullptr;
   ui::ElidedLabel* saved_to_text_ = nullptr;
