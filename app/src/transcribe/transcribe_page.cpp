@@ -131,11 +131,9 @@ void fill_select(QComboBox* c, const std::vector<SelectItem>& items) {
 }
 
 void select_value(QComboBox* c, const std::string& value) {
+  // Already there: any text being typed as a search is left alone.
   int i = c->findData(qs(value));
-  if (i < 0 || i == c->currentIndex()) {
-    if (i >= 0 && c->currentText() != c->itemText(i)) c->setEditText(c->itemText(i));
-    return;
-  }
+  if (i < 0 || i == c->currentIndex()) return;
   QSignalBlocker block(c);
   c->setCurrentIndex(i);
 }

@@ -4,6 +4,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QSignalSpy>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -15,6 +18,7 @@
 
 #include "page_support.h"
 #include "protocol/records.h"
+#include "scene/scene.h"
 #include "temp_env.h"
 #include "transcribe/queue_panel.h"
 #include "ui/pieces.h"
@@ -144,6 +148,63 @@ TEST(TranscribePage, ChoicesShowTheSettingsAndSendOneFieldPatches) {
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1].language, "de");
   EXPECT_FALSE(sent[1].tldr || sent[1].model);
+}
+
+TEST(TranscribePage, AnUnchangedModelListLeavesTheSelectAlone) {
+  PageFixture f;
+  f.open_demo(DemoMode::Still);
+  auto* model = f.find<QComboBox>("model-select");
+  ASSERT_GT(model->count(), 0);
+  model->lineEdit()->setText("tur");
+  QSignalSpy removed(model->model(), &QAbstractItemModel::rowsRemoved);
+  Patch p;
+  p.language = "de";
+  f.model->change_settings(p);
+  ASSERT_TRUE(wait_until([&] { return f.find<QComboBox>("language-select")->currentText() == "German"; }));
+  EXPECT_EQ(removed.count(), 0);
+  EXPECT_EQ(model->lineEdit()->text(), "tur");
+}
+
+TEST(TranscribePage, RowContextMenuHoldsTheActionsButDetails) {
+  PageFixture f;
+  f.open_demo(DemoMode::Still);
+  const Job* failed = f.job_in(JobState::Failed);
+  ASSERT_NE(failed, nullptr);
+  QWidget* row = f.find(id_of("job-row", failed->id));
+  ASSERT_NE(row, nullptr);
+  QContextMenuEvent menu_event(QContextMenuEvent::Mouse, QPoint(5, 5), row->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(row, &menu_event);
+  QMenu* menu = row->findChild<QMenu*>("job-menu");
+  ASSERT_NE(menu, nullptr);
+  QStringList items;
+  for (QAction* a : menu->actions()) items << a->text();
+  EXPECT_EQ(items, (QStringList{"Retry", "Remove"}));
+  const std::int64_t id = failed->id;
+  menu->actions()[1]->trigger();
+  menu->close();
+  ASSERT_TRUE(wait_until([&] {
+    for (const Job& j : f.model->jobs())
+      if (j.id == id) return false;
+    return true;
+  }));
+}
+
+TEST(TranscribePage, ScenesShowWhatTheyName) {
+  scene::set_timing({20, 5000});
+  for (const char* name : {"transcribe", "transcribe-missing", "queue-failed"}) {
+    PageFixture f;
+    f.open_demo(name == std::string("transcribe-missing") ? DemoMode::Missing : DemoMode::Still);
+    bool done = false;
+    scene::run_scene(name, f.window.get(), f.model.get(), [] { return false; }, [&] { done = true; });
+    ASSERT_TRUE(wait_until([&] { return done; })) << name;
+    EXPECT_EQ(f.workspace->page(), Workspace::Page::Transcribe);
+    if (name == std::string("queue-failed")) {
+      const Job* failed = f.job_in(JobState::Failed);
+      ASSERT_NE(failed, nullptr);
+      EXPECT_NE(f.find(id_of("details-text", failed->id)), nullptr);
+    }
+  }
+  scene::set_timing({});
 }
 
 TEST(TranscribePage, SavedToFollowsTheFileFormatAndFolder) {

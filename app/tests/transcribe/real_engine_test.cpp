@@ -48,6 +48,8 @@ TEST(TranscribePageRealEngine, ADroppedRecordingRunsToDone) {
   ASSERT_TRUE(wait_until([&] { return !f.model->jobs().empty(); })) << (notices.empty() ? "" : notices[0]);
   const std::int64_t id = f.model->jobs().front().id;
   EXPECT_EQ(f.model->jobs().front().input, wav);
+  ASSERT_TRUE(wait_until([&] { return !notices.empty(); }));
+  EXPECT_EQ(notices[0], "Added 1 file to the queue");
   ASSERT_TRUE(wait_until(
       [&] {
         const Job& j = f.model->jobs().front();
