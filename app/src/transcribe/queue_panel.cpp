@@ -39,6 +39,12 @@ void set_fg(QWidget* w, const QColor& c) {
   w->setPalette(p);
 }
 
+// Tooltips take rich text when it looks like markup: outside text is
+// escaped and marked as rich so that it always shows as written.
+QString plain_tooltip(const std::string& text) {
+  return text.empty() ? QString() : "<span>" + qs(text).toHtmlEscaped() + "</span>";
+}
+
 QColor warning_color() { return QColor("#b7791f"); }
 
 QColor border_color() {
@@ -162,7 +168,7 @@ void JobRow::rebuild() {
   setObjectName(qs(model_.element_id));
   icon_->setPixmap(ui::icon_pixmap(source_icon(model_.source), 18, ui::muted_color()));
   title_->setText(qs(model_.title));
-  title_->setToolTip(qs(model_.title));
+  title_->setToolTip(plain_tooltip(model_.title));
 
   clear_layout(lines_);
   for (std::size_t i = 0; i < model_.lines.size(); ++i) {
@@ -194,7 +200,8 @@ void JobRow::rebuild() {
     }
     button->setObjectName(qs(b.id));
     button->setAccessibleName(qs(b.label));
-    if (!b.tooltip.empty()) button->setToolTip(qs(b.tooltip));
+    // The override's tooltip names a model from the settings.
+    if (!b.tooltip.empty()) button->setToolTip(model_.retry && b.tooltip == model_.retry->tooltip ? plain_tooltip(b.tooltip) : qs(b.tooltip));
     button->setFocusPolicy(Qt::TabFocus);
     JobAction action = b.action;
     connect(button, &QAbstractButton::clicked, this, [this, action] {

@@ -533,7 +533,10 @@ void TranscribePage::refreshChoices() {
     tldr_->setChecked(s->tldr);
     tldr_status_->setText(qs(summary_by_text(*s, tools)));
     tldr_note_->setText(qs(tldr_privacy_note(s->tldrModel)));
-    saved_to_text_->setFullText(qs(saving_summary(*s, QDir::homePath().toStdString())));
+    QString saved = qs(saving_summary(*s, QDir::homePath().toStdString()));
+    saved_to_text_->setFullText(saved);
+    // The folder is outside text: its tooltip must not be read as markup.
+    saved_to_text_->setToolTip("<span>" + saved.toHtmlEscaped() + "</span>");
   } else {
     tldr_status_->setText("");
     tldr_note_->setText("");

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,29 @@ TEST(TranscribePage, TypingALinkEnablesAddAndEnterQueuesIt) {
   ASSERT_TRUE(wait_until([&] { return f.model->jobs().size() == before + 1; }));
   EXPECT_EQ(f.model->jobs().back().input, "https://example.com/talk");
   ASSERT_TRUE(wait_until([&] { return f.find(id_of("job-row", f.model->jobs().back().id)) != nullptr; }));
+}
+
+TEST(TranscribePage, ChooseFilesAndFocusLinkGoThroughTheWorkspace) {
+  PageFixture f;
+  f.open_demo(DemoMode::Still);
+  f.window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+  f.workspace->handleAction(ActionId::FocusLink);
+  EXPECT_EQ(QApplication::focusWidget(), f.find("link-entry"));
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  std::string file = velmora_test::write_file(dir.filePath("talk.mp3").toStdString(), "sound");
+  int asked = 0;
+  f.workspace->choose_files_dialog = [&](QWidget*) {
+    ++asked;
+    return std::vector<std::string>{file};
+  };
+  const std::size_t before = f.model->jobs().size();
+  f.find<QAbstractButton>("choose-files")->click();
+  EXPECT_EQ(asked, 1);
+  ASSERT_TRUE(wait_until([&] { return f.model->jobs().size() == before + 1; }));
+  EXPECT_EQ(f.model->jobs().back().input, file);
 }
 
 TEST(TranscribePage, RefusedAddKeepsTheLinkText) {
