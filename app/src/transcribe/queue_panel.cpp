@@ -172,11 +172,13 @@ void JobRow::rebuild() {
 
   clear_layout(lines_);
   for (std::size_t i = 0; i < model_.lines.size(); ++i) {
-    QLabel* l = ui::plain_label(qs(model_.lines[i]), this);
+    // One line each, elided: wrapped lines of a row leave uneven gaps.
+    auto* l = new ui::ElidedLabel(this);
     l->setObjectName("job-line");
     set_px(l, 0.75);
-    l->setWordWrap(true);
-    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    l->setFullText(qs(model_.lines[i]));
+    l->setToolTip(plain_tooltip(model_.lines[i]));
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     set_fg(l, i > 0 && model_.warning_lines ? warning_color() : ui::muted_color());
     lines_->addWidget(l);
   }

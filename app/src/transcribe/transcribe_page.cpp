@@ -260,15 +260,12 @@ TranscribePage::TranscribePage(AppModel* model, Workspace* workspace, QWidget* p
       refreshModelItems();
       refresh();
     });
-    connect(model_, &AppModel::jobsChanged, this, &TranscribePage::refresh);
     connect(model_, &AppModel::modelsChanged, this, [this] {
       refreshModelItems();
       refresh();
     });
-    connect(model_, &AppModel::settingsChanged, this, [this] {
-      syncChoices();
-      refresh();
-    });
+    // The model notifies `changed` right after, which refreshes the rest.
+    connect(model_, &AppModel::settingsChanged, this, &TranscribePage::syncChoices);
   }
   applyLayout();
   refreshModelItems();

@@ -2,6 +2,7 @@
 // its frozen modes: layout, links, choices, missing tools and the queue.
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QContextMenuEvent>
@@ -11,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -128,6 +130,23 @@ TEST(TranscribePage, RefusedAddKeepsTheLinkText) {
   entry->setText("https://example.com/talk");
   page.addLinks();
   EXPECT_EQ(entry->text(), "https://example.com/talk");
+}
+
+TEST(TranscribePage, ChoicesWaitForTheSettings) {
+  AppModel model(EngineSource::demo_mode(DemoMode::Still));
+  transcribe::TranscribePage page(&model, nullptr);
+  EXPECT_FALSE(page.findChild<QWidget*>("choices-loading")->isHidden());
+  EXPECT_EQ(page.findChild<QLabel*>("choices-loading")->text(), QString::fromUtf8("Loading\u2026"));
+  for (const char* id : {"model-select", "language-select", "tldr-switch"})
+    EXPECT_FALSE(page.findChild<QWidget*>(id)->isEnabled()) << id;
+  EXPECT_EQ(page.findChild<QComboBox*>("language-select")->currentText(), "Detect");
+  model.start_engine();
+  ASSERT_TRUE(wait_until([&] { return model.settings_loaded(); }));
+  QApplication::processEvents();
+  EXPECT_TRUE(page.findChild<QWidget*>("choices-loading")->isHidden());
+  for (const char* id : {"model-select", "language-select", "tldr-switch"})
+    EXPECT_TRUE(page.findChild<QWidget*>(id)->isEnabled()) << id;
+  EXPECT_EQ(page.findChild<QComboBox*>("model-select")->currentText(), "turbo");
 }
 
 TEST(TranscribePage, ChoicesShowTheSettingsAndSendOneFieldPatches) {
@@ -254,8 +273,20 @@ TEST(TranscribePage, MissingModeShowsTheMissingTools) {
   QStringList names;
   for (QLabel* l : notice->findChildren<QLabel*>("missing-tool-name")) names << l->text();
   EXPECT_EQ(names, (QStringList{"whisper-cli", "claude"}));
-  EXPECT_NE(notice->findChild<QWidget*>("copy-hint"), nullptr);
-  EXPECT_EQ(notice->findChild<QPushButton*>("check-again")->text(), "Check Again");
+  auto* copy = notice->findChild<QAbstractButton*>("copy-hint");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->toolTip(), "Copy");
+  copy->click();
+  EXPECT_TRUE(QApplication::clipboard()->text().contains("whisper.cpp"));
+  auto* again = notice->findChild<QPushButton*>("check-again");
+  EXPECT_EQ(again->text(), "Check Again");
+  std::vector<std::string> notices;
+  QObject::connect(f.model.get(), &AppModel::notice, [&](const Notice& n) { notices.push_back(n.message); });
+  f.window->activateWindow();
+  again->setFocus();
+  again->click();
+  ASSERT_TRUE(wait_until([&] { return !notices.empty(); }));
+  EXPECT_NE(notices[0].find("whisper-cli"), std::string::npos) << notices[0];
   EXPECT_EQ(f.find<QLabel>("queue-subtitle")->text(), "Paused until whisper-cli is installed");
   EXPECT_EQ(f.find<QLabel>("tldr-status")->text(),
             "Choose an installed model in Preferences \u2192 AI & summaries");
@@ -371,6 +402,19 @@ TEST(TranscribePage, Grabs) {
     }
     QString path = test::save_grab(f.window.get(), s.name);
     EXPECT_FALSE(QImage(path).isNull()) << s.name;
+  }
+  {
+    // The narrow queue, scrolled down to the finished rows.
+    PageFixture f;
+    f.open_demo(DemoMode::Still, 859);
+    auto* stacked = f.find<QScrollArea>("transcribe-stacked");
+    stacked->verticalScrollBar()->setValue(stacked->verticalScrollBar()->maximum());
+    test::save_grab(f.window.get(), "transcribe-still-859-queue");
+    const Job* done = f.job_in(JobState::Done);
+    ASSERT_NE(done, nullptr);
+    auto* open = f.find<QAbstractButton>(id_of("Open", done->id));
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->toolTip(), "Open in Library");
   }
   // The failed job with its details open, scrolled into view.
   PageFixture f;
