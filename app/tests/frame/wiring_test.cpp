@@ -92,6 +92,15 @@ TEST_F(WiringTest, MainMenuThemeHoldsTheAppearanceItems) {
   workspace_hooks().set_appearance = saved;
 }
 
+TEST_F(WiringTest, TheWorkspaceHasTheFocusFromTheStart) {
+  EXPECT_EQ(QApplication::focusWidget(), ws_);
+  KeyFilter filter(workspace::default_keymap());
+  qApp->installEventFilter(&filter);
+  QTest::keyClick(&window_, Qt::Key_2, Qt::ControlModifier);
+  EXPECT_EQ(ws_->page(), Workspace::Page::Library);
+  qApp->removeEventFilter(&filter);
+}
+
 TEST_F(WiringTest, MenuBarFromTheTable) {
   QStringList titles;
   for (QAction* m : window_.menuBar()->actions()) titles << m->text();
