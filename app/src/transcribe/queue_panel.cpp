@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "actions/menus.h"
+#include "dialogs/dialogs.h"
 #include "model/app_model.h"
 #include "text/queue.h"
 #include "ui/icons.h"
@@ -63,16 +64,18 @@ QString source_icon(SourceKind kind) {
   return "file-music";
 }
 
+// Gone at once for lookups by id; deleted later, as it may be the button
+// whose click is being handled.
+void retire(QWidget* w) {
+  w->hide();
+  w->setObjectName(QString());
+  for (QObject* child : w->findChildren<QObject*>()) child->setObjectName(QString());
+  w->deleteLater();
+}
+
 void clear_layout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      // Gone at once for lookups by id; deleted later, as it may be the
-      // button whose click is being handled.
-      w->hide();
-      w->setObjectName(QString());
-      for (QObject* child : w->findChildren<QObject*>()) child->setObjectName(QString());
-      w->deleteLater();
-    }
+    if (QWidget* w = item->widget()) retire(w);
     if (QLayout* l = item->layout()) {
       clear_layout(l);
       delete l;
@@ -260,7 +263,8 @@ void JobRow::contextMenuEvent(QContextMenuEvent* e) {
 
 // ---- running card ----
 
-RunningCard::RunningCard(const RowHandlers* handlers, QWidget* parent) : QFrame(parent), handlers_(handlers) {
+RunningCard::RunningCard(AppModel* model, const RowHandlers* handlers, QWidget* parent)
+    : QFrame(parent), model_(model), handlers_(handlers) {
   setObjectName("running-card");
   setFrameShape(QFrame::StyledPanel);
   auto* v = new QVBoxLayout(this);
@@ -294,28 +298,10 @@ RunningCard::RunningCard(const RowHandlers* handlers, QWidget* parent) : QFrame(
   wave_ = new Waveform(this);
   v->addWidget(wave_);
 
-  context_ = new QFrame(this);
-  context_->setObjectName("context-question");
-  auto* ch = new QHBoxLayout(context_);
-  ch->setContentsMargins(0, 0, 0, 0);
-  context_text_ = ui::plain_label("", context_);
-  context_text_->setWordWrap(true);
-  context_text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  ch->addWidget(context_text_, 1);
-  auto* keep = new QPushButton("Keep", context_);
-  keep->setObjectName("keep-context");
-  auto* reload = new QPushButton("Reload", context_);
-  reload->setObjectName("reload-context");
-  connect(keep, &QPushButton::clicked, this, [this] {
-    if (handlers_->answer_context) handlers_->answer_context(job_id_, false);
-  });
-  connect(reload, &QPushButton::clicked, this, [this] {
-    if (handlers_->answer_context) handlers_->answer_context(job_id_, true);
-  });
-  ch->addWidget(keep);
-  ch->addWidget(reload);
-  context_->hide();
-  v->addWidget(context_);
+  // The context-reload question, when the job asks it.
+  context_slot_ = new QVBoxLayout;
+  context_slot_->setContentsMargins(0, 0, 0, 0);
+  v->addLayout(context_slot_);
 
   steps_ = new QWidget(this);
   steps_->setObjectName("steps");
@@ -368,13 +354,20 @@ void RunningCard::show(const Job& job, const RunningCardModel& card) {
   source_->setText(qs(card.source_line));
   wave_->setBars(card.bars, card.fraction);
 
-  if (job.contextRequest) {
-    context_text_->setText(QString("Reload %1 with %2 tokens instead of %3?")
-                               .arg(qs(job.settings.tldrModel))
-                               .arg(job.contextRequest->requested)
-                               .arg(job.contextRequest->current));
+  std::optional<std::pair<std::int64_t, ContextRequest>> context;
+  if (job.contextRequest) context = std::make_pair(job.id, *job.contextRequest);
+  if (context != context_shown_) {
+    context_shown_ = context;
+    if (context_) {
+      retire(context_);
+      context_ = nullptr;
+    }
+    if (context) {
+      context_ = make_context_reload_card(job.id, job.settings.tldrModel, context->second.requested,
+                                          context->second.current, model_, this);
+      context_slot_->addWidget(context_);
+    }
   }
-  context_->setVisible(job.contextRequest.has_value());
 
   if (card.steps != shown_steps_) {
     shown_steps_ = card.steps;
@@ -434,8 +427,7 @@ void JobSection::setRows(const std::vector<Job>& jobs, const std::vector<JobRowM
   // Rows of jobs that left this section go; the others are kept.
   for (auto it = rows_.begin(); it != rows_.end();) {
     if (std::find(order.begin(), order.end(), it->first) == order.end()) {
-      it->second->deleteLater();
-      it->second->hide();
+      retire(it->second);
       it = rows_.erase(it);
     } else {
       ++it;
@@ -499,7 +491,7 @@ QueuePanel::QueuePanel(AppModel* model, RowHandlers handlers, QWidget* parent)
   ev->addWidget(hint);
   v->addWidget(empty_);
 
-  card_ = new RunningCard(&handlers_, this);
+  card_ = new RunningCard(model_, &handlers_, this);
   v->addWidget(card_);
   up_next_ = new JobSection("Up next", "up-next", &handlers_, this);
   v->addWidget(up_next_);

@@ -54,7 +54,6 @@ struct RowHandlers {
   std::function<void(JobAction action, const Job& job, const std::optional<std::string>& spec)> run;
   std::function<void(std::int64_t id)> toggle_details;
   std::function<void(std::int64_t id)> cancel_running;
-  std::function<void(std::int64_t id, bool allow)> answer_context;
 };
 
 class JobRow : public QFrame {
@@ -84,18 +83,20 @@ class JobRow : public QFrame {
 class RunningCard : public QFrame {
   Q_OBJECT
  public:
-  RunningCard(const RowHandlers* handlers, QWidget* parent = nullptr);
+  RunningCard(AppModel* model, const RowHandlers* handlers, QWidget* parent = nullptr);
   void show(const Job& job, const RunningCardModel& card);
   std::int64_t jobId() const { return job_id_; }
 
  private:
+  AppModel* model_;
   const RowHandlers* handlers_;
   std::int64_t job_id_ = 0;
   QLabel* title_;
   QLabel* source_;
   Waveform* wave_;
-  QFrame* context_;
-  QLabel* context_text_;
+  QVBoxLayout* context_slot_;
+  QWidget* context_ = nullptr;
+  std::optional<std::pair<std::int64_t, ContextRequest>> context_shown_;
   QWidget* steps_;
   QHBoxLayout* steps_layout_;
   std::vector<JobStep> shown_steps_;

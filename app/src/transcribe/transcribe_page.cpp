@@ -188,9 +188,6 @@ TranscribePage::TranscribePage(AppModel* model, Workspace* workspace, QWidget* p
   handlers.cancel_running = [this](std::int64_t id) {
     if (model_) model_->cancel_job(id);
   };
-  handlers.answer_context = [this](std::int64_t id, bool allow) {
-    if (model_) model_->answer_context(id, allow);
-  };
   queue_ = new QueuePanel(model_, std::move(handlers), this);
 
   modes_ = new QStackedLayout(this);

@@ -344,6 +344,26 @@ TEST(TranscribePage, StillModeQueueCardRowsAndActions) {
   ASSERT_TRUE(wait_until([&] { return f.find(id_of("job-row", cancelled_id)) == nullptr; }));
 }
 
+TEST(RunningCard, AsksAboutTheContextWhileTheJobDoes) {
+  transcribe::RowHandlers handlers;
+  transcribe::RunningCard card(nullptr, &handlers);
+  Job job;
+  job.id = 3;
+  job.state = JobState::Running;
+  job.stage = Stage::Summarizing;
+  job.settings.tldrModel = "ollama:llama3";
+  job.contextRequest = ContextRequest{8192, 32768};
+  card.show(job, transcribe::running_card_model(job, true));
+  auto* title = card.findChild<QLabel*>("context-reload-title");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), QString::fromUtf8("Reload Ollama \u00b7 llama3 with 32768 tokens instead of 8192?"));
+  EXPECT_NE(card.findChild<QWidget*>("keep-context"), nullptr);
+  EXPECT_NE(card.findChild<QWidget*>("reload-context"), nullptr);
+  job.contextRequest.reset();
+  card.show(job, transcribe::running_card_model(job, true));
+  EXPECT_EQ(card.findChild<QLabel*>("context-reload-title"), nullptr);
+}
+
 TEST(TranscribePage, ClearFinishedEmptiesFinished) {
   PageFixture f;
   f.open_demo(DemoMode::Still);
