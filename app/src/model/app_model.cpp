@@ -291,6 +291,7 @@ const std::optional<std::vector<LocalProvider>>& AppModel::providers() const { r
 std::optional<Settings> AppModel::effective_settings() const { return d_->settings.settings_effective(); }
 bool AppModel::settings_loaded() const { return d_->settings.settings_effective().has_value(); }
 bool AppModel::ready() const { return d_->ready; }
+std::shared_ptr<Client> AppModel::engine_client() const { return d_->ready_client; }
 bool AppModel::grouping_running() const { return d_->grouping_running; }
 std::optional<bool> AppModel::grouping_queued() const { return d_->grouping_queued; }
 bool AppModel::providers_loading() const { return d_->providers_loading; }

@@ -31,6 +31,7 @@ struct Settings;
 struct Patch;
 struct LocalProvider;
 class LineSink;
+class Client;
 
 // The engine status the workspace shows.
 enum class EngineStatus { Starting, Ready, Failed };
@@ -95,6 +96,9 @@ class AppModel : public QObject {
   bool settings_loaded() const;
 
   bool ready() const;
+  // The engine client once the handshake is done, else null; pages send
+  // their own requests (transcript, exportText, sourceTarget) through it.
+  std::shared_ptr<Client> engine_client() const;
   bool grouping_running() const;
   std::optional<bool> grouping_queued() const;
   bool providers_loading() const;
