@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLine>
@@ -176,9 +177,17 @@ void ReaderBody::measure(std::size_t item) {
   double h;
   if (item == 0) {
     const Geometry g = geometry();
+    // Nested layouts cache their height for a width; the header's content
+    // may have changed below them.
+    if (header_) {
+      for (QLayout* l : header_->findChildren<QLayout*>()) l->invalidate();
+      if (header_->layout()) header_->layout()->invalidate();
+    }
     h = header_ ? (header_->hasHeightForWidth() ? header_->heightForWidth(static_cast<int>(g.text_w))
                                                 : header_->sizeHint().height())
                 : 0;
+    // A header that has not laid out yet keeps its estimate.
+    if (h <= 0) return;
   } else {
     h = laid(item - 1).height + 0.9 * style_.size;
   }
@@ -220,7 +229,7 @@ void ReaderBody::layoutVisible() {
     offset_ += heights_[top_];
   }
   if (offset_ < 0) offset_ = 0;
-  while (top_ + 1 < n && offset_ >= heights_[top_]) {
+  while (top_ + 1 < n && offset_ > 0 && offset_ >= heights_[top_]) {
     offset_ -= heights_[top_];
     ++top_;
     measure(top_);
@@ -420,7 +429,8 @@ void ReaderBody::paintEvent(QPaintEvent*) {
   const QColor fg = QApplication::palette().color(QPalette::WindowText);
   const QColor link = QApplication::palette().color(QPalette::Link);
   QFont mono = mono_;
-  mono.setPixelSize(ui::rem_px(0.75));
+  mono.setPixelSize(std::max(11, ui::rem_px(0.75)));
+  const double mono_h = QFontMetricsF(mono).height();
   double y = -offset_;
   for (std::size_t i = top_; i < n && y < vh; ++i) {
     if (!measured_[i]) measure(i);
@@ -435,7 +445,8 @@ void ReaderBody::paintEvent(QPaintEvent*) {
         const QString t = QString::fromStdString(readerview::timecode_text(start, style_.duration));
         p.setFont(mono);
         p.setPen(style_.clickable ? link : muted_fg());
-        const QRectF r(g.col_x, y + 0.3 * style_.size, 62, QFontMetricsF(mono).height() + 2);
+        // Centred on the paragraph's first line.
+        const QRectF r(g.col_x, y + (lineHeight() - mono_h) / 2, 62, mono_h + 2);
         p.drawText(r, Qt::AlignRight | Qt::AlignTop, t);
       }
     }
@@ -478,8 +489,7 @@ std::optional<double> ReaderBody::hitTimecode(const QPointF& pt) {
   for (std::size_t i = top_; i < heights_.size() && y < viewport()->height(); ++i) {
     const double h = heights_[i];
     if (i > 0) {
-      const double ty = y + 0.3 * style_.size;
-      if (pt.y() >= ty && pt.y() < ty + ui::rem_px(0.75) * 1.5) return doc_->transcript->paragraphs[i - 1].startS;
+      if (pt.y() >= y && pt.y() < y + lineHeight()) return doc_->transcript->paragraphs[i - 1].startS;
     }
     y += h;
   }

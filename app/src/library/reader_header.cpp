@@ -99,7 +99,11 @@ bool TldrText::setMarks(const std::vector<readerview::TldrMark>& marks, const QC
 }
 
 double TldrText::layoutAt(QTextLayout& layout, double width) const {
-  layout.setText(text_);
+  // Line breaks as line separators: the same length, so the marks keep
+  // their offsets.
+  QString shown = text_;
+  shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  layout.setText(shown);
   layout.setFont(font());
   QTextOption opt;
   opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -294,6 +298,11 @@ void ReaderHeaderItem::show(const TranscriptView& view, const Job* job, const st
     cl_->addLayout(row);
   }
   no_text_->setVisible(view.paragraphs.empty());
+  // Shown now rather than on the next turn of the event loop, so that the
+  // body measures the item with its new content.
+  for (QWidget* w : content_->findChildren<QWidget*>()) w->setVisible(true);
+  content_->setVisible(true);
+  for (QWidget* w : meta_->parentWidget()->findChildren<QWidget*>()) w->setVisible(true);
   layout()->activate();
 }
 

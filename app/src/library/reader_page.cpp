@@ -283,7 +283,8 @@ ReaderPage::ReaderPage(AppModel* model, ReaderHost host, QWidget* parent)
           [this] { dispatch_action(ActionId::GenerateTldr, this); });
   connect(body_, &ReaderBody::customContextMenuRequested, this, &ReaderPage::showContextMenu);
   connect(body_, &ReaderBody::timecodeClicked, this, &ReaderPage::timecodeClicked);
-  rail_ = new TickRail(this, body_);
+  rail_ = new TickRail(this, body_->viewport());
+  body_->viewport()->installEventFilter(this);
   minimap_ = new MinimapView(body_, row);
   connect(body_, &ReaderBody::scrolled, minimap_, qOverload<>(&QWidget::update));
   rl->addWidget(body_, 1);
@@ -464,9 +465,7 @@ void ReaderPage::refresh() {
   rail_->setVisible(show_rail);
   if (show_rail) {
     rail_->setTicks(active->marks, state_.current_tick());
-    const int top = ui::rem_px(0.5);
-    rail_->setGeometry(body_->width() - 14 - 8, top, 8, std::max(10, body_->height() - 2 * top));
-    rail_->raise();
+    placeRail();
   }
 }
 
@@ -723,7 +722,15 @@ bool ReaderPage::handleAction(ActionId action) {
   }
 }
 
+void ReaderPage::placeRail() {
+  QWidget* vp = body_->viewport();
+  const int top = ui::rem_px(0.5);
+  rail_->setGeometry(vp->width() - 14 - 8, top, 8, std::max(10, vp->height() - 2 * top));
+  rail_->raise();
+}
+
 bool ReaderPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == body_->viewport() && event->type() == QEvent::Resize) placeRail();
   if (watched == find_input_ && event->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(event);
     if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {

@@ -84,6 +84,7 @@ class ReaderPage final : public QWidget, public ReaderPane, public ActionHandler
   void apply(const readerview::Effects& e);
   void refresh();
   void refreshHeaderItem();
+  void placeRail();
   void syncTldrView();
   void sendLoad(std::uint64_t ticket);
   void loaded(std::int64_t id, std::uint64_t ticket, readerview::LoadResult result);
