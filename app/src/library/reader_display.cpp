@@ -5,43 +5,31 @@
 
 #include <cmath>
 
+#include "preferences/prefs_store.h"
+#include "prefs/themes.h"
+#include "themes/kit_themes.h"
+
 namespace velmora {
 
 namespace {
 
-struct Memory {
-  double size = 18.0;
-  bool timestamps = true;
-  bool minimap = true;
-};
+QColor qcolor(const Colour& c) { return QColor(c.red(), c.green(), c.blue(), c.alpha()); }
 
-Memory& memory() {
-  static Memory m;
-  return m;
+ReaderColors family_colors(bool dark) {
+  const Tokens& t = current_family(current_prefs().theme).tokens(dark);
+  return {qcolor(t.paper), qcolor(t.rail), qcolor(t.mark), qcolor(t.mark_current), qcolor(t.tick)};
 }
 
-ReaderColors default_colors(bool dark) {
-  if (dark) return {QColor("#1b1d21"), QColor("#2a2d33"), QColor(250, 204, 21, 90), QColor("#f59e0b"), QColor("#a8a29e")};
-  return {QColor("#fdfcf9"), QColor("#ecebe6"), QColor(250, 204, 21, 110), QColor("#f59e0b"), QColor("#a8a29e")};
-}
+ReaderColors default_colors(bool dark) { return family_colors(dark); }
 
 ReaderDisplay make_default() {
   ReaderDisplay d;
-  d.reader_size = [] { return memory().size; };
-  d.timestamps = [] { return memory().timestamps; };
-  d.minimap = [] { return memory().minimap; };
-  d.set_timestamps = [](bool on) {
-    memory().timestamps = on;
-    ReaderDisplayHub::instance()->notify();
-  };
-  d.toggle_timestamps = [] {
-    memory().timestamps = !memory().timestamps;
-    ReaderDisplayHub::instance()->notify();
-  };
-  d.toggle_minimap = [] {
-    memory().minimap = !memory().minimap;
-    ReaderDisplayHub::instance()->notify();
-  };
+  d.reader_size = [] { return static_cast<double>(current_prefs().reader_size); };
+  d.timestamps = [] { return current_prefs().timestamps; };
+  d.minimap = [] { return current_prefs().minimap; };
+  d.set_timestamps = [](bool on) { PrefsStore::instance().set_timestamps(on); };
+  d.toggle_timestamps = [] { PrefsStore::instance().toggle_timestamps(); };
+  d.toggle_minimap = [] { PrefsStore::instance().toggle_minimap(); };
   d.colors = default_colors;
   return d;
 }
@@ -54,7 +42,11 @@ ReaderDisplay& reader_display() {
 }
 
 ReaderDisplayHub* ReaderDisplayHub::instance() {
-  static auto* hub = new ReaderDisplayHub;
+  static ReaderDisplayHub* hub = [] {
+    auto* h = new ReaderDisplayHub;
+    QObject::connect(&PrefsStore::instance(), &PrefsStore::changed, h, &ReaderDisplayHub::notify);
+    return h;
+  }();
   return hub;
 }
 
@@ -66,10 +58,7 @@ double reader_text_size() {
 bool reader_timestamps() { return reader_display().timestamps ? reader_display().timestamps() : true; }
 bool reader_minimap() { return reader_display().minimap ? reader_display().minimap() : true; }
 
-bool palette_is_dark() {
-  const QPalette pal = QApplication::palette();
-  return pal.color(QPalette::Window).lightness() < pal.color(QPalette::WindowText).lightness();
-}
+bool palette_is_dark() { return theme_is_dark(); }
 
 ReaderColors reader_colors() {
   const bool dark = palette_is_dark();

@@ -2,9 +2,8 @@
 
 // What the reader reads of the interface preferences and the colour
 // family: its text size, timestamps and minimap switches, and the family
-// tokens it paints with. The preferences module replaces the functions
-// when it loads and calls changed() after every change; until then the
-// values live here for the run, at their defaults (18 px, on, on).
+// tokens it paints with. By default they come from the preferences store
+// and the current family; tests may put other functions in place.
 
 #include <QColor>
 #include <QObject>

@@ -323,7 +323,7 @@ ReaderPage::ReaderPage(AppModel* model, ReaderHost host, QWidget* parent)
   stack_->addWidget(empty);
 
   if (model_) {
-    connect(model_, &AppModel::libraryChanged, this, [this] { apply(state_.load_transcript(model_->engine_client() != nullptr)); });
+    connect(model_, &AppModel::libraryChanged, this, [this] { apply(state_.load_transcript(model_->request_client() != nullptr)); });
     connect(model_, &AppModel::jobsChanged, this, [this] { apply(state_.refresh_tldr_state(tldrJobOpen())); refreshHeaderItem(); });
     connect(model_, &AppModel::changed, this, [this] { refreshHeaderItem(); });
   }
@@ -477,13 +477,13 @@ void ReaderPage::resizeEvent(QResizeEvent* event) {
 // ---- loading ----
 
 void ReaderPage::showTranscript(std::optional<std::int64_t> id, const std::vector<TermView>& terms) {
-  apply(state_.show_transcript(id, terms, model_ && model_->engine_client() != nullptr));
+  apply(state_.show_transcript(id, terms, model_ && model_->request_client() != nullptr));
 }
 
-void ReaderPage::loadTranscript() { apply(state_.load_transcript(model_ && model_->engine_client() != nullptr)); }
+void ReaderPage::loadTranscript() { apply(state_.load_transcript(model_ && model_->request_client() != nullptr)); }
 
 void ReaderPage::sendLoad(std::uint64_t ticket) {
-  auto client = model_ ? model_->engine_client() : nullptr;
+  auto client = model_ ? model_->request_client() : nullptr;
   if (!client || !state_.selected()) return;
   const std::int64_t id = *state_.selected();
   QPointer<ReaderPage> weak(this);
@@ -554,7 +554,7 @@ void ReaderPage::copyAll() {
 
 void ReaderPage::exportAs(const QString& format) {
   const auto& doc = state_.doc();
-  auto client = model_ ? model_->engine_client() : nullptr;
+  auto client = model_ ? model_->request_client() : nullptr;
   if (!doc || !doc->transcript || !client) return;
   const bool stamps = reader_timestamps() && doc->transcript->timed;
   std::string folder;
@@ -619,7 +619,7 @@ void ReaderPage::open(const readerview::OpenPlan& plan) {
 
 void ReaderPage::openSourceAt(std::int64_t seconds) {
   const auto& doc = state_.doc();
-  auto client = model_ ? model_->engine_client() : nullptr;
+  auto client = model_ ? model_->request_client() : nullptr;
   if (!doc || !doc->transcript || !client) return;
   QPointer<ReaderPage> weak(this);
   QPointer<AppModel> model(model_);

@@ -4,11 +4,8 @@
 #include "client/engine.h"
 #include "client/replies.h"
 #include "client/process.h"
-#if __has_include("demo/engine.h")
-#define VELMORA_HAS_DEMO_ENGINE 1
 #include "demo/engine.h"
 #include "demo/seed.h"
-#endif
 #include "model/app_model.h"
 
 #include <QCoreApplication>
@@ -59,18 +56,6 @@ struct Mailbox {
   AppModel* target = nullptr;
 };
 
-#ifdef VELMORA_HAS_DEMO_ENGINE
-demo::DemoMode to_demo_mode(DemoMode m) {
-  switch (m) {
-    case DemoMode::Normal: return demo::DemoMode::Normal;
-    case DemoMode::Missing: return demo::DemoMode::Missing;
-    case DemoMode::Still: return demo::DemoMode::Still;
-    case DemoMode::Model: return demo::DemoMode::Model;
-    case DemoMode::Empty: return demo::DemoMode::Empty;
-  }
-  return demo::DemoMode::Normal;
-}
-
 class DemoSink final : public LineSink {
  public:
   explicit DemoSink(std::weak_ptr<demo::DemoEngine> engine) : engine_(std::move(engine)) {}
@@ -84,7 +69,6 @@ class DemoSink final : public LineSink {
   std::weak_ptr<demo::DemoEngine> engine_;
 };
 
-#endif
 
 struct ReaderMessage {
   enum class Kind { StdoutLine, StderrLine, Exited };
@@ -117,9 +101,7 @@ struct AppModel::Impl {
   std::shared_ptr<Client> client;
   std::uint64_t client_generation = 0;
   bool quitting = false;
-#ifdef VELMORA_HAS_DEMO_ENGINE
   std::shared_ptr<demo::DemoEngine> demo_engine;
-#endif
   std::shared_ptr<std::function<void()>> demo_tick;
 
   // State.
@@ -128,6 +110,7 @@ struct AppModel::Impl {
   std::vector<ToolStatus> tools;
   std::vector<ModelInfo> models;
   std::vector<std::function<void()>> deferred_calls;
+  std::vector<std::function<void()>> settings_waiters;
   std::optional<std::vector<LocalProvider>> providers;
   EngineState engine_error;
   std::string engine_version;
@@ -230,6 +213,11 @@ struct AppModel::Impl {
                  const CallResult<std::vector<Job>>& outcome);
   void categorize_reply(bool all, const CallResult<CategorizeResult>& outcome);
   void run_deferred();
+  void run_settings_waiters() {
+    auto waiters = std::move(settings_waiters);
+    settings_waiters.clear();
+    for (auto& w : waiters) w();
+  }
   void refresh_impl();
   std::optional<Notice> job_notification(const Job& job);
   // User actions without an engine: the failed link says so.
@@ -289,9 +277,9 @@ const std::vector<ToolStatus>& AppModel::tools() const { return d_->tools; }
 const std::vector<ModelInfo>& AppModel::models() const { return d_->models; }
 const std::optional<std::vector<LocalProvider>>& AppModel::providers() const { return d_->providers; }
 std::optional<Settings> AppModel::effective_settings() const { return d_->settings.settings_effective(); }
+const SettingsState& AppModel::settings_state() const { return d_->settings; }
 bool AppModel::settings_loaded() const { return d_->settings.settings_effective().has_value(); }
 bool AppModel::ready() const { return d_->ready; }
-std::shared_ptr<Client> AppModel::engine_client() const { return d_->ready_client; }
 bool AppModel::grouping_running() const { return d_->grouping_running; }
 std::optional<bool> AppModel::grouping_queued() const { return d_->grouping_queued; }
 bool AppModel::providers_loading() const { return d_->providers_loading; }
@@ -299,6 +287,24 @@ bool AppModel::job_notices_muted() const { return d_->job_notices_muted; }
 bool AppModel::settings_gate_held() const { return d_->settings_gate.held(); }
 std::size_t AppModel::deferred_count() const { return d_->deferred_calls.size(); }
 std::size_t AppModel::child_count() const { return d_->children.size(); }
+
+std::shared_ptr<Client> AppModel::request_client() const { return d_->ready_client; }
+Timers& AppModel::timers() const { return *d_->timers; }
+
+void AppModel::run_when_settings_loaded(std::function<void()> fn) {
+  if (settings_loaded()) {
+    fn();
+    return;
+  }
+  d_->settings_waiters.push_back(std::move(fn));
+}
+
+void AppModel::generate_tldr_when_settings_loaded(std::int64_t id) {
+  QPointer<AppModel> weak(this);
+  run_when_settings_loaded([weak, id] {
+    if (weak) weak->generate_tldr(id);
+  });
+}
 
 void AppModel::set_transcribe_visible(bool visible) {
   if (d_->job_notices_muted == visible) return;
@@ -357,12 +363,11 @@ void AppModel::Impl::start_engine() {
 
   const std::uint64_t gen = generation;
   if (options.source.is_demo()) {
-#ifdef VELMORA_HAS_DEMO_ENGINE
     // The demo engine answers inside the call; its lines go to the client
     // that the holder names once it exists.
     auto holder = std::make_shared<std::weak_ptr<Client>>();
     auto demo = std::make_shared<demo::DemoEngine>(
-        demo::demo_seed(to_demo_mode(options.source.demo), std::chrono::system_clock::now()),
+        demo::demo_seed(options.source.demo, std::chrono::system_clock::now()),
         [holder](std::string_view line) {
           if (auto c = holder->lock()) c->on_line(line);
         });
@@ -382,10 +387,6 @@ void AppModel::Impl::start_engine() {
     demo_tick = tick;
     demo_tick_task = timers->start(300ms, *tick);
     attach_client(std::move(port));
-#else
-    engine_unusable("This build has no demo engine");
-    return;
-#endif
   } else if (options.scripted_sink) {
     attach_client(Client::create(options.scripted_sink));
   } else {
@@ -554,6 +555,7 @@ void AppModel::Impl::settings_reload(std::uint64_t gen, std::function<void()> th
                          m.settings.store_fetched(std::move(s).value());
                          emit m.q->settingsChanged();
                          m.notify();
+                         m.run_settings_waiters();
                        }
                        if (then) then();
                      }));
@@ -738,7 +740,7 @@ void AppModel::finish_shutdown(std::chrono::milliseconds wait) {
     log::warn(log::kEngineLink, "engine {} hasn't exited after its input closed; terminating it", c.generation);
     c.process->terminate();
   }
-  for (auto& c : d.children) c.process->wait_for_exit(2s);
+  for (auto& c : d.children) c.process->wait_for_exit(3s);
   for (auto& c : d.children) {
     if (c.process->exit_status()) continue;
     log::warn(log::kEngineLink, "engine {} ignored SIGTERM; killing it", c.generation);
@@ -754,9 +756,7 @@ void AppModel::finish_shutdown(std::chrono::milliseconds wait) {
   // Destroying the process objects reaps what is left and joins the readers.
   d.children.clear();
   d.closing.clear();
-#ifdef VELMORA_HAS_DEMO_ENGINE
   d.demo_engine.reset();
-#endif
 }
 
 // ---------------------------------------------------------------------------

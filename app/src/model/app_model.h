@@ -19,19 +19,14 @@
 #include <vector>
 
 #include "model/timers.h"
+#include "protocol/records.h"
 #include "startup/engine_source.h"
 
 namespace velmora {
 
-// Core records (protocol/records.h).
-struct Job;
-struct ToolStatus;
-struct ModelInfo;
-struct Settings;
-struct Patch;
-struct LocalProvider;
 class LineSink;
 class Client;
+class SettingsState;
 
 // The engine status the workspace shows.
 enum class EngineStatus { Starting, Ready, Failed };
@@ -94,11 +89,10 @@ class AppModel : public QObject {
   // the engine has sent its settings.
   std::optional<Settings> effective_settings() const;
   bool settings_loaded() const;
+  // The confirmed settings and the patches still waiting for their answer.
+  const SettingsState& settings_state() const;
 
   bool ready() const;
-  // The engine client once the handshake is done, else null; pages send
-  // their own requests (transcript, exportText, sourceTarget) through it.
-  std::shared_ptr<Client> engine_client() const;
   bool grouping_running() const;
   std::optional<bool> grouping_queued() const;
   bool providers_loading() const;
@@ -116,6 +110,17 @@ class AppModel : public QObject {
   // Transcribe page is visible.
   void set_transcribe_visible(bool visible);
 
+  // The client requests go through: set after a good handshake, empty
+  // before it and after a reset.
+  std::shared_ptr<Client> request_client() const;
+  // The model's clock and timers (for the quit flow's time-outs).
+  Timers& timers() const;
+
+  // Runs `fn` once the engine's settings have loaded (at once when they
+  // have); held-back operations run in the order they came.
+  void run_when_settings_loaded(std::function<void()> fn);
+  void generate_tldr_when_settings_loaded(std::int64_t id);
+
   // ---- engine link ----
   void start_engine();
   // "Try Again": empties the restart history, then starts the engine.
@@ -127,7 +132,7 @@ class AppModel : public QObject {
   void shut_down_children();
   // After the event loop has ended: closes inputs, waits up to `wait` for
   // the engines to exit, then SIGTERM, waits, SIGKILL, reaps.
-  void finish_shutdown(std::chrono::milliseconds wait = std::chrono::milliseconds(3000));
+  void finish_shutdown(std::chrono::milliseconds wait = std::chrono::milliseconds(5000));
 
   // Tests: a line of the current engine's output, and its exit.
   void deliver_line(const std::string& line);

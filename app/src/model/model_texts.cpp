@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 
 #include "text/format.h"
+#include "text/languages.h"
 #include "text/libtext.h"
 #include "text/model_choice.h"
 
@@ -49,49 +50,22 @@ std::string upper_first(const std::string& text) {
   return out;
 }
 
-namespace {
-
-std::string display_name(const Job& job) {
-  if (!job.title.empty()) return job.title;
-  if (!job.label.empty()) return job.label;
-  return job.input;
-}
-
-}  // namespace
-
 std::optional<JobNoticeText> job_notice(const Job& job) {
-  const std::string name = display_name(job);
-  switch (job.state) {
-    case JobState::Confirm:
-      return JobNoticeText{"Already in your library", name, 2};
-    case JobState::Done:
-    case JobState::DoneWarning:
-      if (job.state == JobState::DoneWarning && job.retryTldr) {
-        std::string body = name;
-        const std::string prefix = "TLDR failed: ";
-        if (job.warning.rfind(prefix, 0) == 0) {
-          std::string rest = job.warning.substr(prefix.size());
-          if (rest.find('\n') == std::string::npos && rest.size() <= 180) body = rest;
-        }
-        return JobNoticeText{fmt::format("No TLDR from {}", model_choice_label(job.settings.tldrModel)), body, 1};
-      }
-      if (job.kind == JobKind::Tldr) return JobNoticeText{"TLDR written", name, 0};
-      return JobNoticeText{fmt::format("{} is transcribed", name), "", 0};
-    case JobState::Failed:
-      return JobNoticeText{fmt::format("{} failed", name), job.error, 1};
-    default:
-      return std::nullopt;
+  auto n = velmora::job_notice(job);
+  if (!n) return std::nullopt;
+  // The button follows the kind: 0 shows the transcript, 1 the queue, any
+  // other transcribes again.
+  int kind = 2;
+  switch (n->kind) {
+    case NoticeKind::Finished: kind = 0; break;
+    case NoticeKind::Problem: kind = 1; break;
+    default: kind = 2; break;
   }
+  return JobNoticeText{n->title, n->body.value_or(""), kind};
 }
 
 std::string tools_recheck(const std::vector<ToolStatus>& tools, const Settings& settings) {
-  (void)settings;
-  std::vector<std::string> missing;
-  for (const auto& t : tools)
-    if (!t.found) missing.push_back(t.name);
-  if (missing.empty()) return "All selected tools found. The queue continues.";
-  if (missing.size() == 1) return fmt::format("{} is still not installed.", missing[0]);
-  return fmt::format("{} are still not installed.", join_list(missing));
+  return tools_notice(tools, settings);
 }
 
 std::string grouping_result(const CategorizeResult& r) {

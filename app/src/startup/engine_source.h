@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "demo/state.h"
+
 namespace velmora {
 
-enum class DemoMode { Normal, Missing, Still, Model, Empty };
+using DemoMode = demo::DemoMode;
 
 struct EngineSource {
   enum class Kind { Program, Demo };

@@ -41,7 +41,7 @@ class ReaderTest : public ::testing::Test {
   void SetUp() override {
     model_ = std::make_unique<AppModel>(EngineSource::demo_mode(DemoMode::Still));
     model_->start_engine();
-    ASSERT_TRUE(wait_until([&] { return model_->ready() && model_->engine_client(); }));
+    ASSERT_TRUE(wait_until([&] { return model_->ready() && model_->request_client(); }));
     window_ = std::make_unique<QWidget>();
     window_->setProperty(kKeyContextProperty, "Workspace");  // as the frame sets it
     auto* v = new QVBoxLayout(window_.get());
@@ -67,7 +67,7 @@ class ReaderTest : public ::testing::Test {
 
   std::vector<SummaryView> recent() {
     std::vector<SummaryView> items;
-    engine::recent(*model_->engine_client(), 0).then([&](CallResult<LibraryPage> r) {
+    engine::recent(*model_->request_client(), 0).then([&](CallResult<LibraryPage> r) {
       if (r.ok()) items = r.value().items;
     });
     EXPECT_TRUE(wait_until([&] { return !items.empty(); }));
@@ -226,7 +226,7 @@ TEST_F(ReaderTest, ExportWritesTheEnginesText) {
   QObject::connect(model_.get(), &AppModel::notice, [&](const Notice& n) { notices.push_back(n.title); });
   // A file already there is replaced whole.
   ExportView expected;
-  engine::export_text(*model_->engine_client(), id, "md", page_->state().doc()->transcript->timed)
+  engine::export_text(*model_->request_client(), id, "md", page_->state().doc()->transcript->timed)
       .then([&](CallResult<ExportView> r) { expected = r.value(); });
   ASSERT_TRUE(wait_until([&] { return !expected.filename.empty(); }));
   {

@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 
+#include "client/client.h"
 #include "scripted_engine.h"
 #include "shell_support.h"
 
@@ -421,4 +422,116 @@ TEST(ModelCalls, AddInputsShowsWhatWasAddedOrWhatFailed) {
   s.model->add_inputs({"https://x.example/2"});
   s.fail("addInputs", "invalid", "not a link");
   EXPECT_EQ(n.plain[2].message, "https://x.example/2: not a link");
+}
+
+TEST(ModelEvents, JobNoticeButtonsFollowTheirKind) {
+  Scripted s;
+  Notices n(s.model.get());
+  s.handshake(Json::array({Scripted::job(1, "running"), Scripted::job(2, "running")}));
+  s.model->set_transcribe_visible(false);
+  auto failed = Scripted::job(1, "failed");
+  failed["error"] = "download failed";
+  s.event("job:update", failed);
+  s.event("job:update", Scripted::job(2, "confirm"));
+  ASSERT_EQ(n.jobs.size(), 2u);
+  EXPECT_EQ(n.jobs[0].title, "Talk 1 failed");
+  EXPECT_EQ(n.jobs[0].message, "download failed");
+  EXPECT_EQ(n.jobs[0].action_label, "Show Queue");
+  EXPECT_EQ(n.jobs[1].title, "Already in your library");
+  EXPECT_EQ(n.jobs[1].action_label, "Transcribe Again");
+  s.take_methods();
+  n.jobs[1].action();
+  EXPECT_EQ(s.take_methods(), std::vector<std::string>{"confirm"});
+  EXPECT_EQ(s.last("confirm")->at("params"), Json({{"id", 2}}));
+}
+
+TEST(ModelCalls, AnAnnouncedToolCheckSaysWhatIsStillMissingThenLooksForProviders) {
+  Scripted s;
+  Notices n(s.model.get());
+  s.handshake();
+  s.model->refresh_tools(true);
+  s.reply("tools", Scripted::tools(false));
+  ASSERT_EQ(n.texts().size(), 1u);
+  EXPECT_EQ(n.texts()[0], "claude is still not installed.");
+  EXPECT_EQ(s.take_methods(), (std::vector<std::string>{"tools", "localProviders"}));
+  EXPECT_EQ(s.last("localProviders")->at("params"), Json({{"startLmStudio", false}}));
+  s.model->refresh_tools(true);
+  s.reply("tools", Scripted::tools(true));
+  EXPECT_EQ(n.texts()[1], "All selected tools found. The queue continues.");
+}
+
+TEST(ModelCalls, OperationsHeldUntilTheSettingsHaveLoadedRunInOrder) {
+  Scripted s;
+  std::vector<int> ran;
+  s.model->run_when_settings_loaded([&] { ran.push_back(1); });
+  s.model->generate_tldr_when_settings_loaded(9);
+  s.model->run_when_settings_loaded([&] { ran.push_back(2); });
+  s.handshake();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+  const Json* tldr = s.last("generateTLDR");
+  ASSERT_NE(tldr, nullptr);
+  EXPECT_EQ(tldr->at("params")["id"], 9);
+  s.model->run_when_settings_loaded([&] { ran.push_back(3); });
+  EXPECT_EQ(ran.back(), 3);
+}
+
+TEST(ModelGrouping, NewTranscriptsAreGroupedOnlyWithThePreferenceAndTheProvidersTool) {
+  bool auto_group = false;
+  velmora::AppModel::set_auto_grouping_source([&] { return auto_group; });
+  {
+    Scripted s;
+    s.handshake(Json::array({Scripted::job(1, "running")}));
+    s.event("job:update", Scripted::job(1, "done"));
+    auto m = s.take_methods();
+    EXPECT_EQ(std::count(m.begin(), m.end(), "categorize"), 0);
+  }
+  auto_group = true;
+  {
+    // The handshake's refresh groups at once; claude is found.
+    Scripted s;
+    s.handshake();
+    EXPECT_EQ(std::count(s.sink->requests.begin(), s.sink->requests.end(),
+                         Json{{"id", s.id_of("categorize")}, {"method", "categorize"},
+                              {"params", {{"all", false}, {"model", "claude:sonnet"}}}}),
+              1);
+  }
+  {
+    // Without a found claude, nothing is grouped.
+    Scripted s;
+    s.model->start_engine();
+    s.reply("hello", {{"protocol", 2}, {"version", "t"}});
+    s.reply("jobs", Json::array());
+    s.reply("tools", Scripted::tools(false));
+    s.reply("models", Json::array());
+    s.reply("reloadSettings", Scripted::settings());
+    EXPECT_EQ(s.id_of("categorize"), -1);
+  }
+  velmora::AppModel::set_auto_grouping_source(nullptr);
+}
+
+TEST(ModelCalls, TwoToolsAnswersOfOneGenerationKeepTheLater) {
+  Scripted s;
+  s.handshake();
+  s.model->refresh_tools(false);
+  const auto first = s.id_of("tools");
+  s.model->refresh_tools(false);
+  const auto second = s.id_of("tools");
+  Json one = Json::array({Scripted::tools()[0]});
+  s.model->deliver_line(Json{{"id", first}, {"result", Scripted::tools()}}.dump());
+  s.model->deliver_line(Json{{"id", second}, {"result", one}}.dump());
+  velmora::testing::settle();
+  ASSERT_EQ(s.model->tools().size(), 1u);
+  EXPECT_EQ(s.model->tools()[0].name, "yt-dlp");
+}
+
+TEST(ModelEvents, AnEventAfterTheModelIsGoneIsDiscarded) {
+  Scripted s;
+  s.handshake();
+  std::shared_ptr<velmora::Client> client = s.model->request_client();
+  ASSERT_TRUE(client);
+  s.model.reset();
+  client->on_line(Json{{"event", "job:update"}, {"data", Scripted::job(1, "done")}}.dump());
+  client->on_line(R"({"event":"library:changed"})");
+  velmora::testing::settle();
+  SUCCEED();
 }

@@ -168,6 +168,9 @@ class LineSplitter {
 
 // ---- the running engine ------------------------------------------------------------
 
+// Called on the reader threads, never on the caller's: the engine link
+// hands the lines on to the user-interface thread, where the client reads
+// them. They may run until the EngineProcess destructor returns.
 struct EngineCallbacks {
   // One line of standard output, without its line feed; on "engine-stdout".
   std::function<void(std::string line)> on_stdout_line;

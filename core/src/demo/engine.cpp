@@ -10,6 +10,7 @@
 #include "demo/search.h"
 #include "demo/sim.h"
 #include "text/links.h"
+#include "text/lists.h"
 #include "text/unicode.h"
 
 namespace velmora::demo {
@@ -277,10 +278,14 @@ Json run(DemoState& state, std::string_view method, const Json& p, Instant now) 
   if (method == "recent") {
     int64_t offset = std::max<int64_t>(0, param_i64(p, "offset"));
     LibraryPage page;
-    for (const auto& item : state.library) {
-      if (item.deleted) continue;
-      if (page.total++ < offset) continue;
-      if (page.items.size() < recent_page_size) page.items.push_back(index_entry_of(item));
+    auto deleted = [](const DemoItem& i) { return i.deleted; };
+    page.total = std::count_if(state.library.begin(), state.library.end(),
+                               [](const DemoItem& i) { return !i.deleted; });
+    auto pos = state.library.cbegin();
+    auto next = nth_live_transcript(pos, state.library.cend(), static_cast<std::size_t>(offset), deleted);
+    while (next && page.items.size() < recent_page_size) {
+      page.items.push_back(index_entry_of(**next));
+      next = nth_live_transcript(pos, state.library.cend(), 0, deleted);
     }
     return write_json(page);
   }

@@ -224,7 +224,8 @@ TEST(DemoEngineLibrary, ExportText) {
             "**[0:04]** First.\n\n**[1:00]** Second.  \n\n**[1:02:05]** Third.\n");
   auto txt = h.result("exportText", {{"id", 50}, {"format", "txt"}});
   EXPECT_EQ(txt["filename"], "unicode-talk.txt");
-  EXPECT_EQ(txt["content"], "Ünïcode: «talk»\n\nChan · https://example.org/v\n\nShort.\n\n- one\n\nFirst.\n\nSecond.  \n\nThird.\n");
+  EXPECT_EQ(txt["content"],
+            "Ünïcode: «talk»\n\nChan · https://example.org/v\n\nShort.\n\n- one\n\nFirst.\n\nSecond.  \n\nThird.\n");
   auto timed_txt = h.result("exportText", {{"id", 50}, {"format", "txt"}, {"timestamps", true}});
   EXPECT_NE(timed_txt["content"].get<std::string>().find("[1:02:05] Third.\n"), std::string::npos);
 
@@ -273,7 +274,6 @@ TEST(DemoEngineLibrary, Categorize) {
   r = h.result("categorize", {{"all", false}});
   EXPECT_EQ(r["categorized"], 0);
   EXPECT_TRUE(h.events.empty());
-  h.result("addInputs", {{"inputs", {"/x/Random.txt"}}, {"settings", write_settings(demo_seed(DemoMode::Empty, testing::fixed_now()).settings)}});
   r = h.result("categorize", {{"all", true}});
   EXPECT_EQ(r["categorized"], 9);
 }
