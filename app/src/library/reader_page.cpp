@@ -671,6 +671,11 @@ void ReaderPage::openFind() { apply(state_.open_find()); }
 
 void ReaderPage::closeFind() { apply(state_.close_find()); }
 
+void ReaderPage::setFindQuery(const QString& text) {
+  find_input_->setText(text);
+  apply(state_.find_query_changed(text.toStdString()));
+}
+
 bool ReaderPage::handleAction(ActionId action) {
   using A = ActionId;
   switch (action) {

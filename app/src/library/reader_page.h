@@ -67,6 +67,8 @@ class ReaderPage final : public QWidget, public ReaderPane, public ActionHandler
   // Operations of the page's own controls.
   void openFind();
   void closeFind();
+  // Writes the find input's text as if typed.
+  void setFindQuery(const QString& text);
   void loadTranscript();
   void goToTick(std::size_t k);
 

@@ -19,6 +19,7 @@
 #include "library/reader_header.h"
 #include "library/reader_page.h"
 #include "model/app_model.h"
+#include "scene/scene.h"
 #include "reader/document.h"
 #include "shell_support.h"
 #include "text/libtext.h"
@@ -287,6 +288,41 @@ TEST_F(ReaderTest, TimedReaderGrab) {
   EXPECT_TRUE(child<QCheckBox>("timestamps")->isVisible());
   EXPECT_EQ(page_->headerItem()->tldrState(), TldrBlockState::Present);
   grab("reader");
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST_F(ReaderTest, ScenesShowWhatTheirNamesPromise) {
+  struct Case {
+    const char* name;
+    std::optional<std::int64_t> id;  // none: the newest transcript
+    bool find_open;
+    const char* count;  // find count text, or the header's count
+  } cases[] = {
+      {"reader", std::nullopt, false, ""},
+      {"reader-untimed", 8, false, ""},
+      {"reader-long", 9, false, ""},
+      {"find", std::nullopt, true, "1 of "},
+      {"find-next", std::nullopt, true, "5 of "},
+      {"reader-search", std::nullopt, false, " matches"},
+  };
+  const std::int64_t newest = recent().front().id;
+  for (const auto& c : cases) {
+    pane_->showTranscript(std::nullopt, {});  // each scene starts from a fresh window
+    bool done = false;
+    scene::run_scene(c.name, window_.get(), model_.get(), [] { return false; }, [&] { done = true; });
+    ASSERT_TRUE(wait_until([&] { return done; }, std::chrono::seconds(20))) << c.name;
+    ASSERT_TRUE(page_->state().doc()) << c.name;
+    EXPECT_EQ(page_->state().doc()->transcript->id, c.id.value_or(newest)) << c.name;
+    EXPECT_EQ(page_->state().find_open(), c.find_open) << c.name;
+    const QString count = c.find_open ? find_count() : child<QLabel>("match-count")->text();
+    EXPECT_TRUE(count.contains(c.count)) << c.name << ": " << count.toStdString();
+    grab((std::string("scene-") + c.name).c_str());
+  }
 }
 
 }  // namespace
