@@ -9,6 +9,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QPushButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include "client/engine.h"
 #include "library/minimap_view.h"
 #include "library/reader_body.h"
+#include "library/reader_display.h"
 #include "library/reader_header.h"
 #include "library/reader_page.h"
 #include "model/app_model.h"
@@ -323,6 +327,95 @@ TEST_F(ReaderTest, ScenesShowWhatTheirNamesPromise) {
     EXPECT_TRUE(count.contains(c.count)) << c.name << ": " << count.toStdString();
     grab((std::string("scene-") + c.name).c_str());
   }
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST_F(ReaderTest, OpenSourceAndTimecodesGoThroughTheSafeOpener) {
+  std::vector<QUrl> opened;
+  reader_desktop().open_url = [&](const QUrl& url) { opened.push_back(url); };
+  open(9);  // a YouTube video
+  ASSERT_TRUE(page_->state().doc()->transcript->youTube);
+  EXPECT_EQ(child<QToolButton>("open-source")->text(), "Open on YouTube");
+  QTest::mouseClick(child<QToolButton>("open-source"), Qt::LeftButton);
+  ASSERT_TRUE(wait_until([&] { return !opened.empty(); }));
+  EXPECT_EQ(opened.back().scheme(), "https");
+
+  // A timecode click opens the video at that second.
+  const double start = page_->state().doc()->transcript->paragraphs[0].startS;
+  auto rect = page_->body()->itemRect(1);
+  ASSERT_TRUE(rect);
+  const QPoint at(page_->body()->viewport()->width() / 2 - 350 - 40, rect->top() + 12);
+  QTest::mouseClick(page_->body()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  ASSERT_TRUE(wait_until([&] { return opened.size() == 2; }));
+  EXPECT_TRUE(opened.back().toString().contains(QString::number(static_cast<int>(start))))
+      << opened.back().toString().toStdString();
+  reader_desktop().open_url = nullptr;
+}
+
+TEST_F(ReaderTest, GeneratingATldrShowsTheJobInsteadOfTheBlock) {
+  open(9);
+  EXPECT_EQ(page_->headerItem()->tldrState(), TldrBlockState::None);
+  auto* generate = child<QPushButton>("generate-tldr");
+  ASSERT_TRUE(generate->isEnabled());
+  QTest::mouseClick(generate, Qt::LeftButton);
+  ASSERT_TRUE(wait_until([&] { return page_->headerItem()->tldrState() == TldrBlockState::Writing; }));
+  EXPECT_FALSE(page_->state().doc()->with_tldr);
+  EXPECT_TRUE(child<QLabel>("tldr-writing")->text().startsWith("Writing the TLDR with "));
+}
+
+TEST_F(ReaderTest, MinimapClickScrollsTheBody) {
+  open(9);
+  auto* map = child<MinimapView>("minimap");
+  ASSERT_TRUE(map->model());
+  EXPECT_EQ(map->model()->rows.size(), 3002u);
+  EXPECT_EQ(page_->body()->topItem(), 0u);
+  QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, QPoint(45, map->height() - 20));
+  QApplication::processEvents();
+  EXPECT_GT(page_->body()->topItem(), 2500u);
+  map->repaint();
+  EXPECT_GT(map->visibleFraction().first, 0.9);
+  // The wheel over the strip scrolls the body too.
+  const std::size_t before = page_->body()->topItem();
+  QWheelEvent wheel(QPointF(45, 100), map->mapToGlobal(QPointF(45, 100)), QPoint(), QPoint(0, 120 * 5), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(map, &wheel);
+  EXPECT_LT(page_->body()->topItem(), before);
+  // The minimap follows the preference.
+  reader_display().toggle_minimap = [] {};
+  auto old_minimap = reader_display().minimap;
+  reader_display().minimap = [] { return false; };
+  ReaderDisplayHub::instance()->notify();
+  EXPECT_FALSE(map->isVisible());
+  reader_display().minimap = old_minimap;
+  ReaderDisplayHub::instance()->notify();
+  EXPECT_TRUE(map->isVisible());
+}
+
+TEST_F(ReaderTest, TheTimestampsSwitchFollowsThePreference) {
+  bool stamps = true;
+  auto old_get = reader_display().timestamps;
+  auto old_set = reader_display().set_timestamps;
+  reader_display().timestamps = [&] { return stamps; };
+  reader_display().set_timestamps = [&](bool on) {
+    stamps = on;
+    ReaderDisplayHub::instance()->notify();
+  };
+  open(recent().front().id);
+  auto* sw = child<QCheckBox>("timestamps");
+  EXPECT_TRUE(sw->isChecked());
+  sw->click();
+  EXPECT_FALSE(stamps);
+  // Without timestamps the copy carries none.
+  page_->copyTranscript();
+  const auto& view = *page_->state().doc()->transcript;
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), transcript_text(view.paragraphs, false));
+  reader_display().timestamps = old_get;
+  reader_display().set_timestamps = old_set;
 }
 
 }  // namespace
