@@ -407,6 +407,8 @@ PreferencesCard::PreferencesCard(Workspace* workspace, AppModel* model, int page
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The card's own background shows through the page.
+  scroll_->viewport()->setAutoFillBackground(false);
   h->addWidget(scroll_, 1);
   body()->addWidget(body_);
 
@@ -502,7 +504,8 @@ void PreferencesCard::restyle() {
               "QListWidget#preferences-pages::item { padding: 6px 8px; border-radius: 6px; color: %3; }\n"
               "QListWidget#preferences-pages::item:hover { background: %4; }\n"
               "QListWidget#preferences-pages::item:selected { background: %5; color: %3; }\n"
-              "QScrollArea#preferences-scroll, QWidget#preferences-content { background: transparent; }\n"
+              "QScrollArea#preferences-scroll, QScrollArea#preferences-scroll > QWidget,"
+              " QWidget[prefPage=\"true\"] { background: transparent; }\n"
               "QFrame[prefGroup=\"true\"] { background: %6; border: 1px solid %2; border-radius: 8px; }\n"
               "QLabel[muted=\"true\"], ui--ElidedLabel[muted=\"true\"] { color: %7; }\n"
               "QLabel[danger=\"true\"] { color: %8; }\n"
@@ -569,6 +572,8 @@ QWidget* PreferencesCard::buildPage(int index) {
   const PageInfo& info = page_info(index);
   auto* content = new QWidget;
   content->setObjectName(QString("preferences-page-%1").arg(index));
+  content->setAutoFillBackground(false);
+  content->setProperty("prefPage", true);
   auto* v = new QVBoxLayout(content);
   v->setContentsMargins(0, 0, 10, 8);
   v->setSpacing(ui::rem_px(0.75));

@@ -328,8 +328,8 @@ TEST_F(PreferencesWindow, ProviderModelDialogSavesASpecTheParserReads) {
   EXPECT_EQ(app_.model->effective_settings()->groupingModel, "codex:gpt-5");
 }
 
-// Every family in both modes on the main window, for a person to look at.
-TEST_F(PreferencesWindow, GrabsOfAllTwelveThemes) {
+// Every family in both modes, switched while the program runs.
+TEST_F(PreferencesWindow, SwitchingThroughAllTwelveThemes) {
   for (const Family& family : families()) {
     for (bool dark : {false, true}) {
       PrefsStore::instance().set_theme(family.name);
@@ -337,7 +337,6 @@ TEST_F(PreferencesWindow, GrabsOfAllTwelveThemes) {
       settle();
       ASSERT_EQ(current_kit_theme().name, family.name + (dark ? " Dark" : " Light"));
       EXPECT_EQ(app_.window->palette().color(QPalette::Window), to_qcolor(family.tokens(dark).bg));
-      save_grab(app_.window.get(), QString::fromStdString("theme-" + family.name + (dark ? "-dark" : "-light")));
     }
   }
   PrefsStore::instance().set_theme("Plum");
@@ -364,6 +363,21 @@ TEST_F(StartOverrides, ThemeAndAppearanceFromTheEnvironment) {
   settle();
   EXPECT_EQ(current_kit_theme().name, "Forest Dark");
   EXPECT_TRUE(read_file(prefs_file()).contains("\"theme\": \"Plum\","));
+}
+
+// The main window in every theme as it starts, for a person to look at.
+TEST_F(StartOverrides, GrabsOfAllTwelveThemes) {
+  for (const Family& family : families()) {
+    for (bool dark : {false, true}) {
+      ScopedEnv theme("VELMORA_THEME", family.name);
+      ScopedEnv appearance("VELMORA_APPEARANCE", dark ? "dark" : "light");
+      start();
+      ASSERT_EQ(current_kit_theme().name, family.name + (dark ? " Dark" : " Light"));
+      settle();
+      save_grab(app_.window.get(), QString::fromStdString("theme-" + family.name + (dark ? "-dark" : "-light")));
+      TearDown();
+    }
+  }
 }
 
 TEST_F(StartOverrides, PrefsFileAtStart) {
