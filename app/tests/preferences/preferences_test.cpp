@@ -20,6 +20,7 @@
 #include "preferences/preferences_window.h"
 #include "preferences/prefs_store.h"
 #include "protocol/records.h"
+#include "scene/scene.h"
 #include "shell_support.h"
 #include "startup/app_start.h"
 #include "themes/kit_themes.h"
@@ -344,6 +345,24 @@ TEST_F(PreferencesWindow, SwitchingThroughAllTwelveThemes) {
   open_preferences(workspace_, 3);
   settle();
   save_grab(app_.window.get(), "preferences-appearance-plum-dark");
+}
+
+TEST_F(PreferencesWindow, ScenesOpenTheirPage) {
+  struct Case {
+    const char* scene;
+    int page;
+  };
+  const Case cases[] = {{"preferences", 0}, {"preferences-tools", 4}, {"preferences-appearance", 3}};
+  for (const auto& c : cases) {
+    workspace_->dialogLayer()->close();
+    settle();
+    bool done = false;
+    scene::run_scene(c.scene, app_.window.get(), app_.model.get(), [] { return false; }, [&] { done = true; });
+    ASSERT_TRUE(wait_until([&] { return done; })) << c.scene;
+    ASSERT_NE(card(), nullptr) << c.scene;
+    EXPECT_EQ(card()->page(), c.page) << c.scene;
+    EXPECT_TRUE(card()->isVisible());
+  }
 }
 
 class StartOverrides : public PreferencesWindow {
