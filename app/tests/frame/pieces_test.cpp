@@ -109,15 +109,22 @@ class QuitOnCloseTest : public ::testing::Test {
 TEST_F(QuitOnCloseTest, ClosingTheWindowAsksWhileAJobRuns) {
   backend_->data.running = FrameData::Running{20, "20%", "Converting"};
   ws_->refresh();
-  EXPECT_FALSE(window_.close());
+  ws_->windowCloseRequested();
   EXPECT_TRUE(window_.isVisible());
   ASSERT_TRUE(ws_->dialogLayer()->isOpen());
   EXPECT_EQ(ws_->dialogLayer()->current()->objectName(), "quit-confirmation");
   QTest::mouseClick(ws_->dialogLayer()->current()->findChild<QPushButton*>("keep-transcribing"), Qt::LeftButton);
   EXPECT_EQ(closed_, 0);
-  window_.close();
+  ws_->windowCloseRequested();
   QTest::mouseClick(ws_->dialogLayer()->current()->findChild<QPushButton*>("quit-anyway"), Qt::LeftButton);
   EXPECT_EQ(closed_, 1);
+}
+
+TEST_F(QuitOnCloseTest, TheApplicationsOwnCloseIsLetThrough) {
+  backend_->data.running = FrameData::Running{20, "20%", "Converting"};
+  ws_->refresh();
+  EXPECT_TRUE(window_.close());  // not the user's: no question
+  EXPECT_FALSE(ws_->dialogLayer()->isOpen());
 }
 
 TEST_F(QuitOnCloseTest, QuitWithoutARunningJobClosesAtOnce) {

@@ -1,0 +1,251 @@
+#include "library/page_state.h"
+
+#include <algorithm>
+
+#include "text/unicode.h"
+
+namespace velmora::library {
+
+std::string normalise_query(std::string_view text) {
+  std::string_view trimmed = unicode::trim(text);
+  // Characters, not bytes: "é" alone is one character and too short.
+  if (unicode::decode(trimmed).size() < 2) return {};
+  return std::string(trimmed);
+}
+
+std::optional<std::int64_t> ListingFetch::add(LibraryPage page) {
+  pages_.total = page.total;
+  bool empty = page.items.empty();
+  for (auto& item : page.items) pages_.items.push_back(std::move(item));
+  if (empty) return std::nullopt;
+  auto offset = static_cast<std::int64_t>(pages_.items.size());
+  auto target = std::min<std::int64_t>(static_cast<std::int64_t>(limit_), page.total);
+  if (offset >= target) return std::nullopt;
+  return offset;
+}
+
+GroupedView LibraryPageState::grouped(const ListContent& view) const {
+  GroupedView out;
+  out.rows = view.rows;
+  out.groups = velmora::group_library(out.rows, collapsed_groups);
+  return out;
+}
+
+std::vector<std::int64_t> LibraryPageState::visible_ids() const {
+  ListContent v = view();
+  std::vector<std::int64_t> ids;
+  if (grouped_shown(v)) {
+    GroupedLibrary g = velmora::group_library(v.rows, collapsed_groups);
+    for (const GroupRow& r : g.rows)
+      if (r.kind == GroupRow::Kind::Item) ids.push_back(v.rows[r.index].summary.id);
+    return ids;
+  }
+  ids.reserve(v.rows.size());
+  for (const auto& row : v.rows) ids.push_back(row.summary.id);
+  return ids;
+}
+
+std::optional<std::string> LibraryPageState::title_of(std::int64_t id) const {
+  for (const auto& row : view().rows)
+    if (row.summary.id == id) return row.summary.title;
+  for (const auto& item : list.recent_list.items)
+    if (item.id == id) return item.title;
+  return std::nullopt;
+}
+
+std::size_t LibraryPageState::named_groups() const {
+  ListContent v = view();
+  GroupedLibrary g = velmora::group_library(v.rows, collapsed_groups);
+  return static_cast<std::size_t>(
+      std::count_if(g.groups.begin(), g.groups.end(), [](const LibraryGroup& grp) { return !grp.name.empty(); }));
+}
+
+void LibraryPageState::keep_selection_after_page(const std::vector<std::int64_t>&) {
+  ListContent v = view();
+  if (v.rows.empty()) return;  // an empty page keeps what was selected
+  std::vector<std::int64_t> ids = visible_ids();
+  if (ids.empty()) {
+    // Rows exist but every group is folded: nothing shown to select.
+    selected.reset();
+    return;
+  }
+  if (selected && std::find(ids.begin(), ids.end(), *selected) != ids.end()) return;
+  selected = ids.front();
+}
+
+ListingFetch LibraryPageState::begin_reload() {
+  ++reload_generation;
+  loading_more.reset();
+  std::size_t limit = std::max<std::size_t>(list.recent_list.items.size(), 50);
+  return ListingFetch(reload_generation, limit);
+}
+
+Taken LibraryPageState::apply_reload(std::uint64_t generation, ListingAnswer answer) {
+  if (generation != reload_generation) return Taken::Stale;
+  applied_generation = generation;
+  if (std::holds_alternative<std::string>(answer)) {
+    listing_failed = true;
+    return Taken::Failed;
+  }
+  // The order of the idle list before the change, for the selection rule.
+  std::vector<std::int64_t> before = visible_ids();
+  list.merge_recent(false, std::get<LibraryPage>(std::move(answer)));
+  recent_loaded = true;
+  listing_failed = false;
+  if (view().kind == ListKind::Recent) keep_selection_after_page(before);
+  return Taken::Applied;
+}
+
+bool LibraryPageState::can_load_more() const {
+  return list.query.empty() && !loading_more && applied_generation == reload_generation && recent_loaded &&
+         !listing_failed && !list.recent_list.end_reached &&
+         static_cast<std::int64_t>(list.recent_list.items.size()) < list.recent_list.total;
+}
+
+std::optional<std::int64_t> LibraryPageState::begin_load_more() {
+  if (!can_load_more()) return std::nullopt;
+  loading_more = reload_generation;
+  return static_cast<std::int64_t>(list.recent_list.items.size());
+}
+
+Taken LibraryPageState::apply_more(std::uint64_t generation, ListingAnswer answer) {
+  if (loading_more == generation) loading_more.reset();
+  if (generation != reload_generation) return Taken::Stale;
+  if (std::holds_alternative<std::string>(answer)) {
+    listing_failed = true;
+    return Taken::Failed;
+  }
+  std::vector<std::int64_t> before = visible_ids();
+  list.merge_recent(true, std::get<LibraryPage>(std::move(answer)));
+  if (view().kind == ListKind::Recent) keep_selection_after_page(before);
+  return Taken::Applied;
+}
+
+std::optional<SearchRequest> LibraryPageState::run_search(std::string_view box_text) {
+  return list.set_query(normalise_query(box_text));
+}
+
+SearchOutcome LibraryPageState::search_reply(std::uint64_t seq, SearchAnswer answer) {
+  std::vector<std::int64_t> before = visible_ids();
+  SearchOutcome out =
+      std::visit([&](auto&& a) { return list.search_reply(seq, std::forward<decltype(a)>(a)); }, std::move(answer));
+  if (out.kind == SearchOutcome::Kind::Ignored) return out;
+  answered_seq = seq;
+  if (out.kind == SearchOutcome::Kind::Results) keep_selection_after_page(before);
+  return out;
+}
+
+bool LibraryPageState::select_index(std::size_t index) {
+  std::vector<std::int64_t> ids = visible_ids();
+  if (index >= ids.size()) return false;
+  return select_id(ids[index]);
+}
+
+bool LibraryPageState::select_id(std::int64_t id) {
+  if (selected == id) return false;
+  selected = id;
+  return true;
+}
+
+bool LibraryPageState::move_selection(int step) {
+  std::vector<std::int64_t> ids = visible_ids();
+  if (ids.empty() || step == 0) return false;
+  auto it = selected ? std::find(ids.begin(), ids.end(), *selected) : ids.end();
+  std::int64_t next;
+  if (it == ids.end()) {
+    next = step > 0 ? ids.front() : ids.back();
+  } else {
+    auto i = static_cast<std::ptrdiff_t>(it - ids.begin()) + (step > 0 ? 1 : -1);
+    i = std::clamp<std::ptrdiff_t>(i, 0, static_cast<std::ptrdiff_t>(ids.size()) - 1);
+    next = ids[static_cast<std::size_t>(i)];
+  }
+  return select_id(next);
+}
+
+std::optional<std::int64_t> LibraryPageState::next_after_missing(std::int64_t id) const {
+  for (std::int64_t other : visible_ids())
+    if (other != id) return other;
+  return std::nullopt;
+}
+
+bool LibraryPageState::begin_delete(std::int64_t id) {
+  if (deletes.deleted.count(id) || deletes.deleting.count(id) || undoing_.count(id)) return false;
+  deletes.deleting.insert(id);
+  std::vector<std::int64_t> ids = visible_ids();
+  std::size_t p = 0;
+  if (auto it = std::find(ids.begin(), ids.end(), id); it != ids.end()) {
+    p = static_cast<std::size_t>(it - ids.begin());
+    ids.erase(it);
+  }
+  std::optional<std::int64_t> next;
+  if (!ids.empty()) next = ids[std::min(p, ids.size() - 1)];
+  next_after_delete_[id] = next;
+  return true;
+}
+
+bool LibraryPageState::delete_confirmed(std::int64_t id, Clock::time_point now) {
+  deletes.mark_confirmed(id, now);
+  std::optional<std::int64_t> next;
+  if (auto it = next_after_delete_.find(id); it != next_after_delete_.end()) {
+    next = it->second;
+    next_after_delete_.erase(it);
+  }
+  if (selected != id) return false;
+  selected = next;
+  return true;
+}
+
+void LibraryPageState::delete_failed(std::int64_t id) {
+  deletes.deleting.erase(id);
+  next_after_delete_.erase(id);
+}
+
+std::optional<std::int64_t> LibraryPageState::undo_target() const { return deletes.newest(); }
+
+bool LibraryPageState::begin_undo(std::int64_t id) {
+  if (!deletes.deleted.count(id)) return false;
+  // Out of the pending ones while the undo is in flight, so the ticker
+  // cannot purge it under the request.
+  deletes.deleted.erase(id);
+  undoing_.insert(id);
+  return true;
+}
+
+void LibraryPageState::undo_succeeded(std::int64_t id) {
+  undoing_.erase(id);
+  selected = id;
+}
+
+void LibraryPageState::undo_failed(std::int64_t id, Clock::time_point now) {
+  undoing_.erase(id);
+  deletes.deleted[id] = now;
+}
+
+std::vector<std::int64_t> LibraryPageState::take_due(Clock::time_point now, bool have_client) {
+  if (!have_client) return {};
+  return deletes.take_due(now);
+}
+
+std::vector<std::int64_t> LibraryPageState::take_all() { return deletes.take_all(); }
+
+bool LibraryPageState::purge_failed(std::int64_t id, Clock::time_point now) {
+  int attempts = ++purge_attempts_[id];
+  if (attempts >= kPurgeAttempts) {
+    purge_attempts_.erase(id);
+    return false;
+  }
+  // Due again a little later.
+  deletes.deleted[id] = now - PendingDeletes::kGrace + kPurgeRetry;
+  return true;
+}
+
+bool LibraryPageState::settled(std::string_view box_text, bool reader_loading) const {
+  if (reload_generation == 0 || applied_generation != reload_generation) return false;
+  if (loading_more) return false;
+  if (!list.query.empty() && answered_seq != list.search_seq) return false;
+  std::string q = normalise_query(box_text);
+  if (!q.empty() && q != list.query && !(list.results && list.results->first == q)) return false;
+  return !reader_loading;
+}
+
+}  // namespace velmora::library

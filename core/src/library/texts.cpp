@@ -1,0 +1,184 @@
+#include "library/texts.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "text/fold.h"
+#include "text/format.h"
+#include "text/languages.h"
+#include "text/unicode.h"
+
+namespace velmora::library {
+namespace {
+
+std::string count_word(std::int64_t n, std::string_view one, std::string_view many) {
+  return fmt::format("{} {}", n, n == 1 ? one : many);
+}
+
+// The provider named before the colon of a "provider:model" text.
+std::optional<Provider> provider_of(std::string_view spec) {
+  std::string_view name = spec.substr(0, spec.find(':'));
+  static constexpr std::pair<std::string_view, Provider> names[] = {
+      {"claude", Provider::Claude},     {"codex", Provider::Codex},   {"grok", Provider::Grok},
+      {"opencode", Provider::OpenCode}, {"lmstudio", Provider::LmStudio}, {"ollama", Provider::Ollama},
+      {"llamacpp", Provider::LlamaCpp}};
+  for (const auto& [n, p] : names)
+    if (n == name) return p;
+  return std::nullopt;
+}
+
+std::string_view describe_provider(std::string_view spec) {
+  auto provider = provider_of(spec);
+  if (!provider) return "an unavailable provider";
+  return provider_description(*provider);
+}
+
+// UTF-16 offset of every byte offset that starts a character, plus the end.
+struct Utf16Map {
+  std::vector<std::size_t> starts;  // byte offsets of characters
+  std::vector<int> units;           // UTF-16 offset of each, then the total
+
+  explicit Utf16Map(std::string_view text) {
+    int u = 0;
+    for (const auto& c : unicode::decode(text)) {
+      starts.push_back(c.start);
+      units.push_back(u);
+      u += c.cp > 0xFFFF ? 2 : 1;
+    }
+    starts.push_back(text.size());
+    units.push_back(u);
+  }
+  // The UTF-16 offset of the character holding byte `b` (round down).
+  int floor(std::size_t b) const {
+    auto it = std::upper_bound(starts.begin(), starts.end(), b);
+    return units[static_cast<std::size_t>(it - starts.begin()) - 1];
+  }
+  // The UTF-16 offset just past the character holding byte `b - 1`.
+  int ceil(std::size_t b) const {
+    auto it = std::lower_bound(starts.begin(), starts.end(), b);
+    return units[static_cast<std::size_t>(it - starts.begin())];
+  }
+};
+
+}  // namespace
+
+SummaryLine summary_line(const ListContent& view, const SummaryInputs& in) {
+  switch (view.kind) {
+    case ListKind::Recent: {
+      if (!in.recent_loaded) {
+        if (in.grouped && in.grouping_running) return {"", "Grouping…", false};
+        return {};
+      }
+      std::string primary = count_word(in.recent_total, "transcript", "transcripts");
+      std::string secondary = "Newest first";
+      if (in.grouped) {
+        secondary = in.grouping_running
+                        ? "Grouping…"
+                        : count_word(static_cast<std::int64_t>(in.named_groups), "group", "groups");
+      }
+      return {primary, secondary, false};
+    }
+    case ListKind::Results: {
+      const SearchPage page = view.page.value_or(SearchPage{});
+      if (page.matched == 0) return {fmt::format("Nothing mentions “{}”", in.query), "", false};
+      std::string primary = fmt::format("{} of {} mention “{}”", page.matched, page.total, in.query);
+      std::string secondary;
+      auto hits = static_cast<std::int64_t>(page.hits.size());
+      if (hits < page.matched) secondary = fmt::format("Showing the newest {} of {}", hits, page.matched);
+      return {primary, secondary, false};
+    }
+    case ListKind::Pending: return {"Searching…", "", false};
+    case ListKind::Failed: return {"Search failed", "", true};
+  }
+  return {};
+}
+
+bool status_spinner(const ListContent& view, const SummaryInputs& in) {
+  if (view.kind == ListKind::Pending) return true;
+  return view.kind == ListKind::Recent && in.grouped && in.grouping_running;
+}
+
+std::string grouping_consent(const std::optional<Settings>& settings) {
+  std::string spec;
+  if (settings) spec = !settings->groupingModel.empty() ? settings->groupingModel : settings->tldrModel;
+  return fmt::format(
+      "Titles, channels, IDs, existing topics and a TLDR or short excerpt from each transcript go to {}.",
+      describe_provider(spec));
+}
+
+std::string groups_toggle_tip(bool grouping_on, const std::optional<Settings>& settings) {
+  if (grouping_on) return "Show the list without groups";
+  return fmt::format("Group by topic. {}", grouping_consent(settings));
+}
+
+std::string deleted_notice(std::string_view title) {
+  return fmt::format("Deleted “{}”", title.empty() ? std::string_view("Untitled") : title);
+}
+
+std::optional<std::string> open_failed_notice(bool not_found, const std::optional<std::string>& title,
+                                              std::string_view message) {
+  if (not_found) {
+    if (!title) return std::nullopt;
+    if (title->empty()) return std::string("That transcript was deleted");
+    return fmt::format("“{}” was deleted", *title);
+  }
+  return fmt::format("Couldn't open the transcript: {}", message.empty() ? std::string_view("unknown error") : message);
+}
+
+std::optional<std::string> duration_chip(double seconds) {
+  if (!(seconds > 0)) return std::nullopt;
+  return minutes_text(seconds);
+}
+
+std::string matches_chip(std::int64_t matches) { return count_word(matches, "match", "matches"); }
+
+std::string row_title(const SummaryView& row) { return row.title.empty() ? std::string("Untitled") : row.title; }
+
+std::vector<Utf16Range> utf16_ranges(std::string_view text,
+                                     const std::vector<std::pair<std::size_t, std::size_t>>& bytes) {
+  std::vector<Utf16Range> out;
+  if (bytes.empty()) return out;
+  Utf16Map map(text);
+  for (auto [start, end] : bytes) {
+    end = std::min(end, text.size());
+    if (start >= end) continue;
+    int a = map.floor(start);
+    int b = map.ceil(end);
+    if (b > a) out.push_back({a, b - a});
+  }
+  return out;
+}
+
+MarkedText highlighted_title(const SummaryView& row, const std::vector<TermView>& terms) {
+  MarkedText out;
+  out.text = row_title(row);
+  if (terms.empty() || row.title.empty()) return out;
+  std::vector<std::pair<std::size_t, std::size_t>> bytes;
+  for (const MatchRange& r : find_matches(row.title, terms)) bytes.emplace_back(r.start, r.end);
+  out.marks = utf16_ranges(out.text, bytes);
+  return out;
+}
+
+MarkedText highlighted_snippet(std::string_view snippet) {
+  MarkedText out;
+  std::vector<std::pair<std::size_t, std::size_t>> bytes;
+  for (const MarkedPiece& piece : split_marked(snippet)) {
+    std::size_t start = out.text.size();
+    out.text += piece.text;
+    if (piece.marked && !piece.text.empty()) bytes.emplace_back(start, out.text.size());
+  }
+  out.marks = utf16_ranges(out.text, bytes);
+  return out;
+}
+
+std::string group_header_name(std::string_view name) {
+  return name.empty() ? std::string("Not grouped yet") : std::string(name);
+}
+
+std::string group_header_label(std::string_view name, bool folded) {
+  return fmt::format("{} “{}”", folded ? "Open" : "Fold", group_header_name(name));
+}
+
+}  // namespace velmora::library
