@@ -76,7 +76,21 @@ std::vector<ToolStatus> tool_statuses(std::string_view platform, const LookPath&
 }
 
 std::vector<ToolStatus> Services::check_tools() {
-  std::vector<ToolStatus> now = tool_statuses(platform, look_path);
+  std::vector<ToolStatus> now;
+  if (locator) {
+    // One lookup for every row at once, so it can be reused whole.
+    const auto rows = all_tool_rows();
+    std::vector<std::string> names;
+    for (const auto& row : rows) names.push_back(row.name);
+    auto found = locator->locate(names);
+    now = tool_statuses(platform, [&](std::string_view name) -> Result<std::string> {
+      for (size_t i = 0; i < names.size() && i < found.size(); ++i)
+        if (names[i] == name) return found[i];
+      return execx::locate_tool(name);
+    });
+  } else {
+    now = tool_statuses(platform, look_path);
+  }
   bool changed = false;
   {
     std::lock_guard lk(tools_mu);
@@ -146,6 +160,7 @@ std::shared_ptr<EngineBackend> EngineBackend::build(library::Library lib, std::s
   b->models_dir_ = std::move(models_dir);
   b->home_ = std::move(home);
   if (!options.log) options.log = log_line;
+  const bool real_lookup = !options.look_path;
   if (!options.look_path) options.look_path = [](std::string_view n) { return execx::locate_tool(n); };
   if (!options.refresh_search_path) options.refresh_search_path = [](const std::string& h) { execx::extend_child_path(h); };
   if (!options.categorize) options.categorize = summary::categorize_transcripts;
@@ -164,6 +179,7 @@ std::shared_ptr<EngineBackend> EngineBackend::build(library::Library lib, std::s
   services->library = lib;
   services->sink = sink;
   services->look_path = b->options_.look_path;
+  if (real_lookup) services->locator = std::make_shared<execx::ToolLocator>();
   b->services_ = services;
 
   runner::RunnerConfig rc;

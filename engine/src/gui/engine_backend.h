@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "execx/execx.h"
 #include "golike/context.h"
 #include "golike/result.h"
 #include "gui/backend.h"
@@ -43,6 +44,9 @@ struct Services {
   library::Library library;
   EventSink sink;
   LookPath look_path;
+  // The real lookup, which re-checks only what changed; none when a test
+  // gives look_path.
+  std::shared_ptr<execx::ToolLocator> locator;
   std::mutex tools_mu;
   std::vector<ToolStatus> last_tools;
 
