@@ -123,18 +123,10 @@ TranscriptView transcript_view(library::LibraryTranscript t) {
 }
 
 std::string excerpt_text(const library::LibraryTranscript& t, size_t limit) {
-  std::string out;
-  for (const auto& p : t.paragraphs) {
-    if (!out.empty()) out += ' ';
-    out += p.text;
-    if (out.size() > limit) break;
-  }
-  if (out.size() > limit) {
-    size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-    out.resize(cut);
-  }
-  return out;
+  library::ExcerptBuilder ex(limit);
+  for (const auto& p : t.paragraphs)
+    if (!ex.add(p.text)) break;
+  return ex.take();
 }
 
 // ---- construction and stop -----------------------------------------------------
@@ -406,18 +398,15 @@ Result<TranscriptView> EngineBackend::transcript(int64_t id) {
 }
 
 Result<std::vector<SummaryView>> EngineBackend::indexEntries() {
-  Context ctx = Context::background();
-  auto rows = services_->library.page(ctx, -1, 0);
-  if (!rows.ok()) return std::move(rows).error();
+  // One read of the whole index on one connection: concurrent calls each
+  // hold their own connection and read side by side.
+  auto items = services_->library.index_items(Context::background(), kExcerptLimit);
+  if (!items.ok()) return std::move(items).error();
   std::vector<SummaryView> out;
-  for (const auto& e : *rows) {
-    auto t = services_->library.get(ctx, e.id);
-    if (!t.ok()) {
-      if (library::is_not_found(t.error())) continue;
-      return std::move(t).error();
-    }
-    out.push_back(SummaryView{t->id, t->title, t->channel, t->tldr, excerpt_text(*t),
-                              transcribed_text(t->transcribed)});
+  out.reserve(items->size());
+  for (auto& it : *items) {
+    out.push_back(SummaryView{it.id, std::move(it.title), std::move(it.channel), std::move(it.tldr),
+                              std::move(it.excerpt), transcribed_text(it.transcribed)});
   }
   return out;
 }

@@ -151,6 +151,7 @@ class EngineBackend : public Backend, public std::enable_shared_from_this<Engine
 TranscriptView transcript_view(library::LibraryTranscript t);
 // The paragraphs joined by one blank, cut to at most `limit` bytes on a
 // character boundary.
-std::string excerpt_text(const library::LibraryTranscript& t, size_t limit = 4000);
+inline constexpr size_t kExcerptLimit = 4000;
+std::string excerpt_text(const library::LibraryTranscript& t, size_t limit = kExcerptLimit);
 
 }  // namespace gui
