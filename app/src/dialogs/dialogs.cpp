@@ -5,10 +5,13 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "actions/dispatch.h"
+#include "model/app_model.h"
+#include "text/model_choice.h"
 #include "ui/pieces.h"
 #include "workspace/shortcuts.h"
 
@@ -195,6 +198,18 @@ ContextReloadCard::ContextReloadCard(std::int64_t job_id, const QString& model, 
   connect(reload, &QPushButton::clicked, this, [job_id, answer] {
     if (answer) answer(job_id, true);
   });
+}
+
+ContextReloadCard* make_context_reload_card(std::int64_t job_id, const std::string& model_identifier,
+                                            std::uint64_t requested, std::uint64_t current, AppModel* model,
+                                            QWidget* parent) {
+  QPointer<AppModel> target(model);
+  return new ContextReloadCard(job_id, QString::fromStdString(model_choice_label(model_identifier)), requested,
+                               current,
+                               [target](std::int64_t id, bool allow) {
+                                 if (target) target->answer_context(id, allow);
+                               },
+                               parent);
 }
 
 }  // namespace velmora

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "ui/layers.h"
 
@@ -49,5 +50,13 @@ class ContextReloadCard : public QFrame {
                     QWidget* parent = nullptr);
   static QString titleText(const QString& model, std::uint64_t requested, std::uint64_t current);
 };
+
+class AppModel;
+
+// The card for a job whose context request names `model_identifier`; the
+// buttons send answerContext through the model.
+ContextReloadCard* make_context_reload_card(std::int64_t job_id, const std::string& model_identifier,
+                                            std::uint64_t requested, std::uint64_t current, AppModel* model,
+                                            QWidget* parent = nullptr);
 
 }  // namespace velmora

@@ -277,6 +277,7 @@ const std::vector<ToolStatus>& AppModel::tools() const { return d_->tools; }
 const std::vector<ModelInfo>& AppModel::models() const { return d_->models; }
 const std::optional<std::vector<LocalProvider>>& AppModel::providers() const { return d_->providers; }
 std::optional<Settings> AppModel::effective_settings() const { return d_->settings.settings_effective(); }
+const SettingsState& AppModel::settings_state() const { return d_->settings; }
 bool AppModel::settings_loaded() const { return d_->settings.settings_effective().has_value(); }
 bool AppModel::ready() const { return d_->ready; }
 bool AppModel::grouping_running() const { return d_->grouping_running; }
@@ -739,7 +740,7 @@ void AppModel::finish_shutdown(std::chrono::milliseconds wait) {
     log::warn(log::kEngineLink, "engine {} hasn't exited after its input closed; terminating it", c.generation);
     c.process->terminate();
   }
-  for (auto& c : d.children) c.process->wait_for_exit(2s);
+  for (auto& c : d.children) c.process->wait_for_exit(3s);
   for (auto& c : d.children) {
     if (c.process->exit_status()) continue;
     log::warn(log::kEngineLink, "engine {} ignored SIGTERM; killing it", c.generation);

@@ -19,19 +19,14 @@
 #include <vector>
 
 #include "model/timers.h"
+#include "protocol/records.h"
 #include "startup/engine_source.h"
 
 namespace velmora {
 
-// Core records (protocol/records.h).
-struct Job;
-struct ToolStatus;
-struct ModelInfo;
-struct Settings;
-struct Patch;
-struct LocalProvider;
 class LineSink;
 class Client;
+class SettingsState;
 
 // The engine status the workspace shows.
 enum class EngineStatus { Starting, Ready, Failed };
@@ -94,6 +89,8 @@ class AppModel : public QObject {
   // the engine has sent its settings.
   std::optional<Settings> effective_settings() const;
   bool settings_loaded() const;
+  // The confirmed settings and the patches still waiting for their answer.
+  const SettingsState& settings_state() const;
 
   bool ready() const;
   bool grouping_running() const;
@@ -135,7 +132,7 @@ class AppModel : public QObject {
   void shut_down_children();
   // After the event loop has ended: closes inputs, waits up to `wait` for
   // the engines to exit, then SIGTERM, waits, SIGKILL, reaps.
-  void finish_shutdown(std::chrono::milliseconds wait = std::chrono::milliseconds(3000));
+  void finish_shutdown(std::chrono::milliseconds wait = std::chrono::milliseconds(5000));
 
   // Tests: a line of the current engine's output, and its exit.
   void deliver_line(const std::string& line);

@@ -11,8 +11,13 @@
 namespace velmora::scene {
 namespace {
 
-std::map<std::string, Builder, std::less<>>& registry() {
-  static auto* r = new std::map<std::string, Builder, std::less<>>;
+struct Entry {
+  Builder builder;
+  bool fallback = false;
+};
+
+std::map<std::string, Entry, std::less<>>& registry() {
+  static auto* r = new std::map<std::string, Entry, std::less<>>;
   return *r;
 }
 
@@ -66,7 +71,9 @@ struct Run : std::enable_shared_from_this<Run> {
         poll();
         return;
       case Step::Kind::Do: {
-        if (auto f = gone()) return finish(f);
+        if (!s.tolerant) {
+          if (auto f = gone()) return finish(f);
+        }
         Failure f = s.action ? s.action(context) : std::nullopt;
         if (f) return finish(f);
         ++next;
@@ -83,7 +90,8 @@ struct Run : std::enable_shared_from_this<Run> {
       ++next;
       return step();
     }
-    if (wait_clock.elapsed() > timing().limit_ms) return finish(std::string("timed out"));
+    const int limit = s.limit_ms > 0 ? s.limit_ms : timing().limit_ms;
+    if (wait_clock.elapsed() > limit) return finish(std::string("timed out"));
     later(timing().poll_ms, [](Run& r) { r.poll(); });
   }
 };
@@ -104,6 +112,12 @@ Step wait_until(std::function<bool(QWidget*)> condition) {
   return s;
 }
 
+Step wait_until(std::function<bool(QWidget*)> condition, int limit_ms) {
+  Step s = wait_until(std::move(condition));
+  s.limit_ms = limit_ms;
+  return s;
+}
+
 Step run(std::function<Failure(Context&)> action) {
   Step s;
   s.kind = Step::Kind::Do;
@@ -111,29 +125,39 @@ Step run(std::function<Failure(Context&)> action) {
   return s;
 }
 
+// Page switches and dispatches ignore their failures, a window that is
+// gone included.
 Step show_page(int page) {
-  return run([page](Context& c) -> Failure {
-    if (host().show_page) host().show_page(c.window.data(), page);
+  Step s = run([page](Context& c) -> Failure {
+    if (c.window && host().show_page) host().show_page(c.window.data(), page);
     return std::nullopt;
   });
+  s.tolerant = true;
+  return s;
 }
 
 Step dispatch(std::string action) {
-  return run([action = std::move(action)](Context& c) -> Failure {
-    if (host().dispatch) host().dispatch(c.window.data(), action);
+  Step s = run([action = std::move(action)](Context& c) -> Failure {
+    if (c.window && host().dispatch) host().dispatch(c.window.data(), action);
     return std::nullopt;
   });
+  s.tolerant = true;
+  return s;
 }
 
 void set_host(Host h) { host_storage() = std::move(h); }
 const Host& host() { return host_storage(); }
 
-void add_scene(std::string name, Builder builder) { registry()[std::move(name)] = std::move(builder); }
+void add_scene(std::string name, Builder builder, bool fallback) {
+  auto it = registry().find(name);
+  if (it != registry().end() && fallback && !it->second.fallback) return;
+  registry()[std::move(name)] = Entry{std::move(builder), fallback};
+}
 
 std::optional<Steps> find_scene(std::string_view name) {
   auto it = registry().find(name);
   if (it == registry().end()) return std::nullopt;
-  return it->second();
+  return it->second.builder();
 }
 
 std::vector<std::string> scene_names() {

@@ -4,18 +4,15 @@
 
 namespace velmora {
 
-class AppModel;
 class Workspace;
 
-// The main window: the workspace as its root view and the menu bar.
+// The main window, 1100 × 720 and centred; start-up gives it the workspace
+// as its root view and the menu bar.
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
-  explicit MainWindow(AppModel* model = nullptr, QWidget* parent = nullptr);
-  Workspace* workspace() const { return workspace_; }
-
- private:
-  Workspace* workspace_;
+  explicit MainWindow(QWidget* parent = nullptr);
+  Workspace* workspace() const;
 };
 
 }  // namespace velmora

@@ -96,28 +96,42 @@ class QuitOnCloseTest : public ::testing::Test {
     window_.setCentralWidget(ws_);
     window_.show();
     saved_ = workspace_hooks().quit_close_step;
+    // The workspace's own quit path, without the quit module's flow.
+    saved_start_ = workspace_hooks().start_quit;
+    workspace_hooks().start_quit = nullptr;
     workspace_hooks().quit_close_step = [this](Workspace*) { ++closed_; };
   }
-  void TearDown() override { workspace_hooks().quit_close_step = saved_; }
+  void TearDown() override {
+    workspace_hooks().quit_close_step = saved_;
+    workspace_hooks().start_quit = saved_start_;
+  }
   test::FakeBackend* backend_;
   QMainWindow window_;
   Workspace* ws_;
   int closed_ = 0;
   std::function<void(Workspace*)> saved_;
+  std::function<bool(Workspace*)> saved_start_;
 };
 
 TEST_F(QuitOnCloseTest, ClosingTheWindowAsksWhileAJobRuns) {
   backend_->data.running = FrameData::Running{20, "20%", "Converting"};
   ws_->refresh();
-  EXPECT_FALSE(window_.close());
+  ws_->windowCloseRequested();
   EXPECT_TRUE(window_.isVisible());
   ASSERT_TRUE(ws_->dialogLayer()->isOpen());
   EXPECT_EQ(ws_->dialogLayer()->current()->objectName(), "quit-confirmation");
   QTest::mouseClick(ws_->dialogLayer()->current()->findChild<QPushButton*>("keep-transcribing"), Qt::LeftButton);
   EXPECT_EQ(closed_, 0);
-  window_.close();
+  ws_->windowCloseRequested();
   QTest::mouseClick(ws_->dialogLayer()->current()->findChild<QPushButton*>("quit-anyway"), Qt::LeftButton);
   EXPECT_EQ(closed_, 1);
+}
+
+TEST_F(QuitOnCloseTest, TheApplicationsOwnCloseIsLetThrough) {
+  backend_->data.running = FrameData::Running{20, "20%", "Converting"};
+  ws_->refresh();
+  EXPECT_TRUE(window_.close());  // not the user's: no question
+  EXPECT_FALSE(ws_->dialogLayer()->isOpen());
 }
 
 TEST_F(QuitOnCloseTest, QuitWithoutARunningJobClosesAtOnce) {

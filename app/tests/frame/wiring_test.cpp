@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include "actions/menus.h"
 #include "scene/scene.h"
 #include "startup/startup_hooks.h"
+#include "workspace/hooks.h"
+#include "workspace/main_window.h"
 #include "workspace/workspace.h"
 
 namespace velmora {
@@ -43,6 +46,63 @@ class WiringTest : public ::testing::Test {
   QMainWindow window_;
   Workspace* ws_ = nullptr;
 };
+
+TEST(StartupWiring, TheMainWindowGetsOneWorkspaceAndOneMenuBar) {
+  MainWindow window;
+  EXPECT_EQ(window.size(), QSize(1100, 720));
+  EXPECT_EQ(window.minimumSize(), QSize(360, 420));
+  window.setCentralWidget(startup::hooks().create_workspace(nullptr, &window));
+  startup::hooks().set_menu_bar(&window);
+  EXPECT_EQ(window.findChildren<Workspace*>().size(), 1);
+  EXPECT_EQ(window.workspace(), window.centralWidget());
+  EXPECT_EQ(window.menuBar()->actions().size(), 5);
+}
+
+TEST(AppMenu, ItemsSeparatorsAndTheThemeSubmenu) {
+  QMenu menu;
+  bool filled = false;
+  build_app_menu(&menu, nullptr, [&](QMenu* theme) {
+    filled = true;
+    theme->addAction("Appearance: Dark");
+  });
+  QStringList labels;
+  for (QAction* a : menu.actions()) labels << (a->isSeparator() ? QString("-") : a->text().section('\t', 0, 0));
+  EXPECT_EQ(labels, (QStringList{QString::fromUtf8("Add Files…"), "Command Palette", "-", "Preferences",
+                                 "Keyboard Shortcuts", "Theme", "Switch Light and Dark", "Check for Updates",
+                                 "About Velmora", "-", "Quit"}));
+  EXPECT_TRUE(filled);
+  EXPECT_EQ(menu.actions()[1]->text(), "Command Palette\tCtrl+K");
+}
+
+TEST_F(WiringTest, MainMenuThemeHoldsTheAppearanceItems) {
+  QString chosen;
+  auto saved = workspace_hooks().set_appearance;
+  workspace_hooks().set_appearance = [&](Workspace*, const QString& value) { chosen = value; };
+  QTest::mouseClick(ws_->findChild<QToolButton*>("main-menu"), Qt::LeftButton);
+  QMenu* menu = ws_->findChild<QMenu*>("app-menu");
+  ASSERT_NE(menu, nullptr);
+  QMenu* theme = menu->findChild<QMenu*>("theme-menu");
+  ASSERT_NE(theme, nullptr);
+  // The theme families (when the appearance module fills them) come first;
+  // the three appearance items always end the submenu.
+  QStringList items;
+  for (QAction* a : theme->actions()) items << a->text();
+  ASSERT_GE(items.size(), 3);
+  EXPECT_EQ(items.mid(items.size() - 3), (QStringList{"Appearance: System", "Appearance: Light", "Appearance: Dark"}));
+  theme->actions().back()->trigger();
+  EXPECT_EQ(chosen, "dark");
+  menu->close();
+  workspace_hooks().set_appearance = saved;
+}
+
+TEST_F(WiringTest, TheWorkspaceHasTheFocusFromTheStart) {
+  EXPECT_EQ(QApplication::focusWidget(), ws_);
+  KeyFilter filter(workspace::default_keymap());
+  qApp->installEventFilter(&filter);
+  QTest::keyClick(&window_, Qt::Key_2, Qt::ControlModifier);
+  EXPECT_EQ(ws_->page(), Workspace::Page::Library);
+  qApp->removeEventFilter(&filter);
+}
 
 TEST_F(WiringTest, MenuBarFromTheTable) {
   QStringList titles;

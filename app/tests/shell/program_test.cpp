@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <random>
@@ -100,6 +101,35 @@ TEST(Program, FindsItsEngineBesideItselfAndLeavesNoneBehind) {
   EXPECT_EQ(p.process.exitStatus(), QProcess::NormalExit);
   EXPECT_NE(p.err.find("engine 1 exited (code 0)"), std::string::npos) << p.err;
   EXPECT_TRUE(processes_with(p.marker).empty());
+}
+
+TEST(Program, UnderXvfbItRunsOnTheX11PlatformToo) {
+  if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
+  // A display number of our own.
+  int display = 0;
+  QProcess xvfb;
+  for (int n = 90 + ::getpid() % 500; n < 1200; n += 7) {
+    if (::access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0) continue;
+    xvfb.start("/usr/bin/Xvfb", {QString(":%1").arg(n), "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
+    if (!xvfb.waitForStarted(3000)) continue;
+    if (wait_until([&] { return ::access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0; },
+                   std::chrono::seconds(5))) {
+      display = n;
+      break;
+    }
+    xvfb.kill();
+    xvfb.waitForFinished();
+  }
+  ASSERT_NE(display, 0);
+  {
+    Program p({{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":" + std::to_string(display)}});
+    ASSERT_TRUE(p.saw(", protocol 2")) << p.err;
+    EXPECT_NE(p.err.find("engine ready: version "), std::string::npos);
+    ASSERT_TRUE(p.quit());
+    EXPECT_TRUE(processes_with(p.marker).empty());
+  }
+  xvfb.terminate();
+  xvfb.waitForFinished(5000);
 }
 
 TEST(Program, DemoModeStartsNoEngineProgram) {

@@ -279,22 +279,23 @@ namespace {
 bool make_pipe(int fds[2]) {
   int raw[2];
   if (::pipe2(raw, O_CLOEXEC) != 0) return false;
-  for (int i = 0; i < 2; ++i) {
-    if (raw[i] > 2) {
-      fds[i] = raw[i];
-      continue;
-    }
-    const int moved = ::fcntl(raw[i], F_DUPFD_CLOEXEC, 3);
-    const int err = errno;
-    ::close(raw[i]);
-    if (moved < 0) {
-      ::close(raw[1 - i]);
-      if (i == 1) ::close(fds[0]);
-      errno = err;
-      return false;
-    }
-    fds[i] = moved;
+  int err = 0;
+  for (int& end : raw) {
+    if (end > 2) continue;
+    const int moved = ::fcntl(end, F_DUPFD_CLOEXEC, 3);
+    if (moved < 0) err = errno;
+    ::close(end);
+    end = moved;
   }
+  if (raw[0] < 0 || raw[1] < 0) {
+    for (int end : raw) {
+      if (end >= 0) ::close(end);
+    }
+    errno = err;
+    return false;
+  }
+  fds[0] = raw[0];
+  fds[1] = raw[1];
   return true;
 }
 
@@ -371,7 +372,10 @@ EngineProcess::Started EngineProcess::start(const std::string& program, EngineCa
   for (int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&defaults, s);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A process group of its own: Ctrl+C in the app's terminal reaches the
+  // app, which then ends the engine in order, instead of both at once.
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   std::vector<std::string> argv_store;
   argv_store.push_back(program);

@@ -155,7 +155,7 @@ std::string system_error_text(int err);
 class LineSplitter {
  public:
   using Emit = std::function<void(std::string line)>;
-  LineSplitter(size_t max_line, Emit emit) : max_line_(max_line), emit_(std::move(emit)) {}
+  LineSplitter(size_t max_line, Emit on_line) : max_line_(max_line), emit_(std::move(on_line)) {}
   void feed(std::string_view bytes);
   void finish();
 
@@ -168,6 +168,9 @@ class LineSplitter {
 
 // ---- the running engine ------------------------------------------------------------
 
+// Called on the reader threads, never on the caller's: the engine link
+// hands the lines on to the user-interface thread, where the client reads
+// them. They may run until the EngineProcess destructor returns.
 struct EngineCallbacks {
   // One line of standard output, without its line feed; on "engine-stdout".
   std::function<void(std::string line)> on_stdout_line;

@@ -32,6 +32,7 @@ bool palette_matches(std::string_view candidate, std::string_view query) {
 }
 
 std::vector<const IndexEntry*> palette_transcripts(const std::vector<IndexEntry>& entries, std::string_view query) {
+  query = unicode::trim(query);  // a query of blanks is the empty query
   std::vector<const IndexEntry*> out;
   for (const auto& entry : entries) {
     if (out.size() >= kPaletteTranscripts) break;

@@ -2,6 +2,7 @@
 // their stages one step at a time, and turn into library items.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "execx/execx.h"
 #include "golike/context.h"
 #include "golike/result.h"
 #include "gui/backend.h"
@@ -43,6 +44,9 @@ struct Services {
   library::Library library;
   EventSink sink;
   LookPath look_path;
+  // The real lookup, which re-checks only what changed; none when a test
+  // gives look_path.
+  std::shared_ptr<execx::ToolLocator> locator;
   std::mutex tools_mu;
   std::vector<ToolStatus> last_tools;
 
@@ -147,6 +151,7 @@ class EngineBackend : public Backend, public std::enable_shared_from_this<Engine
 TranscriptView transcript_view(library::LibraryTranscript t);
 // The paragraphs joined by one blank, cut to at most `limit` bytes on a
 // character boundary.
-std::string excerpt_text(const library::LibraryTranscript& t, size_t limit = 4000);
+inline constexpr size_t kExcerptLimit = 4000;
+std::string excerpt_text(const library::LibraryTranscript& t, size_t limit = kExcerptLimit);
 
 }  // namespace gui

@@ -1,6 +1,8 @@
 #include "gui/transport.h"
 
 #include <fmt/format.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -246,8 +248,38 @@ std::optional<std::string> SignalChannel::receive() {
 namespace {
 std::atomic<int> g_signal_cell{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+// The self-pipe the handler wakes the watcher through; made once, kept for
+// the process (a handler may run at any later time).
+int g_wake_read = -1, g_wake_write = -1;
 
-extern "C" void store_signal(int signo) { g_signal_cell.store(signo, std::memory_order_relaxed); }
+extern "C" void store_signal(int signo) {
+  int saved = errno;
+  g_signal_cell.store(signo, std::memory_order_relaxed);
+  if (g_wake_write >= 0) {
+    char b = 1;
+    (void)!::write(g_wake_write, &b, 1);  // a full pipe already wakes the watcher
+  }
+  errno = saved;
+}
+
+bool make_wake_pipe() {
+  static std::once_flag once;
+  static bool made = false;
+  std::call_once(once, [] {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    g_wake_read = fds[0];
+    g_wake_write = fds[1];
+    made = true;
+  });
+  return made;
+}
+
+void drain(int fd) {
+  char buf[64];
+  while (::read(fd, buf, sizeof buf) > 0) {
+  }
+}
 
 bool register_handler(int signo) {
   struct sigaction sa {};
@@ -256,16 +288,32 @@ bool register_handler(int signo) {
   sa.sa_flags = SA_RESTART;
   return sigaction(signo, &sa, nullptr) == 0;
 }
+
+// The watcher's own stop pipe: stop() wakes the thread at once.
+struct StopPipe {
+  int rd = -1, wr = -1;
+  ~StopPipe() {
+    if (rd >= 0) ::close(rd);
+    if (wr >= 0) ::close(wr);
+  }
+};
 }  // namespace
 
 std::shared_ptr<SignalWatcher> SignalWatcher::start() {
+  if (!make_wake_pipe()) return nullptr;
+  auto pipe = std::make_shared<StopPipe>();
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
+  pipe->rd = fds[0];
+  pipe->wr = fds[1];
   if (!register_handler(SIGTERM) || !register_handler(SIGINT)) return nullptr;
   std::shared_ptr<SignalWatcher> w(new SignalWatcher());
   w->channel_ = std::make_shared<SignalChannel>();
   w->stop_ = std::make_shared<std::atomic<bool>>(false);
+  w->pipe_ = pipe;
   auto channel = w->channel_;
   auto stop = w->stop_;
-  auto thread = std::make_shared<std::thread>([channel, stop] {
+  auto thread = std::make_shared<std::thread>([channel, stop, pipe] {
     for (;;) {
       int signo = g_signal_cell.load(std::memory_order_relaxed);
       if (signo != 0) {
@@ -276,8 +324,14 @@ std::shared_ptr<SignalWatcher> SignalWatcher::start() {
         channel->close();
         return;
       }
-      struct timespec ts {0, 50 * 1000 * 1000}, rem{};
-      while (nanosleep(&ts, &rem) != 0 && errno == EINTR) ts = rem;
+      // Sleeps until a signal or stop() writes to one of the pipes.
+      struct pollfd p[2] = {{g_wake_read, POLLIN, 0}, {pipe->rd, POLLIN, 0}};
+      if (::poll(p, 2, -1) < 0 && errno != EINTR) {
+        channel->close();
+        return;
+      }
+      if (p[0].revents) drain(g_wake_read);
+      if (p[1].revents) drain(pipe->rd);
     }
   });
   w->thread_ = thread;
@@ -287,6 +341,10 @@ std::shared_ptr<SignalWatcher> SignalWatcher::start() {
 void SignalWatcher::stop() {
   if (!stop_) return;
   stop_->store(true);
+  if (auto p = std::static_pointer_cast<StopPipe>(pipe_)) {
+    char b = 1;
+    (void)!::write(p->wr, &b, 1);
+  }
   if (auto t = std::static_pointer_cast<std::thread>(thread_); t && t->joinable()) t->join();
 }
 

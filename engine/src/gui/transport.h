@@ -172,8 +172,9 @@ class SignalChannel {
   bool closed_ = false;
 };
 
-// SIGTERM and SIGINT handling: the handler only stores the number; a watcher
-// thread polls every 50 ms and sends the description on the channel.
+// SIGTERM and SIGINT handling: the handler stores the number and wakes the
+// watcher thread through a pipe; the watcher sends the description on the
+// channel. stop() wakes it through a pipe of its own, so it ends at once.
 class SignalWatcher {
  public:
   // Registers the handlers and starts the watcher; nothing when a handler
@@ -189,6 +190,7 @@ class SignalWatcher {
   std::shared_ptr<SignalChannel> channel_;
   std::shared_ptr<std::atomic<bool>> stop_;
   std::shared_ptr<void> thread_;
+  std::shared_ptr<void> pipe_;
 };
 
 // Hooks of the serve loop into the backend's stop.

@@ -108,9 +108,8 @@ Status set_tldr(const Context& ctx, const Library& lib, int64_t id, std::string_
   std::string at_text = format_stored_time(std::optional<Instant>(at));
   auto r = db::with_connection<bool>(ctx, lib, [&](Conn& c) {
     return db::in_transaction<bool>(ctx, c, [&](Conn& c2) -> Result<bool> {
-      // The text table gets a "tldr" row only for a non-empty TLDR, and
-      // transcript_id is not indexed there, so the delete below walks the
-      // whole table. With no TLDR stored before, there is no row to delete.
+      // The text table gets a "tldr" row only for a non-empty TLDR; with
+      // none stored before, there is no row to delete.
       bool had_tldr = true;
       {
         auto st = c2.prepare("SELECT tldr <> '' FROM transcripts WHERE id=? AND deleted_at IS NULL");
@@ -131,10 +130,14 @@ Status set_tldr(const Context& ctx, const Library& lib, int64_t id, std::string_
         if (*n == 0) return not_found_error();
       }
       if (had_tldr) {
-        auto st = c2.prepare("DELETE FROM search WHERE transcript_id=? AND kind='tldr'");
-        if (!st.ok()) return st.error();
-        GOLIKE_TRY(st->bind(1, id));
-        if (auto n = st->exec(); !n.ok()) return n.error();
+        std::vector<int64_t> rows;
+        {
+          auto st = c2.prepare(db::search_rows_of_kind_sql);
+          if (!st.ok()) return st.error();
+          GOLIKE_TRY(st->bind_all(id, "tldr"));
+          GOLIKE_TRY(st->each([&] { rows.push_back(st->int64(0)); }));
+        }
+        GOLIKE_TRY(db::delete_search_rows(c2, rows));
       }
       if (!tldr.empty()) GOLIKE_TRY(db::add_search_row(c2, id, "tldr", std::nullopt, tldr));
       return true;

@@ -257,6 +257,11 @@ golike::Result<int64_t> insert_transcript(Conn& c, const LibraryTranscript& t);
 golike::Status add_search_row(Conn& c, int64_t id, std::string_view kind,
                               std::optional<int64_t> idx, std::string_view text);
 golike::Result<LibraryTranscript> read_transcript(Conn& c, int64_t id);
+// The rowids of one transcript's search rows of one kind (? id, ? kind),
+// found through the index on FTS5's content table.
+extern const char* const search_rows_of_kind_sql;
+// Deletes search rows by rowid, each a direct look-up.
+golike::Status delete_search_rows(Conn& c, const std::vector<int64_t>& rowids);
 // The fixed entry statements: the entry columns of live rows, then a
 // condition or order.
 extern const char* const entries_recent_sql;     // ? limit, ? offset

@@ -181,6 +181,21 @@ Status add_search_row(Conn& c, int64_t id, std::string_view kind, std::optional<
   return {};
 }
 
+const char* const search_rows_of_kind_sql =
+    "SELECT id FROM search_content WHERE c2=? AND c1=?";
+
+Status delete_search_rows(Conn& c, const std::vector<int64_t>& rowids) {
+  if (rowids.empty()) return {};
+  auto st = c.prepare("DELETE FROM search WHERE rowid=?");
+  if (!st.ok()) return st.error();
+  for (int64_t r : rowids) {
+    st->reset();
+    GOLIKE_TRY(st->bind(1, r));
+    if (auto n = st->exec(); !n.ok()) return n.error();
+  }
+  return {};
+}
+
 Result<int64_t> insert_transcript(Conn& c, const LibraryTranscript& t) {
   int64_t dur = duration_ms(t.duration);
   std::string transcribed = format_stored_time(t.transcribed);
@@ -392,6 +407,63 @@ Result<LibraryTranscript> get_transcript(const Context& ctx, const Library& lib,
   });
 }
 
+// ---- the summary index ---------------------------------------------------------
+
+bool ExcerptBuilder::add(std::string_view paragraph) {
+  if (out_.size() > limit_) return false;
+  if (!out_.empty()) out_ += ' ';
+  out_.append(paragraph);
+  return out_.size() <= limit_;
+}
+
+std::string ExcerptBuilder::take() {
+  if (out_.size() > limit_) {
+    size_t cut = limit_;
+    while (cut > 0 && (static_cast<unsigned char>(out_[cut]) & 0xC0) == 0x80) --cut;
+    out_.resize(cut);
+  }
+  return std::move(out_);
+}
+
+Result<std::vector<IndexItem>> Library::index_items(const Context& ctx, size_t excerpt_limit) const {
+  return db::with_connection<std::vector<IndexItem>>(ctx, *this, [&](Conn& c) {
+    return db::in_read_transaction<std::vector<IndexItem>>(
+        ctx, c, [&](Conn& c2) -> Result<std::vector<IndexItem>> {
+          std::vector<IndexItem> out;
+          {
+            auto st = c2.prepare(
+                "SELECT id, title, channel, tldr, transcribed_at FROM transcripts WHERE deleted_at "
+                "IS NULL ORDER BY transcribed_at DESC, id DESC");
+            if (!st.ok()) return st.error();
+            GOLIKE_TRY(st->each([&] {
+              IndexItem it;
+              it.id = st->int64(0);
+              it.title = st->text(1);
+              it.channel = st->text(2);
+              it.tldr = st->text(3);
+              it.transcribed = parse_stored_time(st->text_view(4));
+              out.push_back(std::move(it));
+            }));
+          }
+          auto st = c2.prepare("SELECT text FROM paragraphs WHERE transcript_id=? ORDER BY idx");
+          if (!st.ok()) return st.error();
+          for (auto& it : out) {
+            if (ctx.is_done()) return golike::canceled_error();
+            st->reset();
+            GOLIKE_TRY(st->bind(1, it.id));
+            ExcerptBuilder ex(excerpt_limit);
+            for (;;) {
+              auto row = st->step();
+              if (!row.ok()) return row.error();
+              if (!*row || !ex.add(st->text_view(0))) break;
+            }
+            it.excerpt = ex.take();
+          }
+          return out;
+        });
+  });
+}
+
 // ---- delete, undo, purge ------------------------------------------------------
 
 Status set_deleted(const Context& ctx, const Library& lib, int64_t id,
@@ -405,10 +477,8 @@ Status set_deleted(const Context& ctx, const Library& lib, int64_t id,
 namespace {
 
 // Which soft-deleted transcripts a purge removes. The search rows go first,
-// while the sub-select still finds their transcripts; paragraphs go with the
-// transcript rows by the cascade. The search delete walks the whole text
-// table (transcript_id is not indexed there), so it runs only when the probe
-// finds something to purge: the start-up purge usually finds nothing.
+// found by their transcripts through the index on the content table and
+// deleted by rowid; paragraphs go with the transcript rows by the cascade.
 struct PurgeSql {
   const char* probe;
   const char* search;
@@ -417,12 +487,12 @@ struct PurgeSql {
 
 constexpr PurgeSql purge_by_id{
     "SELECT 1 FROM transcripts WHERE deleted_at IS NOT NULL AND id=? LIMIT 1",
-    "DELETE FROM search WHERE transcript_id IN (SELECT id FROM transcripts WHERE deleted_at IS "
+    "SELECT id FROM search_content WHERE c2 IN (SELECT id FROM transcripts WHERE deleted_at IS "
     "NOT NULL AND id=?)",
     "DELETE FROM transcripts WHERE deleted_at IS NOT NULL AND id=?"};
 constexpr PurgeSql purge_before{
     "SELECT 1 FROM transcripts WHERE deleted_at IS NOT NULL AND deleted_at < ? LIMIT 1",
-    "DELETE FROM search WHERE transcript_id IN (SELECT id FROM transcripts WHERE deleted_at IS "
+    "SELECT id FROM search_content WHERE c2 IN (SELECT id FROM transcripts WHERE deleted_at IS "
     "NOT NULL AND deleted_at < ?)",
     "DELETE FROM transcripts WHERE deleted_at IS NOT NULL AND deleted_at < ?"};
 
@@ -436,12 +506,14 @@ Result<int64_t> purge_where(Conn& c, const PurgeSql& sql, const V& value) {
     if (!row.ok()) return row.error();
     if (!*row) return int64_t{0};
   }
+  std::vector<int64_t> rows;
   {
     auto st = c.prepare(sql.search);
     if (!st.ok()) return st.error();
     GOLIKE_TRY(st->bind(1, value));
-    if (auto r = st->exec(); !r.ok()) return r.error();
+    GOLIKE_TRY(st->each([&] { rows.push_back(st->int64(0)); }));
   }
+  GOLIKE_TRY(db::delete_search_rows(c, rows));
   auto st = c.prepare(sql.transcripts);
   if (!st.ok()) return st.error();
   GOLIKE_TRY(st->bind(1, value));

@@ -46,6 +46,20 @@ CREATE VIRTUAL TABLE search USING fts5(
 
 static_assert(sizeof(migrations) / sizeof(migrations[0]) == schema_version);
 
+// Indexes that only speed reads up. They are made on every opening rather
+// than by a migration, so a file keeps its schema version and stays readable
+// by builds with or without them. search_content is FTS5's own content table
+// of the search table: c2 is the transcript id, which lets a purge or a TLDR
+// replacement find its text rows without walking the whole table.
+const char* const read_indexes =
+    "CREATE INDEX IF NOT EXISTS transcripts_recent ON transcripts(transcribed_at DESC, id DESC) "
+    "WHERE deleted_at IS NULL;\n"
+    "CREATE INDEX IF NOT EXISTS transcripts_deleted ON transcripts(deleted_at) "
+    "WHERE deleted_at IS NOT NULL;\n"
+    "CREATE INDEX IF NOT EXISTS transcripts_file_path ON transcripts(file_path) "
+    "WHERE deleted_at IS NULL;\n"
+    "CREATE INDEX IF NOT EXISTS search_content_transcript ON search_content(c2);";
+
 // The version texts are fixed too; PRAGMA takes no bound values.
 const char* const set_version[] = {"PRAGMA user_version = 1", "PRAGMA user_version = 2"};
 
@@ -67,6 +81,8 @@ golike::Status run_migrations(Conn& c, const std::string& path) {
       return golike::wrap_with_context(s.error(), fmt::format("migration {}", n));
     if (auto s = c.exec(set_version[n - 1]); !s.ok()) return s.error();
   }
+  if (auto s = c.exec(read_indexes); !s.ok())
+    return golike::wrap_with_context(s.error(), "indexes");
   return {};
 }
 

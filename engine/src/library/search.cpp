@@ -62,12 +62,26 @@ std::string match_expression(const TermView& t) {
   return e;
 }
 
-// What the search keeps per candidate transcript: its matching rows in
-// rowid order (the order FTS5 returns them in) and the positions of its
-// matching paragraphs.
+// What the search keeps per candidate transcript: the positions of its
+// matching paragraphs and its best-ranked rows (FTS5's rank is lower for a
+// better match; on equal rank the row read first stays).
 struct HitRecord {
-  std::vector<std::pair<int64_t, bool>> rows;  // rowid, is a "para" row
   std::vector<int64_t> matches;
+  std::optional<int64_t> best, best_para;
+  double best_rank = 0, best_para_rank = 0;
+
+  void add(int64_t rowid, bool para, double rank) {
+    if (!best || best_rank > rank) {
+      best = rowid;
+      best_rank = rank;
+    }
+    if (para && (!best_para || best_para_rank > rank)) {
+      best_para = rowid;
+      best_para_rank = rank;
+    }
+  }
+  // The row to quote: the best paragraph row, else the best row of any kind.
+  std::optional<int64_t> quoted() const { return best_para ? best_para : best; }
 };
 
 using IdSet = std::unordered_map<int64_t, HitRecord>;
@@ -88,46 +102,17 @@ Status matching_ids(Conn& c, const std::string& expr, std::vector<int64_t>& ids)
   });
 }
 
-// FTS5's quote of a matching text row: the matched words marked, cut ends
-// shown as "…".
-#define VELMORA_SNIPPET "snippet(search, 0, char(2), char(3), '…', 12)"
-
-// Ranks and snippets of matching rows, by rowid.
-struct RowQuotes {
-  std::unordered_map<int64_t, double> ranks;
-  std::unordered_map<int64_t, std::string> snippets;
-
-  // The current row's rank in column `col` and its snippet in the next
-  // column, each unless NULL.
-  void keep(const Stmt& st, int64_t rowid, int col) {
-    if (!st.is_null(col)) ranks[rowid] = sqlite3_column_double(st.get(), col);
-    if (!st.is_null(col + 1)) snippets[rowid] = st.text(col + 1);
-  }
-};
-
-// Rows up to which the first walk also ranks and quotes every row: a small
-// result then needs no second walk, and a large one wastes little.
-constexpr int64_t first_walk_rows = 64;
-
-// Every row the full expression matches, recorded under its transcript. With
-// `restrict` false every matching row's transcript is a candidate (a
-// single-term query, whose candidate set is exactly what this query meets).
-// Ranks and snippets cost more than the row itself, so they are computed
-// here only for the first rows; `complete` tells whether that covered all
-// rows. Otherwise only the rows of the hits that survive the limit are
-// ranked and quoted afterwards.
-Status collect_hits(Conn& c, const std::string& expr, IdSet& recs, bool restrict,
-                    RowQuotes& quotes, bool& complete) {
+// The one walk over every row the full expression matches, each recorded
+// under its transcript. With `restrict` false every matching row's
+// transcript is a candidate (a single-term query, whose candidate set is
+// exactly what this query meets).
+Status collect_hits(Conn& c, const std::string& expr, IdSet& recs, bool restrict) {
   auto st = c.prepare(
-      "SELECT c.c2, c.c1, c.c3, s.rowid, CASE WHEN velmora_first_rows(s.rowid) THEN rank END, "
-      "CASE WHEN velmora_first_rows(s.rowid) THEN " VELMORA_SNIPPET
-      " END FROM search s JOIN search_content c ON c.id = s.rowid WHERE search MATCH ?");
+      "SELECT c.c2, c.c1, c.c3, s.rowid, rank FROM search s JOIN search_content c ON c.id = "
+      "s.rowid WHERE search MATCH ?");
   if (!st.ok()) return st.error();
   GOLIKE_TRY(st->bind(1, expr));
-  c.set_row_budget(first_walk_rows);
-  int64_t seen = 0;
-  GOLIKE_TRY(st->each([&] {
-    ++seen;
+  return st->each([&] {
     int64_t tid = st->int64(0);
     HitRecord* rec;
     if (restrict) {
@@ -137,14 +122,10 @@ Status collect_hits(Conn& c, const std::string& expr, IdSet& recs, bool restrict
     } else {
       rec = &recs[tid];
     }
-    int64_t rowid = st->int64(3);
     bool para = st->text_view(1) == "para";
-    rec->rows.emplace_back(rowid, para);
     if (para) rec->matches.push_back(st->int64(2));
-    quotes.keep(*st, rowid, 4);
-  }));
-  complete = seen <= first_walk_rows;
-  return {};
+    rec->add(st->int64(3), para, sqlite3_column_double(st->get(), 4));
+  });
 }
 
 template <class Ids>
@@ -158,47 +139,18 @@ std::string json_ids(const Ids& ids) {
   return s;
 }
 
-// The listed matching rows (a bound JSON array of rowids) with a rank, a
-// snippet or both (NULL where not wanted). The rowid test is written
-// "+rowid" so that FTS5 walks its match once instead of once per listed row.
-#define VELMORA_LISTED_ROWS \
-  " FROM search WHERE search MATCH ? AND +rowid IN (SELECT value FROM json_each(?))"
-const char* const rank_rows_sql = "SELECT rowid, rank, NULL" VELMORA_LISTED_ROWS;
-const char* const snippet_rows_sql = "SELECT rowid, NULL, " VELMORA_SNIPPET VELMORA_LISTED_ROWS;
-const char* const rank_and_snippet_rows_sql =
-    "SELECT rowid, rank, " VELMORA_SNIPPET VELMORA_LISTED_ROWS;
+// Live transcripts newest first, read from the index alone.
+const char* const live_order_sql =
+    "SELECT id FROM transcripts WHERE deleted_at IS NULL ORDER BY transcribed_at DESC, id DESC";
 
-// One walk of the match over the listed rows, keeping what `sql` gives.
-Status quote_rows(Conn& c, const char* sql, const std::string& expr, const std::string& rowids,
-                  RowQuotes& quotes) {
-  auto st = c.prepare(sql);
-  if (!st.ok()) return st.error();
-  GOLIKE_TRY(st->bind_all(expr, rowids));
-  return st->each([&] { quotes.keep(*st, st->int64(0), 1); });
-}
-
-// The row to quote: the best-ranked paragraph row, else the best row of any
-// kind (FTS5's rank is lower for a better match; on equal rank the row read
-// first stays).
-std::optional<int64_t> best_row(const HitRecord& rec,
-                                const std::unordered_map<int64_t, double>& ranks) {
-  std::optional<int64_t> best, best_para;
-  double best_rank = 0, best_para_rank = 0;
-  for (const auto& [rowid, para] : rec.rows) {
-    auto it = ranks.find(rowid);
-    if (it == ranks.end()) continue;
-    double r = it->second;
-    if (!best || best_rank > r) {
-      best = rowid;
-      best_rank = r;
-    }
-    if (para && (!best_para || best_para_rank > r)) {
-      best_para = rowid;
-      best_para_rank = r;
-    }
-  }
-  return best_para ? best_para : best;
-}
+// FTS5's quotes of the listed matching rows (a bound JSON array of rowids),
+// the matched words marked and cut ends shown as "…". Written "+rowid" so
+// that FTS5 steps through its match once, computing quotes only for the
+// listed rows, rather than seeking each listed row from the start of the
+// match's lists.
+const char* const snippet_rows_sql =
+    "SELECT rowid, snippet(search, 0, char(2), char(3), '…', 12) FROM search WHERE search MATCH "
+    "? AND +rowid IN (SELECT value FROM json_each(?))";
 
 bool newer_first(const HitView& a, const HitView& b) {
   const auto& ta = a.entry.transcribed;
@@ -206,6 +158,68 @@ bool newer_first(const HitView& a, const HitView& b) {
   if (ta.has_value() != tb.has_value()) return ta.has_value();
   if (ta && tb && ta->instant != tb->instant) return ta->instant > tb->instant;
   return a.entry.id > b.entry.id;
+}
+
+// Up to this many candidates are looked up and sorted directly; beyond, the
+// live transcripts' order index is walked once to rank them, so that only
+// the kept hits' rows are read.
+constexpr size_t direct_lookup = 400;
+
+// The live candidates in the listing's order: the first `limit` (all when
+// limit <= 0) as entries, and how many there are in all.
+Result<std::vector<HitView>> order_hits(Conn& c, IdSet& recs, int64_t limit, int64_t& total) {
+  std::vector<HitView> out;
+  auto take = [&](LibraryEntry&& e) {
+    HitView h;
+    auto it = recs.find(e.id);
+    if (it != recs.end()) {
+      h.matches = std::move(it->second.matches);
+      std::sort(h.matches.begin(), h.matches.end());
+    }
+    h.entry = std::move(e);
+    out.push_back(std::move(h));
+  };
+  if (limit <= 0 || recs.size() <= std::max<size_t>(direct_lookup, size_t(limit))) {
+    std::vector<int64_t> cand;
+    cand.reserve(recs.size());
+    for (const auto& [id, rec] : recs) cand.push_back(id);
+    std::string ids = json_ids(cand);
+    auto entries =
+        db::query_entries(c, db::entries_by_ids_sql, [&](Stmt& st) { return st.bind(1, ids); });
+    if (!entries.ok()) return entries.error();
+    for (auto& e : *entries) take(std::move(e));
+    std::sort(out.begin(), out.end(), newer_first);
+    total = static_cast<int64_t>(out.size());
+    if (limit > 0 && limit < total) out.resize(static_cast<size_t>(limit));
+    return out;
+  }
+  std::vector<int64_t> kept;
+  kept.reserve(static_cast<size_t>(limit));
+  total = 0;
+  {
+    auto st = c.prepare(live_order_sql);
+    if (!st.ok()) return st.error();
+    GOLIKE_TRY(st->each([&] {
+      int64_t id = st->int64(0);
+      if (!recs.count(id)) return;
+      ++total;
+      if (static_cast<int64_t>(kept.size()) < limit) kept.push_back(id);
+    }));
+  }
+  std::string ids = json_ids(kept);
+  auto entries =
+      db::query_entries(c, db::entries_by_ids_sql, [&](Stmt& st) { return st.bind(1, ids); });
+  if (!entries.ok()) return entries.error();
+  std::unordered_map<int64_t, size_t> at;
+  for (size_t i = 0; i < kept.size(); ++i) at[kept[i]] = i;
+  std::vector<std::optional<LibraryEntry>> slots(kept.size());
+  for (auto& e : *entries) {
+    auto it = at.find(e.id);
+    if (it != at.end()) slots[it->second] = std::move(e);
+  }
+  for (auto& e : slots)
+    if (e) take(std::move(*e));
+  return out;
 }
 
 }  // namespace
@@ -245,63 +259,33 @@ Result<SearchResult> search_library(const Context& ctx, const Library& lib,
       if (i) full += " OR ";
       full += exprs[i];
     }
-    RowQuotes quotes;
-    bool complete = false;
-    GOLIKE_TRY(collect_hits(c, full, recs, restrict, quotes, complete));
+    GOLIKE_TRY(collect_hits(c, full, recs, restrict));
     if (recs.empty()) return SearchResult{};
 
-    std::vector<int64_t> cand;
-    cand.reserve(recs.size());
-    for (const auto& [id, rec] : recs) cand.push_back(id);
-    std::string ids = json_ids(cand);
-    auto entries = db::query_entries(c, db::entries_by_ids_sql,
-                                     [&](Stmt& st) { return st.bind(1, ids); });
-    if (!entries.ok()) return entries.error();
-
     SearchResult out;
-    out.hits.reserve(entries->size());
-    for (auto& e : *entries) {
-      HitView h;
-      auto it = recs.find(e.id);
-      if (it != recs.end()) {
-        h.matches = std::move(it->second.matches);
-        std::sort(h.matches.begin(), h.matches.end());
-      }
-      h.entry = std::move(e);
-      out.hits.push_back(std::move(h));
-    }
-    std::sort(out.hits.begin(), out.hits.end(), newer_first);
-    out.total = static_cast<int64_t>(out.hits.size());
-    if (limit > 0 && limit < out.total) out.hits.resize(static_cast<size_t>(limit));
+    auto hits = order_hits(c, recs, limit, out.total);
+    if (!hits.ok()) return hits.error();
+    out.hits = std::move(*hits);
     if (out.hits.empty()) return out;
 
-    // Snippets for the kept hits only: rank their rows, pick each hit's row,
-    // and quote the picked rows.
+    // Snippets for the kept hits' chosen rows only.
     if (ctx.is_done()) return golike::canceled_error();
     std::vector<int64_t> rows;
+    rows.reserve(out.hits.size());
     for (const auto& h : out.hits)
-      for (const auto& [rowid, para] : recs[h.entry.id].rows) rows.push_back(rowid);
-    // A snippet costs a few times a rank; with few rows per hit, snippets of
-    // every row in the ranking walk beat a second walk over the match.
-    bool one_walk = complete || rows.size() <= 4 * out.hits.size();
-    if (!complete)
-      GOLIKE_TRY(quote_rows(c, one_walk ? rank_and_snippet_rows_sql : rank_rows_sql, full,
-                            json_ids(rows), quotes));
-    std::vector<std::optional<int64_t>> picked;
-    picked.reserve(out.hits.size());
-    std::vector<int64_t> quote;
-    for (const auto& h : out.hits) {
-      picked.push_back(best_row(recs[h.entry.id], quotes.ranks));
-      if (picked.back()) quote.push_back(*picked.back());
-    }
-    if (!one_walk && !quote.empty()) {
-      if (ctx.is_done()) return golike::canceled_error();
-      GOLIKE_TRY(quote_rows(c, snippet_rows_sql, full, json_ids(quote), quotes));
-    }
-    for (size_t i = 0; i < out.hits.size(); ++i) {
-      if (!picked[i]) continue;
-      auto it = quotes.snippets.find(*picked[i]);
-      if (it != quotes.snippets.end()) out.hits[i].snippet = it->second;
+      if (auto row = recs[h.entry.id].quoted()) rows.push_back(*row);
+    std::unordered_map<int64_t, std::string> snippets;
+    auto st = c.prepare(snippet_rows_sql);
+    if (!st.ok()) return st.error();
+    GOLIKE_TRY(st->bind_all(full, json_ids(rows)));
+    GOLIKE_TRY(st->each([&] {
+      if (!st->is_null(1)) snippets[st->int64(0)] = st->text(1);
+    }));
+    for (auto& h : out.hits) {
+      auto row = recs[h.entry.id].quoted();
+      if (!row) continue;
+      auto it = snippets.find(*row);
+      if (it != snippets.end()) h.snippet = std::move(it->second);
     }
     return out;
   });

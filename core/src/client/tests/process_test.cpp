@@ -381,6 +381,12 @@ TEST_F(FakeChild, TheExitIsSeenThoughALeftoverProcessHoldsTheOutputOpen) {
   ::kill(std::stoi(left.substr(18)), SIGKILL);
 }
 
+TEST_F(FakeChild, TheChildHasAProcessGroupOfItsOwn) {
+  auto p = start("");
+  EXPECT_EQ(::getpgid(p->pid()), p->pid());
+  EXPECT_NE(::getpgid(p->pid()), ::getpgrp());
+}
+
 TEST_F(FakeChild, DestroyingARunningChildKillsIt) {
   pid_t pid;
   {

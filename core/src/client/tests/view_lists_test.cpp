@@ -43,6 +43,7 @@ TEST(PaletteTranscripts, AnEmptyQueryGivesTheFirstEight) {
   EXPECT_THAT(ids(palette_transcripts(entries(3), "")), ElementsAre(1, 2, 3));
   EXPECT_THAT(ids(palette_transcripts(entries(20), "")), ElementsAre(1, 2, 3, 4, 5, 6, 7, 8));
   EXPECT_THAT(palette_transcripts({}, ""), IsEmpty());
+  EXPECT_THAT(ids(palette_transcripts(entries(9), " \t ")), ElementsAre(1, 2, 3, 4, 5, 6, 7, 8));
 }
 
 TEST(PaletteTranscripts, EveryWordMustBeFoundInTitleOrChannel) {

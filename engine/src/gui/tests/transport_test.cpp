@@ -237,3 +237,34 @@ TEST(GuiTransport, ServeGivesUpOnSlowRequestsAfterTheGrace) {
 }
 
 }  // namespace
+
+namespace {
+
+// The watcher sleeps on its pipes: stop() ends it and closes the channel
+// without a message, and a signal wakes it with the signal's description.
+// Each case runs in a child process, since a caught signal stays recorded
+// for the process.
+TEST(GuiTransportDeathTest, SignalWatcherWakesOnStopAndOnSignal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto w = gui::SignalWatcher::start();
+        if (!w) std::_Exit(2);
+        auto ch = w->channel();
+        w->stop();
+        std::_Exit(ch->receive().has_value() ? 3 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        auto w = gui::SignalWatcher::start();
+        if (!w) std::_Exit(2);
+        ::raise(SIGINT);
+        auto got = w->channel()->receive();
+        w->stop();
+        std::_Exit(got && *got == "interrupt" ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

@@ -211,3 +211,36 @@ TEST_F(SearchTest, TwoTermsMatchPositionsOfEither) {
 
 }  // namespace
 }  // namespace library_test
+
+namespace library_test {
+namespace {
+
+// Past a few hundred candidates the hits are ranked by the live listing's
+// index rather than by reading every candidate: the same hits, order and
+// total as the full result.
+TEST_F(SearchTest, ManyCandidatesKeepOrderAndTotal) {
+  std::vector<int64_t> deleted;
+  for (int i = 0; i < 520; ++i) {
+    std::optional<library::Instant> when;
+    if (i % 7 != 0) when = at_utc(2024, 1, 1) + std::chrono::hours((i * 37) % 500);
+    int64_t id = store(make_transcript("t" + std::to_string(i), {"common word", "other common"}, when));
+    if (i % 11 == 0) deleted.push_back(id);
+  }
+  for (int64_t id : deleted) ASSERT_TRUE(lib_.soft_delete(ctx_, id).ok());
+  int64_t all_total = 0, kept_total = 0;
+  auto all = hit_ids("common", 0, &all_total);
+  auto kept = hit_ids("common", 200, &kept_total);
+  EXPECT_EQ(all_total, 520 - int64_t(deleted.size()));
+  EXPECT_EQ(kept_total, all_total);
+  ASSERT_EQ(kept.size(), 200u);
+  EXPECT_EQ(kept, std::vector<int64_t>(all.begin(), all.begin() + 200));
+  auto r = lib_.search(ctx_, "common", 200);
+  ASSERT_TRUE(r.ok());
+  for (const auto& h : r->hits) {
+    EXPECT_EQ(h.matches, (std::vector<int64_t>{0, 1})) << h.entry.id;
+    EXPECT_EQ(h.snippet, "\x02" "common\x03 word") << h.entry.id;
+  }
+}
+
+}  // namespace
+}  // namespace library_test

@@ -1,0 +1,68 @@
+#include "preferences/prefs_store.h"
+
+#include "model/app_model.h"
+#include "startup/startup_hooks.h"
+
+namespace velmora {
+
+PrefsStore& PrefsStore::instance() {
+  // Never destroyed: views may read it while the application winds down.
+  static PrefsStore* store = new PrefsStore();
+  return *store;
+}
+
+void PrefsStore::load() { prefs_ = Prefs::load(); }
+
+void PrefsStore::replace(Prefs prefs) {
+  prefs_ = std::move(prefs);
+  emit changed();
+}
+
+void PrefsStore::update(const std::function<void(Prefs&)>& edit) {
+  Prefs copy = prefs_;
+  edit(copy);
+  Prefs::save(copy);
+  prefs_ = std::move(copy);
+  emit changed();
+}
+
+void PrefsStore::set_appearance(Appearance value) { update([&](Prefs& p) { prefs_edit::set_appearance(p, value); }); }
+void PrefsStore::set_appearance_by_name(std::string_view name) {
+  update([&](Prefs& p) { prefs_edit::set_appearance_by_name(p, name); });
+}
+void PrefsStore::switch_light_dark(bool is_dark_now) {
+  update([&](Prefs& p) { prefs_edit::switch_light_dark(p, is_dark_now); });
+}
+void PrefsStore::set_theme(std::string name) { update([&](Prefs& p) { prefs_edit::set_theme(p, std::move(name)); }); }
+void PrefsStore::set_reader_size(float px) { update([&](Prefs& p) { prefs_edit::set_reader_size(p, px); }); }
+void PrefsStore::reader_larger() { update(prefs_edit::reader_larger); }
+void PrefsStore::reader_smaller() { update(prefs_edit::reader_smaller); }
+void PrefsStore::set_timestamps(bool on) { update([&](Prefs& p) { prefs_edit::set_timestamps(p, on); }); }
+void PrefsStore::toggle_timestamps() { update(prefs_edit::toggle_timestamps); }
+void PrefsStore::toggle_minimap() { update(prefs_edit::toggle_minimap); }
+void PrefsStore::set_check_updates(bool on) { update([&](Prefs& p) { prefs_edit::set_check_updates(p, on); }); }
+void PrefsStore::set_list_width(float px) { update([&](Prefs& p) { prefs_edit::set_list_width(p, px); }); }
+void PrefsStore::toggle_list_open() { update(prefs_edit::toggle_list_open); }
+void PrefsStore::open_list() { update(prefs_edit::open_list); }
+void PrefsStore::set_group_library(bool on) { update([&](Prefs& p) { prefs_edit::set_group_library(p, on); }); }
+void PrefsStore::enable_group_library() { update(prefs_edit::enable_group_library); }
+void PrefsStore::toggle_collapsed_group(std::string_view name) {
+  update([&](Prefs& p) { prefs_edit::toggle_collapsed_group(p, name); });
+}
+void PrefsStore::collapse_history_group() { update(prefs_edit::collapse_history_group); }
+
+namespace {
+
+startup::HookRegistration load_at_start([](startup::Hooks& h) {
+  h.load_prefs = [] { PrefsStore::instance().load(); };
+});
+
+// New transcripts are grouped on their own while the library is grouped.
+const bool auto_grouping = [] {
+  AppModel::set_auto_grouping_source([] { return PrefsStore::instance().prefs().group_library; });
+  return true;
+}();
+
+}  // namespace
+
+}  // namespace velmora

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "scene/scene.h"
+#include "shell_support.h"
+
+using velmora::testing::LogCapture;
+using velmora::testing::ScopedEnv;
+using velmora::testing::wait_until;
+namespace scene = velmora::scene;
+
+namespace {
+
+struct SceneRun {
+  bool done = false;
+  void run(const std::string& name, QWidget* window, std::function<bool()> quitting = nullptr) {
+    scene::run_scene(name, window, nullptr, std::move(quitting), [this] { done = true; });
+  }
+};
+
+struct HostRecorder {
+  std::vector<std::string> calls;
+  HostRecorder() {
+    scene::Host h;
+    h.show_page = [this](QWidget*, int page) {
+      calls.push_back("page " + std::to_string(page));
+      return true;
+    };
+    h.dispatch = [this](QWidget*, std::string_view action) {
+      calls.push_back(std::string(action));
+      return true;
+    };
+    h.search_library = [this](QWidget*, std::string_view q) {
+      calls.push_back("search " + std::string(q));
+      return true;
+    };
+    scene::set_host(h);
+  }
+  ~HostRecorder() { scene::set_host({}); }
+};
+
+}  // namespace
+
+TEST(Scene, UnsetVariableStartsNothing) {
+  ScopedEnv unset("VELMORA_SCENE", std::nullopt);
+  LogCapture logs;
+  QWidget w;
+  scene::start_scene(&w, nullptr, nullptr);
+  velmora::testing::spin(std::chrono::milliseconds(50));
+  EXPECT_TRUE(logs.of("velmora_gui::scene").empty());
+}
+
+TEST(Scene, StepsRunInOrderAndReadyIsLogged) {
+  HostRecorder host;
+  LogCapture logs;
+  QWidget w;
+  SceneRun r;
+  r.run("quit", &w);
+  ASSERT_TRUE(wait_until([&] { return r.done; }));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"page 0", "velmora::Quit"}));
+  EXPECT_EQ(logs.of("velmora_gui::scene"), std::vector<std::string>{"scene ready: quit"});
+}
+
+TEST(Scene, FailuresEndTheSceneAndReadyStillFollows) {
+  scene::set_timing({10, 200});
+  scene::add_scene("test-never", [] {
+    return scene::Steps{scene::wait_until([](QWidget*) { return false; }), scene::show_page(1)};
+  });
+  scene::add_scene("test-steps", [] {
+    return scene::Steps{scene::wait(50), scene::show_page(1), scene::wait_until([](QWidget*) { return true; }),
+                        scene::show_page(0)};
+  });
+  struct Case {
+    std::string scene;
+    std::string failure;
+  };
+  for (const Case& c : {Case{"test-never", "timed out"}, Case{"test-steps", "window not found"},
+                        Case{"test-steps", "app is quitting"}}) {
+    HostRecorder host;
+    LogCapture logs;
+    auto w = std::make_unique<QWidget>();
+    SceneRun r;
+    r.run(c.scene, w.get(), [&] { return c.failure == "app is quitting"; });
+    if (c.failure == "window not found") w.reset();
+    ASSERT_TRUE(wait_until([&] { return r.done; }, std::chrono::seconds(5))) << c.failure;
+    EXPECT_EQ(logs.of("velmora_gui::scene"),
+              (std::vector<std::string>{"scene " + c.scene + ": " + c.failure, "scene ready: " + c.scene}));
+    // Page switches ignore a window that is gone; nothing runs after the failure.
+    for (const auto& call : host.calls) EXPECT_NE(call, "page 0") << c.failure;
+  }
+  scene::set_timing({});
+}
+
+TEST(Scene, RealImportNeedsItsInputAndSearchesForCacheByDefault) {
+  struct Case {
+    std::optional<std::string> input;
+    std::optional<std::string> query;
+    std::string want;  // failure, or the search
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, "scene real-import: environment variable not found"},
+      {std::string("/tmp/a\xff.mp3"), std::nullopt, "scene real-import: environment variable was not valid unicode: "},
+      {std::string("/tmp/a.mp3"), std::nullopt, "search cache"},
+      {std::string("/tmp/a.mp3"), std::string(""), "search cache"},
+      {std::string("/tmp/a.mp3"), std::string("\xfe"), "search cache"},
+      {std::string("/tmp/a.mp3"), std::string("whisper"), "search whisper"},
+  };
+  for (const auto& c : cases) {
+    HostRecorder host;
+    LogCapture logs;
+    ScopedEnv input("VELMORA_SCENE_INPUT", c.input);
+    ScopedEnv query("VELMORA_SCENE_QUERY", c.query);
+    QWidget w;
+    SceneRun r;
+    r.run("real-import", &w);
+    ASSERT_TRUE(wait_until([&] { return r.done; }));
+    auto lines = logs.of("velmora_gui::scene");
+    if (c.want.rfind("search", 0) == 0) {
+      ASSERT_FALSE(host.calls.empty());
+      EXPECT_EQ(host.calls.back(), c.want);
+      EXPECT_EQ(lines.back(), "scene ready: real-import");
+    } else {
+      ASSERT_EQ(lines.size(), 2u);
+      EXPECT_EQ(lines[0].rfind(c.want, 0), 0u) << lines[0];
+      EXPECT_EQ(lines[1], "scene ready: real-import");
+    }
+  }
+}
+
+TEST(Scene, LibraryScenesWaitUntilTheLibraryIsReady) {
+  HostRecorder host;
+  bool ready = false;
+  scene::Host h = scene::host();
+  h.library_ready = [&](QWidget*) { return ready; };
+  scene::set_host(h);
+  QWidget w;
+  SceneRun r;
+  r.run("palette", &w);
+  velmora::testing::spin(std::chrono::milliseconds(250));
+  EXPECT_EQ(host.calls, std::vector<std::string>{"page 1"});
+  ready = true;
+  ASSERT_TRUE(wait_until([&] { return r.done; }));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"page 1", "velmora::OpenPalette"}));
+}
+
+TEST(Scene, APagesSceneReplacesTheShellsFallbackInEitherOrder) {
+  auto steps_of = [](const std::string& name) { return scene::find_scene(name)->size(); };
+  scene::add_scene("test-order-a", [] { return scene::Steps{scene::wait(1)}; }, true);
+  scene::add_scene("test-order-a", [] { return scene::Steps{scene::wait(1), scene::wait(2)}; });
+  scene::add_scene("test-order-b", [] { return scene::Steps{scene::wait(1), scene::wait(2)}; });
+  scene::add_scene("test-order-b", [] { return scene::Steps{scene::wait(1)}; }, true);
+  EXPECT_EQ(steps_of("test-order-a"), 2u);
+  EXPECT_EQ(steps_of("test-order-b"), 2u);
+}
+
+TEST(Scene, ReaderAndPreferencesScenesAskThePagesThroughTheHost) {
+  HostRecorder host;
+  scene::Host h = scene::host();
+  h.open_transcript = [&](QWidget*, int n) {
+    host.calls.push_back("open " + std::to_string(n));
+    return true;
+  };
+  h.preferences_section = [&](QWidget*, std::string_view s) {
+    host.calls.push_back("section " + std::string(s));
+    return true;
+  };
+  scene::set_host(h);
+  struct Case {
+    std::string scene;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"reader-long", {"open 9"}},
+      {"find-next", {"open 1", "velmora::FindInTranscript", "velmora::FindNext"}},
+      {"search", {"page 1", "search cache"}},
+      {"preferences-appearance", {"velmora::OpenPreferences", "section Appearance"}},
+  };
+  for (const auto& c : cases) {
+    host.calls.clear();
+    QWidget w;
+    SceneRun r;
+    r.run(c.scene, &w);
+    ASSERT_TRUE(wait_until([&] { return r.done; })) << c.scene;
+    EXPECT_EQ(host.calls, c.calls) << c.scene;
+  }
+}

@@ -1,0 +1,397 @@
+#include "prefs/prefs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "client/log.h"
+#include "protocol/json.h"
+#include "text/unicode.h"
+
+namespace velmora {
+
+namespace fs = std::filesystem;
+
+std::string_view appearance_name(Appearance appearance) {
+  switch (appearance) {
+    case Appearance::Light: return "light";
+    case Appearance::Dark: return "dark";
+    case Appearance::System: break;
+  }
+  return "system";
+}
+
+Appearance appearance_by_name(std::string_view name) {
+  if (name == "dark") return Appearance::Dark;
+  if (name == "light") return Appearance::Light;
+  return Appearance::System;
+}
+
+namespace {
+
+// Shortest text that reads back as the same float, always with a fraction
+// or an exponent ("18.0", "1e+20" stays as to_chars writes it).
+std::string float32_text(float v) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  std::string s = ec == std::errc() ? std::string(buf, end) : std::string("0");
+  if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+  return s;
+}
+
+std::string json_string(const std::string& s) {
+  return Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+float sane_or(float v, float lo, float hi, float fallback) {
+  return std::isfinite(v) && v >= lo && v <= hi ? v : fallback;
+}
+
+}  // namespace
+
+std::string render_prefs(const Prefs& p) {
+  // NaN or infinity cannot be written as JSON; the operations refuse them,
+  // this only keeps the file readable whatever reaches it.
+  float reader = std::isfinite(p.reader_size) ? p.reader_size : kDefaultReaderSize;
+  float width = std::isfinite(p.list_width) ? p.list_width : kDefaultListWidth;
+  auto flag = [](bool b) { return b ? "true" : "false"; };
+  std::string groups;
+  if (p.collapsed_groups.empty()) {
+    groups = "[]";
+  } else {
+    groups = "[\n";
+    for (size_t i = 0; i < p.collapsed_groups.size(); ++i) {
+      groups += "    " + json_string(p.collapsed_groups[i]);
+      groups += i + 1 < p.collapsed_groups.size() ? ",\n" : "\n";
+    }
+    groups += "  ]";
+  }
+  return fmt::format(
+      "{{\n"
+      "  \"appearance\": \"{}\",\n"
+      "  \"theme\": {},\n"
+      "  \"readerSize\": {},\n"
+      "  \"timestamps\": {},\n"
+      "  \"minimap\": {},\n"
+      "  \"checkUpdates\": {},\n"
+      "  \"listWidth\": {},\n"
+      "  \"listOpen\": {},\n"
+      "  \"groupLibrary\": {},\n"
+      "  \"collapsedGroups\": {}\n"
+      "}}",
+      appearance_name(p.appearance), json_string(p.theme), float32_text(reader), flag(p.timestamps),
+      flag(p.minimap), flag(p.check_updates), float32_text(width), flag(p.list_open),
+      flag(p.group_library), groups);
+}
+
+namespace {
+
+// The first key that occurs twice in the root object, if any.
+std::optional<std::string> repeated_root_key(std::string_view text) {
+  std::optional<std::string> repeated;
+  std::vector<std::set<std::string>> objects;
+  int arrays_in_root = 0;
+  auto callback = [&](int /*depth*/, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start: objects.emplace_back(); break;
+      case Json::parse_event_t::object_end:
+        if (!objects.empty()) objects.pop_back();
+        break;
+      case Json::parse_event_t::array_start: ++arrays_in_root; break;
+      case Json::parse_event_t::array_end: --arrays_in_root; break;
+      case Json::parse_event_t::key:
+        if (objects.size() == 1 && arrays_in_root == 0 && parsed.is_string()) {
+          const auto& key = parsed.get_ref<const std::string&>();
+          if (!objects.back().insert(key).second && !repeated) repeated = key;
+        }
+        break;
+      case Json::parse_event_t::value: break;
+    }
+    return true;
+  };
+  try {
+    Json ignored = Json::parse(text.begin(), text.end(), callback, true);
+    (void)ignored;
+  } catch (const std::exception&) {
+    // The text was already read once; a failure here changes nothing.
+  }
+  return repeated;
+}
+
+Result<float> read_size(const Json& v, float lo, float hi, float fallback) {
+  auto f = read_f32(v);
+  if (!f) return fail(f.error());
+  return sane_or(*f, lo, hi, fallback);
+}
+
+}  // namespace
+
+Result<Prefs> parse_prefs(std::string_view text) {
+  auto parsed = parse_json(text);
+  if (!parsed) return fail(parsed.error());
+  const Json& root = *parsed;
+  if (!root.is_object()) return fail(invalid_type(root, "struct Prefs"));
+  if (auto key = repeated_root_key(text)) return fail(duplicate_field(*key));
+
+  Prefs p;
+  for (auto it = root.begin(); it != root.end(); ++it) {
+    const std::string& key = it.key();
+    const Json& v = it.value();
+    if (key == "appearance") {
+      auto name = read_text(v);
+      if (!name) return fail(name.error());
+      if (*name == "system") p.appearance = Appearance::System;
+      else if (*name == "light") p.appearance = Appearance::Light;
+      else if (*name == "dark") p.appearance = Appearance::Dark;
+      else return fail(unknown_variant(*name, {"system", "light", "dark"}));
+    } else if (key == "theme") {
+      auto t = read_text(v);
+      if (!t) return fail(t.error());
+      p.theme = *t;
+    } else if (key == "readerSize") {
+      auto s = read_size(v, kMinReaderSize, kMaxReaderSize, kDefaultReaderSize);
+      if (!s) return fail(s.error());
+      p.reader_size = *s;
+    } else if (key == "listWidth") {
+      auto s = read_size(v, kMinListWidth, kMaxListWidth, kDefaultListWidth);
+      if (!s) return fail(s.error());
+      p.list_width = *s;
+    } else if (key == "timestamps" || key == "minimap" || key == "checkUpdates" || key == "listOpen" ||
+               key == "groupLibrary") {
+      auto b = read_flag(v);
+      if (!b) return fail(b.error());
+      bool& field = key == "timestamps"     ? p.timestamps
+                    : key == "minimap"      ? p.minimap
+                    : key == "checkUpdates" ? p.check_updates
+                    : key == "listOpen"     ? p.list_open
+                                            : p.group_library;
+      field = *b;
+    } else if (key == "collapsedGroups") {
+      if (!v.is_array()) return fail(invalid_type(v, "a sequence"));
+      std::vector<std::string> groups;
+      for (const Json& e : v) {
+        auto g = read_text(e);
+        if (!g) return fail(g.error());
+        groups.push_back(std::move(*g));
+      }
+      p.collapsed_groups = std::move(groups);
+    }
+  }
+  return p;
+}
+
+std::optional<fs::path> config_dir_from(const char* home, const char* xdg) {
+  if (xdg && *xdg) return fs::path(xdg);
+  if (home) return fs::path(home) / ".config";
+  return std::nullopt;
+}
+
+std::optional<fs::path> config_dir() { return config_dir_from(std::getenv("HOME"), std::getenv("XDG_CONFIG_HOME")); }
+
+PrefsPaths prefs_paths_in(const fs::path& base) {
+  return {base / "velmora-gui" / "prefs.json", base / "velmora-gpui-kit" / "prefs.json"};
+}
+
+std::optional<fs::path> prefs_path() {
+  auto base = config_dir();
+  if (!base) return std::nullopt;
+  return prefs_paths_in(*base).primary;
+}
+
+namespace {
+
+std::optional<std::string> read_utf8_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  std::string text = ss.str();
+  if (!unicode::is_valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
+std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+bool write_all(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+PrefsLoad load_prefs_from(const PrefsPaths& paths) {
+  PrefsLoad out;
+  bool from_primary = true;
+  auto text = read_utf8_file(paths.primary);
+  if (!text) {
+    from_primary = false;
+    text = read_utf8_file(paths.legacy);
+  }
+  if (!text) return out;
+  out.read_from = from_primary ? paths.primary : paths.legacy;
+  auto parsed = parse_prefs(*text);
+  if (parsed) {
+    out.prefs = std::move(*parsed);
+  } else {
+    out.warning = fmt::format("ignoring {}: {}", out.read_from->string(), parsed.error());
+    out.primary_invalid = from_primary;
+  }
+  return out;
+}
+
+std::optional<std::string> save_prefs_to(const fs::path& primary, const Prefs& prefs, bool move_invalid_aside) {
+  auto failure = [&](const std::string& why) { return fmt::format("couldn't save {}: {}", primary.string(), why); };
+  std::error_code ec;
+  fs::create_directories(primary.parent_path(), ec);
+  if (ec) return failure(ec.message());
+
+  if (move_invalid_aside && fs::exists(primary, ec)) {
+    fs::path aside = primary;
+    aside += ".invalid";
+    if (::rename(primary.c_str(), aside.c_str()) != 0) return failure(errno_text(errno));
+  }
+
+  fs::path tmp = primary;
+  tmp.replace_extension("json.tmp");
+  std::string text = render_prefs(prefs);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return failure(errno_text(errno));
+  bool written = write_all(fd, text);
+  int write_err = errno;
+  if (::close(fd) != 0 && written) {
+    written = false;
+    write_err = errno;
+  }
+  if (!written) return failure(errno_text(write_err));
+  if (::rename(tmp.c_str(), primary.c_str()) != 0) return failure(errno_text(errno));
+  return std::nullopt;
+}
+
+namespace {
+
+std::mutex g_file_mutex;
+// The preferences file that was found invalid at load; moved aside once.
+std::optional<fs::path> g_invalid_primary;
+
+bool scene_mode() { return std::getenv("VELMORA_SCENE") != nullptr; }
+
+}  // namespace
+
+Prefs Prefs::load() {
+  if (scene_mode()) return Prefs{};
+  auto base = config_dir();
+  if (!base) return Prefs{};
+  PrefsLoad loaded = load_prefs_from(prefs_paths_in(*base));
+  if (!loaded.warning.empty()) log_warn(kPrefsLogTarget, loaded.warning);
+  std::lock_guard lock(g_file_mutex);
+  g_invalid_primary.reset();
+  if (loaded.primary_invalid) g_invalid_primary = loaded.read_from;
+  return loaded.prefs;
+}
+
+void Prefs::save(const Prefs& prefs) {
+  if (scene_mode()) return;
+  auto path = prefs_path();
+  if (!path) return;
+  std::lock_guard lock(g_file_mutex);
+  bool move_aside = g_invalid_primary && *g_invalid_primary == *path;
+  if (auto error = save_prefs_to(*path, prefs, move_aside)) {
+    log_warn(kPrefsLogTarget, *error);
+    return;
+  }
+  g_invalid_primary.reset();
+}
+
+// The steps go by thresholds, so a hand-edited size between two table
+// sizes moves as far as the next threshold (19 grows to 22).
+float larger_reader_size(float size) {
+  if (!std::isfinite(size)) return kDefaultReaderSize;
+  if (size > 24) return size;  // never smaller than it was
+  if (size <= 15) return 16;
+  if (size <= 16) return 17;
+  if (size <= 17) return 18;
+  if (size <= 18) return 20;
+  if (size <= 20) return 22;
+  return 24;
+}
+
+float smaller_reader_size(float size) {
+  if (!std::isfinite(size)) return kDefaultReaderSize;
+  if (size < 15) return size;  // never larger than it was
+  if (size <= 16) return 15;
+  if (size <= 17) return 16;
+  if (size <= 18) return 17;
+  if (size <= 20) return 18;
+  if (size <= 22) return 20;
+  return 22;
+}
+
+std::string reader_size_value_text(float size) {
+  std::string s = float32_text(size);
+  if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
+  return s;
+}
+
+std::optional<float> read_reader_size_text(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  float v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+namespace prefs_edit {
+
+void set_appearance(Prefs& p, Appearance value) { p.appearance = value; }
+void set_appearance_by_name(Prefs& p, std::string_view name) { p.appearance = appearance_by_name(name); }
+void switch_light_dark(Prefs& p, bool is_dark_now) { p.appearance = is_dark_now ? Appearance::Light : Appearance::Dark; }
+void set_theme(Prefs& p, std::string name) { p.theme = std::move(name); }
+void set_reader_size(Prefs& p, float px) {
+  if (std::isfinite(px)) p.reader_size = px;
+}
+void reader_larger(Prefs& p) { p.reader_size = larger_reader_size(p.reader_size); }
+void reader_smaller(Prefs& p) { p.reader_size = smaller_reader_size(p.reader_size); }
+void set_timestamps(Prefs& p, bool on) { p.timestamps = on; }
+void toggle_timestamps(Prefs& p) { p.timestamps = !p.timestamps; }
+void toggle_minimap(Prefs& p) { p.minimap = !p.minimap; }
+void set_check_updates(Prefs& p, bool on) { p.check_updates = on; }
+void set_list_width(Prefs& p, float px) {
+  if (std::isfinite(px)) p.list_width = px;
+}
+void toggle_list_open(Prefs& p) { p.list_open = !p.list_open; }
+void open_list(Prefs& p) { p.list_open = true; }
+void set_group_library(Prefs& p, bool on) { p.group_library = on; }
+void enable_group_library(Prefs& p) { p.group_library = true; }
+void toggle_collapsed_group(Prefs& p, std::string_view name) {
+  auto& g = p.collapsed_groups;
+  auto before = g.size();
+  g.erase(std::remove(g.begin(), g.end(), name), g.end());
+  if (g.size() == before) g.emplace_back(name);
+}
+void collapse_history_group(Prefs& p) { p.collapsed_groups = {"History"}; }
+
+}  // namespace prefs_edit
+
+}  // namespace velmora

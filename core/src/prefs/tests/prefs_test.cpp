@@ -1,0 +1,409 @@
+#include "prefs/prefs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "client/log.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string templ = (fs::temp_directory_path() / "velmora-prefs-XXXXXX").string();
+    char* made = ::mkdtemp(templ.data());
+    path_ = made ? fs::path(made) : fs::path();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void write(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Sets or unsets environment variables for one test and restores them.
+class EnvGuard {
+ public:
+  void set(const char* name, const char* value) {
+    remember(name);
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~EnvGuard() {
+    for (auto& [name, value] : saved_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  void remember(const char* name) {
+    for (auto& s : saved_)
+      if (s.first == name) return;
+    const char* v = std::getenv(name);
+    saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+class LogCapture {
+ public:
+  LogCapture() {
+    previous_ = set_log_sink([this](LogLevel level, std::string_view target, std::string_view message) {
+      if (level == LogLevel::Warn && target == kPrefsLogTarget) warnings.emplace_back(message);
+    });
+  }
+  ~LogCapture() { set_log_sink(previous_); }
+  std::vector<std::string> warnings;
+
+ private:
+  LogSink previous_;
+};
+
+const char* kDefaultFile =
+    "{\n"
+    "  \"appearance\": \"system\",\n"
+    "  \"theme\": \"Velmora\",\n"
+    "  \"readerSize\": 18.0,\n"
+    "  \"timestamps\": true,\n"
+    "  \"minimap\": true,\n"
+    "  \"checkUpdates\": true,\n"
+    "  \"listWidth\": 340.0,\n"
+    "  \"listOpen\": true,\n"
+    "  \"groupLibrary\": false,\n"
+    "  \"collapsedGroups\": []\n"
+    "}";
+
+TEST(PrefsFormat, DefaultsRenderExactly) { EXPECT_EQ(render_prefs(Prefs{}), kDefaultFile); }
+
+TEST(PrefsFormat, ValuesRenderExactly) {
+  Prefs p;
+  p.appearance = Appearance::Dark;
+  p.theme = "Fjörd \"x\"";
+  p.reader_size = 20.5f;
+  p.timestamps = false;
+  p.minimap = false;
+  p.check_updates = false;
+  p.list_width = 287.3f;
+  p.list_open = false;
+  p.group_library = true;
+  p.collapsed_groups = {"History", "Talks"};
+  EXPECT_EQ(render_prefs(p),
+            "{\n"
+            "  \"appearance\": \"dark\",\n"
+            "  \"theme\": \"Fjörd \\\"x\\\"\",\n"
+            "  \"readerSize\": 20.5,\n"
+            "  \"timestamps\": false,\n"
+            "  \"minimap\": false,\n"
+            "  \"checkUpdates\": false,\n"
+            "  \"listWidth\": 287.3,\n"
+            "  \"listOpen\": false,\n"
+            "  \"groupLibrary\": true,\n"
+            "  \"collapsedGroups\": [\n"
+            "    \"History\",\n"
+            "    \"Talks\"\n"
+            "  ]\n"
+            "}");
+  auto back = parse_prefs(render_prefs(p));
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(*back, p);
+}
+
+TEST(PrefsFormat, ReadTable) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* error_part;  // for invalid texts
+  };
+  const Case cases[] = {
+      {"{}", true, ""},
+      {"{\"theme\": \"forest\"}", true, ""},
+      {"{\"readerSize\": 19, \"listWidth\": 300}", true, ""},
+      {"{\"unknown\": [1, {\"a\": 1, \"a\": 2}], \"minimap\": false}", true, ""},
+      {"{\"appearance\": \"Dark\"}", false, "unknown variant `Dark`, expected one of `system`, `light`, `dark`"},
+      {"{\"theme\": \"A\", \"theme\": \"B\"}", false, "duplicate field `theme`"},
+      {"{\"timestamps\": \"yes\"}", false, "invalid type"},
+      {"{\"readerSize\": \"18\"}", false, "invalid type"},
+      {"{\"collapsedGroups\": [\"a\", 3]}", false, "invalid type"},
+      {"{\"collapsedGroups\": \"a\"}", false, "invalid type"},
+      {"[]", false, "invalid type"},
+      {"{\"theme\": \"x\",}", false, "line 1 column"},
+      {"{} {}", false, ""},
+  };
+  for (const auto& c : cases) {
+    auto r = parse_prefs(c.text);
+    EXPECT_EQ(r.ok(), c.ok) << c.text;
+    if (!c.ok && !r.ok()) {
+      EXPECT_NE(r.error().find(c.error_part), std::string::npos) << c.text << " → " << r.error();
+    }
+  }
+  auto forest = parse_prefs("{\"theme\": \"forest\"}");
+  Prefs expected;
+  expected.theme = "forest";
+  EXPECT_EQ(*forest, expected);
+}
+
+TEST(PrefsFormat, SizesOnlyWhenFiniteAndSane) {
+  struct Case {
+    const char* text;
+    float reader, width;
+  };
+  const Case cases[] = {
+      {"{\"readerSize\": 19, \"listWidth\": 300}", 19, 300},
+      {"{\"readerSize\": 30.5, \"listWidth\": 120}", 30.5f, 120},
+      {"{\"readerSize\": 1e39, \"listWidth\": 1e30}", kDefaultReaderSize, kDefaultListWidth},
+      {"{\"readerSize\": -18, \"listWidth\": -1}", kDefaultReaderSize, kDefaultListWidth},
+      {"{\"readerSize\": 0, \"listWidth\": 0}", kDefaultReaderSize, kDefaultListWidth},
+      {"{\"readerSize\": 500, \"listWidth\": 99999}", kDefaultReaderSize, kDefaultListWidth},
+  };
+  for (const auto& c : cases) {
+    auto r = parse_prefs(c.text);
+    ASSERT_TRUE(r.ok()) << c.text << ": " << r.error();
+    EXPECT_EQ(r->reader_size, c.reader) << c.text;
+    EXPECT_EQ(r->list_width, c.width) << c.text;
+  }
+}
+
+TEST(PrefsPaths, ConfigBase) {
+  EXPECT_EQ(config_dir_from("/home/u", "/x/cfg"), fs::path("/x/cfg"));
+  EXPECT_EQ(config_dir_from("/home/u", ""), fs::path("/home/u/.config"));
+  EXPECT_EQ(config_dir_from("/home/u", nullptr), fs::path("/home/u/.config"));
+  EXPECT_EQ(config_dir_from(nullptr, nullptr), std::nullopt);
+  auto paths = prefs_paths_in("/c");
+  EXPECT_EQ(paths.primary, fs::path("/c/velmora-gui/prefs.json"));
+  EXPECT_EQ(paths.legacy, fs::path("/c/velmora-gpui-kit/prefs.json"));
+}
+
+TEST(PrefsLoadTable, WhichFileCounts) {
+  Prefs forest;
+  forest.theme = "Forest";
+  Prefs plum;
+  plum.theme = "Plum";
+  struct Case {
+    const char* name;
+    const char* primary;  // nullptr: no file
+    const char* legacy;
+    Prefs expected;
+    bool warns;
+    bool primary_invalid;
+  };
+  const Case cases[] = {
+      {"no file", nullptr, nullptr, Prefs{}, false, false},
+      {"only legacy", nullptr, "{\"theme\": \"Forest\"}", forest, false, false},
+      {"primary wins", "{\"theme\": \"Plum\"}", "{\"theme\": \"Forest\"}", plum, false, false},
+      {"invalid primary, valid legacy", "{\"appearance\": \"Dark\"}", "{\"theme\": \"Forest\"}", Prefs{}, true, true},
+      {"duplicate key", "{\"minimap\": false, \"minimap\": true}", nullptr, Prefs{}, true, true},
+      {"primary not UTF-8 reads legacy", "{\"theme\": \"\xff\"}", "{\"theme\": \"Forest\"}", forest, false, false},
+      {"invalid legacy", nullptr, "nope", Prefs{}, true, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto paths = prefs_paths_in(dir.path());
+    if (c.primary) write(paths.primary, c.primary);
+    if (c.legacy) write(paths.legacy, c.legacy);
+    auto loaded = load_prefs_from(paths);
+    EXPECT_EQ(loaded.prefs, c.expected) << c.name;
+    EXPECT_EQ(!loaded.warning.empty(), c.warns) << c.name;
+    EXPECT_EQ(loaded.primary_invalid, c.primary_invalid) << c.name;
+    if (c.warns) {
+      EXPECT_EQ(loaded.warning.rfind("ignoring " + loaded.read_from->string() + ": ", 0), 0u) << loaded.warning;
+    }
+  }
+}
+
+TEST(PrefsSave, WritesThroughTempFileAndDropsUnknownKeys) {
+  TempDir dir;
+  auto paths = prefs_paths_in(dir.path());
+  write(paths.primary, "{\"theme\": \"Plum\", \"extra\": 1}");
+  auto loaded = load_prefs_from(paths);
+  Prefs p = loaded.prefs;
+  prefs_edit::reader_larger(p);
+  EXPECT_EQ(save_prefs_to(paths.primary, p), std::nullopt);
+  std::string text = read(paths.primary);
+  EXPECT_EQ(text.find("extra"), std::string::npos);
+  EXPECT_NE(text.find("\"readerSize\": 20.0,"), std::string::npos);
+  EXPECT_NE(text.back(), '\n');
+  EXPECT_FALSE(fs::exists(paths.primary.parent_path() / "prefs.json.tmp"));
+}
+
+TEST(PrefsSave, CreatesFolderAndLeavesLegacyAlone) {
+  TempDir dir;
+  auto paths = prefs_paths_in(dir.path() / "deep" / "cfg");
+  write(paths.legacy, "{\"theme\": \"Forest\"}");
+  Prefs p = load_prefs_from(paths).prefs;
+  prefs_edit::toggle_minimap(p);
+  EXPECT_EQ(save_prefs_to(paths.primary, p), std::nullopt);
+  EXPECT_EQ(read(paths.legacy), "{\"theme\": \"Forest\"}");
+  auto again = load_prefs_from(paths);
+  EXPECT_EQ(again.read_from, paths.primary);
+  EXPECT_EQ(again.prefs, p);
+}
+
+TEST(PrefsSave, MovesInvalidFileAside) {
+  TempDir dir;
+  auto paths = prefs_paths_in(dir.path());
+  write(paths.primary, "{\"readerSize\": 22, \"appearance\": \"Dark\"}");
+  auto loaded = load_prefs_from(paths);
+  ASSERT_TRUE(loaded.primary_invalid);
+  EXPECT_EQ(save_prefs_to(paths.primary, loaded.prefs, true), std::nullopt);
+  EXPECT_EQ(read(fs::path(paths.primary.string() + ".invalid")), "{\"readerSize\": 22, \"appearance\": \"Dark\"}");
+  EXPECT_EQ(read(paths.primary), kDefaultFile);
+}
+
+TEST(PrefsSave, FolderThatCannotBeMadeReportsFailure) {
+  TempDir dir;
+  write(dir.path() / "cfg", "a file where the folder should be");
+  auto primary = prefs_paths_in(dir.path() / "cfg").primary;
+  auto error = save_prefs_to(primary, Prefs{});
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->rfind("couldn't save " + primary.string() + ": ", 0), 0u) << *error;
+}
+
+TEST(PrefsSave, ReadOnlyFolderReportsFailure) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  TempDir dir;
+  auto paths = prefs_paths_in(dir.path());
+  fs::create_directories(paths.primary.parent_path());
+  fs::permissions(paths.primary.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+  auto error = save_prefs_to(paths.primary, Prefs{});
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->rfind("couldn't save " + paths.primary.string() + ": ", 0), 0u) << *error;
+  fs::permissions(paths.primary.parent_path(), fs::perms::owner_all);
+}
+
+// The static load and save follow the environment: the configuration base,
+// the scene mode, and the invalid file moved aside on the first save only.
+TEST(PrefsGlobalFile, LoadAndSaveFollowTheEnvironment) {
+  TempDir dir;
+  EnvGuard env;
+  env.set("VELMORA_SCENE", nullptr);
+  env.set("HOME", (dir.path() / "home").c_str());
+  env.set("XDG_CONFIG_HOME", "");
+  LogCapture log;
+  auto primary = dir.path() / "home" / ".config" / "velmora-gui" / "prefs.json";
+  EXPECT_EQ(prefs_path(), primary);
+
+  EXPECT_EQ(Prefs::load(), Prefs{});
+  EXPECT_FALSE(fs::exists(primary));  // nothing written until a change
+
+  write(primary, "{\"appearance\": \"Dark\"}");
+  EXPECT_EQ(Prefs::load(), Prefs{});
+  ASSERT_EQ(log.warnings.size(), 1u);
+  EXPECT_EQ(log.warnings[0].rfind("ignoring " + primary.string() + ": unknown variant `Dark`", 0), 0u)
+      << log.warnings[0];
+  Prefs p;
+  p.theme = "Forest";
+  Prefs::save(p);
+  EXPECT_EQ(read(fs::path(primary.string() + ".invalid")), "{\"appearance\": \"Dark\"}");
+  p.theme = "Plum";
+  Prefs::save(p);  // the second save does not move the valid file aside
+  EXPECT_EQ(read(fs::path(primary.string() + ".invalid")), "{\"appearance\": \"Dark\"}");
+  EXPECT_EQ(Prefs::load().theme, "Plum");
+
+  env.set("VELMORA_SCENE", "");
+  EXPECT_EQ(Prefs::load(), Prefs{});
+  p.theme = "Graphite";
+  Prefs::save(p);
+  env.set("VELMORA_SCENE", nullptr);
+  EXPECT_EQ(Prefs::load().theme, "Plum");
+}
+
+TEST(PrefsSteps, LargerAndSmaller) {
+  struct Case {
+    float from, larger, smaller;
+  };
+  const Case cases[] = {
+      {18, 20, 17}, {19, 22, 18}, {24, 24, 22}, {15, 16, 15}, {16, 17, 15}, {20, 22, 18},
+      {22, 24, 20}, {30, 30, 22},  // larger never shrinks a hand-edited size
+      {10, 16, 10},                // smaller never grows one
+      {std::numeric_limits<float>::quiet_NaN(), 18, 18},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(larger_reader_size(c.from), c.larger) << c.from;
+    EXPECT_EQ(smaller_reader_size(c.from), c.smaller) << c.from;
+  }
+}
+
+TEST(PrefsSteps, SizeValueTexts) {
+  EXPECT_EQ(reader_size_value_text(18), "18");
+  EXPECT_EQ(reader_size_value_text(18.5f), "18.5");
+  EXPECT_EQ(read_reader_size_text("20"), 20.0f);
+  EXPECT_EQ(read_reader_size_text("20.5"), 20.5f);
+  for (const char* bad : {"", "px", "20px", " 20", "nan", "inf"}) EXPECT_EQ(read_reader_size_text(bad), std::nullopt) << bad;
+}
+
+TEST(PrefsEdit, Operations) {
+  Prefs p;
+  prefs_edit::set_appearance_by_name(p, "dark");
+  EXPECT_EQ(p.appearance, Appearance::Dark);
+  prefs_edit::set_appearance_by_name(p, "Dark");
+  EXPECT_EQ(p.appearance, Appearance::System);
+  prefs_edit::switch_light_dark(p, true);
+  EXPECT_EQ(p.appearance, Appearance::Light);
+  prefs_edit::switch_light_dark(p, false);
+  EXPECT_EQ(p.appearance, Appearance::Dark);
+  prefs_edit::set_reader_size(p, 19);
+  EXPECT_EQ(p.reader_size, 19);
+  prefs_edit::set_reader_size(p, std::numeric_limits<float>::infinity());
+  EXPECT_EQ(p.reader_size, 19);
+  prefs_edit::set_list_width(p, std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(p.list_width, kDefaultListWidth);
+  prefs_edit::toggle_list_open(p);
+  EXPECT_FALSE(p.list_open);
+  prefs_edit::open_list(p);
+  EXPECT_TRUE(p.list_open);
+  prefs_edit::enable_group_library(p);
+  EXPECT_TRUE(p.group_library);
+  prefs_edit::collapse_history_group(p);
+  EXPECT_EQ(p.collapsed_groups, std::vector<std::string>{"History"});
+}
+
+TEST(PrefsEdit, ToggleCollapsedGroup) {
+  using V = std::vector<std::string>;
+  struct Case {
+    V before;
+    const char* name;
+    V after;
+  };
+  const Case cases[] = {
+      {{"A", "B"}, "A", {"B"}},
+      {{"B"}, "A", {"B", "A"}},
+      {{"A", "A"}, "A", {}},
+      {{}, "A", {"A"}},
+  };
+  for (const auto& c : cases) {
+    Prefs p;
+    p.collapsed_groups = c.before;
+    prefs_edit::toggle_collapsed_group(p, c.name);
+    EXPECT_EQ(p.collapsed_groups, c.after);
+  }
+}
+
+}  // namespace
+}  // namespace velmora
