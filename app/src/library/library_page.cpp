@@ -22,6 +22,7 @@
 #include "library/rows_model.h"
 #include "library/texts.h"
 #include "model/app_model.h"
+#include "preferences/prefs_store.h"
 #include "startup/log.h"
 #include "text/groups.h"
 #include "ui/icons.h"
@@ -347,6 +348,16 @@ LibraryPageView::LibraryPageView(AppModel* model, Workspace* workspace, QWidget*
   connect(model_, &AppModel::libraryChanged, this, [this] { reload(); });
   connect(model_, &AppModel::changed, this, [this] { modelChanged(); });
   connect(model_, &AppModel::settingsChanged, this, [this] { refreshTexts(); });
+  // Grouping, folds and the list column may change elsewhere (the
+  // preferences page, the palette).
+  connect(&PrefsStore::instance(), &PrefsStore::changed, this, [this] {
+    LibraryPrefs& prefs = library_prefs();
+    bool rows = st_.group_library != prefs.group_library() || st_.collapsed_groups != prefs.collapsed_groups();
+    st_.group_library = prefs.group_library();
+    st_.collapsed_groups = prefs.collapsed_groups();
+    if (rows) sync();
+    else relayout();
+  });
   // Pending deletes are purged before the engine goes, whichever way the
   // program quits.
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { purgeAllPending(); });

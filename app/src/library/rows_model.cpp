@@ -11,6 +11,8 @@
 #include <cmath>
 
 #include "library/texts.h"
+#include "preferences/prefs_store.h"
+#include "prefs/themes.h"
 #include "text/libtext.h"
 #include "ui/pieces.h"
 
@@ -160,8 +162,10 @@ void draw_chevron(QPainter* p, const QPointF& c, bool open, const QColor& color)
 }  // namespace
 
 QColor mark_color(const QPalette& palette) {
+  // The theme family's mark, of its light or dark set.
   bool dark = palette.color(QPalette::Window).lightness() < 128;
-  return dark ? QColor("#7c5e10") : QColor("#fde68a");
+  const Colour& c = current_family(current_prefs().theme).tokens(dark).mark;
+  return QColor(c.red(), c.green(), c.blue(), c.alpha());
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@
 #include "model/app_model.h"
 #include "shell_support.h"
 #include "startup/engine_source.h"
-#include "workspace/main_window.h"
+#include "actions/menus.h"
 #include "workspace/workspace.h"
 
 namespace velmora::test {
@@ -54,7 +55,10 @@ class LibraryWindow {
     options.source = EngineSource::demo_mode(mode);
     options.timers = std::move(timers);
     model = std::make_unique<AppModel>(std::move(options));
-    window = std::make_unique<MainWindow>(model.get());
+    window = std::make_unique<QMainWindow>();
+    ws = new Workspace(model.get(), nullptr, window.get());
+    window->setCentralWidget(ws);
+    build_menu_bar(window->menuBar());
     window->resize(1100, 720);
     window->show();
     model->start_engine();
@@ -67,7 +71,13 @@ class LibraryWindow {
     return testing::wait_until([&] { return page() && page()->isReady(); });
   }
 
-  Workspace* workspace() const { return window->workspace(); }
+  ~LibraryWindow() {
+    model->set_quitting();
+    window.reset();
+    model->finish_shutdown(std::chrono::milliseconds(500));
+  }
+
+  Workspace* workspace() const { return ws; }
   LibraryPageView* page() const { return dynamic_cast<LibraryPageView*>(workspace()->libraryPage()); }
   template <class T>
   T* find(const char* name) const {
@@ -93,7 +103,8 @@ class LibraryWindow {
   }
 
   std::unique_ptr<AppModel> model;
-  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<QMainWindow> window;
+  Workspace* ws = nullptr;
 };
 
 }  // namespace velmora::test

@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -27,7 +29,7 @@
 #include "model/app_model.h"
 #include "model/calls.h"
 #include "startup/engine_source.h"
-#include "workspace/main_window.h"
+#include "actions/menus.h"
 #include "workspace/workspace.h"
 
 namespace {
@@ -145,7 +147,10 @@ int main(int argc, char** argv) {
   options.app_path = VELMORA_APP_PROGRAM;
   velmora::AppModel model(options);
   velmora::AppModel::set_instance(&model);
-  velmora::MainWindow window(&model);
+  QMainWindow window;
+  auto* ws = new velmora::Workspace(&model, nullptr, &window);
+  window.setCentralWidget(ws);
+  velmora::build_menu_bar(window.menuBar());
   window.resize(1100, 720);
   window.show();
   model.start_engine();
@@ -153,8 +158,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the engine did not start\n");
     return 1;
   }
-  window.workspace()->setPage(velmora::Workspace::Page::Library);
-  auto* page = dynamic_cast<velmora::LibraryPageView*>(window.workspace()->libraryPage());
+  ws->setPage(velmora::Workspace::Page::Library);
+  auto* page = dynamic_cast<velmora::LibraryPageView*>(ws->libraryPage());
   auto* rows = window.findChild<velmora::LibraryListView*>("library-rows");
   if (!page || !rows) return 1;
   if (!spin_until([&] { return page->isReady(); })) {
@@ -224,8 +229,29 @@ int main(int argc, char** argv) {
     std::printf("selection step: %.2f ms each\n", ms_since(t) / 50);
   }
 
+  // The grouped view holds the whole library: every page is fetched.
+  {
+    auto* grouped = window.findChild<velmora::LibraryListView*>("library-groups-list");
+    auto t = Clock::now();
+    page->setGrouping(true);
+    spin_until([&] { return page->state().list.recent_list.items.size() >= static_cast<std::size_t>(count) &&
+                            page->isReady(); });
+    double loaded = ms_since(t);
+    PaintCounter gc;
+    grouped->viewport()->installEventFilter(&gc);
+    grouped->viewport()->update();
+    spin_until([&] { return gc.paints > 0; }, 10000);
+    std::printf("grouped view, whole library loaded and painted: %.0f ms (%zu rows, %d list items)\n", ms_since(t),
+                page->state().list.recent_list.items.size(), grouped->rowsModel()->rowCount());
+    (void)loaded;
+    auto s = Clock::now();
+    for (int i = 0; i < 20; ++i) page->handleAction(velmora::ActionId::SelectNext);
+    QApplication::processEvents();
+    std::printf("selection step with %d rows loaded: %.2f ms each\n", count, ms_since(s) / 20);
+  }
+
   window.close();
-  model.shut_down_children();
+  model.set_quitting();
   model.finish_shutdown();
   return 0;
 }
