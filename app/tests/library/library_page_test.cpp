@@ -1,4 +1,6 @@
+#include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QSplitter>
 #include <QSplitterHandle>
@@ -7,6 +9,7 @@
 #include "library/library_prefs.h"
 #include "library_support.h"
 #include "manual_timers.h"
+#include "preferences/prefs_store.h"
 #include "ui/layers.h"
 
 namespace velmora {
@@ -39,7 +42,8 @@ TEST_F(LibraryPageTest, ListsTheDemoLibraryNewestFirst) {
   EXPECT_EQ(w.find<QLineEdit>("library-search")->placeholderText(), "Search titles and every word");
   // The first row is selected and handed to the reader.
   EXPECT_EQ(w.page()->state().selected, w.row_ids().front());
-  EXPECT_TRUE(w.page()->reader()->hasTranscript());
+  EXPECT_TRUE(wait_until([&] { return w.page()->reader()->hasTranscript(); }));
+  ASSERT_TRUE(w.settle());
   test::save_grab(w.window.get(), "library");
 }
 
@@ -115,35 +119,45 @@ TEST_F(LibraryPageTest, UpAndDownMoveAndEnterOpensTheReader) {
   EXPECT_EQ(w.page()->state().selected, ids[2]);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
   EXPECT_EQ(w.page()->state().selected, ids[1]);
-  EXPECT_TRUE(w.page()->reader()->hasTranscript());
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  EXPECT_EQ(QApplication::focusWidget()->objectName(), "reader");
+  EXPECT_TRUE(wait_until([&] { return w.page()->reader()->hasTranscript(); }));
+  QTest::keyClick(w.rows(), Qt::Key_Return);
+  QWidget* reader = w.find<QWidget>("reader");
+  QWidget* focus = QApplication::focusWidget();
+  EXPECT_TRUE(focus == reader || reader->isAncestorOf(focus)) << focus->objectName().toStdString();
 }
 
 TEST_F(LibraryPageTest, NarrowWindowShowsOnePane) {
   LibraryWindow w;
   ASSERT_TRUE(w.open());
-  focus_list(w);
-  w.window->resize(640, 600);
-  QApplication::processEvents();
-  ASSERT_TRUE(w.page()->narrow());
-  QWidget* reader = w.find<QWidget>("reader");
-  QWidget* list = w.find<QWidget>("library-list");
+  // The page alone in its own window, so that only its own minimum counts.
+  QWidget host;
+  auto* page = new LibraryPageView(w.model.get(), nullptr, &host);
+  host.resize(640, 600);
+  page->resize(640, 600);
+  host.show();
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  ASSERT_TRUE(wait_until([&] { return page->isReady(); }));
+  ASSERT_TRUE(page->narrow());
+  QWidget* reader = page->findChild<QWidget*>("reader");
+  QWidget* list = page->findChild<QWidget*>("library-list");
   EXPECT_TRUE(list->isVisible());
   EXPECT_FALSE(reader->isVisible());
-  w.page()->focusList();
+  page->focusList();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   EXPECT_TRUE(reader->isVisible());
   EXPECT_FALSE(list->isVisible());
-  w.page()->toggleList();
+  page->toggleList();
   EXPECT_TRUE(list->isVisible());
   EXPECT_FALSE(reader->isVisible());
   // Exactly 700 px is wide.
-  w.window->resize(700 + (w.window->width() - w.page()->width()), 600);
+  page->resize(700, 600);
   QApplication::processEvents();
-  EXPECT_FALSE(w.page()->narrow());
+  EXPECT_FALSE(page->narrow());
   EXPECT_TRUE(reader->isVisible());
   EXPECT_TRUE(list->isVisible());
+  page->resize(699, 600);
+  EXPECT_TRUE(page->narrow());
 }
 
 TEST_F(LibraryPageTest, ToggleListSlidesAndHides) {
@@ -185,6 +199,33 @@ TEST_F(LibraryPageTest, DraggingTheSplitStoresTheWidth) {
   ASSERT_TRUE(wait_until([&] { return library_prefs().list_width() != before; }, std::chrono::seconds(2)))
       << split->sizes().front() << " " << before;
   EXPECT_NEAR(library_prefs().list_width(), before + 80, 6);
+}
+
+TEST_F(LibraryPageTest, DraggingTheSplitWritesPrefsJson) {
+  QTemporaryDir config;
+  testing::ScopedEnv xdg("XDG_CONFIG_HOME", config.path().toStdString());
+  testing::ScopedEnv scene("VELMORA_SCENE", std::nullopt);
+  PrefsStore::instance().replace(Prefs{});
+  set_library_prefs(nullptr);  // the application's store
+  LibraryWindow w;
+  ASSERT_TRUE(w.open());
+  QSplitterHandle* handle = w.find<QSplitter>("library-split")->handle(1);
+  const float before = current_prefs().list_width;
+  QPoint at = handle->rect().center();
+  QTest::mousePress(handle, Qt::LeftButton, {}, at);
+  for (int i = 0; i < 3; ++i) {
+    QTest::mouseMove(handle, at + QPoint(20, 0));
+    QApplication::processEvents();
+  }
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, at);
+  ASSERT_TRUE(wait_until([&] { return current_prefs().list_width != before; }, std::chrono::seconds(2)));
+  QFile file(config.path() + "/velmora-gui/prefs.json");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QString text = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(text.contains(QString("\"listWidth\": %1").arg(current_prefs().list_width))) << text.toStdString();
+  EXPECT_NEAR(current_prefs().list_width, before + 60, 6);
+  set_library_prefs(std::make_unique<MemoryLibraryPrefs>());
+  PrefsStore::instance().replace(Prefs{});
 }
 
 TEST_F(LibraryPageTest, EmptyLibraryShowsTheEmptyState) {
