@@ -357,5 +357,39 @@ TEST_F(LibraryPageTest, RegroupFromThePaletteAsksFirst) {
   EXPECT_TRUE(library_prefs().group_library());
 }
 
+TEST_F(LibraryPageTest, TwoRegroupsMakeOneRequestAndOneMoreRun) {
+  LibraryWindow w;
+  ASSERT_TRUE(w.open());
+  int grouped_notices = 0;
+  QObject::connect(w.model.get(), &AppModel::notice, [&](const Notice& n) {
+    if (n.message.find("group") != std::string::npos || n.message.find("Group") != std::string::npos)
+      ++grouped_notices;
+  });
+  library_prefs().set_group_library(true);  // no consent question in this test
+  w.page()->regroup();
+  EXPECT_TRUE(w.model->grouping_running());
+  w.page()->regroup();
+  w.page()->regroup();
+  ASSERT_TRUE(wait_until([&] { return !w.model->grouping_running(); }));
+  testing::spin(std::chrono::milliseconds(100));
+  // The first run, then one more for the regroups asked meanwhile.
+  EXPECT_EQ(grouped_notices, 2);
+}
+
+TEST_F(LibraryPageTest, OpeningAMissingTranscriptMovesOn) {
+  LibraryWindow w;
+  ASSERT_TRUE(w.open());
+  std::vector<std::int64_t> ids = w.row_ids();
+  std::vector<std::string> notices;
+  QObject::connect(w.model.get(), &AppModel::notice, [&](const Notice& n) { notices.push_back(n.message); });
+  // An id the engine doesn't know: the reader's not_found moves the page
+  // to its first row; with no title for it there is no notice.
+  w.page()->openTranscript(987654);
+  ASSERT_TRUE(wait_until([&] { return w.page()->state().selected == ids[0]; }));
+  ASSERT_TRUE(w.settle());
+  EXPECT_TRUE(notices.empty());
+  EXPECT_TRUE(wait_until([&] { return w.page()->reader()->hasTranscript(); }));
+}
+
 }  // namespace
 }  // namespace velmora
