@@ -739,9 +739,19 @@ void LibraryPageView::sync(bool rows) {
     kind_ = v.kind;
     terms_ = v.kind == ListKind::Results ? v.terms : std::vector<TermView>{};
     grouped_shown_ = st_.grouped_shown(v);
+    // The grouped view ends up holding the whole library; the next page is
+    // asked for before this one is laid out, so the engine works meanwhile.
+    if (grouped_shown_ && st_.can_load_more()) loadMore();
     if (grouped_shown_) {
-      GroupedLibrary g = group_library(v.rows, st_.collapsed_groups);
-      grouped_model_->setGrouped(std::move(v.rows), std::move(g));
+      // While the rest of the library streams in, the grouped list is laid
+      // out again at most every 250 ms; the last page always shows.
+      const bool streaming = st_.loading_more.has_value();
+      const auto now = timers_->now();
+      if (!streaming || !last_group_build_ || now - *last_group_build_ >= std::chrono::milliseconds(250)) {
+        GroupedLibrary g = group_library(v.rows, st_.collapsed_groups);
+        grouped_model_->setGrouped(std::move(v.rows), std::move(g));
+        last_group_build_ = now;
+      }
     } else {
       LibraryRowsModel::Status status = LibraryRowsModel::Status::None;
       if (v.kind == ListKind::Failed) status = LibraryRowsModel::Status::Failed;
@@ -752,8 +762,6 @@ void LibraryPageView::sync(bool rows) {
     lists_->setCurrentWidget(grouped_shown_ ? groups_box_ : plain_);
     dim_->setEnabled(v.kind == ListKind::Pending);
     dim_->setOpacity(v.kind == ListKind::Pending ? 0.55 : 1.0);
-    // The grouped view ends up holding the whole library.
-    if (grouped_shown_ && st_.can_load_more()) loadMore();
   }
   LibraryRowsModel* model = grouped_shown_ ? grouped_model_ : plain_model_;
   model->setSelected(st_.selected);

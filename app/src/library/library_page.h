@@ -122,6 +122,7 @@ class LibraryPageView : public QWidget, public LibraryPageApi, public ActionHand
   bool had_client_ = false;
   bool apply_width_ = true;
   std::optional<Timers::Instant> motion_start_;
+  std::optional<Timers::Instant> last_group_build_;
   bool motion_opening_ = false;
   double pending_width_ = 0;
 

@@ -217,6 +217,17 @@ int main(int argc, char** argv) {
       best = std::min(best, took);
     }
     std::printf("search request round trip (best of 5): %.1f ms\n", best);
+    for (std::int64_t offset : {std::int64_t{0}, std::int64_t{count / 2}, std::int64_t{count - 50}}) {
+      bool done = false;
+      auto t = Clock::now();
+      double took = 0;
+      velmora::send_request(*client, "recent", velmora::Json{{"offset", offset}}, [&](velmora::RawOutcome) {
+        took = ms_since(t);
+        done = true;
+      });
+      spin_until([&] { return done; });
+      std::printf("recent request round trip at offset %lld: %.1f ms\n", static_cast<long long>(offset), took);
+    }
   }
 
   // Moving the selection through the loaded list.
