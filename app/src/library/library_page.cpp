@@ -302,6 +302,7 @@ LibraryPageView::LibraryPageView(AppModel* model, Workspace* workspace, QWidget*
       confirmRow();
     });
     connect(view, &LibraryListView::nearEnd, this, [this] { loadMore(); });
+    connect(view, &LibraryListView::cancelled, this, [this] { clearSearch(); });
   }
   connect(grouped_, &LibraryListView::headerClicked, this, [this](int g) { toggleFold(g); });
 
@@ -502,7 +503,8 @@ void LibraryPageView::deleteReply(std::int64_t id, std::string title, RawOutcome
   }
   bool moved = st_.delete_confirmed(id, timers_->now());
   focus_reader_ = false;
-  if (moved && !st_.selected) reader_shown_ = false;
+  // The open transcript went: a narrow window shows the list again.
+  if (moved) reader_shown_ = false;
   Notice n;
   n.message = library::deleted_notice(title);
   n.action_label = "Undo";

@@ -471,6 +471,10 @@ void LibraryListView::keyPressEvent(QKeyEvent* e) {
       e->accept();
       return;
     }
+    case Qt::Key_Escape:
+      emit cancelled();
+      e->accept();
+      return;
     default: e->ignore();
   }
 }

@@ -105,6 +105,10 @@ TEST_F(LibraryPageTest, EnterInSearchFocusesTheList) {
   EXPECT_EQ(QApplication::focusWidget(), w.rows()) << QApplication::focusWidget()->objectName().toStdString();
   ASSERT_TRUE(w.settle());
   EXPECT_EQ(w.rows()->rowsModel()->rowCount(), 3);
+  // Escape in the list ends the search.
+  QTest::keyClick(w.rows(), Qt::Key_Escape);
+  EXPECT_TRUE(box->text().isEmpty());
+  EXPECT_EQ(w.summary(), "9 transcripts · Newest first");
 }
 
 TEST_F(LibraryPageTest, UpAndDownMoveAndEnterOpensTheReader) {
@@ -143,10 +147,13 @@ TEST_F(LibraryPageTest, NarrowWindowShowsOnePane) {
   QWidget* list = page->findChild<QWidget*>("library-list");
   EXPECT_TRUE(list->isVisible());
   EXPECT_FALSE(reader->isVisible());
+  test::save_grab(&host, "library-narrow-list");
   page->focusList();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   EXPECT_TRUE(reader->isVisible());
   EXPECT_FALSE(list->isVisible());
+  testing::spin(std::chrono::milliseconds(200));
+  test::save_grab(&host, "library-narrow-reader");
   page->toggleList();
   EXPECT_TRUE(list->isVisible());
   EXPECT_FALSE(reader->isVisible());
