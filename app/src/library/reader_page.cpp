@@ -327,7 +327,10 @@ ReaderPage::ReaderPage(AppModel* model, ReaderHost host, QWidget* parent)
     connect(model_, &AppModel::jobsChanged, this, [this] { apply(state_.refresh_tldr_state(tldrJobOpen())); refreshHeaderItem(); });
     connect(model_, &AppModel::changed, this, [this] { refreshHeaderItem(); });
   }
-  connect(ReaderDisplayHub::instance(), &ReaderDisplayHub::changed, this, [this] { refresh(); });
+  connect(ReaderDisplayHub::instance(), &ReaderDisplayHub::changed, this, [this] {
+    refresh();
+    refreshHeaderItem();
+  });
   refresh();
 }
 
@@ -376,11 +379,23 @@ void ReaderPage::apply(const readerview::Effects& e) {
 void ReaderPage::refreshHeaderItem() {
   const auto& doc = state_.doc();
   if (!doc || !doc->transcript) return;
-  const Job* job = model_ ? readerview::open_tldr_job(model_->jobs(), doc->transcript->id) : nullptr;
-  const TldrBlockState before = header_item_->tldrState();
-  header_item_->show(*doc->transcript, job, model_ ? model_->effective_settings() : std::nullopt,
-                     model_ ? model_->tools() : std::vector<ToolStatus>{}, reader_text_size());
-  (void)before;
+  const TranscriptView& v = *doc->transcript;
+  const Job* job = model_ ? readerview::open_tldr_job(model_->jobs(), v.id) : nullptr;
+  const auto settings = model_ ? model_->effective_settings() : std::nullopt;
+  const std::vector<ToolStatus> tools = model_ ? model_->tools() : std::vector<ToolStatus>{};
+  // The model changes often (job progress, demo ticks); the header is
+  // rebuilt only when something it shows changed.
+  std::string key = fmt::format("{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}", v.id, v.title, v.tldr, v.tldrModel, v.transcribed,
+                                reader_text_size());
+  if (job)
+    key += fmt::format("\x1fjob {} {} {} {}", job->id, job->line, job->settings.tldrModel,
+                       job->contextRequest ? job->contextRequest->requested : 0);
+  if (settings) key += "\x1f" + settings->tldrModel;
+  for (const auto& t : tools) key += fmt::format("\x1f{}={}", t.name, t.found);
+  key += palette_is_dark() ? "\x1fdark" : "\x1flight";
+  if (key == header_key_) return;
+  header_key_ = key;
+  header_item_->show(v, job, settings, tools, reader_text_size());
   body_->remeasureHeader();
   syncTldrView();
 }
@@ -466,6 +481,17 @@ void ReaderPage::refresh() {
   if (show_rail) {
     rail_->setTicks(active->marks, state_.current_tick());
     placeRail();
+  }
+}
+
+void ReaderPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+    if (in_palette_change_) return;
+    in_palette_change_ = true;
+    refresh();
+    refreshHeaderItem();
+    in_palette_change_ = false;
   }
 }
 
