@@ -281,6 +281,11 @@ ReaderPage::ReaderPage(AppModel* model, ReaderHost host, QWidget* parent)
   });
   connect(header_item_, &ReaderHeaderItem::generateTldr, this,
           [this] { dispatch_action(ActionId::GenerateTldr, this); });
+  connect(header_item_->tldrText(), &TldrText::selectionStarted, body_, [this] {
+    body_->clearSelection();
+    body_->setFocus(Qt::MouseFocusReason);
+  });
+  connect(body_, &ReaderBody::selectionChanged, this, [this] { header_item_->tldrText()->clearSelection(); });
   connect(body_, &ReaderBody::customContextMenuRequested, this, &ReaderPage::showContextMenu);
   connect(body_, &ReaderBody::timecodeClicked, this, &ReaderPage::timecodeClicked);
   rail_ = new TickRail(this, body_->viewport());
@@ -357,7 +362,10 @@ void ReaderPage::apply(const readerview::Effects& e) {
     refreshHeaderItem();
     body_->remeasureHeader();
   }
-  if (e.clear_text_selection) body_->clearSelection();
+  if (e.clear_text_selection) {
+    body_->clearSelection();
+    header_item_->tldrText()->clearSelection();
+  }
   if (e.reveal_item) body_->revealItem(*e.reveal_item);
   if (e.focus_reader) body_->setFocus(Qt::OtherFocusReason);
   if (e.focus_find) {
@@ -719,9 +727,13 @@ bool ReaderPage::handleAction(ActionId action) {
         QApplication::clipboard()->setText(body_->selectedText());
         return true;
       }
+      if (header_item_->tldrText()->hasSelection()) {
+        QApplication::clipboard()->setText(header_item_->tldrText()->selectedText());
+        return true;
+      }
       return false;
     case A::ClearSelection: {
-      auto e = state_.clear_selection(body_->hasSelection());
+      auto e = state_.clear_selection(body_->hasSelection() || header_item_->tldrText()->hasSelection());
       if (!e.handled) return false;
       apply(e);
       return true;
