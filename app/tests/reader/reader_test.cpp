@@ -189,7 +189,7 @@ TEST_F(ReaderTest, CopyActionsFillTheClipboard) {
   const TranscriptView view = *page_->state().doc()->transcript;
   ASSERT_FALSE(view.tldr.empty());
   std::vector<std::string> notices;
-  QObject::connect(model_.get(), &AppModel::notice, [&](const Notice& n) { notices.push_back(n.title); });
+  QObject::connect(model_.get(), &AppModel::notice, window_.get(), [&](const Notice& n) { notices.push_back(n.title); });
 
   page_->takeFocus();
   key(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
@@ -229,7 +229,7 @@ TEST_F(ReaderTest, ExportWritesTheEnginesText) {
     return dir.filePath(name);
   };
   std::vector<std::string> notices;
-  QObject::connect(model_.get(), &AppModel::notice, [&](const Notice& n) { notices.push_back(n.title); });
+  QObject::connect(model_.get(), &AppModel::notice, window_.get(), [&](const Notice& n) { notices.push_back(n.title); });
   // A file already there is replaced whole.
   ExportView expected;
   engine::export_text(*model_->request_client(), id, "md", page_->state().doc()->transcript->timed)
@@ -468,6 +468,37 @@ TEST_F(ReaderTest, ATickClickMakesItsParagraphsFirstMatchCurrent) {
   EXPECT_EQ(*page_->state().current_match(), static_cast<std::size_t>(first));
   EXPECT_EQ(page_->state().current_tick(), k);
   EXPECT_TRUE(page_->body()->itemRect(static_cast<std::size_t>(para + 1)).has_value());
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST_F(ReaderTest, DraggingTheMinimapFrameKeepsItUnderThePointer) {
+  open(9);
+  auto* map = child<MinimapView>("minimap");
+  map->repaint();
+  const double total = map->model()->rows.back();
+  const double s = readerview::minimap_scale(map->height() - 16, total);
+  auto frame_top = [&] {
+    map->repaint();
+    return 8 + map->visibleFraction().first * total * s - 2;
+  };
+  const double top0 = frame_top();
+  const QPoint press(45, static_cast<int>(top0) + 4);  // inside the frame
+  QTest::mousePress(map, Qt::LeftButton, Qt::NoModifier, press);
+  EXPECT_TRUE(map->dragging());
+  EXPECT_NEAR(frame_top(), top0, 1.5);  // a press inside the frame doesn't move it
+  for (int dy : {40, 120, 200}) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(45, press.y() + dy), map->mapToGlobal(QPointF(45, press.y() + dy)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(map, &move);
+    EXPECT_NEAR(frame_top(), top0 + dy, 2.0) << dy;
+  }
+  QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, QPoint(45, press.y() + 200));
+  EXPECT_FALSE(map->dragging());
 }
 
 }  // namespace
