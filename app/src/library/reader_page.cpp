@@ -94,6 +94,15 @@ class Bar : public QWidget {
 
 }  // namespace
 
+// A 1 px rule in the kit's border colour under the header and find bars.
+class Rule : public QWidget {
+ public:
+  explicit Rule(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QApplication::palette().color(QPalette::Mid)); }
+};
+
 // The rail of match ticks at the body's right edge when there is no minimap.
 class TickRail : public QWidget {
  public:
@@ -232,6 +241,7 @@ ReaderPage::ReaderPage(AppModel* model, ReaderHost host, QWidget* parent)
   bl->addWidget(find_);
   bl->addWidget(menu_);
   dv->addWidget(bar);
+  dv->addWidget(new Rule(doc_page_));
 
   find_bar_ = new QWidget(doc_page_);
   find_bar_->setObjectName("find-bar");
@@ -266,6 +276,9 @@ ReaderPage::ReaderPage(AppModel* model, ReaderHost host, QWidget* parent)
   fl->addWidget(close);
   find_bar_->hide();
   dv->addWidget(find_bar_);
+  find_rule_ = new Rule(doc_page_);
+  find_rule_->hide();
+  dv->addWidget(find_rule_);
 
   auto* row = new QWidget(doc_page_);
   auto* rl = new QHBoxLayout(row);
@@ -459,6 +472,7 @@ void ReaderPage::refresh() {
     timestamps_->setChecked(reader_timestamps());
   }
   find_bar_->setVisible(state_.find_open());
+  find_rule_->setVisible(state_.find_open());
   find_count_->setText(qs(state_.find_count_text()));
 
   BodyStyle bs;

@@ -120,6 +120,7 @@ class ReaderPage final : public QWidget, public ReaderPane, public ActionHandler
   QToolButton* find_;
   QToolButton* menu_;
   QWidget* find_bar_;
+  QWidget* find_rule_;
   QLineEdit* find_input_;
   QLabel* find_count_;
   ReaderBody* body_;
