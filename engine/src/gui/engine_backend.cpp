@@ -398,9 +398,10 @@ Result<TranscriptView> EngineBackend::transcript(int64_t id) {
 }
 
 Result<std::vector<SummaryView>> EngineBackend::indexEntries() {
-  // One read of the whole index on one connection: concurrent calls each
-  // hold their own connection and read side by side.
+  // One read of the whole index on one connection, a few side by side.
+  index_readers_.acquire();
   auto items = services_->library.index_items(Context::background(), kExcerptLimit);
+  index_readers_.release();
   if (!items.ok()) return std::move(items).error();
   std::vector<SummaryView> out;
   out.reserve(items->size());

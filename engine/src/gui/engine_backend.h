@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,11 @@ class EngineBackend : public Backend, public std::enable_shared_from_this<Engine
   std::mutex search_mu_;
   int64_t search_seq_ = 0;
   std::optional<golike::CancelHandle> search_cancel_;
+
+  // Whole-index reads running at once: as many as the library keeps idle
+  // connections, so concurrent calls reuse warm connections and memory
+  // instead of each opening, mapping and dropping its own.
+  std::counting_semaphore<64> index_readers_{2};
 
   std::mutex grouping_mu_;
   std::mutex settings_file_mu_;
