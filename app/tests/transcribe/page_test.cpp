@@ -25,6 +25,7 @@
 #include "temp_env.h"
 #include "transcribe/queue_panel.h"
 #include "ui/pieces.h"
+#include "workspace/hooks.h"
 
 namespace velmora {
 namespace {
@@ -256,6 +257,15 @@ TEST(TranscribePage, SavedToFollowsTheFileFormatAndFolder) {
   auto* text = f.find<ui::ElidedLabel>("saved-to-text");
   EXPECT_EQ(text->fullText(), "Library only");
   EXPECT_EQ(f.find("saved-to")->toolTip(), "Files in Preferences");
+  std::vector<int> opened;
+  auto keep = workspace_hooks().open_preferences;
+  workspace_hooks().open_preferences = [&](Workspace* ws, int section) {
+    EXPECT_EQ(ws, f.workspace);
+    opened.push_back(section);
+  };
+  f.find<QAbstractButton>("saved-to")->click();
+  workspace_hooks().open_preferences = keep;
+  EXPECT_EQ(opened, std::vector<int>{transcribe::TranscribePage::kFilesSection});
   Patch p;
   p.fileFormat = "md";
   p.folder = QDir::homePath().toStdString() + "/Transcripts";
