@@ -60,6 +60,9 @@ class LibraryPageApi {
   virtual void openTranscript(std::int64_t /*id*/) {}
   // Settled enough for a scene to take its picture.
   virtual bool isReady() const { return true; }
+  // The quit flow: purges every delete still waiting for its undo time,
+  // before the engine is shut down.
+  virtual void purgeAllPending() {}
 };
 
 using PageFactory = std::function<QWidget*(AppModel* model, Workspace* workspace)>;
