@@ -103,6 +103,8 @@ QComboBox* searchable_select(const QString& id, const QString& placeholder, QWid
   c->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   c->setMaxVisibleItems(10);
   c->view()->setMaximumHeight(320);
+  // Wide enough for a model's detail line.
+  c->view()->setMinimumWidth(330);
   c->setItemDelegate(new TwoLineDelegate(c));
   if (!placeholder.isEmpty()) c->lineEdit()->setPlaceholderText(placeholder);
   c->completer()->setFilterMode(Qt::MatchContains);

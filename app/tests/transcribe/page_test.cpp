@@ -1,6 +1,7 @@
 // The Transcribe page over the real application model and the demo engine in
 // its frozen modes: layout, links, choices, missing tools and the queue.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -445,6 +446,19 @@ TEST(TranscribePage, Grabs) {
     auto* open = f.find<QAbstractButton>(id_of("Open", done->id));
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->toolTip(), "Open in Library");
+  }
+  {
+    // The model list with its detail lines.
+    PageFixture f;
+    f.open_demo(DemoMode::Still);
+    auto* select = f.find<QComboBox>("model-select");
+    select->showPopup();
+    f.settle();
+    QWidget* popup = select->view()->window();
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_LE(select->view()->height(), 320);
+    test::save_grab(popup, "model-select-open");
+    select->hidePopup();
   }
   // The failed job with its details open, scrolled into view.
   PageFixture f;
