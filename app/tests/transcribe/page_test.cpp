@@ -422,6 +422,7 @@ TEST(TranscribePage, Grabs) {
       {DemoMode::Model, 1100, "transcribe-model"},
       {DemoMode::Empty, 1100, "transcribe-empty"},
       {DemoMode::Still, 859, "transcribe-still-859"},
+      {DemoMode::Missing, 480, "transcribe-missing-480"},
   };
   for (const Shot& s : shots) {
     PageFixture f;
@@ -429,7 +430,7 @@ TEST(TranscribePage, Grabs) {
     if (s.mode == DemoMode::Missing) {
       QWidget* notice = f.find("missing-tools");
       ASSERT_NE(notice, nullptr);
-      f.find<QScrollArea>("add-area")->ensureWidgetVisible(notice);
+      f.find<QScrollArea>(s.width < 860 ? "transcribe-stacked" : "add-area")->ensureWidgetVisible(notice);
     }
     QString path = test::save_grab(f.window.get(), s.name);
     EXPECT_FALSE(QImage(path).isNull()) << s.name;
