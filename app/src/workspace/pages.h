@@ -47,6 +47,8 @@ class LibraryPageApi {
   virtual ~LibraryPageApi() = default;
   virtual void focusList() = 0;
   virtual void focusSearch() = 0;
+  // The palette's "Search every word" item: the search input takes the text.
+  virtual void setSearchText(const QString& /*text*/) {}
   virtual void openFind() = 0;
   // Undoes the newest pending delete; false when there is none.
   virtual bool undoNewestDelete() = 0;
