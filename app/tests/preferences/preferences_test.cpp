@@ -75,9 +75,11 @@ class PreferencesWindow : public ::testing::Test {
   }
 
   PreferencesCard* card() const { return app_.window->findChild<PreferencesCard*>(); }
-  QWidget* find(const QString& id) const { return app_.window->findChild<QWidget*>(id); }
+  // Inside the dialog when it is open (the pages use some of the same ids).
+  QWidget* find(const QString& id) const { return find<QWidget>(id); }
   template <class T>
   T* find(const QString& id) const {
+    if (PreferencesCard* c = card()) return c->findChild<T*>(id);
     return app_.window->findChild<T*>(id);
   }
   // Lets the deferred rebuild of the dialog run.
@@ -308,6 +310,33 @@ TEST_F(PreferencesWindow, CustomContextDialogStaysOpenUntilANumberInRange) {
   settle();
   EXPECT_EQ(card()->overlayInput(), nullptr);
   EXPECT_EQ(app_.model->effective_settings()->tldrContext, "8192");
+
+  // Escape closes only the small dialog; the Preferences stay open.
+  card()->openCustomContextDialog("8192");
+  settle();
+  ASSERT_NE(card()->overlayInput(), nullptr);
+  QTest::keyClick(card()->overlayInput(), Qt::Key_Escape);
+  settle();
+  EXPECT_EQ(card()->overlayInput(), nullptr);
+  ASSERT_NE(card(), nullptr);
+  EXPECT_TRUE(card()->isVisible());
+  EXPECT_EQ(app_.model->effective_settings()->tldrContext, "8192");
+}
+
+TEST_F(PreferencesWindow, SystemFollowsTheDesktop) {
+  PrefsStore::instance().set_appearance(Appearance::System);
+  set_system_dark_source([] { return std::optional<bool>(true); });
+  apply_appearance(app_.window.get());
+  EXPECT_EQ(current_kit_theme().name, "Velmora Dark");
+  set_system_dark_source([] { return std::optional<bool>(); });  // no answer: light
+  apply_appearance(app_.window.get());
+  EXPECT_EQ(current_kit_theme().name, "Velmora Light");
+  {
+    // Without a session bus the portal is not asked and System is light.
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    set_system_dark_source(nullptr);
+    EXPECT_FALSE(system_prefers_dark());
+  }
 }
 
 TEST_F(PreferencesWindow, ProviderModelDialogSavesASpecTheParserReads) {
