@@ -3,12 +3,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,10 +23,12 @@
 #include "preferences/prefs_store.h"
 #include "protocol/records.h"
 #include "scene/scene.h"
+#include "text/model_choice.h"
 #include "shell_support.h"
 #include "startup/app_start.h"
 #include "themes/kit_themes.h"
 #include "ui/pieces.h"
+#include "workspace/hooks.h"
 #include "workspace/workspace.h"
 
 namespace velmora {
@@ -59,7 +63,7 @@ class PreferencesWindow : public ::testing::Test {
   void start() {
     ASSERT_TRUE(home_.isValid());
     set_system_dark_source([] { return std::optional<bool>(false); });
-    app_ = start_app(EngineSource::demo_mode(DemoMode::Still));
+    app_ = start_app(EngineSource::demo_mode(mode_));
     ASSERT_TRUE(app_.window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app_.window.get()));
     ASSERT_TRUE(wait_until([&] { return app_.model->ready() && app_.model->effective_settings().has_value(); }));
@@ -107,6 +111,7 @@ class PreferencesWindow : public ::testing::Test {
   ScopedEnv scene_env_{"VELMORA_SCENE", std::nullopt};
   ScopedEnv theme_env_{"VELMORA_THEME", std::nullopt};
   ScopedEnv appearance_env_{"VELMORA_APPEARANCE", std::nullopt};
+  DemoMode mode_ = DemoMode::Still;
   Started app_;
   Workspace* workspace_ = nullptr;
 };
@@ -323,6 +328,41 @@ TEST_F(PreferencesWindow, CustomContextDialogStaysOpenUntilANumberInRange) {
   EXPECT_EQ(app_.model->effective_settings()->tldrContext, "8192");
 }
 
+TEST_F(PreferencesWindow, TextSizeKeysStepAndSave) {
+  workspace_->setFocus();
+  QTest::keyClick(app_.window.get(), Qt::Key_Equal, Qt::ControlModifier);
+  settle();
+  EXPECT_EQ(current_prefs().reader_size, 20.0f);
+  EXPECT_TRUE(read_file(prefs_file()).contains("\"readerSize\": 20.0,"));
+  QTest::keyClick(app_.window.get(), Qt::Key_Minus, Qt::ControlModifier);
+  QTest::keyClick(app_.window.get(), Qt::Key_Minus, Qt::ControlModifier);
+  settle();
+  EXPECT_EQ(current_prefs().reader_size, 17.0f);
+  const bool minimap = current_prefs().minimap;
+  workspace_->handleAction(ActionId::ToggleMinimap);
+  EXPECT_EQ(current_prefs().minimap, !minimap);
+}
+
+TEST_F(PreferencesWindow, ThemeSubmenuListsTheFamilies) {
+  QMenu menu;
+  ASSERT_TRUE(workspace_hooks().fill_theme_families);
+  workspace_hooks().fill_theme_families(workspace_, &menu);
+  QList<QAction*> actions = menu.actions();
+  ASSERT_EQ(actions.size(), 6);
+  EXPECT_EQ(actions[0]->text(), "Velmora");
+  EXPECT_TRUE(actions[0]->isChecked());
+  EXPECT_FALSE(actions[2]->isChecked());
+  actions[2]->trigger();
+  settle();
+  EXPECT_EQ(current_prefs().theme, "Forest");
+  EXPECT_EQ(current_kit_theme().name, "Forest Light");
+  ASSERT_TRUE(workspace_hooks().set_appearance);
+  workspace_hooks().set_appearance(workspace_, "dark");
+  settle();
+  EXPECT_EQ(current_kit_theme().name, "Forest Dark");
+  EXPECT_EQ(workspace_hooks().current_appearance(), "dark");
+}
+
 TEST_F(PreferencesWindow, SystemFollowsTheDesktop) {
   PrefsStore::instance().set_appearance(Appearance::System);
   set_system_dark_source([] { return std::optional<bool>(true); });
@@ -426,6 +466,24 @@ TEST_F(StartOverrides, GrabsOfAllTwelveThemes) {
       TearDown();
     }
   }
+}
+
+TEST_F(StartOverrides, MissingToolsOfferTheirCommand) {
+  mode_ = DemoMode::Missing;
+  start();
+  open_preferences(workspace_, 4);
+  settle();
+  QList<QPushButton*> copies = card()->findChildren<QPushButton*>(QRegularExpression("^copy-"));
+  ASSERT_FALSE(copies.isEmpty());
+  QString tool = copies.front()->objectName().mid(5);
+  ToolStatus status;
+  for (const ToolStatus& t : app_.model->tools())
+    if (QString::fromStdString(t.name) == tool) status = t;
+  EXPECT_FALSE(status.found);
+  copies.front()->click();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), split_hint(status.hint).command);
+  EXPECT_NE(card()->findChild<QWidget*>("tool-missing"), nullptr);
+  save_grab(app_.window.get(), "preferences-tools-missing");
 }
 
 TEST_F(StartOverrides, PrefsFileAtStart) {
