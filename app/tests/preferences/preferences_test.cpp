@@ -20,6 +20,7 @@
 #include "appearance/appearance.h"
 #include "model/app_model.h"
 #include "preferences/preferences_window.h"
+#include "prefs/preferences.h"
 #include "preferences/prefs_store.h"
 #include "protocol/records.h"
 #include "scene/scene.h"
@@ -361,6 +362,61 @@ TEST_F(PreferencesWindow, ThemeSubmenuListsTheFamilies) {
   settle();
   EXPECT_EQ(current_kit_theme().name, "Forest Dark");
   EXPECT_EQ(workspace_hooks().current_appearance(), "dark");
+}
+
+// Clicks a menu button and gives back its popup's actions.
+QList<QAction*> popup_actions(QWidget* root, const QString& button) {
+  auto* b = root->findChild<QPushButton*>(button);
+  if (!b) return {};
+  b->click();
+  QApplication::processEvents();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* m = qobject_cast<QMenu*>(w); m && m->objectName() == button + "-popup" && m->isVisible()) {
+      QList<QAction*> actions = m->actions();
+      m->hide();
+      return actions;
+    }
+  return {};
+}
+
+TEST_F(PreferencesWindow, ModelMenusSendTheirPatch) {
+  open_preferences(workspace_, 2);
+  settle();
+  QList<QAction*> speech = popup_actions(card(), "ai-whisper-menu");
+  ASSERT_FALSE(speech.isEmpty());
+  QAction* tiny = nullptr;
+  for (QAction* a : speech)
+    if (a->text().startsWith("tiny  \u00b7  ")) tiny = a;
+  ASSERT_NE(tiny, nullptr);
+  tiny->trigger();
+  settle();
+  EXPECT_EQ(app_.model->effective_settings()->model, "tiny");
+  EXPECT_EQ(find<QPushButton>("ai-whisper-menu")->text(), "tiny");
+
+  // A local TLDR model brings the context block.
+  app_.model->change_settings(text_patch(SettingField::TldrModel, "ollama:llama3"));
+  settle();
+  ASSERT_NE(find("context-menu"), nullptr);
+  EXPECT_EQ(find<QPushButton>("context-menu")->text(), "Automatic");
+  QList<QAction*> context = popup_actions(card(), "context-menu");
+  ASSERT_EQ(context.size(), 3);
+  EXPECT_TRUE(context[0]->isChecked());
+  context[1]->trigger();
+  settle();
+  EXPECT_EQ(app_.model->effective_settings()->tldrContext, "provider");
+  EXPECT_EQ(find<QPushButton>("context-menu")->text(), "Use provider settings");
+  context = popup_actions(card(), "context-menu");
+  ASSERT_EQ(context.size(), 3);
+  context[2]->trigger();
+  settle();
+  ASSERT_NE(card()->overlayInput(), nullptr);
+  EXPECT_EQ(card()->overlayInput()->selectedText(), "provider");
+  save_grab(app_.window.get(), "preferences-ai-ollama");
+
+  QList<QAction*> grouping = popup_actions(card(), "grouping-model-menu");
+  ASSERT_FALSE(grouping.isEmpty());
+  EXPECT_EQ(grouping[0]->text(), "Same as TLDR");
+  EXPECT_TRUE(grouping[0]->isChecked());
 }
 
 TEST_F(PreferencesWindow, SystemFollowsTheDesktop) {
