@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "preferences/preferences_window.h"
 #include "preferences/prefs_store.h"
 #include "startup/startup_hooks.h"
 #include "themes/kit_themes.h"
@@ -205,7 +206,12 @@ startup::HookRegistration appearance_at_start([](startup::Hooks& h) {
     if (QStyle* fusion = QStyleFactory::create("Fusion")) QApplication::setStyle(fusion);
     register_kit_themes();
   };
-  h.apply_appearance = [](QWidget* window) { apply_appearance(window); };
+  h.apply_appearance = [](QWidget* window) {
+    apply_appearance(window);
+    // The workspace has set up the scene host by the time the window is
+    // given here; the Preferences add their part of it.
+    if (window) install_preferences_scene_host();
+  };
 });
 
 }  // namespace
