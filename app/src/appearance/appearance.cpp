@@ -45,20 +45,23 @@ class PortalWatch : public QObject {
   Q_OBJECT
  public:
   std::optional<bool> dark;
+  bool asked = false;
 
+  // Asks once a session bus is there; without one, light, without a word.
   void start() {
-    // No session bus: light, without a word. Checking the address first
-    // keeps Qt from trying to start a bus.
+    if (asked) return;
+    // Checking the address first keeps Qt from trying to start a bus.
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
+    asked = true;
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalSettings, "Read");
     call << QString(kAppearanceNamespace) << QString(kColorScheme);
     QDBusMessage reply = bus.call(call, QDBus::Block, 800);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
       dark = scheme_is_dark(reply.arguments().first());
     bus.connect(kPortalService, kPortalPath, kPortalSettings, "SettingChanged", this,
-                SLOT(settingChanged(QString, QString, QDBusVariant)));
+                SLOT(settingChanged(QString,QString,QDBusVariant)));
   }
 
  public slots:
@@ -75,11 +78,8 @@ std::function<std::optional<bool>()>& dark_source() {
 }
 
 PortalWatch* portal() {
-  static PortalWatch* watch = [] {
-    auto* w = new PortalWatch();
-    w->start();
-    return w;
-  }();
+  static PortalWatch* watch = new PortalWatch();
+  watch->start();
   return watch;
 }
 
