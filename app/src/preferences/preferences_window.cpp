@@ -544,7 +544,7 @@ void PreferencesCard::restyle() {
               "QScrollArea#preferences-scroll, QScrollArea#preferences-scroll > QWidget,"
               " QWidget[prefPage=\"true\"] { background: transparent; }\n"
               "QFrame[prefGroup=\"true\"] { background: %6; border: 1px solid %2; border-radius: 8px; }\n"
-              "QLabel[muted=\"true\"], ui--ElidedLabel[muted=\"true\"] { color: %7; }\n"
+              "QLabel[muted=\"true\"] { color: %7; }\n"
               "QLabel[danger=\"true\"] { color: %8; }\n"
               "QLabel[mono=\"true\"] { color: %7; }\n"
               "QLabel[badge] { border-radius: 4px; padding: 1px 6px; }\n"
