@@ -447,8 +447,9 @@ TEST_F(PreferencesWindow, ProviderModelDialogSavesASpecTheParserReads) {
   app_.window->findChild<QPushButton*>("input-dialog-save")->click();
   settle();
   ASSERT_NE(card()->overlayInput(), nullptr);  // refused
+  EXPECT_TRUE(app_.window->findChild<QLabel*>("input-dialog-error")->isVisibleTo(card()));
   card()->overlayInput()->setText("  gpt-5 ");
-  app_.window->findChild<QPushButton*>("input-dialog-save")->click();
+  QTest::keyClick(card()->overlayInput(), Qt::Key_Return);  // Return saves too
   settle();
   EXPECT_EQ(card()->overlayInput(), nullptr);
   EXPECT_EQ(app_.model->effective_settings()->groupingModel, "codex:gpt-5");
