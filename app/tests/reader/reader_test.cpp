@@ -10,6 +10,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QMenu>
+#include <QTimer>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QUrl>
@@ -499,6 +502,32 @@ TEST_F(ReaderTest, DraggingTheMinimapFrameKeepsItUnderThePointer) {
   }
   QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, QPoint(45, press.y() + 200));
   EXPECT_FALSE(map->dragging());
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST_F(ReaderTest, TheBodysContextMenu) {
+  open(9);  // no stored TLDR
+  QStringList items;
+  std::vector<bool> enabled;
+  QTimer::singleShot(100, [&] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      for (QAction* a : menu->actions()) {
+        items << a->text();
+        enabled.push_back(a->isEnabled());
+      }
+      menu->close();
+    }
+  });
+  QWidget* vp = page_->body()->viewport();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(200, 300), vp->mapToGlobal(QPoint(200, 300)));
+  QApplication::sendEvent(vp, &event);
+  EXPECT_EQ(items, (QStringList{"Select All Text", "Copy Transcript", "Copy TLDR"}));
+  EXPECT_EQ(enabled, (std::vector<bool>{true, true, false}));
 }
 
 }  // namespace
