@@ -67,6 +67,12 @@ struct Host {
   std::function<bool(QWidget* window)> library_ready;
   // Runs a search on the library page with the query.
   std::function<bool(QWidget* window, std::string_view query)> search_library;
+  // Brings transcript number n (from 1, in library order) into the reader.
+  std::function<bool(QWidget* window, int n)> open_transcript;
+  // Turns the library's topic groups on.
+  std::function<bool(QWidget* window)> show_groups;
+  // Selects a section of the open preferences ("Tools", "Appearance").
+  std::function<bool(QWidget* window, std::string_view section)> preferences_section;
 };
 void set_host(Host host);
 const Host& host();
