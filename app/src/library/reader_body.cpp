@@ -539,7 +539,11 @@ void ReaderBody::mousePressEvent(QMouseEvent* event) {
 
 void ReaderBody::mouseMoveEvent(QMouseEvent* event) {
   if (selecting_ && (event->buttons() & Qt::LeftButton)) {
-    if (auto pos = hitText(event->position(), true)) {
+    // Dragging past an edge scrolls that way.
+    const double y = event->position().y(), vh = viewport()->height();
+    if (y < 0) scrollByPixels(std::max(y, -60.0));
+    if (y > vh) scrollByPixels(std::min(y - vh, 60.0));
+    if (auto pos = hitText(QPointF(event->position().x(), std::clamp(y, 0.0, vh - 1)), true)) {
       sel_head_ = pos;
       emit selectionChanged();
       viewport()->update();
