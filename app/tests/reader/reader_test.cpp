@@ -24,6 +24,7 @@
 #include "library/minimap_view.h"
 #include "library/reader_body.h"
 #include "library/reader_display.h"
+#include "appearance/appearance.h"
 #include "library/reader_header.h"
 #include "library/reader_page.h"
 #include "model/app_model.h"
@@ -72,6 +73,7 @@ class ReaderTest : public ::testing::Test {
   void TearDown() override {
     window_.reset();
     model_.reset();
+    apply_appearance(nullptr, true);  // back to the light default for the next test
   }
 
   std::vector<SummaryView> recent() {
@@ -528,6 +530,21 @@ TEST_F(ReaderTest, TheBodysContextMenu) {
   QApplication::sendEvent(vp, &event);
   EXPECT_EQ(items, (QStringList{"Select All Text", "Copy Transcript", "Copy TLDR"}));
   EXPECT_EQ(enabled, (std::vector<bool>{true, true, false}));
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST_F(ReaderTest, DarkAppearanceGrab) {
+  testing::ScopedEnv appearance("VELMORA_APPEARANCE", std::string("dark"));
+  apply_appearance(nullptr, true);
+  open(recent().front().id, {TermView{"cache", false}});
+  EXPECT_TRUE(palette_is_dark());
+  EXPECT_EQ(page_->palette().color(QPalette::Window), reader_colors().paper);
+  grab("reader-dark");
 }
 
 }  // namespace
