@@ -1,6 +1,7 @@
 // The reader against an engine the test answers by hand: loading, errors,
 // Retry, stale replies and the exact requests it sends.
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../shell/scripted_engine.h"
+#include "library/reader_body.h"
 #include "library/reader_page.h"
 
 namespace velmora {
@@ -149,6 +151,28 @@ TEST_F(ReaderStatesTest, OpenSourceSendsTheSecond) {
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].toString(), "https://example.com/v?t=0");
   reader_desktop().open_url = nullptr;
+}
+
+TEST_F(ReaderStatesTest, AWebLinkTimecodeCopiesItsTime) {
+  TranscriptView v = view_of(4, true);
+  v.source = "https://example.com/talks/4";
+  v.sourceKind = "url";
+  v.paragraphs = {{307, "Five minutes in."}, {400, "Later."}};
+  v.durationS = 600;
+  page_->showTranscript(4, {});
+  settle();
+  s_.reply("transcript", write_json(v));
+  std::vector<std::string> notices;
+  QObject::connect(s_.model.get(), &AppModel::notice, window_.get(), [&](const Notice& n) { notices.push_back(n.title); });
+  auto rect = page_->body()->itemRect(1);
+  ASSERT_TRUE(rect);
+  QWidget* vp = page_->body()->viewport();
+  QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, QPoint(vp->width() / 2 - 350 - 40, rect->top() + 12));
+  settle();
+  EXPECT_EQ(QApplication::clipboard()->text(), "5:07");
+  ASSERT_FALSE(notices.empty());
+  EXPECT_EQ(notices.back(), "Copied 5:07");
+  EXPECT_EQ(s_.last("sourceTarget"), nullptr);  // nothing is opened
 }
 
 }  // namespace
