@@ -65,10 +65,8 @@ void ReaderBody::setContent(DocumentHandle doc, const BodyStyle& style) {
   doc_ = std::move(doc);
   style_ = style;
   if (relayout || new_text) {
+    // The item count and the scroll position stay; resetItems changes them.
     dropLayouts();
-    if (heights_.empty() || new_text) {
-      // Keeps the item count; resetItems decides the scroll position.
-    }
     std::fill(measured_.begin(), measured_.end(), 0);
     for (std::size_t i = 0; i < heights_.size(); ++i) heights_[i] = estimate(i);
     prefix_dirty_ = true;
