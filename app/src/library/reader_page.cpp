@@ -320,7 +320,7 @@ ReaderPage::ReaderPage(AppModel* model, ReaderHost host, QWidget* parent)
   auto* cv = new QVBoxLayout(col);
   cv->setContentsMargins(0, ui::rem_px(2), 0, ui::rem_px(2));
   cv->setSpacing(ui::rem_px(0.75));
-  struct Spec {
+  struct BarSize {
     double h, w, r;
   } specs[] = {{2, 0.7, 0.375}, {1, 0.5, 0.375}, {6, 1, 0.75}, {1, 1, 0.375}, {1, 1, 0.375}, {1, 0.8, 0.375}};
   for (const auto& s : specs) cv->addWidget(new Bar(s.h, s.w, s.r, col));
