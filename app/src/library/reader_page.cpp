@@ -58,6 +58,7 @@ QToolButton* tool_button(const char* id, const QString& icon, const QString& too
   auto* b = new QToolButton(parent);
   b->setObjectName(id);
   b->setIcon(reader_icon(icon));
+  b->setProperty("readerIcon", icon);  // drawn again when the palette changes
   b->setToolTip(tooltip);
   b->setAutoRaise(true);
   b->setFocusPolicy(Qt::TabFocus);
@@ -252,7 +253,7 @@ ReaderPage::ReaderPage(AppModel* model, ReaderHost host, QWidget* parent)
   find_input_ = new QLineEdit(find_bar_);
   find_input_->setObjectName("find-input");
   find_input_->setPlaceholderText("Find in transcript");
-  find_input_->addAction(reader_icon("search"), QLineEdit::LeadingPosition);
+  find_icon_ = find_input_->addAction(reader_icon("search"), QLineEdit::LeadingPosition);
   find_input_->setMinimumWidth(180);
   find_input_->installEventFilter(this);
   connect(find_input_, &QLineEdit::textEdited, this,
@@ -319,7 +320,7 @@ ReaderPage::ReaderPage(AppModel* model, ReaderHost host, QWidget* parent)
   auto* cv = new QVBoxLayout(col);
   cv->setContentsMargins(0, ui::rem_px(2), 0, ui::rem_px(2));
   cv->setSpacing(ui::rem_px(0.75));
-  struct Spec {
+  struct BarSize {
     double h, w, r;
   } specs[] = {{2, 0.7, 0.375}, {1, 0.5, 0.375}, {6, 1, 0.75}, {1, 1, 0.375}, {1, 1, 0.375}, {1, 0.8, 0.375}};
   for (const auto& s : specs) cv->addWidget(new Bar(s.h, s.w, s.r, col));
@@ -511,6 +512,9 @@ void ReaderPage::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
     if (in_palette_change_) return;
     in_palette_change_ = true;
+    for (QToolButton* b : findChildren<QToolButton*>())
+      if (b->property("readerIcon").isValid()) b->setIcon(reader_icon(b->property("readerIcon").toString()));
+    find_icon_->setIcon(reader_icon("search"));
     refresh();
     refreshHeaderItem();
     in_palette_change_ = false;
