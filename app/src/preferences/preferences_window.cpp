@@ -26,6 +26,7 @@
 
 #include "appearance/appearance.h"
 #include "model/app_model.h"
+#include "palette/popup_menus.h"
 #include "preferences/prefs_store.h"
 #include "protocol/json.h"
 #include "protocol/records.h"
@@ -819,6 +820,7 @@ QWidget* PreferencesCard::modelRow(ModelRowKind kind) {
     auto* menu = new QMenu(this);
     menu->setObjectName(button->objectName() + "-popup");
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    limit_menu_height(menu, menus::kSummaryMenuMaxHeight);
     for (const ModelMenuEntry& e : now.entries) {
       QAction* a = menu->addAction(menu_text(qs(e.text)));
       a->setCheckable(true);
