@@ -48,6 +48,7 @@ inline std::string manifest_text(const std::string& version, const std::string& 
   return "{\"packageId\":\"velmora\",\"version\":\"" + version + "\",\"channel\":\"" + channel + "\"}\n";
 }
 
+#ifdef VELMORA_UPDATE_TEST_APP
 // root/bin/velmora (the test app), its manifest, an engine and a share file.
 struct InstalledCopy {
   TempDir dir;
@@ -62,6 +63,7 @@ struct InstalledCopy {
     spill(root / "share" / "old.txt", "old share");
   }
 };
+#endif
 
 // A package of version `version`: its bin/velmora is a script that notes
 // its start in $VELMORA_UPDATE_MARKER.
