@@ -43,7 +43,7 @@ class ModelBackend : public WorkspaceBackend {
     if (model_) model_->set_transcribe_visible(visible);
   }
   void add_files(std::vector<std::string> files) override {
-    if (model_) model_->queue_add_inputs(std::move(files));
+    if (model_) model_->queue_add_inputs(std::move(files), "file");
   }
   void add_from_text(std::string text) override {
     if (model_) model_->queue_add_from_text(std::move(text));

@@ -47,6 +47,8 @@ class LibraryPageApi {
   virtual ~LibraryPageApi() = default;
   virtual void focusList() = 0;
   virtual void focusSearch() = 0;
+  // The palette's "Search every word" item: the search input takes the text.
+  virtual void setSearchText(const QString& /*text*/) {}
   virtual void openFind() = 0;
   // Undoes the newest pending delete; false when there is none.
   virtual bool undoNewestDelete() = 0;
@@ -60,6 +62,9 @@ class LibraryPageApi {
   virtual void openTranscript(std::int64_t /*id*/) {}
   // Settled enough for a scene to take its picture.
   virtual bool isReady() const { return true; }
+  // The quit flow: purges every delete still waiting for its undo time,
+  // before the engine is shut down.
+  virtual void purgeAllPending() {}
 };
 
 using PageFactory = std::function<QWidget*(AppModel* model, Workspace* workspace)>;
