@@ -50,6 +50,7 @@ WorkspaceHookRegistration workspace_reg([](WorkspaceHooks& h) {
   h.check_for_updates = [](bool asked_by_user) { updates_entity()->check(asked_by_user); };
   h.update_ready = [] { return updates_entity()->state().kind == updates::UpdateStateKind::Ready; };
   h.updates_status = [] { return updates_entity()->statusText(); };
+  h.update_on_quit = [](bool restart) { updates_on_quit(restart); };
 });
 
 }  // namespace

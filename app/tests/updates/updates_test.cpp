@@ -13,6 +13,7 @@
 #include "shell_support.h"
 #include "updates/tests/copy_fixture.h"
 #include "updates/tests/forge_fixture.h"
+#include "workspace/hooks.h"
 #include "workspace/workspace.h"
 
 namespace velmora {
@@ -277,7 +278,9 @@ TEST_F(InstalledAppTest, AboutShowsTheStateAndQuittingInstallsTheUpdate) {
   ASSERT_TRUE(updater);
   pid_t app = updates::testing::fake_app(300);
   updater->set_wait_for(app);
-  updates_on_quit(true);
+  // The quit flow's last step, as "Restart to update" ends it.
+  ASSERT_TRUE(workspace_hooks().update_on_quit);
+  workspace_hooks().update_on_quit(true);
   ASSERT_GT(updater->helper(), 0);
   EXPECT_EQ(updates::testing::wait_child(app), 0);
   EXPECT_EQ(updates::testing::wait_child(updater->helper()), 0);
