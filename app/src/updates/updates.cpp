@@ -77,6 +77,12 @@ void Updates::post(const Notice& notice) {
   }
 }
 
+void Updates::postStatus() {
+  Notice n;
+  n.title = updates::status_text(state_);
+  post(n);
+}
+
 void Updates::announceReady() {
   if (state_.kind != UpdateStateKind::Ready) return;
   Notice n;
@@ -86,13 +92,14 @@ void Updates::announceReady() {
   n.action = [] { dispatch_action(ActionId::RestartToUpdate); };
   n.identity = std::string(updates::kReadyNoticeId);
   n.kind = 1;
+  n.display_s = updates::kReadyNoticeSeconds;
   post(n);
 }
 
 void Updates::check(bool manual) {
   switch (updates::check_start(state_, hasUpdater())) {
     case CheckStart::ExplainNotInstalled:
-      if (manual) post(Notice{updates::status_text(state_), {}, {}, {}, {}, 0});
+      if (manual) postStatus();
       return;
     case CheckStart::AnnounceAgain:
       if (manual) announceReady();
@@ -123,7 +130,7 @@ void Updates::finish(bool manual, const CheckResult& result) {
     case CheckResult::Kind::NothingNew: break;
   }
   state_ = o.state;
-  if (o.status_notice) post(Notice{updates::status_text(state_), {}, {}, {}, {}, 0});
+  if (o.status_notice) postStatus();
   if (o.ready_notice) announceReady();
   emit changed();
 }

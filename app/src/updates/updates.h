@@ -58,6 +58,7 @@ class Updates : public QObject {
 
  private:
   void post(const Notice& notice);
+  void postStatus();
   void wakeUp();
   void finish(bool manual, const updates::CheckResult& result);
 

@@ -118,6 +118,7 @@ TEST_F(UpdatesTest, ScheduledChecksAreSilentUnlessAnUpdateIsReady) {
   EXPECT_TRUE(n.action);
   EXPECT_EQ(n.identity, "update-ready");
   EXPECT_EQ(n.kind, 1);
+  EXPECT_EQ(n.display_s, 60);
   // Ready is final: the daily task checks no more, a manual check only
   // shows the notice again.
   timers->advance(24h);
