@@ -60,6 +60,7 @@ ui::Toast toast_of(const Notice& n) {
   t.action_id = t.action_label.toLower().replace(' ', '-');
   t.action = n.action;
   t.identity = qs(n.identity);
+  t.hide_after_ms = n.display_s * 1000;
   return t;
 }
 
