@@ -178,7 +178,7 @@ void run_scene(std::string name, QWidget* window, AppModel* model, std::function
   r->done = std::move(done);
   auto steps = find_scene(name);
   if (!steps) {
-    r->finish(std::string("no scene of that name"));
+    r->finish(std::string("unknown scene"));
     return;
   }
   r->steps = std::move(*steps);
