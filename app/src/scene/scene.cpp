@@ -1,11 +1,13 @@
 #include "scene/scene.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
 #include <map>
 #include <memory>
 
+#include "model/app_model.h"
 #include "startup/log.h"
 
 namespace velmora::scene {
@@ -182,6 +184,14 @@ void run_scene(std::string name, QWidget* window, AppModel* model, std::function
     return;
   }
   r->steps = std::move(*steps);
+  // Every scene shows the engine's data: it begins once the engine has
+  // answered the handshake and sent its settings, or has failed.
+  if (model) {
+    QPointer<AppModel> m(model);
+    r->steps.insert(r->steps.begin(), wait_until([m](QWidget*) {
+      return !m || (m->ready() && m->settings_loaded()) || m->engine_error().status == EngineStatus::Failed;
+    }));
+  }
   // Start from the event loop so the window has shown itself first.
   r->later(0, [](Run& run) { run.step(); });
 }

@@ -130,8 +130,15 @@ Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend,
     line->setAlignment(Qt::AlignCenter);
     vv->addWidget(line);
     vv->addStretch(1);
-    veil_->setStyleSheet(QString("QWidget#drop-veil { border: 2px dashed %1; border-radius: 12px; }")
-                             .arg(pal.color(QPalette::Highlight).name()));
+    // A style sheet on the veil replaces the palette fill, so the sheet
+    // paints the backdrop too; without it the page shows through the text.
+    veil_->setAttribute(Qt::WA_StyledBackground, true);
+    veil_->setStyleSheet(
+        QString("QWidget#drop-veil { background: rgba(%2, %3, %4, 235); border: 2px dashed %1; border-radius: 12px; }")
+            .arg(pal.color(QPalette::Highlight).name())
+            .arg(bg.red())
+            .arg(bg.green())
+            .arg(bg.blue()));
   }
   veil_->hide();
   dialogs_ = new ui::DialogLayer(this);
