@@ -530,11 +530,10 @@ void ReaderBody::mousePressEvent(QMouseEvent* event) {
     emit timecodeClicked(*t);
     return;
   }
-  const bool had = hasSelection();
   sel_anchor_ = hitText(event->position(), false);
   sel_head_ = sel_anchor_;
   selecting_ = sel_anchor_.has_value();
-  if (had) emit selectionChanged();
+  emit selectionChanged();
   viewport()->update();
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTextLine>
 #include <QTimeZone>
@@ -65,12 +66,14 @@ QLabel* icon_label(const QString& name, const QColor& color, QWidget* parent) {
 
 TldrText::TldrText(QWidget* parent) : QWidget(parent) {
   setObjectName("tldr-text");
+  setCursor(Qt::IBeamCursor);
   QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
   sp.setHeightForWidth(true);
   setSizePolicy(sp);
 }
 
 void TldrText::setText(const QString& text) {
+  sel_a_ = sel_b_ = 0;
   text_ = text;
   utf8_ = text.toStdString();
   ranges_.clear();
@@ -134,7 +137,60 @@ void TldrText::paintEvent(QPaintEvent*) {
   QTextLayout layout;
   layoutAt(layout, width());
   p.setPen(palette().color(QPalette::WindowText));
-  layout.draw(&p, QPointF(0, 0), ranges_);
+  QVector<QTextLayout::FormatRange> ranges = ranges_;
+  if (hasSelection()) {
+    QTextLayout::FormatRange r;
+    r.start = std::min(sel_a_, sel_b_);
+    r.length = std::abs(sel_b_ - sel_a_);
+    r.format.setBackground(QApplication::palette().color(QPalette::Highlight));
+    r.format.setForeground(QApplication::palette().color(QPalette::HighlightedText));
+    ranges.push_back(r);
+  }
+  layout.draw(&p, QPointF(0, 0), ranges);
+}
+
+int TldrText::cursorAt(const QPointF& pt) const {
+  QTextLayout layout;
+  layoutAt(layout, width());
+  for (int k = 0; k < layout.lineCount(); ++k) {
+    QTextLine line = layout.lineAt(k);
+    const QRectF r = line.rect();
+    if (pt.y() < r.bottom() || k + 1 == layout.lineCount()) return line.xToCursor(pt.x());
+  }
+  return 0;
+}
+
+void TldrText::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+  sel_a_ = sel_b_ = cursorAt(e->position());
+  emit selectionStarted();
+  update();
+}
+
+void TldrText::mouseMoveEvent(QMouseEvent* e) {
+  if (!(e->buttons() & Qt::LeftButton)) return;
+  sel_b_ = cursorAt(e->position());
+  update();
+}
+
+void TldrText::mouseDoubleClickEvent(QMouseEvent* e) {
+  const int c = cursorAt(e->position());
+  int a = c, b = c;
+  while (a > 0 && text_[a - 1].isLetterOrNumber()) --a;
+  while (b < text_.size() && text_[b].isLetterOrNumber()) ++b;
+  sel_a_ = a;
+  sel_b_ = b;
+  update();
+}
+
+QString TldrText::selectedText() const {
+  return text_.mid(std::min(sel_a_, sel_b_), std::abs(sel_b_ - sel_a_));
+}
+
+void TldrText::clearSelection() {
+  if (!hasSelection()) return;
+  sel_a_ = sel_b_ = 0;
+  update();
 }
 
 // ---- ReaderHeaderItem ----

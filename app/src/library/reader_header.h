@@ -38,11 +38,24 @@ class TldrText : public QWidget {
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
 
+  // The mouse selection inside the text.
+  bool hasSelection() const { return sel_a_ != sel_b_; }
+  QString selectedText() const;
+  void clearSelection();
+
+ signals:
+  void selectionStarted();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   double layoutAt(QTextLayout& layout, double width) const;
+  int cursorAt(const QPointF& p) const;
+  int sel_a_ = 0, sel_b_ = 0;
   QString text_;
   std::string utf8_;
   QVector<QTextLayout::FormatRange> ranges_;

@@ -94,6 +94,15 @@ class Bar : public QWidget {
 
 }  // namespace
 
+// A 1 px rule in the kit's border colour under the header and find bars.
+class Rule : public QWidget {
+ public:
+  explicit Rule(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QApplication::palette().color(QPalette::Mid)); }
+};
+
 // The rail of match ticks at the body's right edge when there is no minimap.
 class TickRail : public QWidget {
  public:
@@ -232,6 +241,7 @@ ReaderPage::ReaderPage(AppModel* model, ReaderHost host, QWidget* parent)
   bl->addWidget(find_);
   bl->addWidget(menu_);
   dv->addWidget(bar);
+  dv->addWidget(new Rule(doc_page_));
 
   find_bar_ = new QWidget(doc_page_);
   find_bar_->setObjectName("find-bar");
@@ -266,6 +276,9 @@ ReaderPage::ReaderPage(AppModel* model, ReaderHost host, QWidget* parent)
   fl->addWidget(close);
   find_bar_->hide();
   dv->addWidget(find_bar_);
+  find_rule_ = new Rule(doc_page_);
+  find_rule_->hide();
+  dv->addWidget(find_rule_);
 
   auto* row = new QWidget(doc_page_);
   auto* rl = new QHBoxLayout(row);
@@ -281,6 +294,11 @@ ReaderPage::ReaderPage(AppModel* model, ReaderHost host, QWidget* parent)
   });
   connect(header_item_, &ReaderHeaderItem::generateTldr, this,
           [this] { dispatch_action(ActionId::GenerateTldr, this); });
+  connect(header_item_->tldrText(), &TldrText::selectionStarted, body_, [this] {
+    body_->clearSelection();
+    body_->setFocus(Qt::MouseFocusReason);
+  });
+  connect(body_, &ReaderBody::selectionChanged, this, [this] { header_item_->tldrText()->clearSelection(); });
   connect(body_, &ReaderBody::customContextMenuRequested, this, &ReaderPage::showContextMenu);
   connect(body_, &ReaderBody::timecodeClicked, this, &ReaderPage::timecodeClicked);
   rail_ = new TickRail(this, body_->viewport());
@@ -327,7 +345,10 @@ ReaderPage::ReaderPage(AppModel* model, ReaderHost host, QWidget* parent)
     connect(model_, &AppModel::jobsChanged, this, [this] { apply(state_.refresh_tldr_state(tldrJobOpen())); refreshHeaderItem(); });
     connect(model_, &AppModel::changed, this, [this] { refreshHeaderItem(); });
   }
-  connect(ReaderDisplayHub::instance(), &ReaderDisplayHub::changed, this, [this] { refresh(); });
+  connect(ReaderDisplayHub::instance(), &ReaderDisplayHub::changed, this, [this] {
+    refresh();
+    refreshHeaderItem();
+  });
   refresh();
 }
 
@@ -354,7 +375,10 @@ void ReaderPage::apply(const readerview::Effects& e) {
     refreshHeaderItem();
     body_->remeasureHeader();
   }
-  if (e.clear_text_selection) body_->clearSelection();
+  if (e.clear_text_selection) {
+    body_->clearSelection();
+    header_item_->tldrText()->clearSelection();
+  }
   if (e.reveal_item) body_->revealItem(*e.reveal_item);
   if (e.focus_reader) body_->setFocus(Qt::OtherFocusReason);
   if (e.focus_find) {
@@ -376,11 +400,23 @@ void ReaderPage::apply(const readerview::Effects& e) {
 void ReaderPage::refreshHeaderItem() {
   const auto& doc = state_.doc();
   if (!doc || !doc->transcript) return;
-  const Job* job = model_ ? readerview::open_tldr_job(model_->jobs(), doc->transcript->id) : nullptr;
-  const TldrBlockState before = header_item_->tldrState();
-  header_item_->show(*doc->transcript, job, model_ ? model_->effective_settings() : std::nullopt,
-                     model_ ? model_->tools() : std::vector<ToolStatus>{}, reader_text_size());
-  (void)before;
+  const TranscriptView& v = *doc->transcript;
+  const Job* job = model_ ? readerview::open_tldr_job(model_->jobs(), v.id) : nullptr;
+  const auto settings = model_ ? model_->effective_settings() : std::nullopt;
+  const std::vector<ToolStatus> tools = model_ ? model_->tools() : std::vector<ToolStatus>{};
+  // The model changes often (job progress, demo ticks); the header is
+  // rebuilt only when something it shows changed.
+  std::string key = fmt::format("{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}", v.id, v.title, v.tldr, v.tldrModel, v.transcribed,
+                                reader_text_size());
+  if (job)
+    key += fmt::format("\x1fjob {} {} {} {}", job->id, job->line, job->settings.tldrModel,
+                       job->contextRequest ? job->contextRequest->requested : 0);
+  if (settings) key += "\x1f" + settings->tldrModel;
+  for (const auto& t : tools) key += fmt::format("\x1f{}={}", t.name, t.found);
+  key += palette_is_dark() ? "\x1fdark" : "\x1flight";
+  if (key == header_key_) return;
+  header_key_ = key;
+  header_item_->show(v, job, settings, tools, reader_text_size());
   body_->remeasureHeader();
   syncTldrView();
 }
@@ -436,6 +472,7 @@ void ReaderPage::refresh() {
     timestamps_->setChecked(reader_timestamps());
   }
   find_bar_->setVisible(state_.find_open());
+  find_rule_->setVisible(state_.find_open());
   find_count_->setText(qs(state_.find_count_text()));
 
   BodyStyle bs;
@@ -466,6 +503,17 @@ void ReaderPage::refresh() {
   if (show_rail) {
     rail_->setTicks(active->marks, state_.current_tick());
     placeRail();
+  }
+}
+
+void ReaderPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+    if (in_palette_change_) return;
+    in_palette_change_ = true;
+    refresh();
+    refreshHeaderItem();
+    in_palette_change_ = false;
   }
 }
 
@@ -693,9 +741,13 @@ bool ReaderPage::handleAction(ActionId action) {
         QApplication::clipboard()->setText(body_->selectedText());
         return true;
       }
+      if (header_item_->tldrText()->hasSelection()) {
+        QApplication::clipboard()->setText(header_item_->tldrText()->selectedText());
+        return true;
+      }
       return false;
     case A::ClearSelection: {
-      auto e = state_.clear_selection(body_->hasSelection());
+      auto e = state_.clear_selection(body_->hasSelection() || header_item_->tldrText()->hasSelection());
       if (!e.handled) return false;
       apply(e);
       return true;

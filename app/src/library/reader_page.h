@@ -80,6 +80,7 @@ class ReaderPage final : public QWidget, public ReaderPane, public ActionHandler
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -104,6 +105,8 @@ class ReaderPage final : public QWidget, public ReaderPane, public ActionHandler
   ReaderHost host_;
   readerview::ReaderState state_;
   bool narrow_ = false;
+  bool in_palette_change_ = false;
+  std::string header_key_;
 
   QStackedWidget* stack_;
   QLabel* error_text_;
@@ -117,6 +120,7 @@ class ReaderPage final : public QWidget, public ReaderPane, public ActionHandler
   QToolButton* find_;
   QToolButton* menu_;
   QWidget* find_bar_;
+  QWidget* find_rule_;
   QLineEdit* find_input_;
   QLabel* find_count_;
   ReaderBody* body_;

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QUrl>
 
@@ -188,7 +189,7 @@ TEST_F(ReaderTest, CopyActionsFillTheClipboard) {
   const TranscriptView view = *page_->state().doc()->transcript;
   ASSERT_FALSE(view.tldr.empty());
   std::vector<std::string> notices;
-  QObject::connect(model_.get(), &AppModel::notice, [&](const Notice& n) { notices.push_back(n.title); });
+  QObject::connect(model_.get(), &AppModel::notice, window_.get(), [&](const Notice& n) { notices.push_back(n.title); });
 
   page_->takeFocus();
   key(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
@@ -228,7 +229,7 @@ TEST_F(ReaderTest, ExportWritesTheEnginesText) {
     return dir.filePath(name);
   };
   std::vector<std::string> notices;
-  QObject::connect(model_.get(), &AppModel::notice, [&](const Notice& n) { notices.push_back(n.title); });
+  QObject::connect(model_.get(), &AppModel::notice, window_.get(), [&](const Notice& n) { notices.push_back(n.title); });
   // A file already there is replaced whole.
   ExportView expected;
   engine::export_text(*model_->request_client(), id, "md", page_->state().doc()->transcript->timed)
@@ -416,6 +417,88 @@ TEST_F(ReaderTest, TheTimestampsSwitchFollowsThePreference) {
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), transcript_text(view.paragraphs, false));
   reader_display().timestamps = old_get;
   reader_display().set_timestamps = old_set;
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST_F(ReaderTest, TheCopyKeyCopiesTheMouseSelection) {
+  open(recent().front().id);
+  // A drag across the first paragraph's first line.
+  auto rect = page_->body()->itemRect(1);
+  ASSERT_TRUE(rect);
+  QWidget* vp = page_->body()->viewport();
+  const int left = vp->width() / 2 - 350 + 2;
+  QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, QPoint(left, rect->top() + 12));
+  QMouseEvent move(QEvent::MouseMove, QPointF(left + 150, rect->top() + 12), vp->mapToGlobal(QPointF(left + 150, rect->top() + 12)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(vp, &move);
+  QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, QPoint(left + 150, rect->top() + 12));
+  ASSERT_TRUE(page_->body()->hasSelection());
+  const QString paragraph = QString::fromStdString(page_->state().doc()->transcript->paragraphs[0].text);
+  const QString selected = page_->body()->selectedText();
+  EXPECT_TRUE(paragraph.startsWith(selected)) << selected.toStdString();
+  EXPECT_GT(selected.size(), 5);
+  key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), selected);
+  // Escape clears it; with nothing selected Escape is passed on.
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(page_->body()->hasSelection());
+  EXPECT_FALSE(page_->handleAction(ActionId::ClearSelection));
+  EXPECT_FALSE(page_->handleAction(ActionId::InputCopy));
+}
+
+TEST_F(ReaderTest, ATickClickMakesItsParagraphsFirstMatchCurrent) {
+  open(recent().front().id, {TermView{"cache", false}});
+  window_->resize(600, 720);
+  QApplication::processEvents();
+  auto* rail = child<QWidget>("tick-rail");
+  ASSERT_TRUE(rail->isVisible());
+  const auto& doc = *page_->state().active();
+  ASSERT_GE(doc.marks.size(), 2u);
+  const std::size_t k = doc.marks.size() - 1;
+  const int y = static_cast<int>(doc.marks[k] * (rail->height() - 4)) + 2;
+  QTest::mouseClick(rail, Qt::LeftButton, Qt::NoModifier, QPoint(4, y));
+  ASSERT_TRUE(page_->state().current_match());
+  const auto para = static_cast<std::int64_t>(doc.matched_paragraphs[k]);
+  const auto first = std::find(doc.match_owner.begin(), doc.match_owner.end(), para) - doc.match_owner.begin();
+  EXPECT_EQ(*page_->state().current_match(), static_cast<std::size_t>(first));
+  EXPECT_EQ(page_->state().current_tick(), k);
+  EXPECT_TRUE(page_->body()->itemRect(static_cast<std::size_t>(para + 1)).has_value());
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST_F(ReaderTest, DraggingTheMinimapFrameKeepsItUnderThePointer) {
+  open(9);
+  auto* map = child<MinimapView>("minimap");
+  map->repaint();
+  const double total = map->model()->rows.back();
+  const double s = readerview::minimap_scale(map->height() - 16, total);
+  auto frame_top = [&] {
+    map->repaint();
+    return 8 + map->visibleFraction().first * total * s - 2;
+  };
+  const double top0 = frame_top();
+  const QPoint press(45, static_cast<int>(top0) + 4);  // inside the frame
+  QTest::mousePress(map, Qt::LeftButton, Qt::NoModifier, press);
+  EXPECT_TRUE(map->dragging());
+  EXPECT_NEAR(frame_top(), top0, 1.5);  // a press inside the frame doesn't move it
+  for (int dy : {40, 120, 200}) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(45, press.y() + dy), map->mapToGlobal(QPointF(45, press.y() + dy)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(map, &move);
+    EXPECT_NEAR(frame_top(), top0 + dy, 2.0) << dy;
+  }
+  QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, QPoint(45, press.y() + 200));
+  EXPECT_FALSE(map->dragging());
 }
 
 }  // namespace
