@@ -162,6 +162,11 @@ std::optional<Steps> find_scene(std::string_view name) {
   return it->second.builder();
 }
 
+bool is_fallback(std::string_view name) {
+  auto it = registry().find(name);
+  return it != registry().end() && it->second.fallback;
+}
+
 std::vector<std::string> scene_names() {
   std::vector<std::string> out;
   for (const auto& [name, builder] : registry()) out.push_back(name);
@@ -184,6 +189,9 @@ void run_scene(std::string name, QWidget* window, AppModel* model, std::function
     return;
   }
   r->steps = std::move(*steps);
+  // Every scene ends with the settling wait, whatever its own last step.
+  if (r->steps.empty() || r->steps.back().kind != Step::Kind::Wait || r->steps.back().ms != 400)
+    r->steps.push_back(wait(400));
   // Every scene shows the engine's data: it begins once the engine has
   // answered the handshake and sent its settings, or has failed.
   if (model) {

@@ -50,14 +50,12 @@ QColor engine_color(workspace::EngineStatus s) {
   return {};
 }
 
-// A model notice as a toast; the button's element id is its label in
-// lower case with hyphens ("Show Queue" → "show-queue").
+// A model notice as a toast; its button is "toast-action".
 ui::Toast toast_of(const Notice& n) {
   ui::Toast t;
   t.title = qs(n.title);
   t.message = qs(n.message);
   t.action_label = qs(n.action_label);
-  t.action_id = t.action_label.toLower().replace(' ', '-');
   t.action = n.action;
   t.identity = qs(n.identity);
   return t;
