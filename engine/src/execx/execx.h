@@ -11,7 +11,11 @@
 // the engine dies, however it dies, the child gets SIGKILL from the system.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +55,36 @@ inline golike::Result<std::string> look_path(std::string_view name) { return res
 golike::Result<std::string> locate_tool(std::string_view name);
 // The path, or the reason ("stat ...: ...", "is a directory", "permission denied").
 golike::Result<std::string> check_executable(const std::string& path);
+
+// Locates a fixed set of programs as locate_tool does, remembering what the
+// answers rest on: the PATH text, the status of each PATH folder (adding,
+// removing or renaming a program changes its folder's modification time)
+// and the status of each file met on the way (a chmod changes its change
+// time). While none of that changed, the remembered answers stand: one stat
+// per folder and per file met instead of one per folder and program. Times
+// too close to the probe to tell a later change apart are not trusted; such
+// answers are looked up again on the next call. Safe from any thread.
+class ToolLocator {
+ public:
+  explicit ToolLocator(std::chrono::nanoseconds settle = std::chrono::seconds(1))
+      : settle_(settle) {}
+  // One locate_tool answer per name, in order.
+  std::vector<golike::Result<std::string>> locate(const std::vector<std::string>& names);
+  // How many times the programs were looked up afresh (for tests).
+  uint64_t lookups() const;
+
+ private:
+  struct Seen;
+  bool unchanged(const std::string& path, const std::vector<std::string>& names) const;
+  std::chrono::nanoseconds settle_;
+  mutable std::mutex mu_;
+  bool valid_ = false;
+  std::string path_;
+  std::vector<std::string> names_;
+  std::shared_ptr<std::vector<Seen>> seen_;
+  std::vector<golike::Result<std::string>> answers_;
+  uint64_t lookups_ = 0;
+};
 
 // The environment for a child: the engine's environ with PATH = child_path().
 std::vector<std::string> child_environment();

@@ -76,7 +76,21 @@ std::vector<ToolStatus> tool_statuses(std::string_view platform, const LookPath&
 }
 
 std::vector<ToolStatus> Services::check_tools() {
-  std::vector<ToolStatus> now = tool_statuses(platform, look_path);
+  std::vector<ToolStatus> now;
+  if (locator) {
+    // One lookup for every row at once, so it can be reused whole.
+    const auto rows = all_tool_rows();
+    std::vector<std::string> names;
+    for (const auto& row : rows) names.push_back(row.name);
+    auto found = locator->locate(names);
+    now = tool_statuses(platform, [&](std::string_view name) -> Result<std::string> {
+      for (size_t i = 0; i < names.size() && i < found.size(); ++i)
+        if (names[i] == name) return found[i];
+      return execx::locate_tool(name);
+    });
+  } else {
+    now = tool_statuses(platform, look_path);
+  }
   bool changed = false;
   {
     std::lock_guard lk(tools_mu);
@@ -109,18 +123,10 @@ TranscriptView transcript_view(library::LibraryTranscript t) {
 }
 
 std::string excerpt_text(const library::LibraryTranscript& t, size_t limit) {
-  std::string out;
-  for (const auto& p : t.paragraphs) {
-    if (!out.empty()) out += ' ';
-    out += p.text;
-    if (out.size() > limit) break;
-  }
-  if (out.size() > limit) {
-    size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-    out.resize(cut);
-  }
-  return out;
+  library::ExcerptBuilder ex(limit);
+  for (const auto& p : t.paragraphs)
+    if (!ex.add(p.text)) break;
+  return ex.take();
 }
 
 // ---- construction and stop -----------------------------------------------------
@@ -146,6 +152,7 @@ std::shared_ptr<EngineBackend> EngineBackend::build(library::Library lib, std::s
   b->models_dir_ = std::move(models_dir);
   b->home_ = std::move(home);
   if (!options.log) options.log = log_line;
+  const bool real_lookup = !options.look_path;
   if (!options.look_path) options.look_path = [](std::string_view n) { return execx::locate_tool(n); };
   if (!options.refresh_search_path) options.refresh_search_path = [](const std::string& h) { execx::extend_child_path(h); };
   if (!options.categorize) options.categorize = summary::categorize_transcripts;
@@ -164,6 +171,7 @@ std::shared_ptr<EngineBackend> EngineBackend::build(library::Library lib, std::s
   services->library = lib;
   services->sink = sink;
   services->look_path = b->options_.look_path;
+  if (real_lookup) services->locator = std::make_shared<execx::ToolLocator>();
   b->services_ = services;
 
   runner::RunnerConfig rc;
@@ -390,18 +398,16 @@ Result<TranscriptView> EngineBackend::transcript(int64_t id) {
 }
 
 Result<std::vector<SummaryView>> EngineBackend::indexEntries() {
-  Context ctx = Context::background();
-  auto rows = services_->library.page(ctx, -1, 0);
-  if (!rows.ok()) return std::move(rows).error();
+  // One read of the whole index on one connection, a few side by side.
+  index_readers_.acquire();
+  auto items = services_->library.index_items(Context::background(), kExcerptLimit);
+  index_readers_.release();
+  if (!items.ok()) return std::move(items).error();
   std::vector<SummaryView> out;
-  for (const auto& e : *rows) {
-    auto t = services_->library.get(ctx, e.id);
-    if (!t.ok()) {
-      if (library::is_not_found(t.error())) continue;
-      return std::move(t).error();
-    }
-    out.push_back(SummaryView{t->id, t->title, t->channel, t->tldr, excerpt_text(*t),
-                              transcribed_text(t->transcribed)});
+  out.reserve(items->size());
+  for (auto& it : *items) {
+    out.push_back(SummaryView{it.id, std::move(it.title), std::move(it.channel), std::move(it.tldr),
+                              std::move(it.excerpt), transcribed_text(it.transcribed)});
   }
   return out;
 }

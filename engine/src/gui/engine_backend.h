@@ -8,9 +8,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <vector>
 
+#include "execx/execx.h"
 #include "golike/context.h"
 #include "golike/result.h"
 #include "gui/backend.h"
@@ -43,6 +45,9 @@ struct Services {
   library::Library library;
   EventSink sink;
   LookPath look_path;
+  // The real lookup, which re-checks only what changed; none when a test
+  // gives look_path.
+  std::shared_ptr<execx::ToolLocator> locator;
   std::mutex tools_mu;
   std::vector<ToolStatus> last_tools;
 
@@ -135,6 +140,11 @@ class EngineBackend : public Backend, public std::enable_shared_from_this<Engine
   int64_t search_seq_ = 0;
   std::optional<golike::CancelHandle> search_cancel_;
 
+  // Whole-index reads running at once: as many as the library keeps idle
+  // connections, so concurrent calls reuse warm connections and memory
+  // instead of each opening, mapping and dropping its own.
+  std::counting_semaphore<64> index_readers_{2};
+
   std::mutex grouping_mu_;
   std::mutex settings_file_mu_;
   mutable std::mutex settings_mu_;
@@ -147,6 +157,7 @@ class EngineBackend : public Backend, public std::enable_shared_from_this<Engine
 TranscriptView transcript_view(library::LibraryTranscript t);
 // The paragraphs joined by one blank, cut to at most `limit` bytes on a
 // character boundary.
-std::string excerpt_text(const library::LibraryTranscript& t, size_t limit = 4000);
+inline constexpr size_t kExcerptLimit = 4000;
+std::string excerpt_text(const library::LibraryTranscript& t, size_t limit = kExcerptLimit);
 
 }  // namespace gui

@@ -407,6 +407,63 @@ Result<LibraryTranscript> get_transcript(const Context& ctx, const Library& lib,
   });
 }
 
+// ---- the summary index ---------------------------------------------------------
+
+bool ExcerptBuilder::add(std::string_view paragraph) {
+  if (out_.size() > limit_) return false;
+  if (!out_.empty()) out_ += ' ';
+  out_.append(paragraph);
+  return out_.size() <= limit_;
+}
+
+std::string ExcerptBuilder::take() {
+  if (out_.size() > limit_) {
+    size_t cut = limit_;
+    while (cut > 0 && (static_cast<unsigned char>(out_[cut]) & 0xC0) == 0x80) --cut;
+    out_.resize(cut);
+  }
+  return std::move(out_);
+}
+
+Result<std::vector<IndexItem>> Library::index_items(const Context& ctx, size_t excerpt_limit) const {
+  return db::with_connection<std::vector<IndexItem>>(ctx, *this, [&](Conn& c) {
+    return db::in_read_transaction<std::vector<IndexItem>>(
+        ctx, c, [&](Conn& c2) -> Result<std::vector<IndexItem>> {
+          std::vector<IndexItem> out;
+          {
+            auto st = c2.prepare(
+                "SELECT id, title, channel, tldr, transcribed_at FROM transcripts WHERE deleted_at "
+                "IS NULL ORDER BY transcribed_at DESC, id DESC");
+            if (!st.ok()) return st.error();
+            GOLIKE_TRY(st->each([&] {
+              IndexItem it;
+              it.id = st->int64(0);
+              it.title = st->text(1);
+              it.channel = st->text(2);
+              it.tldr = st->text(3);
+              it.transcribed = parse_stored_time(st->text_view(4));
+              out.push_back(std::move(it));
+            }));
+          }
+          auto st = c2.prepare("SELECT text FROM paragraphs WHERE transcript_id=? ORDER BY idx");
+          if (!st.ok()) return st.error();
+          for (auto& it : out) {
+            if (ctx.is_done()) return golike::canceled_error();
+            st->reset();
+            GOLIKE_TRY(st->bind(1, it.id));
+            ExcerptBuilder ex(excerpt_limit);
+            for (;;) {
+              auto row = st->step();
+              if (!row.ok()) return row.error();
+              if (!*row || !ex.add(st->text_view(0))) break;
+            }
+            it.excerpt = ex.take();
+          }
+          return out;
+        });
+  });
+}
+
 // ---- delete, undo, purge ------------------------------------------------------
 
 Status set_deleted(const Context& ctx, const Library& lib, int64_t id,

@@ -140,6 +140,31 @@ struct SearchResult {
   int64_t total = 0;  // live transcripts that matched, before the limit
 };
 
+// One row of the summary index: a live transcript with its TLDR and the
+// opening of its text.
+struct IndexItem {
+  int64_t id = 0;
+  std::string title;
+  std::string channel;
+  std::string tldr;
+  std::optional<DateTime> transcribed;
+  std::string excerpt;  // excerpt_of its paragraphs
+};
+
+// The paragraph texts joined by single spaces, cut to at most `limit` bytes
+// at the start of a character; paragraphs past the limit are not read.
+class ExcerptBuilder {
+ public:
+  explicit ExcerptBuilder(size_t limit) : limit_(limit) {}
+  // False once the excerpt is full: later paragraphs change nothing.
+  bool add(std::string_view paragraph);
+  std::string take();
+
+ private:
+  size_t limit_;
+  std::string out_;
+};
+
 // What the topic categoriser reads about one transcript.
 struct CategorizeItem {
   int64_t id = 0;
@@ -218,6 +243,11 @@ class Library {
   golike::Status purge(const golike::Context& ctx, int64_t id) const;
   // Removes every transcript soft-deleted before the cut-off; the count.
   golike::Result<int64_t> purge_deleted_before(const golike::Context& ctx, Instant cutoff) const;
+
+  // Every live transcript newest first (as page), each with the opening of
+  // its text up to excerpt_limit bytes; one connection and one snapshot.
+  golike::Result<std::vector<IndexItem>> index_items(const golike::Context& ctx,
+                                                     size_t excerpt_limit) const;
 
   // Items for the topic categoriser, ascending id: every live transcript
   // (all) or only those without a category.

@@ -9,9 +9,12 @@
 #include "golike/context.h"
 #include "golike/json/catalogue.h"
 #include "golike/result.h"
-#include "pipeline/record.h"
+#include "jobs/record.h"
 
 namespace pipeline {
+
+using jobs::MediaInfo;
+using jobs::Nanos;
 
 // The fields of yt-dlp's info JSON that are read ("download.infoJSON").
 using InfoJson = golike::json::InfoJson;

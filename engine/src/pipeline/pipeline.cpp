@@ -23,8 +23,8 @@ namespace {
 
 constexpr size_t kPeaks = 600;
 
-using queue::Stage;
-using runner::JobSettings;
+using jobs::Stage;
+using jobs::JobSettings;
 using transcriptfile::Paragraph;
 
 // Removes the work directory on every way out of the run.
@@ -33,7 +33,7 @@ struct WorkDir {
   std::string path;
 };
 
-void stage(const queue::JobHooks& hooks, Stage s) {
+void stage(const jobs::JobHooks& hooks, Stage s) {
   if (hooks.set_stage) hooks.set_stage(s);
 }
 
@@ -47,7 +47,7 @@ library::LibraryTranscript library_record(const TranscriptRecord& rec, bool link
 // Renders the transcript, creates its file through OutPath and writes it;
 // then links the file to the library entry.
 golike::Status write_transcript_file(const golike::Context& ctx, const JobSettings& js,
-                                     const queue::JobHooks& hooks, TranscriptRecord& rec,
+                                     const jobs::JobHooks& hooks, TranscriptRecord& rec,
                                      const std::vector<Paragraph>& paragraphs,
                                      const std::vector<std::string>& reserved) {
   if (!js.out_path) return golike::Error("pipeline: FileFormat needs OutPath");
@@ -70,7 +70,7 @@ golike::Status write_transcript_file(const golike::Context& ctx, const JobSettin
     auto abs = golike::abs_path(path);
     auto linked = library::set_transcript_file(ctx, *js.library, rec.library_id, abs.ok() ? *abs : path);
     if (!linked.ok()) {
-      auto e = runner::library_step_error(js, ctx, hooks, linked.error());
+      auto e = jobs::library_step_error(js, ctx, hooks, linked.error());
       if (e) return *e;
     }
   }
@@ -78,7 +78,7 @@ golike::Status write_transcript_file(const golike::Context& ctx, const JobSettin
 }
 
 // The library failed (message m): the transcript still goes to a file.
-golike::Error save_file_fallback(const JobSettings& js, const queue::JobHooks& hooks,
+golike::Error save_file_fallback(const JobSettings& js, const jobs::JobHooks& hooks,
                                  TranscriptRecord& rec, const std::vector<Paragraph>& paragraphs,
                                  const std::string& m) {
   JobSettings copy = js;
@@ -91,7 +91,7 @@ golike::Error save_file_fallback(const JobSettings& js, const queue::JobHooks& h
       fmt::format("couldn't save to the library ({}) nor to a file ({})", m, st.error().text()));
 }
 
-golike::Status keep_audio(const golike::Context& ctx, const queue::JobHooks& hooks,
+golike::Status keep_audio(const golike::Context& ctx, const jobs::JobHooks& hooks,
                           const TranscriptRecord& rec, const std::string& input,
                           const std::string& media_path, const std::string& work_dir) {
   if (rec.path.empty()) {
@@ -148,7 +148,7 @@ std::vector<std::string> keep_audio_extensions(const std::string& input,
   return out;
 }
 
-runner::OutPath out_path_in(std::string folder) {
+jobs::OutPath out_path_in(std::string folder) {
   return [folder = std::move(folder)](const std::string& title, const std::string& format,
                                       const std::vector<std::string>& reserved) {
     return render::transcript_path(folder, title, format == "txt" ? "txt" : "md", reserved);
@@ -156,7 +156,7 @@ runner::OutPath out_path_in(std::string folder) {
 }
 
 PipelineResult run_pipeline(const golike::Context& ctx, const std::string& input,
-                            const JobSettings& js, const queue::JobHooks& hooks,
+                            const JobSettings& js, const jobs::JobHooks& hooks,
                             const TldrStep& tldr) {
   PipelineResult res;
   TranscriptRecord& rec = res.record;
@@ -182,7 +182,7 @@ PipelineResult run_pipeline(const golike::Context& ctx, const std::string& input
   if (link) {
     stage(hooks, Stage::Downloading);
     auto d = download_media(ctx, input, work.path);
-    if (!d.ok()) return fail(runner::stage_error(ctx, "download", d.error()));
+    if (!d.ok()) return fail(jobs::stage_error(ctx, "download", d.error()));
     media_path = d->media_path;
     info = d->info;
   } else {
@@ -199,7 +199,7 @@ PipelineResult run_pipeline(const golike::Context& ctx, const std::string& input
   const std::string wav = golike::join_path(work.path, "audio.wav");
   {
     auto st = execx::run(ctx, "ffmpeg", ffmpeg_args(media_path, wav));
-    if (!st.ok()) return fail(runner::stage_error(ctx, "convert", st.error()));
+    if (!st.ok()) return fail(jobs::stage_error(ctx, "convert", st.error()));
   }
   if (hooks.set_peaks) {
     auto peaks = audio::wav_peaks(wav, kPeaks);
@@ -217,7 +217,7 @@ PipelineResult run_pipeline(const golike::Context& ctx, const std::string& input
   stage(hooks, Stage::Transcribing);
   whisper::Settings ws{js.model_path, js.language, js.threads};
   auto t = whisper::whisper_transcribe(ctx, wav, work.path, ws, hooks.set_progress, hooks.set_line);
-  if (!t.ok()) return fail(runner::stage_error(ctx, "transcribe", t.error()));
+  if (!t.ok()) return fail(jobs::stage_error(ctx, "transcribe", t.error()));
   if (t->segments.empty()) {
     if (hooks.add_detail) hooks.add_detail("no speech detected");
     rec.no_speech = true;
@@ -247,7 +247,7 @@ PipelineResult run_pipeline(const golike::Context& ctx, const std::string& input
       rec.library_id = *id;
     } else {
       const std::string m = id.error().text();
-      auto e = runner::library_step_error(js, ctx, hooks, id.error());
+      auto e = jobs::library_step_error(js, ctx, hooks, id.error());
       if (e) {
         if (ctx.is_done() || !js.out_path) return fail(*e);
         return fail(save_file_fallback(js, hooks, rec, paragraphs, m));

@@ -14,11 +14,16 @@
 #include "golike/context.h"
 #include "golike/errors.h"
 #include "golike/result.h"
-#include "pipeline/record.h"
-#include "queue/hooks.h"
-#include "runner/job_settings.h"
+#include "jobs/hooks.h"
+#include "jobs/record.h"
+#include "jobs/settings.h"
 
 namespace pipeline {
+
+using jobs::media_metadata;
+using jobs::MediaInfo;
+using jobs::Nanos;
+using jobs::TranscriptRecord;
 
 // The work directory prefix under the system's temporary folder.
 inline constexpr std::string_view work_dir_prefix = "velmora-";
@@ -27,7 +32,7 @@ inline constexpr std::string_view work_dir_prefix = "velmora-";
 // (TldrPath) and gives its error. `path` is the transcript file (may be
 // empty).
 using TldrStep = std::function<golike::Status(
-    const golike::Context& ctx, const runner::JobSettings& settings, const queue::JobHooks& hooks,
+    const golike::Context& ctx, const jobs::JobSettings& settings, const jobs::JobHooks& hooks,
     TranscriptRecord& record, const std::string& text, const std::string& path)>;
 
 // The record as far as it got, and the error of a failed run.
@@ -39,7 +44,7 @@ struct PipelineResult {
 // Runs the whole pipeline for one input (a web link or a local path). With an
 // empty `tldr`, the summary step is the summary module's generate_tldr.
 PipelineResult run_pipeline(const golike::Context& ctx, const std::string& input,
-                            const runner::JobSettings& settings, const queue::JobHooks& hooks,
+                            const jobs::JobSettings& settings, const jobs::JobHooks& hooks,
                             const TldrStep& tldr = {});
 
 // An http or https URL (scheme in any case) with a host.
@@ -63,6 +68,6 @@ std::vector<std::string> keep_audio_extensions(const std::string& input,
 
 // The transcript-file creator bound to a transcripts folder (the runner's
 // OutPath): "<slug>.txt" for the format "txt", else "<slug>.md".
-runner::OutPath out_path_in(std::string folder);
+jobs::OutPath out_path_in(std::string folder);
 
 }  // namespace pipeline

@@ -10,6 +10,7 @@
 
 #include "golike/json/encoder.h"
 #include "golike/result.h"
+#include "jobs/stage.h"
 #include "settings/settings.h"
 
 namespace queue {
@@ -28,15 +29,7 @@ enum class JobState : int {
   Cancelled = 8,
 };
 
-enum class Stage : int {
-  None = 0,
-  Model = 1,
-  Downloading = 2,
-  Converting = 3,
-  Transcribing = 4,
-  Saving = 5,
-  Summarizing = 6,
-};
+using jobs::Stage;
 
 // Wire texts; a number outside the set gives "".
 std::string_view kind_text(JobKind k);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <unordered_map>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -131,7 +133,17 @@ struct Queue::Impl {
   QueueConfig cfg;
 
   mutable std::mutex mu;  // the queue lock
-  std::list<Entry> entries;
+  std::list<Entry> entries;  // in queue order, which is id order
+  // Indexes over entries, kept by track() so that the worker's pass costs
+  // the same however long the queue is.
+  std::unordered_map<int64_t, std::list<Entry>::iterator> by_id;
+  std::set<int64_t> pending;    // queued or waiting
+  std::set<int64_t> ready;      // pending and, at the last look, needing no missing program
+  std::set<int64_t> unchecked;  // pending and not looked at with the current tool list
+  std::unordered_map<std::string, size_t> active_inputs;  // of active media and import jobs
+  // The tool list of the worker's last pass; the outer optional is empty
+  // before the first pass.
+  std::optional<std::optional<std::vector<ToolStatus>>> seen_tools;
   int64_t next_id = 1;
   std::vector<Event> outbox;
   int64_t hold = 0;
@@ -173,14 +185,45 @@ struct Queue::Impl {
   }
 
   Entry* find(int64_t id) {
-    for (auto& e : entries) {
-      if (e.job.id == id) return &e;
+    auto it = by_id.find(id);
+    return it == by_id.end() ? nullptr : &*it->second;
+  }
+
+  static bool is_pending(JobState s) { return s == JobState::Queued || s == JobState::Waiting; }
+
+  // Keeps the indexes in step with a job's state going from `from` (none:
+  // a job new to the queue) to its current one (none: leaving the queue).
+  void track(const Job& j, std::optional<JobState> from, std::optional<JobState> to) {
+    const bool was_active = from && is_active(*from), now_active = to && is_active(*to);
+    if (j.kind != JobKind::Tldr && was_active != now_active) {
+      if (now_active) {
+        ++active_inputs[j.input];
+      } else if (auto it = active_inputs.find(j.input); it != active_inputs.end() && --it->second == 0) {
+        active_inputs.erase(it);
+      }
     }
-    return nullptr;
+    const bool was_pending = from && is_pending(*from), now_pending = to && is_pending(*to);
+    if (now_pending && !was_pending) {
+      pending.insert(j.id);
+      unchecked.insert(j.id);
+    } else if (!now_pending && was_pending) {
+      pending.erase(j.id);
+      ready.erase(j.id);
+      unchecked.erase(j.id);
+    }
+  }
+
+  void set_state(Entry& e, JobState s) {
+    track(e.job, e.job.state, s);
+    e.job.state = s;
   }
 
   void remove_entry(int64_t id) {
-    entries.remove_if([id](const Entry& e) { return e.job.id == id; });
+    if (auto it = by_id.find(id); it != by_id.end()) {
+      track(it->second->job, it->second->job.state, std::nullopt);
+      entries.erase(it->second);
+      by_id.erase(it);
+    }
     outbox.emplace_back(id);
   }
 
@@ -262,12 +305,7 @@ struct Queue::Impl {
 
   void wake() { wake_queue(wake_state); }
 
-  bool has_active_input(const std::string& input) const {
-    for (const auto& e : entries) {
-      if (is_active(e.job.state) && e.job.kind != JobKind::Tldr && e.job.input == input) return true;
-    }
-    return false;
-  }
+  bool has_active_input(const std::string& input) const { return active_inputs.count(input) != 0; }
 
   const Entry* active_tldr(int64_t library_id) const {
     for (const auto& e : entries) {
@@ -283,6 +321,8 @@ struct Queue::Impl {
     entries.push_back(Entry{});
     Entry& e = entries.back();
     e.job = std::move(job);
+    by_id[e.job.id] = std::prev(entries.end());
+    track(e.job, std::nullopt, e.job.state);
     publish(e, true);
     return e;
   }
@@ -332,7 +372,12 @@ struct Queue::Impl {
 
   bool held() const { return hold != 0; }
 
-  void record_outcome(Entry& e, const RunOutcome& outcome, bool cancelled);
+  void record_outcome(Entry& e, const RunOutcome& outcome, bool cancelled) {
+    const JobState before = e.job.state;
+    finish(e, outcome, cancelled);
+    track(e.job, before, e.job.state);
+  }
+  void finish(Entry& e, const RunOutcome& outcome, bool cancelled);
 };
 
 Queue::Queue(QueueConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
@@ -499,7 +544,7 @@ golike::Status Queue::confirm(int64_t id) {
     if (!e || e->job.state != JobState::Confirm) {
       return golike::Error(fmt::format("job {} is not waiting for confirmation", id));
     }
-    e->job.state = JobState::Queued;
+    impl_->set_state(*e, JobState::Queued);
     e->job.existing.reset();
     impl_->publish(*e, true);
   }
@@ -514,6 +559,7 @@ void Queue::clear_finished() {
     for (auto it = impl_->entries.begin(); it != impl_->entries.end();) {
       if (is_finished(it->job.state)) {
         impl_->outbox.emplace_back(it->job.id);
+        impl_->by_id.erase(it->job.id);
         it = impl_->entries.erase(it);
       } else {
         ++it;
@@ -741,24 +787,40 @@ void Queue::run_worker(const golike::Context& ctx) {
     golike::CancelHandle job_cancel;
     {
       std::lock_guard<std::mutex> lk(q.mu);
-      for (auto& e : q.entries) {
+      // A job's state (queued, or waiting for its missing programs) depends
+      // only on the job and the tool list: only new jobs are looked at,
+      // unless the list changed.
+      if (!q.seen_tools || *q.seen_tools != tools) {
+        q.seen_tools = tools;
+        q.unchecked = q.pending;
+      }
+      for (int64_t id : q.unchecked) {
+        Entry& e = *q.find(id);
         Job& j = e.job;
-        if (j.state != JobState::Queued && j.state != JobState::Waiting) continue;
         auto missing = q.missing_programs(j, tools);
-        if (picked != 0 || !missing.empty() || q.held()) {
-          JobState state = missing.empty() ? JobState::Queued : JobState::Waiting;
-          std::optional<std::vector<std::string>> waiting;
-          if (!missing.empty()) waiting = std::move(missing);
-          if (state != j.state || waiting != j.waitingFor) {
-            j.state = state;
-            j.waitingFor = std::move(waiting);
-            q.publish(e, true);
-          }
-          continue;
+        if (missing.empty()) {
+          q.ready.insert(id);
+        } else {
+          q.ready.erase(id);
         }
+        JobState state = missing.empty() ? JobState::Queued : JobState::Waiting;
+        std::optional<std::vector<std::string>> waiting;
+        if (!missing.empty()) waiting = std::move(missing);
+        if (state != j.state || waiting != j.waitingFor) {
+          j.state = state;  // pending either way: the indexes stay
+          j.waitingFor = std::move(waiting);
+          q.publish(e, true);
+        }
+      }
+      q.unchecked.clear();
+      // The first ready job in queue order runs; a summary whose program
+      // cannot run fails in its place.
+      while (!q.held() && !q.ready.empty()) {
+        Entry& e = *q.find(*q.ready.begin());
+        Job& j = e.job;
         if (j.kind == JobKind::Tldr) {
           if (auto msg = q.check_tldr_provider(j.settings.tldrModel, tools)) {
-            j.state = JobState::Failed;
+            q.set_state(e, JobState::Failed);
             j.waitingFor.reset();
             j.error = *msg;
             j.finished = q.cfg.clock();
@@ -781,10 +843,11 @@ void Queue::run_worker(const golike::Context& ctx) {
             e.skipped_tldr = *msg;
           }
         }
-        j.state = JobState::Running;
+        q.set_state(e, JobState::Running);
         j.waitingFor.reset();
         j.started = q.cfg.clock();
         q.publish(e, true);
+        break;
       }
     }
     q.deliver();
@@ -830,7 +893,7 @@ void Queue::run_worker(const golike::Context& ctx) {
 }
 
 // Under the queue lock: how the run ended.
-void Queue::Impl::record_outcome(Entry& e, const RunOutcome& outcome, bool cancelled) {
+void Queue::Impl::finish(Entry& e, const RunOutcome& outcome, bool cancelled) {
   Impl& q = *this;
   Job& j = e.job;
   e.cancel.reset();

@@ -17,11 +17,14 @@
 
 #include "golike/context.h"
 #include "golike/result.h"
-#include "queue/hooks.h"
+#include "jobs/hooks.h"
 #include "queue/job.h"
 #include "settings/settings.h"
 
 namespace queue {
+
+using jobs::JobHooks;
+using jobs::RunOutcome;
 
 // One external program as the tools probe reports it.
 struct ToolStatus {

@@ -13,7 +13,7 @@
 #include "library/library.h"
 #include "models/models.h"
 #include "pipeline/pipeline.h"
-#include "pipeline/record.h"
+#include "jobs/record.h"
 #include "summary/long.h"
 
 namespace runner {

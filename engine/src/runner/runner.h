@@ -14,13 +14,23 @@
 
 #include "golike/context.h"
 #include "golike/result.h"
-#include "queue/hooks.h"
+#include "jobs/hooks.h"
+#include "jobs/settings.h"
+#include "summary/providers.h"
 #include "queue/queue.h"
-#include "runner/job_settings.h"
 #include "settings/settings.h"
 #include "transcriptfile/transcriptfile.h"
 
 namespace runner {
+
+using jobs::context_done;
+using jobs::JobHooks;
+using jobs::JobSettings;
+using jobs::library_step_error;
+using jobs::OutPath;
+using jobs::RunOutcome;
+using jobs::stage_error;
+using jobs::wait_context;
 
 // Admits jobs until the engine stops; drain waits for the admitted ones.
 class JobGate {

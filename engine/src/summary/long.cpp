@@ -272,10 +272,10 @@ golike::Status write_and_close(golike::File file, const std::string& path,
   return written.ok() ? closed : written;
 }
 
-golike::Status generate_tldr(const golike::Context& ctx, const runner::JobSettings& settings,
-                             const queue::JobHooks& hooks, pipeline::TranscriptRecord& record,
+golike::Status generate_tldr(const golike::Context& ctx, const jobs::JobSettings& settings,
+                             const jobs::JobHooks& hooks, jobs::TranscriptRecord& record,
                              const std::string& text, const std::string& transcript_path) {
-  if (hooks.set_stage) hooks.set_stage(queue::Stage::Summarizing);
+  if (hooks.set_stage) hooks.set_stage(jobs::Stage::Summarizing);
   summary_request req{record.title, record.channel, record.language, text};
   auto tldr = summarize(ctx, req, settings.tldr_model, settings.context, hooks.ask_context,
                         hooks.set_status_line);
@@ -288,7 +288,7 @@ golike::Status generate_tldr(const golike::Context& ctx, const runner::JobSettin
     auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
     auto st = settings.library->set_tldr(ctx, record.library_id, *tldr, settings.tldr_model, now);
     if (!st.ok()) {
-      if (auto e = runner::library_step_error(settings, ctx, hooks, st.error())) return *e;
+      if (auto e = jobs::library_step_error(settings, ctx, hooks, st.error())) return *e;
     }
   }
   if (!transcript_path.empty() && settings.has_file) {
@@ -306,8 +306,8 @@ golike::Status generate_tldr(const golike::Context& ctx, const runner::JobSettin
 }
 
 TldrFromLibrary tldr_from_library(const golike::Context& ctx, int64_t transcript_id,
-                                  const runner::JobSettings& settings,
-                                  const queue::JobHooks& hooks) {
+                                  const jobs::JobSettings& settings,
+                                  const jobs::JobHooks& hooks) {
   TldrFromLibrary out;
   if (!settings.library) {
     out.status = golike::Error("no library to summarize from");
@@ -318,7 +318,7 @@ TldrFromLibrary tldr_from_library(const golike::Context& ctx, int64_t transcript
     out.status = library::is_not_found(entry.error()) ? library::deleted_error() : entry.error();
     return out;
   }
-  pipeline::TranscriptRecord& rec = out.record;
+  jobs::TranscriptRecord& rec = out.record;
   rec.metadata() = library::metadata_of(*entry);
   rec.library_id = entry->id;
   if (entry->paragraphs.empty()) {

@@ -14,11 +14,9 @@
 #include "golike/context.h"
 #include "golike/result.h"
 #include "golike/os.h"
-// Header-only parts of the modules above this one: the transcript record,
-// the job hooks and the job settings.
-#include "pipeline/record.h"
-#include "queue/hooks.h"
-#include "runner/job_settings.h"
+#include "jobs/hooks.h"
+#include "jobs/record.h"
+#include "jobs/settings.h"
 #include "summary/providers.h"
 #include "transcriptfile/transcriptfile.h"
 
@@ -90,17 +88,17 @@ golike::Status write_and_close(golike::File file, const std::string& path,
 // Summarises, stores the TLDR on the library entry (with the model choice and
 // the time) and, when transcript files are written, puts it into a side file
 // next to the transcript file at a free name; sets record.tldr_path.
-golike::Status generate_tldr(const golike::Context& ctx, const runner::JobSettings& settings,
-                             const queue::JobHooks& hooks, pipeline::TranscriptRecord& record,
+golike::Status generate_tldr(const golike::Context& ctx, const jobs::JobSettings& settings,
+                             const jobs::JobHooks& hooks, jobs::TranscriptRecord& record,
                              const std::string& text, const std::string& transcript_path);
 
 struct TldrFromLibrary {
-  pipeline::TranscriptRecord record;
+  jobs::TranscriptRecord record;
   golike::Status status;
 };
 // The TLDR job: reads the stored transcript and runs generate_tldr on it.
 TldrFromLibrary tldr_from_library(const golike::Context& ctx, int64_t transcript_id,
-                                  const runner::JobSettings& settings,
-                                  const queue::JobHooks& hooks);
+                                  const jobs::JobSettings& settings,
+                                  const jobs::JobHooks& hooks);
 
 }  // namespace summary

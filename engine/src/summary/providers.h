@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "golike/context.h"
+#include "jobs/context_setting.h"
 #include "golike/result.h"
 
 namespace summary {
@@ -52,12 +53,7 @@ struct ToolRow {
 // Seven rows in provider order: claude, codex, grok, opencode, lms, ollama, llama-server.
 std::vector<ToolRow> provider_tool_rows();
 
-// The tldrContext setting as the summary reads it.
-struct ContextSetting {
-  enum class Mode { automatic, provider, fixed };
-  Mode mode = Mode::automatic;
-  uint64_t tokens = 0;  // with fixed: 2048 .. 1048576
-};
+using ContextSetting = jobs::ContextSetting;
 
 // What the context planner decided for one summary (plan_context in local.h).
 struct ContextPlan {

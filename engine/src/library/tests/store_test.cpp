@@ -184,3 +184,65 @@ TEST_F(LibraryTest, ListingOrderAndCounts) {
 
 }  // namespace
 }  // namespace library_test
+
+namespace library_test {
+namespace {
+
+TEST(Excerpt, JoinsAndCutsAtACharacter) {
+  struct Case {
+    std::vector<std::string> paras;
+    size_t limit;
+    std::string want;
+    size_t adds;  // paragraphs taken before it was full
+  };
+  const Case cases[] = {
+      {{"a", "b", "c"}, 100, "a b c", 3},
+      {{"abcd", "efgh"}, 6, "abcd e", 2},
+      {{"abcdef", "never"}, 6, "abcdef", 2},  // exactly full: one more is read, then cut
+      {{"abcdefg", "never"}, 6, "abcdef", 1},
+      {{"ab\xc3\xa9z"}, 3, "ab", 1},  // no half of "é"
+      {{}, 10, "", 0},
+  };
+  for (const auto& c : cases) {
+    library::ExcerptBuilder ex(c.limit);
+    size_t adds = 0;
+    for (const auto& p : c.paras) {
+      ++adds;
+      if (!ex.add(p)) break;
+    }
+    EXPECT_EQ(ex.take(), c.want) << c.want;
+    EXPECT_EQ(adds, c.adds) << c.want;
+  }
+}
+
+TEST_F(LibraryTest, IndexItemsOneSnapshotNewestFirst) {
+  auto a = make_transcript("Older", {"first words", "second words"}, at_utc(2024, 1, 1));
+  a.tldr = "sum";
+  a.channel = "Chan";
+  int64_t older = store(a);
+  int64_t newer = store(make_transcript("Newer", {"only"}, at_utc(2024, 6, 1)));
+  int64_t gone = store(make_transcript("Gone", {"x"}, at_utc(2025, 1, 1)));
+  int64_t bare = store(make_transcript("Bare", {}));
+  ASSERT_TRUE(lib_.soft_delete(ctx_, gone).ok());
+  auto items = lib_.index_items(ctx_, 15);
+  ASSERT_TRUE(items.ok()) << items.error().text();
+  ASSERT_EQ(items->size(), 3u);
+  EXPECT_EQ((*items)[0].id, newer);
+  EXPECT_EQ((*items)[0].excerpt, "only");
+  EXPECT_EQ((*items)[1].id, older);
+  EXPECT_EQ((*items)[1].title, "Older");
+  EXPECT_EQ((*items)[1].channel, "Chan");
+  EXPECT_EQ((*items)[1].tldr, "sum");
+  EXPECT_EQ((*items)[1].excerpt, "first words sec");
+  ASSERT_TRUE((*items)[1].transcribed);
+  EXPECT_EQ((*items)[1].transcribed->instant, at_utc(2024, 1, 1));
+  EXPECT_EQ((*items)[2].id, bare);
+  EXPECT_EQ((*items)[2].excerpt, "");
+  EXPECT_FALSE((*items)[2].transcribed);
+  auto [done, cancel] = golike::Context::with_cancel(ctx_);
+  cancel();
+  EXPECT_FALSE(lib_.index_items(done, 15).ok());
+}
+
+}  // namespace
+}  // namespace library_test

@@ -21,7 +21,7 @@
 
 namespace {
 
-using queue::Stage;
+using jobs::Stage;
 using test_files::exists;
 using test_files::list_dir;
 using velmora_test::TempEnv;
@@ -89,8 +89,8 @@ class Pipeline : public ::testing::Test {
   TempEnv env_;
   std::string media_, model_, folder_;
   std::optional<library::Library> lib_;
-  runner::JobSettings js_;
-  queue::JobHooks hooks_;
+  jobs::JobSettings js_;
+  jobs::JobHooks hooks_;
   Seen seen_;
 };
 
@@ -286,7 +286,7 @@ TEST_F(Pipeline, SummaryStepGetsJoinedParagraphs) {
   js_.tldr = true;
   std::string got_text, got_path;
   auto r = run(media_ + "/speech.mp3", golike::Context::background(),
-               [&](const golike::Context&, const runner::JobSettings&, const queue::JobHooks&,
+               [&](const golike::Context&, const jobs::JobSettings&, const jobs::JobHooks&,
                    pipeline::TranscriptRecord& rec, const std::string& text, const std::string& path) {
                  got_text = text;
                  got_path = path;

@@ -481,3 +481,52 @@ TEST(WakeQueue, SetsTheFlagAndWakesEveryWaiter) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long queue drains in queue order, each job once, while jobs join,
+// leave and wait for programs meanwhile; an input is refused only while a
+// job of it is active.
+TEST_F(QueueWorker, LongQueueRunsInOrderWithJobsJoiningAndLeaving) {
+  auto tools = std::make_shared<Tools>(std::vector<std::string>{"ffmpeg", "whisper-cli"});
+  Harness h(with_tools(tools), false);
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 1500; ++i) inputs.push_back(env.path("m" + std::to_string(i) + ".mp3"));
+  inputs.insert(inputs.begin() + 700, "https://example.com/late");  // waits for yt-dlp
+  auto added = h.q->add(inputs, test_settings());
+  ASSERT_EQ(added.size(), inputs.size());
+  EXPECT_TRUE(h.q->add({inputs[3]}, test_settings()).empty());  // already queued
+  ASSERT_TRUE(h.q->cancel(added[10].id).ok());  // leaves before it runs
+
+  Latch halfway;
+  std::atomic<int> seen{0};
+  h.runner->on_media = [&](const golike::Context&, const std::string&, auto&&...) {
+    if (++seen == 1000) halfway.open();
+    return queue::RunOutcome{0, golike::Error("no such file")};
+  };
+  h.start_worker();
+  ASSERT_TRUE(halfway.wait(20000ms));
+  auto extra = h.q->add({env.path("extra.mp3"), inputs[3]}, test_settings());
+  ASSERT_EQ(extra.size(), 2u);  // inputs[3] has failed by now: queued again
+  wait_end(h, extra[1].id);
+  for (const auto& j : h.q->jobs()) {
+    if (j.id == added[700].id) {
+      EXPECT_EQ(j.state, JobState::Waiting);
+      EXPECT_EQ(j.waitingFor, std::optional<std::vector<std::string>>({"yt-dlp"}));
+    }
+  }
+
+  std::vector<std::string> want;
+  for (size_t i = 0; i < inputs.size(); ++i)
+    if (i != 10 && i != 700) want.push_back("media:" + inputs[i]);
+  want.push_back("media:" + env.path("extra.mp3"));
+  want.push_back("media:" + inputs[3]);
+  EXPECT_EQ(h.runner->runs(), want);
+
+  tools->set({"yt-dlp", "ffmpeg", "whisper-cli"});
+  h.q->wake();
+  EXPECT_EQ(wait_end(h, added[700].id).state, JobState::Failed);
+  EXPECT_EQ(h.runner->runs().back(), "media:https://example.com/late");
+}
+
+}  // namespace

@@ -17,23 +17,23 @@ class SummaryTldr : public ::testing::Test {
   golike::Context ctx = golike::Context::background();
   library::Library lib;
   std::string folder = env.temp().home() + "/Documents/Transcripts";
-  std::vector<queue::Stage> stages;
+  std::vector<jobs::Stage> stages;
   std::vector<std::string> stored, lines;
-  queue::JobHooks hooks;
+  jobs::JobHooks hooks;
 
   void SetUp() override {
     auto opened = library::open_library(env.temp().path("library.db"));
     ASSERT_TRUE(opened.ok()) << opened.error().text();
     lib = *opened;
-    hooks.set_stage = [this](queue::Stage s) { stages.push_back(s); };
+    hooks.set_stage = [this](jobs::Stage s) { stages.push_back(s); };
     hooks.tldr_stored = [this](const std::string& p) { stored.push_back(p); };
     hooks.set_status_line = [this](const std::string& l) { lines.push_back(l); };
     std::filesystem::create_directories(folder);
   }
   void TearDown() override { (void)lib.close(); }
 
-  runner::JobSettings settings(bool has_file = true) {
-    runner::JobSettings js;
+  jobs::JobSettings settings(bool has_file = true) {
+    jobs::JobSettings js;
     js.tldr_model = "claude:sonnet";
     js.library = lib;
     js.file_format = has_file ? "md" : "";
@@ -69,7 +69,7 @@ TEST_F(SummaryTldr, JobStoresTheTldrAndWritesTheSideFile) {
   int64_t id = store({"First $(rm -rf ~) part.", "Second'); DROP TABLE transcripts;-- part.", "Third."}, md);
   auto out = tldr_from_library(ctx, id, settings(), hooks);
   ASSERT_TRUE(out.status.ok()) << out.status.error().text();
-  EXPECT_EQ(stages, std::vector<queue::Stage>{queue::Stage::Summarizing});
+  EXPECT_EQ(stages, std::vector<jobs::Stage>{jobs::Stage::Summarizing});
   EXPECT_EQ(out.record.tldr_path, folder + "/Talk.tldr.md");
   EXPECT_EQ(stored, std::vector<std::string>{folder + "/Talk.tldr.md"});
   std::string side = velmora_test::read_file(folder + "/Talk.tldr.md");
@@ -171,7 +171,7 @@ TEST_F(SummaryTldr, CancelledJobStoresNothing) {
 
 TEST_F(SummaryTldr, RecordWithoutLibraryIdStillGetsASideFile) {
   env.add_double("claude", "reply('Sum.')");
-  pipeline::TranscriptRecord rec;
+  jobs::TranscriptRecord rec;
   rec.title = "Solo";
   std::string txt = velmora_test::write_file(folder + "/Solo.TXT", "x");
   auto st = generate_tldr(ctx, settings(), hooks, rec, join_paragraphs(std::vector<std::string>{"a", "b", "c"}), txt);

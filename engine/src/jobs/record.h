@@ -1,6 +1,4 @@
 // What the pipeline knows about one input's media and the transcript it made.
-// Header only: the summary step and the runner include it without linking the
-// pipeline.
 #pragma once
 
 #include <chrono>
@@ -9,7 +7,7 @@
 
 #include "transcriptfile/transcriptfile.h"
 
-namespace pipeline {
+namespace jobs {
 
 using Nanos = std::chrono::nanoseconds;
 
@@ -49,4 +47,4 @@ inline transcriptfile::Metadata media_metadata(const MediaInfo& m) {
   return md;
 }
 
-}  // namespace pipeline
+}  // namespace jobs

@@ -1,6 +1,5 @@
 // What the pipeline and the summary step read of a job's settings, and the
-// error helpers their steps share. Header only: the pipeline and the
-// summary include it without linking the runner.
+// error helpers their steps share.
 #pragma once
 
 #include <chrono>
@@ -15,15 +14,11 @@
 #include "golike/errors.h"
 #include "golike/result.h"
 #include "library/library.h"
-#include "queue/hooks.h"
+#include "jobs/context_setting.h"
+#include "jobs/hooks.h"
 #include "render/filename.h"
-#include "summary/providers.h"
 
-
-namespace runner {
-
-using queue::JobHooks;
-using queue::RunOutcome;
+namespace jobs {
 
 // Creates the transcript file in the transcripts folder: a free name made
 // from the title and the format ("txt" plain text, else Markdown), never
@@ -33,7 +28,7 @@ using OutPath = std::function<golike::Result<render::CreatedFile>(
 
 struct JobSettings {
   // tldrContext as the summary reads it (automatic for anything unreadable).
-  summary::ContextSetting context;
+  ContextSetting context;
   std::string model_path;  // empty for import and TLDR jobs
   std::string language;
   std::string file_format;  // "" no file, "txt" plain text, else Markdown
@@ -89,4 +84,4 @@ inline std::optional<golike::Error> library_step_error(const JobSettings& js,
   return golike::Error::wrap("library", std::move(err));
 }
 
-}  // namespace runner
+}  // namespace jobs

@@ -1,6 +1,4 @@
 // The hooks a running job reports through, and what a run gives back.
-// Header only: the pipeline and the summary step include it without linking
-// the queue.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +9,10 @@
 
 #include "golike/context.h"
 #include "golike/errors.h"
-#include "queue/job.h"
+#include "jobs/stage.h"
 #include "transcriptfile/transcriptfile.h"
 
-namespace queue {
+namespace jobs {
 
 // Every slot may be empty; callers test a slot before calling it. The queue's
 // hooks change the job only while it is running (add_detail always appends)
@@ -45,4 +43,4 @@ struct RunOutcome {
   std::optional<golike::Error> error;
 };
 
-}  // namespace queue
+}  // namespace jobs
