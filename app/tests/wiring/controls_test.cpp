@@ -209,3 +209,60 @@ TEST(EngineDown, TryAgainStartsTheLinkAgainPastTheRestartLimit) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The link input: typing only redraws; Enter, with or without the
+// secondary modifier, adds the links.
+TEST(InputSubscriptions, EnterInTheLinkInputAddsTheLinks) {
+  for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+    Wired w;
+    w.open();
+    w.workspace->setPage(Workspace::Page::Transcribe);
+    w.settle();
+    auto* links = w.find<QLineEdit>("link-entry");
+    ASSERT_NE(links, nullptr);
+    links->setFocus();
+    QTest::keyClicks(links, "https://youtu.be/aaaaaaaaaaa");
+    w.settle();
+    EXPECT_EQ(w.take_methods(), std::vector<std::string>{});
+    QTest::keyClick(links, Qt::Key_Return, mods);
+    w.settle();
+    auto sent = w.take();
+    ASSERT_EQ(sent.size(), 1u) << int(mods);
+    EXPECT_EQ(sent[0]["method"], "addInputs");
+    EXPECT_EQ(sent[0]["params"]["inputs"], nlohmann::json::array({"https://youtu.be/aaaaaaaaaaa"}));
+  }
+}
+
+// Model events reach the workspace: notices (0 and 1) as toasts, where one
+// identity replaces the last; requests (2) switch the page.
+TEST(ModelEvents, NoticesAndWorkspaceRequestsReachTheWorkspace) {
+  Wired w;
+  w.open();
+  w.workspace->setPage(Workspace::Page::Library);
+  w.settle();
+  emit w.model->workspaceEvent(WorkspaceRequest::ShowQueue, 0);
+  w.settle();
+  EXPECT_EQ(w.workspace->page(), Workspace::Page::Transcribe);
+
+  const int before = w.workspace->toasts()->count();
+  Notice n;
+  n.message = "Transcribing";
+  n.identity = "job-3";
+  emit w.model->jobNotice(n);
+  n.message = "Done";
+  emit w.model->jobNotice(n);
+  w.settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(w.workspace->toasts()->count(), before + 1);
+  Notice plain;
+  plain.message = "No links on the clipboard";
+  emit w.model->notice(plain);
+  w.settle();
+  EXPECT_EQ(w.workspace->toasts()->count(), before + 2);
+}
+
+}  // namespace
+}  // namespace velmora
