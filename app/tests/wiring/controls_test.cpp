@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "dialogs/dialogs.h"
+#include "workspace/hooks.h"
 #include "preferences/preferences_window.h"
 #include "wiring_support.h"
 
@@ -262,6 +263,52 @@ TEST(ModelEvents, NoticesAndWorkspaceRequestsReachTheWorkspace) {
   emit w.model->notice(plain);
   w.settle();
   EXPECT_EQ(w.workspace->toasts()->count(), before + 2);
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(DialogControls, AboutCheckUpdatesSavedToAndChooseFolder) {
+  Wired w;
+  w.open();
+  // "about-check-updates" dispatches CheckForUpdates: the user asked.
+  std::vector<bool> checks;
+  auto saved = workspace_hooks().check_for_updates;
+  workspace_hooks().check_for_updates = [&](bool asked) { checks.push_back(asked); };
+  w.workspace->openAbout();
+  w.settle();
+  EXPECT_TRUE(w.click("about-check-updates"));
+  workspace_hooks().check_for_updates = saved;
+  EXPECT_EQ(checks, std::vector<bool>{true});
+  w.workspace->dialogLayer()->close();
+  w.settle();
+
+  // "saved-to" opens the preferences (at their Files section).
+  w.workspace->setPage(Workspace::Page::Transcribe);
+  w.settle();
+  ASSERT_TRUE(w.click("saved-to"));
+  EXPECT_TRUE(w.workspace->dialogLayer()->isOpen());
+  open_preferences_named(w.workspace, "Files");
+  w.settle();
+  auto* folder = w.find<QPushButton>("choose-folder");
+  ASSERT_NE(folder, nullptr);
+  EXPECT_TRUE(folder->isVisible());
+
+  // "choose-folder" runs the preferences' folder chooser.
+  w.take();
+  int prompts = 0;
+  set_folder_prompt([&](QWidget*, std::function<void(std::vector<QString>)> done) {
+    ++prompts;
+    done({});
+  });
+  folder->click();
+  w.settle();
+  set_folder_prompt(nullptr);
+  EXPECT_EQ(prompts, 1);
+  EXPECT_EQ(w.take_methods(), std::vector<std::string>{});
 }
 
 }  // namespace
