@@ -2,6 +2,9 @@
 // engine, with the request lines recorded.
 
 #include <QAbstractItemView>
+#include <QApplication>
+
+#include <algorithm>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -135,6 +138,38 @@ TEST(LibraryControls, RegroupWhileACategorizeRunsRunsAfterIt) {
   auto later = w.of("categorize");
   ASSERT_EQ(later.size(), 1u);
   EXPECT_EQ(later[0]["params"]["all"], true);
+}
+
+// Model event 3 reloads the list and the open transcript; the list's
+// confirm hands the keys to the reader.
+TEST(LibraryControls, LibraryChangedReloadsAndConfirmFocusesTheReader) {
+  LibraryWired w;
+  w.open_library();
+  if (!w.page->state().selected) w.page->handleAction(ActionId::SelectNext);
+  ASSERT_TRUE(wait_until([&] {
+    w.settle();
+    return w.page->isReady() && w.page->reader() && w.page->reader()->hasTranscript();
+  }));
+  w.take();
+  emit w.model->libraryChanged();
+  std::vector<std::string> methods;
+  ASSERT_TRUE(wait_until([&] {
+    for (auto& m : w.take_methods()) methods.push_back(m);
+    return std::count(methods.begin(), methods.end(), "recent") >= 1 &&
+           std::count(methods.begin(), methods.end(), "transcript") >= 1;
+  })) << ::testing::PrintToString(methods);
+
+  QWidget* list = w.list();
+  ASSERT_NE(list, nullptr);
+  list->setFocus();
+  w.settle();
+  QTest::keyClick(list, Qt::Key_Return);
+  w.settle();
+  QWidget* reader = w.find("reader");
+  ASSERT_NE(reader, nullptr);
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_TRUE(reader == QApplication::focusWidget() || reader->isAncestorOf(QApplication::focusWidget()))
+      << QApplication::focusWidget()->objectName().toStdString();
 }
 
 TEST(LibraryControls, GoTranscribeOnTheEmptyLibrary) {

@@ -32,6 +32,12 @@ struct Wired {
   std::size_t seen = 0;
 
   void open(DemoMode mode = DemoMode::Still) {
+    // The keys go through the one application filter, as in the program.
+    static const bool keys = [] {
+      if (startup::hooks().register_key_bindings) startup::hooks().register_key_bindings();
+      return true;
+    }();
+    (void)keys;
     AppModel::Options o;
     o.source = EngineSource::demo_mode(mode);
     o.wrap_demo_sink = [this](std::shared_ptr<LineSink> inner) {
