@@ -63,6 +63,8 @@ class AppModel : public QObject {
     // Tests: request lines go to this sink instead of an engine program;
     // the answers come back through deliver_line and deliver_exit.
     std::shared_ptr<LineSink> scripted_sink;
+    // Tests: wraps the demo engine's input, to see the request lines.
+    std::function<std::shared_ptr<LineSink>(std::shared_ptr<LineSink>)> wrap_demo_sink;
   };
 
   explicit AppModel(Options options, QObject* parent = nullptr);

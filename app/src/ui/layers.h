@@ -60,7 +60,7 @@ struct Toast {
   QString title;           // may be empty
   QString message;
   QString action_label;    // empty: no button
-  QString action_id;       // the button's element id
+  QString action_id;       // the button's element id; empty: "toast-action"
   std::function<void()> action;
   QString identity;        // "job-{}", "undo-{}"; empty: none
   bool auto_hide = true;
