@@ -654,9 +654,15 @@ int main(int argc, char** argv) {
     std::vector<double> ones;
     for (int r = 0; r < 20; ++r) ones.push_back(per_job_ms(1));
     one = median(ones);
-    for (size_t n : job_counts)
-      report({"queue: per failing job", fmt::format("{}", n), per_job_ms(n), one, "ms",
+    std::vector<double> per;
+    for (size_t n : job_counts) {
+      per.push_back(per_job_ms(n));
+      report({"queue: per failing job", fmt::format("{}", n), per.back(), one, "ms",
               "20000 within 1.5x of 1000"});
+    }
+    if (per.size() >= 2)
+      report({"queue: largest / smallest queue", fmt::format("{}/{}", job_counts.back(), job_counts.front()),
+              per.back(), per.front(), "ms", "within 1.5x"});
   }
 
   fmt::print("\n| figure | size | engine | anchor | ratio | aim |\n|---|---|---|---|---|---|\n");
