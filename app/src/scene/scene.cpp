@@ -11,8 +11,13 @@
 namespace velmora::scene {
 namespace {
 
-std::map<std::string, Builder, std::less<>>& registry() {
-  static auto* r = new std::map<std::string, Builder, std::less<>>;
+struct Entry {
+  Builder builder;
+  bool fallback = false;
+};
+
+std::map<std::string, Entry, std::less<>>& registry() {
+  static auto* r = new std::map<std::string, Entry, std::less<>>;
   return *r;
 }
 
@@ -143,12 +148,16 @@ Step dispatch(std::string action) {
 void set_host(Host h) { host_storage() = std::move(h); }
 const Host& host() { return host_storage(); }
 
-void add_scene(std::string name, Builder builder) { registry()[std::move(name)] = std::move(builder); }
+void add_scene(std::string name, Builder builder, bool fallback) {
+  auto it = registry().find(name);
+  if (it != registry().end() && fallback && !it->second.fallback) return;
+  registry()[std::move(name)] = Entry{std::move(builder), fallback};
+}
 
 std::optional<Steps> find_scene(std::string_view name) {
   auto it = registry().find(name);
   if (it == registry().end()) return std::nullopt;
-  return it->second();
+  return it->second.builder();
 }
 
 std::vector<std::string> scene_names() {

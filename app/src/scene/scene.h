@@ -67,18 +67,28 @@ struct Host {
   std::function<bool(QWidget* window)> library_ready;
   // Runs a search on the library page with the query.
   std::function<bool(QWidget* window, std::string_view query)> search_library;
+  // Brings transcript number n (from 1, in library order) into the reader.
+  std::function<bool(QWidget* window, int n)> open_transcript;
+  // Turns the library's topic groups on.
+  std::function<bool(QWidget* window)> show_groups;
+  // Selects a section of the open preferences ("Tools", "Appearance").
+  std::function<bool(QWidget* window, std::string_view section)> preferences_section;
 };
 void set_host(Host host);
 const Host& host();
 
 using Builder = std::function<Steps()>;
-// Registers (or replaces) a scene.
-void add_scene(std::string name, Builder builder);
+// Registers (or replaces) a scene. A fallback never replaces a scene of
+// the same name and is replaced by any other, whatever the order in which
+// the files register them.
+void add_scene(std::string name, Builder builder, bool fallback = false);
 std::optional<Steps> find_scene(std::string_view name);
 std::vector<std::string> scene_names();
 
 struct Registration {
-  Registration(std::string name, Builder builder) { add_scene(std::move(name), std::move(builder)); }
+  Registration(std::string name, Builder builder, bool fallback = false) {
+    add_scene(std::move(name), std::move(builder), fallback);
+  }
 };
 
 // Timing of the bounded wait; tests shorten it.

@@ -1,5 +1,6 @@
 // The scenes the shell can show by itself: page switches and dialogs that
-// are opened by dispatching an action. Pages add their own scenes.
+// are opened by dispatching an action. They are fallbacks: a page that
+// registers a scene of the same name replaces the shell's.
 #include "scene/scene.h"
 
 #include <QByteArray>
@@ -19,32 +20,32 @@ namespace {
 
 Registration quit_scene("quit", [] {
   return Steps{show_page(0), dispatch("velmora::Quit"), wait(400)};
-});
+}, true);
 
-Registration about_scene("about", [] { return Steps{dispatch("velmora::ShowAbout"), wait(400)}; });
+Registration about_scene("about", [] { return Steps{dispatch("velmora::ShowAbout"), wait(400)}; }, true);
 
 Registration shortcuts_scene("shortcuts", [] {
   return Steps{dispatch("velmora::ShowShortcuts"), wait(400)};
-});
+}, true);
 
-Registration transcribe_scene("transcribe", [] { return Steps{show_page(0), wait(400)}; });
+Registration transcribe_scene("transcribe", [] { return Steps{show_page(0), wait(400)}; }, true);
 
-Registration transcribe_empty("transcribe-empty", [] { return Steps{show_page(0), wait(400)}; });
-Registration transcribe_model("transcribe-model", [] { return Steps{show_page(0), wait(400)}; });
-Registration transcribe_missing("transcribe-missing", [] { return Steps{show_page(0), wait(400)}; });
+Registration transcribe_empty("transcribe-empty", [] { return Steps{show_page(0), wait(400)}; }, true);
+Registration transcribe_model("transcribe-model", [] { return Steps{show_page(0), wait(400)}; }, true);
+Registration transcribe_missing("transcribe-missing", [] { return Steps{show_page(0), wait(400)}; }, true);
 
 bool library_ready(QWidget* window) {
   return !host().library_ready || host().library_ready(window);
 }
 
-Registration library_scene("library", [] { return Steps{show_page(1), wait_until(library_ready), wait(400)}; });
+Registration library_scene("library", [] { return Steps{show_page(1), wait_until(library_ready), wait(400)}; }, true);
 Registration library_empty("library-empty", [] {
   return Steps{show_page(1), wait_until(library_ready), wait(400)};
-});
+}, true);
 
 Registration palette_scene("palette", [] {
   return Steps{show_page(1), wait_until(library_ready), dispatch("velmora::OpenPalette"), wait(400)};
-});
+}, true);
 
 // A notice over the library, as a job or a command would show one.
 Registration notification_scene("notification", [] {
@@ -53,11 +54,60 @@ Registration notification_scene("notification", [] {
                  return std::nullopt;
                }),
                wait(400)};
-});
+}, true);
 
 Registration preferences_scene("preferences", [] {
   return Steps{dispatch("velmora::OpenPreferences"), wait(400)};
-});
+}, true);
+
+// Steps that ask a page through the host; a page that has not filled its
+// part of the host leaves the screen as it is.
+Step open_transcript(int n) {
+  return run([n](Context& c) -> Failure {
+    if (host().open_transcript) host().open_transcript(c.window.data(), n);
+    return std::nullopt;
+  });
+}
+
+Step search_library(std::string query) {
+  return run([query = std::move(query)](Context& c) -> Failure {
+    if (host().search_library) host().search_library(c.window.data(), query);
+    return std::nullopt;
+  });
+}
+
+Step preferences_section(std::string section) {
+  return run([section = std::move(section)](Context& c) -> Failure {
+    if (host().preferences_section) host().preferences_section(c.window.data(), section);
+    return std::nullopt;
+  });
+}
+
+Registration reader_scene("reader", [] { return Steps{open_transcript(1), wait(400)}; }, true);
+Registration reader_untimed("reader-untimed", [] { return Steps{open_transcript(8), wait(400)}; }, true);
+Registration reader_long("reader-long", [] { return Steps{open_transcript(9), wait(400)}; }, true);
+Registration find_scene_reg("find", [] {
+  return Steps{open_transcript(1), dispatch("velmora::FindInTranscript"), wait(400)};
+}, true);
+Registration find_next_scene("find-next", [] {
+  return Steps{open_transcript(1), dispatch("velmora::FindInTranscript"), dispatch("velmora::FindNext"), wait(400)};
+}, true);
+Registration search_scene("search", [] {
+  return Steps{show_page(1), wait_until(library_ready), search_library("cache"), wait(400)};
+}, true);
+Registration library_groups("library-groups", [] {
+  return Steps{run([](Context& c) -> Failure {
+                 if (host().show_groups) host().show_groups(c.window.data());
+                 return std::nullopt;
+               }),
+               show_page(1), wait_until(library_ready), wait(400)};
+}, true);
+Registration preferences_tools("preferences-tools", [] {
+  return Steps{dispatch("velmora::OpenPreferences"), preferences_section("Tools"), wait(400)};
+}, true);
+Registration preferences_appearance("preferences-appearance", [] {
+  return Steps{dispatch("velmora::OpenPreferences"), preferences_section("Appearance"), wait(400)};
+}, true);
 
 // An environment variable as text: none when unset, a failure when it is not
 // valid UTF-8.
@@ -131,7 +181,7 @@ Registration real_import("real-import", [] {
         return std::nullopt;
       }),
       wait(400)};
-});
+}, true);
 
 }  // namespace
 }  // namespace velmora::scene

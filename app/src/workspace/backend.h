@@ -54,8 +54,9 @@ class WorkspaceBackend {
   virtual void confirm_job(std::int64_t id) = 0;
   virtual std::string job_error(std::int64_t id) const = 0;
   virtual void try_again() = 0;
-  // Why a regroup asked for by the user can't be sent now, or none.
-  virtual std::optional<std::string> regroup_blocker() const = 0;
+  // A regroup asked for by the user that can't be sent now (no engine, no
+  // settings) is reported here, and true comes back; false when it can go.
+  virtual bool refuse_regroup() = 0;
   virtual void set_quitting() = 0;
 
   virtual AddFilesSplit classify_paths(const std::vector<std::string>& paths) const = 0;

@@ -7,11 +7,13 @@
 #include <QMenuBar>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "actions/dispatch.h"
 #include "actions/key_filter.h"
 #include "actions/menus.h"
 #include "scene/scene.h"
+#include "startup/log.h"
 #include "startup/startup_hooks.h"
 #include "workspace/workspace.h"
 
@@ -59,7 +61,9 @@ startup::HookRegistration hooks_reg([](startup::Hooks& h) {
     try {
       install_key_bindings();
     } catch (const workspace::KeyBindingError& e) {
-      std::fprintf(stderr, "%s\n", e.what());
+      // The bindings are constants: one that doesn't build is a fault of
+      // this program, and start-up stops here.
+      log::error(log::kGui, "{}", e.what());
       std::fflush(stderr);
       std::abort();
     }

@@ -31,6 +31,8 @@ struct WorkspaceHooks {
   std::function<void(bool asked_by_user)> check_for_updates;
   std::function<bool()> update_ready;
   std::function<QString()> updates_status;
+  // The last step of quitting: installs a downloaded update (restart flag).
+  std::function<void(bool restart)> update_on_quit;
   // The quit flow: true when the window may close at once. Default: asks
   // "Stop the transcription?" while a job runs.
   std::function<bool(Workspace*)> start_quit;

@@ -43,7 +43,7 @@ class ModelBackend : public WorkspaceBackend {
     if (model_) model_->set_transcribe_visible(visible);
   }
   void add_files(std::vector<std::string> files) override {
-    if (model_) model_->queue_add_inputs(std::move(files));
+    if (model_) model_->queue_add_inputs(std::move(files), "file");
   }
   void add_from_text(std::string text) override {
     if (model_) model_->queue_add_from_text(std::move(text));
@@ -84,11 +84,17 @@ class ModelBackend : public WorkspaceBackend {
   void try_again() override {
     if (model_) model_->restart_by_hand();
   }
-  std::optional<std::string> regroup_blocker() const override {
-    if (!model_) return std::nullopt;
-    if (!model_->ready()) return std::string("The engine stopped. Starting it again…");
-    if (!model_->settings_loaded()) return std::string("The settings haven't loaded yet. Try again in a moment.");
-    return std::nullopt;
+  bool refuse_regroup() override {
+    if (!model_) return false;
+    if (!model_->ready()) {
+      model_->report_engine_stopped();
+      return true;
+    }
+    if (!model_->settings_loaded()) {
+      model_->notify_plain("The settings haven't loaded yet. Try again in a moment.");
+      return true;
+    }
+    return false;
   }
   void set_quitting() override {
     if (model_) model_->set_quitting();

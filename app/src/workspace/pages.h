@@ -4,6 +4,13 @@
 // implements its interface below; the Transcribe and Library pages register
 // a factory from their own files. Until one is registered the workspace
 // shows a placeholder that implements the interface with no effect.
+//
+// Keys: a pane sets its key context with the "keyContext" property
+// ("LibraryList" on the list, "Reader" on the reader) and handles its own
+// actions by implementing ActionHandler (actions/dispatch.h): the list takes
+// SelectNext, SelectPrevious, FocusReader and DeleteTranscript; the reader
+// takes DeleteTranscript, SelectTranscript, ClearSelection, CloseFind and
+// InputCopy (its text selection). Pages dispatch with dispatch_action().
 
 #include <QString>
 #include <QWidget>
@@ -40,6 +47,8 @@ class LibraryPageApi {
   virtual ~LibraryPageApi() = default;
   virtual void focusList() = 0;
   virtual void focusSearch() = 0;
+  // The palette's "Search every word" item: the search input takes the text.
+  virtual void setSearchText(const QString& /*text*/) {}
   virtual void openFind() = 0;
   // Undoes the newest pending delete; false when there is none.
   virtual bool undoNewestDelete() = 0;
@@ -53,6 +62,9 @@ class LibraryPageApi {
   virtual void openTranscript(std::int64_t /*id*/) {}
   // Settled enough for a scene to take its picture.
   virtual bool isReady() const { return true; }
+  // The quit flow: purges every delete still waiting for its undo time,
+  // before the engine is shut down.
+  virtual void purgeAllPending() {}
 };
 
 using PageFactory = std::function<QWidget*(AppModel* model, Workspace* workspace)>;
@@ -60,5 +72,18 @@ void set_transcribe_page_factory(PageFactory factory);
 void set_library_page_factory(PageFactory factory);
 const PageFactory& transcribe_page_factory();
 const PageFactory& library_page_factory();
+
+// For a page's own file:
+//   static velmora::PageRegistration reg(velmora::PageRegistration::Library,
+//       [](velmora::AppModel* m, velmora::Workspace* w) { return new LibraryPage(m, w); });
+struct PageRegistration {
+  enum Which { Transcribe, Library };
+  PageRegistration(Which which, PageFactory factory) {
+    if (which == Transcribe)
+      set_transcribe_page_factory(std::move(factory));
+    else
+      set_library_page_factory(std::move(factory));
+  }
+};
 
 }  // namespace velmora

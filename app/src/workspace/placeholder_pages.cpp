@@ -48,7 +48,8 @@ LibraryPlaceholder::LibraryPlaceholder(QWidget* parent) : QWidget(parent) {
   h->setContentsMargins(0, 0, 0, 0);
   auto* left = new QWidget(this);
   left->setObjectName("library-list-column");
-  left->setFixedWidth(320);
+  left->setMaximumWidth(320);
+  left->setMinimumWidth(140);
   auto* lv = new QVBoxLayout(left);
   search_ = new QLineEdit(left);
   search_->setObjectName("search-input");
@@ -59,7 +60,7 @@ LibraryPlaceholder::LibraryPlaceholder(QWidget* parent) : QWidget(parent) {
   list->setProperty(kKeyContextProperty, "LibraryList");
   lv->addWidget(list, 1);
   list_ = left;
-  h->addWidget(left);
+  h->addWidget(left, 1);
   auto* reader = new QWidget(this);
   reader->setObjectName("reader");
   reader->setProperty(kKeyContextProperty, "Reader");
@@ -67,8 +68,9 @@ LibraryPlaceholder::LibraryPlaceholder(QWidget* parent) : QWidget(parent) {
   auto* rv = new QVBoxLayout(reader);
   QLabel* hint = ui::muted("Choose a transcript to read it here.", reader);
   hint->setAlignment(Qt::AlignCenter);
+  hint->setWordWrap(true);
   rv->addWidget(hint);
-  h->addWidget(reader, 1);
+  h->addWidget(reader, 2);
 }
 
 void LibraryPlaceholder::focusList() {

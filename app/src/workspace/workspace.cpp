@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -164,9 +165,15 @@ Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend,
 
   // Closing the window is quitting: the quit flow decides when it closes.
   if (parent) parent->window()->installEventFilter(this);
+  // Files dragged over any part of the window are the window's: inputs
+  // that take text drops must not swallow them.
+  qApp->installEventFilter(this);
 
   backend_->set_transcribe_visible(true);
   refresh();
+  // The Transcribe page's focus target is the workspace itself, so the
+  // window's keys have their context from the first moment.
+  setFocus(Qt::OtherFocusReason);
 }
 
 Workspace::~Workspace() = default;
@@ -180,6 +187,7 @@ Workspace* Workspace::of(QWidget* window) {
 }
 
 void Workspace::buildTitleBar(QWidget* bar) {
+  title_bar_ = bar;
   auto* h = new QHBoxLayout(bar);
   h->setContentsMargins(12, 8, 12, 8);
   h->setSpacing(8);
@@ -189,22 +197,25 @@ void Workspace::buildTitleBar(QWidget* bar) {
   auto* sh = new QHBoxLayout(sw);
   sh->setContentsMargins(0, 0, 0, 0);
   sh->setSpacing(0);
-  show_transcribe_ = new QPushButton("Transcribe", sw);
+  show_transcribe_ = new QToolButton(sw);
+  show_transcribe_->setText("Transcribe");
   show_transcribe_->setObjectName("show-transcribe");
-  show_library_ = new QPushButton("Library", sw);
+  show_library_ = new QToolButton(sw);
+  show_library_->setText("Library");
   show_library_->setObjectName("show-library");
-  for (QPushButton* b : {show_transcribe_, show_library_}) {
+  for (QToolButton* b : {show_transcribe_, show_library_}) {
     b->setCheckable(true);
     b->setFocusPolicy(Qt::TabFocus);
+    b->setMinimumHeight(26);
     sh->addWidget(b);
   }
   show_transcribe_->setToolTip(tooltip_with_keys("Transcribe", ActionId::ShowTranscribe));
   show_library_->setToolTip(tooltip_with_keys("Library", ActionId::ShowLibrary));
-  connect(show_transcribe_, &QPushButton::clicked, this, [this] {
+  connect(show_transcribe_, &QToolButton::clicked, this, [this] {
     dispatch_action(ActionId::ShowTranscribe, this);
     refresh();
   });
-  connect(show_library_, &QPushButton::clicked, this, [this] {
+  connect(show_library_, &QToolButton::clicked, this, [this] {
     dispatch_action(ActionId::ShowLibrary, this);
     refresh();
   });
@@ -237,9 +248,9 @@ void Workspace::buildTitleBar(QWidget* bar) {
   h->addWidget(activity_);
 
   h->addStretch(1);
-  QLabel* title = ui::heading("Velmora", 0.9375, 600, bar);
-  title->setObjectName("app-title");
-  h->addWidget(title);
+  app_title_ = ui::heading("Velmora", 0.9375, 600, bar);
+  app_title_->setObjectName("app-title");
+  h->addWidget(app_title_);
   h->addStretch(1);
 
   status_area_ = new QWidget(bar);
@@ -264,15 +275,17 @@ void Workspace::buildTitleBar(QWidget* bar) {
   h->addWidget(status_area_, 0);
 
   auto* palette = new QToolButton(bar);
+  palette_ = palette;
   palette->setObjectName("open-palette");
   palette->setAutoRaise(true);
+  palette->setIcon(ui::icon("command"));
   palette->setToolTip(tooltip_with_keys("Command palette", ActionId::OpenPalette));
-  auto* ph = new QHBoxLayout(palette);
+  palette_words_ = new QWidget(palette);
+  auto* ph = new QHBoxLayout(palette_words_);
   ph->setContentsMargins(10, 3, 10, 3);
   ph->setSpacing(8);
-  ph->addWidget(ui::plain_label("Commands", palette));
-  ph->addWidget(new ui::KeyHint("secondary-k", palette));
-  palette->setMinimumSize(palette->layout()->sizeHint());
+  ph->addWidget(ui::plain_label("Commands", palette_words_));
+  ph->addWidget(new ui::KeyHint("secondary-k", palette_words_));
   connect(palette, &QToolButton::clicked, this, [this] { dispatch_action(ActionId::OpenPalette, this); });
   h->addWidget(palette);
 
@@ -320,6 +333,16 @@ void Workspace::refresh() {
   if (frame_.running) running = workspace::RunningTexts{frame_.running->progress, frame_.running->detail};
   queue_status_->setFullText(qs(workspace::queue_status_text(frame_.unfinished, running)));
   status_area_->setMaximumWidth(workspace::status_area_max_width(window()->width()));
+  const bool compact = workspace::title_bar_compact(window()->width());
+  app_title_->setVisible(!compact);
+  status_area_->setVisible(!compact);
+  // The palette button shows its words and key hint, or only its icon.
+  palette_words_->setVisible(!compact);
+  palette_->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextOnly);
+  palette_->setFixedSize(compact ? QSize(30, 28) : palette_words_->sizeHint());
+  if (!compact) palette_words_->setGeometry(palette_->rect());
+  title_bar_->layout()->setSpacing(compact ? 4 : 8);
+  title_bar_->layout()->setContentsMargins(compact ? QMargins(8, 6, 8, 6) : QMargins(12, 8, 12, 8));
 
   veil_->setVisible(drop_veil_);
   if (about_) refreshAbout();
@@ -425,11 +448,8 @@ bool Workspace::handleAction(ActionId action) {
       return true;
     case A::RegroupLibrary:
       // Asked for by the user: a regroup that can't be sent is said so.
-      if (std::optional<std::string> why = backend_->regroup_blocker()) {
-        backend_->report_error(*why);
-      } else if (LibraryPageApi* lib = libraryApi()) {
-        lib->regroupLibrary();
-      }
+      if (!backend_->refuse_regroup())
+        if (LibraryPageApi* lib = libraryApi()) lib->regroupLibrary();
       showLibrary();
       return true;
     case A::ToggleSidebar:
@@ -464,6 +484,17 @@ bool Workspace::handleAction(ActionId action) {
 }
 
 bool Workspace::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop: {
+      auto* w = qobject_cast<QWidget*>(watched);
+      if (w && w != this && isAncestorOf(w)) return dragEvent(event);
+      break;
+    }
+    default: break;
+  }
   // Only the user's close goes through the quit flow; the application's own
   // closing (a quit on a signal, the end of the loop) is let through.
   if (event->type() == QEvent::Close && watched == window() && event->spontaneous() && !quitting_) {
@@ -581,25 +612,44 @@ std::vector<std::string> local_files(const QMimeData* mime) {
 
 }  // namespace
 
-void Workspace::dragEnterEvent(QDragEnterEvent* e) {
-  if (local_files(e->mimeData()).empty()) return;
-  e->acceptProposedAction();
-  setDropVeil(true);
+bool Workspace::dragEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* e = static_cast<QDragMoveEvent*>(event);
+      if (local_files(e->mimeData()).empty()) return false;
+      ++drag_seq_;
+      e->acceptProposedAction();
+      setDropVeil(true);
+      return true;
+    }
+    case QEvent::DragLeave: {
+      // Moving from one widget to another is a leave and an enter at once;
+      // only a leave that no enter follows ends the drag.
+      int seq = drag_seq_;
+      QTimer::singleShot(0, this, [this, seq] {
+        if (drag_seq_ == seq) setDropVeil(false);
+      });
+      return false;
+    }
+    case QEvent::Drop: {
+      auto* e = static_cast<QDropEvent*>(event);
+      std::vector<std::string> files = local_files(e->mimeData());
+      ++drag_seq_;
+      setDropVeil(false);
+      if (files.empty()) return false;
+      e->acceptProposedAction();
+      addDroppedFiles(files);
+      return true;
+    }
+    default: return false;
+  }
 }
 
-void Workspace::dragMoveEvent(QDragMoveEvent* e) {
-  if (!local_files(e->mimeData()).empty()) e->acceptProposedAction();
-}
-
-void Workspace::dragLeaveEvent(QDragLeaveEvent*) { setDropVeil(false); }
-
-void Workspace::dropEvent(QDropEvent* e) {
-  setDropVeil(false);
-  std::vector<std::string> files = local_files(e->mimeData());
-  if (files.empty()) return;
-  e->acceptProposedAction();
-  addDroppedFiles(files);
-}
+void Workspace::dragEnterEvent(QDragEnterEvent* e) { dragEvent(e); }
+void Workspace::dragMoveEvent(QDragMoveEvent* e) { dragEvent(e); }
+void Workspace::dragLeaveEvent(QDragLeaveEvent* e) { dragEvent(e); }
+void Workspace::dropEvent(QDropEvent* e) { dragEvent(e); }
 
 void Workspace::pushToast(const ui::Toast& toast) {
   toasts_->push(toast);

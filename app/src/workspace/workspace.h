@@ -110,6 +110,8 @@ class Workspace : public QWidget, public ActionHandler {
   void placeLayers();
   void quit(bool restart);
   void closeAfterQuit();
+  // Drag events of the workspace and its children; true when taken.
+  bool dragEvent(QEvent* event);
   void openMainMenu();
   void readerCommand(const std::function<void(ReaderApi&)>& run);
   void refreshAbout();
@@ -120,6 +122,7 @@ class Workspace : public QWidget, public ActionHandler {
   bool restart_after_quit_ = false;
   bool quitting_ = false;
   bool drop_veil_ = false;
+  int drag_seq_ = 0;
   FrameData frame_;
 
   QWidget* transcribe_ = nullptr;
@@ -131,13 +134,17 @@ class Workspace : public QWidget, public ActionHandler {
   ui::ToastStack* toasts_ = nullptr;
   QPointer<AboutCard> about_;
 
-  QPushButton* show_transcribe_ = nullptr;
-  QPushButton* show_library_ = nullptr;
+  QToolButton* show_transcribe_ = nullptr;
+  QToolButton* show_library_ = nullptr;
   QToolButton* toggle_list_ = nullptr;
   QToolButton* activity_ = nullptr;
   QProgressBar* activity_progress_ = nullptr;
   QLabel* activity_text_ = nullptr;
   QWidget* status_area_ = nullptr;
+  QLabel* app_title_ = nullptr;
+  QWidget* palette_words_ = nullptr;
+  QToolButton* palette_ = nullptr;
+  QWidget* title_bar_ = nullptr;
   ui::ElidedLabel* engine_status_ = nullptr;
   ui::ElidedLabel* queue_status_ = nullptr;
 };

@@ -61,7 +61,11 @@ class FakeBackend : public WorkspaceBackend {
   void confirm_job(std::int64_t id) override { calls.push_back("confirm " + std::to_string(id)); }
   std::string job_error(std::int64_t id) const override { return id == 9 ? "Download failed" : ""; }
   void try_again() override { calls.push_back("try_again"); }
-  std::optional<std::string> regroup_blocker() const override { return blocker; }
+  bool refuse_regroup() override {
+    if (!blocker) return false;
+    calls.push_back("error " + *blocker);
+    return true;
+  }
   void set_quitting() override { calls.push_back("set_quitting"); }
   AddFilesSplit classify_paths(const std::vector<std::string>& paths) const override {
     AddFilesSplit s;

@@ -43,7 +43,7 @@ class GrabTest : public ::testing::Test {
 };
 
 TEST_F(GrabTest, FrameWithQueue) {
-  EXPECT_EQ(ws_->findChild<QPushButton*>("show-transcribe")->text(), "Transcribe · 3");
+  EXPECT_EQ(ws_->findChild<QAbstractButton*>("show-transcribe")->text(), "Transcribe · 3");
   EXPECT_EQ(ws_->findChild<ui::ElidedLabel*>("engine-status")->fullText(), "Demo engine");
   test::save_grab(&window_, "frame-transcribe");
   ws_->setPage(Workspace::Page::Library);
@@ -52,6 +52,20 @@ TEST_F(GrabTest, FrameWithQueue) {
   window_.resize(760, 600);
   QApplication::processEvents();
   test::save_grab(&window_, "frame-library-narrow");
+}
+
+TEST_F(GrabTest, SmallestWindowKeepsTheTitleBarInside) {
+  window_.resize(360, 420);
+  ws_->setPage(Workspace::Page::Library);
+  QApplication::processEvents();
+  EXPECT_LE(window_.minimumSizeHint().width(), 360);
+  EXPECT_EQ(window_.width(), 360);
+  for (const char* id : {"page-switch", "open-palette", "main-menu"}) {
+    QWidget* w = ws_->findChild<QWidget*>(id);
+    QRect r(w->mapTo(ws_, QPoint(0, 0)), w->size());
+    EXPECT_TRUE(ws_->rect().contains(r)) << id;
+  }
+  test::save_grab(&window_, "frame-smallest");
 }
 
 TEST_F(GrabTest, AboutDialog) {

@@ -2,6 +2,7 @@
 // library, and an engine program that can't be found.
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -41,7 +42,7 @@ class ModelFrameTest : public ::testing::Test {
   }
   QString text(const char* name) {
     if (auto* l = ws_->findChild<ui::ElidedLabel*>(name)) return l->fullText();
-    if (auto* b = ws_->findChild<QPushButton*>(name)) return b->text();
+    if (auto* b = ws_->findChild<QAbstractButton*>(name)) return b->text();
     return ws_->findChild<QLabel*>(name)->text();
   }
   std::unique_ptr<AppModel> model_;
@@ -79,6 +80,30 @@ TEST_F(ModelFrameTest, MissingEngineAndTryAgain) {
   QTest::mouseClick(ws_->findChild<QPushButton*>("try-again"), Qt::LeftButton);
   ASSERT_TRUE(testing::wait_until([&] { return model_->generation() > before; }));
   ASSERT_TRUE(testing::wait_until([&] { return text("engine-status") == "The engine can't be used"; }));
+}
+
+TEST_F(ModelFrameTest, UserCommandsWithoutAnEngineAreReported) {
+  QTemporaryDir empty;
+  testing::ScopedEnv engine("VELMORA_ENGINE", std::nullopt);
+  testing::ScopedEnv path("PATH", empty.path().toStdString());
+  model_ = std::make_unique<AppModel>(AppModel::Options{EngineSource::program(), nullptr, {}, nullptr});
+  auto ws = std::make_unique<Workspace>(model_.get(), nullptr);
+  ws_ = ws.get();
+  std::vector<std::string> notices;
+  QObject::connect(model_.get(), &AppModel::notice, ws_, [&](const Notice& n) { notices.push_back(n.message); });
+  // A regroup the user asks for before the engine is up says why nothing happens.
+  ws_->handleAction(ActionId::RegroupLibrary);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0], "The engine stopped. Starting it again…");
+  // Pasted text without links says so; links wait for the engine.
+  QApplication::clipboard()->setText("hello");
+  ws_->handleAction(ActionId::PasteLinks);
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[1], "No links on the clipboard");
+  QApplication::clipboard()->setText("https://a.example/talk");
+  ws_->handleAction(ActionId::PasteLinks);
+  EXPECT_EQ(model_->deferred_count(), 1u);
+  EXPECT_EQ(notices.size(), 2u);
 }
 
 }  // namespace

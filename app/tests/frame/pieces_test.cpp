@@ -96,14 +96,21 @@ class QuitOnCloseTest : public ::testing::Test {
     window_.setCentralWidget(ws_);
     window_.show();
     saved_ = workspace_hooks().quit_close_step;
+    // The workspace's own quit path, without the quit module's flow.
+    saved_start_ = workspace_hooks().start_quit;
+    workspace_hooks().start_quit = nullptr;
     workspace_hooks().quit_close_step = [this](Workspace*) { ++closed_; };
   }
-  void TearDown() override { workspace_hooks().quit_close_step = saved_; }
+  void TearDown() override {
+    workspace_hooks().quit_close_step = saved_;
+    workspace_hooks().start_quit = saved_start_;
+  }
   test::FakeBackend* backend_;
   QMainWindow window_;
   Workspace* ws_;
   int closed_ = 0;
   std::function<void(Workspace*)> saved_;
+  std::function<bool(Workspace*)> saved_start_;
 };
 
 TEST_F(QuitOnCloseTest, ClosingTheWindowAsksWhileAJobRuns) {

@@ -7,16 +7,21 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_env.h"
+#include <QTemporaryDir>
 
 namespace velmora {
 namespace {
 
 std::string run_scene(const char* scene) {
-  velmora_test::TempEnv env;  // HOME, XDG folders and PATH of its own
+  // A home of its own, set for the child only: this process has threads.
+  QTemporaryDir home;
   QProcess p;
   auto e = QProcessEnvironment::systemEnvironment();
   e.remove("VELMORA_ENGINE");
+  e.insert("HOME", home.path());
+  e.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+  e.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+  e.insert("XDG_CACHE_HOME", home.filePath(".cache"));
   e.insert("QT_QPA_PLATFORM", "offscreen");
   e.insert("VELMORA_DEMO", "still");
   e.insert("VELMORA_SCENE", scene);

@@ -83,13 +83,25 @@ TEST_F(WiringTest, MainMenuThemeHoldsTheAppearanceItems) {
   ASSERT_NE(menu, nullptr);
   QMenu* theme = menu->findChild<QMenu*>("theme-menu");
   ASSERT_NE(theme, nullptr);
+  // The theme families (when the appearance module fills them) come first;
+  // the three appearance items always end the submenu.
   QStringList items;
   for (QAction* a : theme->actions()) items << a->text();
-  EXPECT_EQ(items, (QStringList{"Appearance: System", "Appearance: Light", "Appearance: Dark"}));
-  theme->actions()[2]->trigger();
+  ASSERT_GE(items.size(), 3);
+  EXPECT_EQ(items.mid(items.size() - 3), (QStringList{"Appearance: System", "Appearance: Light", "Appearance: Dark"}));
+  theme->actions().back()->trigger();
   EXPECT_EQ(chosen, "dark");
   menu->close();
   workspace_hooks().set_appearance = saved;
+}
+
+TEST_F(WiringTest, TheWorkspaceHasTheFocusFromTheStart) {
+  EXPECT_EQ(QApplication::focusWidget(), ws_);
+  KeyFilter filter(workspace::default_keymap());
+  qApp->installEventFilter(&filter);
+  QTest::keyClick(&window_, Qt::Key_2, Qt::ControlModifier);
+  EXPECT_EQ(ws_->page(), Workspace::Page::Library);
+  qApp->removeEventFilter(&filter);
 }
 
 TEST_F(WiringTest, MenuBarFromTheTable) {

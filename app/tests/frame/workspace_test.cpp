@@ -46,7 +46,7 @@ class WorkspaceTest : public ::testing::Test {
   }
   QString text_of(const char* name) {
     if (auto* l = ws_->findChild<ui::ElidedLabel*>(name)) return l->fullText();
-    if (auto* b = ws_->findChild<QPushButton*>(name)) return b->text();
+    if (auto* b = ws_->findChild<QAbstractButton*>(name)) return b->text();
     return child<QLabel>(name)->text();
   }
   void set_jobs(std::size_t unfinished, std::optional<double> running_pct) {
@@ -82,6 +82,21 @@ TEST_F(WorkspaceTest, StatusTable) {
     EXPECT_EQ(text_of("engine-status"), "Engine 0.6.0") << c.what;
     if (c.progress >= 0) EXPECT_EQ(child<QProgressBar>("activity-progress")->value(), c.progress) << c.what;
   }
+}
+
+TEST_F(WorkspaceTest, TitleBarTooltipsNameTheirKeys) {
+  struct Case {
+    const char* id;
+    const char* tip;
+  } cases[] = {
+      {"show-transcribe", "Transcribe (Ctrl+1)"},
+      {"show-library", "Library (Ctrl+2)"},
+      {"toggle-list", "Show or hide the list (Ctrl+B)"},
+      {"open-palette", "Command palette (Ctrl+K)"},
+      {"main-menu", "Main menu"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(child<QWidget>(c.id)->toolTip(), c.tip) << c.id;
+  EXPECT_EQ(text_of("app-title"), "Velmora");
 }
 
 TEST_F(WorkspaceTest, EngineTexts) {
@@ -150,7 +165,7 @@ TEST_F(WorkspaceTest, SetPageWritesTheModelFlagOnlyOnChange) {
   ws_->setPage(Workspace::Page::Library);
   ws_->setPage(Workspace::Page::Transcribe);
   EXPECT_EQ(backend_->transcribe_visible, (std::vector<bool>{false, true}));
-  EXPECT_TRUE(child<QPushButton>("show-transcribe")->isChecked());
+  EXPECT_TRUE(child<QAbstractButton>("show-transcribe")->isChecked());
 }
 
 TEST_F(WorkspaceTest, ShowWithTargets) {
@@ -260,10 +275,48 @@ TEST_F(WorkspaceTest, DropOfThreeFilesAddsThemInOrder) {
   EXPECT_TRUE(child<QWidget>("drop-veil")->isVisible());
   QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(ws_.get(), &drop);
+  QApplication::processEvents();
   EXPECT_FALSE(ws_->dropVeilShown());
   EXPECT_FALSE(child<QWidget>("drop-veil")->isVisible());
   EXPECT_EQ(backend_->calls, (std::vector<std::string>{"add_files /m/3.mp3|/m/1.mp3|/m/2.txt"}));
   EXPECT_EQ(ws_->page(), Workspace::Page::Transcribe);
+}
+
+TEST_F(WorkspaceTest, FilesDroppedOnAnInputAreTheWindows) {
+  auto* link = child<QLineEdit>("link-input");
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile("/m/a.mp3")});
+  mime.setText("file:///m/a.mp3");
+  QPoint at(5, 5);
+  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(link, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  EXPECT_TRUE(ws_->dropVeilShown());
+  // Leaving the input for the veil above it keeps the veil.
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(link, &leave);
+  QDragEnterEvent enter_veil(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(child<QWidget>("drop-veil"), &enter_veil);
+  QApplication::processEvents();
+  EXPECT_TRUE(ws_->dropVeilShown());
+  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(child<QWidget>("drop-veil"), &drop);
+  EXPECT_EQ(backend_->calls, (std::vector<std::string>{"add_files /m/a.mp3"}));
+  EXPECT_TRUE(link->text().isEmpty());
+  EXPECT_FALSE(ws_->dropVeilShown());
+}
+
+TEST_F(WorkspaceTest, ADragThatLeavesTheWindowClearsTheVeil) {
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile("/m/a.mp3")});
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(ws_.get(), &enter);
+  ASSERT_TRUE(ws_->dropVeilShown());
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(ws_.get(), &leave);
+  QApplication::processEvents();
+  EXPECT_FALSE(ws_->dropVeilShown());
+  EXPECT_TRUE(backend_->calls.empty());
 }
 
 TEST_F(WorkspaceTest, DropOfUnreadableFilesOnlyReportsThem) {

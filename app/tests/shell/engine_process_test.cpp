@@ -3,6 +3,7 @@
 // VELMORA_FAKE_ENGINE_MODE) and the built velmora-engine.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <sys/stat.h>
@@ -336,4 +337,31 @@ TEST(RealEngine, ShakesHandsFillsTheStateAndExitsCleanlyOnQuit) {
   model.set_quitting();
   model.finish_shutdown(10s);
   EXPECT_TRUE(logs.contains("engine 1 exited (code 0)"));
+}
+
+TEST(EngineProcess, TheShutdownAfterTheLoopIsBoundedForAHungEngine) {
+  struct Case {
+    std::string mode;
+    bool terminated, killed;
+    std::string exit;
+  };
+  const Case cases[] = {
+      {"", false, false, "engine 1 exited (code 0)"},
+      {"ignore-eof", true, false, "engine 1 exited (killed by a signal)"},
+      {"ignore-term", true, true, "engine 1 exited (killed by a signal)"},
+  };
+  for (const auto& c : cases) {
+    LogCapture logs;
+    FakeEngine f(c.mode);
+    f.model->start_engine();
+    ASSERT_TRUE(f.ready()) << c.mode;
+    QElapsedTimer clock;
+    clock.start();
+    f.model->finish_shutdown(300ms);
+    EXPECT_LT(clock.elapsed(), 6000) << c.mode;
+    EXPECT_EQ(logs.contains("engine 1 hasn't exited after its input closed; terminating it"), c.terminated) << c.mode;
+    EXPECT_EQ(logs.contains("engine 1 ignored SIGTERM; killing it"), c.killed) << c.mode;
+    EXPECT_TRUE(logs.contains(c.exit)) << c.mode;
+    EXPECT_EQ(f.model->child_count(), 0u);
+  }
 }

@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 
+#include "client/client.h"
 #include "scripted_engine.h"
 #include "shell_support.h"
 
@@ -506,4 +507,31 @@ TEST(ModelGrouping, NewTranscriptsAreGroupedOnlyWithThePreferenceAndTheProviders
     EXPECT_EQ(s.id_of("categorize"), -1);
   }
   velmora::AppModel::set_auto_grouping_source(nullptr);
+}
+
+TEST(ModelCalls, TwoToolsAnswersOfOneGenerationKeepTheLater) {
+  Scripted s;
+  s.handshake();
+  s.model->refresh_tools(false);
+  const auto first = s.id_of("tools");
+  s.model->refresh_tools(false);
+  const auto second = s.id_of("tools");
+  Json one = Json::array({Scripted::tools()[0]});
+  s.model->deliver_line(Json{{"id", first}, {"result", Scripted::tools()}}.dump());
+  s.model->deliver_line(Json{{"id", second}, {"result", one}}.dump());
+  velmora::testing::settle();
+  ASSERT_EQ(s.model->tools().size(), 1u);
+  EXPECT_EQ(s.model->tools()[0].name, "yt-dlp");
+}
+
+TEST(ModelEvents, AnEventAfterTheModelIsGoneIsDiscarded) {
+  Scripted s;
+  s.handshake();
+  std::shared_ptr<velmora::Client> client = s.model->request_client();
+  ASSERT_TRUE(client);
+  s.model.reset();
+  client->on_line(Json{{"event", "job:update"}, {"data", Scripted::job(1, "done")}}.dump());
+  client->on_line(R"({"event":"library:changed"})");
+  velmora::testing::settle();
+  SUCCEED();
 }

@@ -155,7 +155,7 @@ std::string system_error_text(int err);
 class LineSplitter {
  public:
   using Emit = std::function<void(std::string line)>;
-  LineSplitter(size_t max_line, Emit emit) : max_line_(max_line), emit_(std::move(emit)) {}
+  LineSplitter(size_t max_line, Emit on_line) : max_line_(max_line), emit_(std::move(on_line)) {}
   void feed(std::string_view bytes);
   void finish();
 

@@ -30,7 +30,7 @@ DemoReply demo_dispatch(DemoState& state, std::string_view method, const Json& p
 
 class DemoEngine : public LineSink {
  public:
-  DemoEngine(DemoState state, LineEmitter emit, NowFn now = nullptr);
+  DemoEngine(DemoState state, LineEmitter on_lines, NowFn now = nullptr);
 
   // demo_sink: answers one request line; never fails.
   std::optional<std::string> send_line(std::string_view line) override;

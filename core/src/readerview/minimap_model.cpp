@@ -36,19 +36,20 @@ std::vector<std::pair<std::size_t, std::size_t>> wrap(const std::vector<char32_t
   std::vector<std::pair<std::size_t, std::size_t>> rows;
   if (width == 0) width = 1;
   std::size_t s = 0;
-  std::optional<std::size_t> space;  // the row's last space after its start
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t space = kNone;  // the row's last space after its start
   std::size_t k = 0;
   while (k < cp.size()) {
     if (k - s >= width) {
-      if (space) {
-        rows.emplace_back(s, *space);
-        s = *space + 1;
-        space.reset();
+      if (space != kNone) {
+        rows.emplace_back(s, space);
+        s = space + 1;
+        space = kNone;
         for (std::size_t j = s + 1; j < k; ++j)
           if (cp[j] == U' ') space = j;
       } else {
         rows.emplace_back(s, k);
-        space.reset();
+        space = kNone;
         if (cp[k] == U' ') {
           s = k + 1;
           ++k;

@@ -133,6 +133,7 @@ struct JobRowModel {
   std::vector<RowButton> menu;  // the same but Details
   std::vector<std::string> details;
   std::optional<RetryOverride> retry;
+  bool operator==(const JobRowModel&) const = default;
 };
 JobRowModel job_row_model(const Job& job, const std::optional<Settings>& settings, bool narrow, bool details_open,
                           const DateTime& now);

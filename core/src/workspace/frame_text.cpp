@@ -31,6 +31,8 @@ std::string activity_tooltip(std::string_view progress) {
 
 bool activity_shows_text(int window_width) { return window_width >= kActivityTextWidth; }
 
+bool title_bar_compact(int window_width) { return window_width < kCompactTitleBarWidth; }
+
 int status_area_max_width(int window_width) { return window_width >= 820 ? 420 : 220; }
 
 int clamp_percent(double pct) {

@@ -47,6 +47,10 @@ std::string activity_tooltip(std::string_view progress);
 // From this width on the activity button shows its text beside the indicator.
 inline constexpr int kActivityTextWidth = 900;
 bool activity_shows_text(int window_width);
+// Below this width the title bar drops the title, the status line and the
+// palette button's words so that it fits the smallest window.
+inline constexpr int kCompactTitleBarWidth = 640;
+bool title_bar_compact(int window_width);
 // The status area's widest size for a window width.
 int status_area_max_width(int window_width);
 // A job percentage clamped to 0..100 (NaN counts as 0).

@@ -64,6 +64,9 @@ TEST(FrameStatus, ClampedPercentAndWidths) {
   EXPECT_EQ(status_area_max_width(819), 220);
   EXPECT_EQ(status_area_max_width(820), 420);
   EXPECT_EQ(activity_tooltip("42%"), "42% · Show the queue");
+  EXPECT_TRUE(title_bar_compact(360));
+  EXPECT_TRUE(title_bar_compact(639));
+  EXPECT_FALSE(title_bar_compact(640));
 }
 
 TEST(EngineText, StatusLineAndAbout) {

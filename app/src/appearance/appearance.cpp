@@ -1,0 +1,215 @@
+#include "appearance/appearance.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QStyleFactory>
+#include <QWidget>
+
+#include <cstdlib>
+
+#include "preferences/prefs_store.h"
+#include "startup/startup_hooks.h"
+#include "themes/kit_themes.h"
+
+namespace velmora {
+
+AppearanceNotifier& AppearanceNotifier::instance() {
+  static AppearanceNotifier* n = new AppearanceNotifier();
+  return *n;
+}
+
+namespace {
+
+constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
+constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kPortalSettings = "org.freedesktop.portal.Settings";
+constexpr const char* kAppearanceNamespace = "org.freedesktop.appearance";
+constexpr const char* kColorScheme = "color-scheme";
+
+// 1 is "prefer dark"; 0 (no preference) and 2 (prefer light) are light.
+std::optional<bool> scheme_is_dark(const QVariant& value) {
+  QVariant v = value;
+  while (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>()) v = v.value<QDBusVariant>().variant();
+  bool ok = false;
+  uint scheme = v.toUInt(&ok);
+  if (!ok) return std::nullopt;
+  return scheme == 1;
+}
+
+// Listens to the portal's SettingChanged so that System follows a switch
+// of the desktop while the program runs.
+class PortalWatch : public QObject {
+  Q_OBJECT
+ public:
+  std::optional<bool> dark;
+
+  void start() {
+    // No session bus: light, without a word. Checking the address first
+    // keeps Qt from trying to start a bus.
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalSettings, "Read");
+    call << QString(kAppearanceNamespace) << QString(kColorScheme);
+    QDBusMessage reply = bus.call(call, QDBus::Block, 800);
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+      dark = scheme_is_dark(reply.arguments().first());
+    bus.connect(kPortalService, kPortalPath, kPortalSettings, "SettingChanged", this,
+                SLOT(settingChanged(QString, QString, QDBusVariant)));
+  }
+
+ public slots:
+  void settingChanged(const QString& ns, const QString& key, const QDBusVariant& value) {
+    if (ns != kAppearanceNamespace || key != kColorScheme) return;
+    dark = scheme_is_dark(value.variant());
+    apply_appearance(nullptr);
+  }
+};
+
+std::function<std::optional<bool>()>& dark_source() {
+  static std::function<std::optional<bool>()> source;
+  return source;
+}
+
+PortalWatch* portal() {
+  static PortalWatch* watch = [] {
+    auto* w = new PortalWatch();
+    w->start();
+    return w;
+  }();
+  return watch;
+}
+
+struct Applied {
+  std::string family;
+  bool dark = false;
+  bool valid = false;
+};
+
+Applied& applied() {
+  static Applied a;
+  return a;
+}
+
+void follow_prefs() {
+  static bool connected = false;
+  if (connected) return;
+  connected = true;
+  QObject::connect(&PrefsStore::instance(), &PrefsStore::changed, &AppearanceNotifier::instance(),
+                   [] { apply_appearance(nullptr); });
+}
+
+QString css(const KitTheme& t, std::string_view key) {
+  QColor c = kit_color(t, key);
+  if (c.alpha() == 255) return c.name(QColor::HexRgb);
+  return QString("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
+}
+
+}  // namespace
+
+bool system_prefers_dark() {
+  if (dark_source()) return dark_source()().value_or(false);
+  return portal()->dark.value_or(false);
+}
+
+void set_system_dark_source(std::function<std::optional<bool>()> source) { dark_source() = std::move(source); }
+
+QPalette palette_for(const KitTheme& t) {
+  QPalette p;
+  auto set = [&](QPalette::ColorRole role, std::string_view key) { p.setColor(role, kit_color(t, key)); };
+  set(QPalette::Window, "background");
+  set(QPalette::WindowText, "foreground");
+  set(QPalette::Base, "table.background");
+  set(QPalette::AlternateBase, "list.even.background");
+  set(QPalette::Text, "foreground");
+  set(QPalette::PlaceholderText, "muted.foreground");
+  set(QPalette::Button, "secondary.background");
+  set(QPalette::ButtonText, "secondary.foreground");
+  set(QPalette::Highlight, "primary.background");
+  set(QPalette::HighlightedText, "primary.foreground");
+  set(QPalette::ToolTipBase, "popover.background");
+  set(QPalette::ToolTipText, "popover.foreground");
+  set(QPalette::Link, "link.foreground");
+  set(QPalette::LinkVisited, "link.foreground");
+  set(QPalette::BrightText, "danger.background");
+  set(QPalette::Light, "popover.background");
+  set(QPalette::Midlight, "border");
+  set(QPalette::Mid, "input.border");
+  set(QPalette::Dark, "input.border");
+  set(QPalette::Shadow, "border");
+  QColor faint = kit_color(t, "muted.foreground");
+  faint.setAlphaF(0.6f);
+  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    p.setColor(QPalette::Disabled, role, faint);
+  p.setColor(QPalette::Disabled, QPalette::Highlight, kit_color(t, "secondary.active.background"));
+  return p;
+}
+
+QString style_sheet_for(const KitTheme& t) {
+  auto c = [&](std::string_view key) { return css(t, key); };
+  return QString(
+             "QToolTip { color: %1; background: %2; border: 1px solid %3; padding: 3px 6px; }\n"
+             "QMenu { background: %2; color: %1; border: 1px solid %3; padding: 4px; }\n"
+             "QMenu::item { padding: 4px 18px 4px 22px; border-radius: 4px; }\n"
+             "QMenu::item:selected { background: %4; }\n"
+             "QMenu::item:disabled { color: %5; }\n"
+             "QMenu::separator { height: 1px; background: %3; margin: 4px 6px; }\n"
+             "QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox { background: %6; color: %1; border: 1px solid %7;"
+             " border-radius: 6px; padding: 3px 6px; selection-background-color: %8; selection-color: %1; }\n"
+             "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border: 1px solid %9; }\n"
+             "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }\n"
+             "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }\n"
+             "QScrollBar::handle { background: %10; border-radius: 4px; min-height: 24px; min-width: 24px; }\n"
+             "QScrollBar::handle:hover { background: %11; }\n"
+             "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
+             "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
+      .arg(c("popover.foreground"), c("popover.background"), c("border"), c("secondary.hover.background"),
+           c("muted.foreground"), c("background"), c("input.border"), c("selection.background"), c("ring"))
+      .arg(c("scrollbar.thumb.background"), c("scrollbar.thumb.hover.background"));
+}
+
+void apply_appearance(QWidget* /*window*/, bool force) {
+  follow_prefs();
+  const Prefs& prefs = current_prefs();
+  const Family& family = current_family(prefs.theme);
+  const KitTheme& light = kit_theme(family.name, false);
+  const KitTheme& dark_theme = kit_theme(family.name, true);
+  bool dark = false;
+  if (auto forced = appearance_override()) {
+    dark = *forced;
+  } else {
+    switch (prefs.appearance) {
+      case Appearance::Light: dark = false; break;
+      case Appearance::Dark: dark = true; break;
+      case Appearance::System: dark = system_prefers_dark(); break;
+    }
+  }
+  Applied& a = applied();
+  if (!force && a.valid && a.family == family.name && a.dark == dark) return;
+  a = {family.name, dark, true};
+  const KitTheme& theme = dark ? dark_theme : light;
+  set_current_kit_theme(theme);
+  if (qApp) {
+    QApplication::setPalette(palette_for(theme));
+    qApp->setStyleSheet(style_sheet_for(theme));
+  }
+  emit AppearanceNotifier::instance().changed();
+}
+
+namespace {
+
+startup::HookRegistration appearance_at_start([](startup::Hooks& h) {
+  h.install_themes = [] {
+    if (QStyle* fusion = QStyleFactory::create("Fusion")) QApplication::setStyle(fusion);
+    register_kit_themes();
+  };
+  h.apply_appearance = [](QWidget* window) { apply_appearance(window); };
+});
+
+}  // namespace
+
+}  // namespace velmora
+
+#include "appearance.moc"

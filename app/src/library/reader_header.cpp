@@ -1,0 +1,365 @@
+#include "library/reader_header.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLine>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+
+#include "library/reader_icons.h"
+#include "model/app_model.h"
+#include "text/format.h"
+#include "text/languages.h"
+#include "text/model_choice.h"
+#include "ui/icons.h"
+#include "ui/pieces.h"
+
+namespace velmora {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+DateTime local_now() {
+  const QDateTime now = QDateTime::currentDateTime();
+  return DateTime::from_unix(now.toSecsSinceEpoch(), 0, now.offsetFromUtc());
+}
+
+// A placeholder bar of the kit's skeleton kind.
+class Skeleton : public QWidget {
+ public:
+  Skeleton(double share, QWidget* parent) : QWidget(parent), share_(share) { setFixedHeight(ui::rem_px(0.75)); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    QColor c = QApplication::palette().color(QPalette::Mid);
+    c.setAlphaF(0.35);
+    p.setBrush(c);
+    const double r = ui::rem_px(0.375);
+    p.drawRoundedRect(QRectF(0, 0, width() * share_, height()), r, r);
+  }
+
+ private:
+  double share_;
+};
+
+QLabel* small_bold(const QString& text, QWidget* parent) { return ui::heading(text, 0.875, 600, parent); }
+
+QLabel* icon_label(const QString& name, const QColor& color, QWidget* parent) {
+  auto* l = new QLabel(parent);
+  l->setPixmap(ui::icon_pixmap(name, 16, color));
+  l->setFixedSize(16, 16);
+  return l;
+}
+
+}  // namespace
+
+// ---- TldrText ----
+
+TldrText::TldrText(QWidget* parent) : QWidget(parent) {
+  setObjectName("tldr-text");
+  setCursor(Qt::IBeamCursor);
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  sp.setHeightForWidth(true);
+  setSizePolicy(sp);
+}
+
+void TldrText::setText(const QString& text) {
+  sel_a_ = sel_b_ = 0;
+  text_ = text;
+  utf8_ = text.toStdString();
+  ranges_.clear();
+  updateGeometry();
+  update();
+}
+
+bool TldrText::setMarks(const std::vector<readerview::TldrMark>& marks, const QColor& mark, const QColor& current,
+                        QString* why) {
+  QVector<QTextLayout::FormatRange> out;
+  for (const auto& m : marks) {
+    if (m.start + m.length > utf8_.size()) {
+      if (why) *why = QStringLiteral("range %1..%2 is outside the text").arg(m.start).arg(m.start + m.length);
+      return false;
+    }
+    QTextLayout::FormatRange r;
+    r.start = static_cast<int>(QString::fromUtf8(utf8_.data(), static_cast<qsizetype>(m.start)).size());
+    r.length = static_cast<int>(QString::fromUtf8(utf8_.data() + m.start, static_cast<qsizetype>(m.length)).size());
+    r.format.setBackground(m.current ? current : mark);
+    out.push_back(r);
+  }
+  const bool had = !ranges_.isEmpty();
+  ranges_ = out;
+  if (had || !ranges_.isEmpty()) update();
+  return true;
+}
+
+double TldrText::layoutAt(QTextLayout& layout, double width) const {
+  // Line breaks as line separators: the same length, so the marks keep
+  // their offsets.
+  QString shown = text_;
+  shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  layout.setText(shown);
+  layout.setFont(font());
+  QTextOption opt;
+  opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(opt);
+  const double lh = QFontMetricsF(font()).height() * 1.45;
+  double y = 0;
+  layout.beginLayout();
+  for (;;) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(std::max(10.0, width));
+    line.setPosition(QPointF(0, y + (lh - line.height()) / 2));
+    y += lh;
+  }
+  layout.endLayout();
+  return y;
+}
+
+int TldrText::heightForWidth(int width) const {
+  QTextLayout layout;
+  return static_cast<int>(std::ceil(layoutAt(layout, width)));
+}
+
+QSize TldrText::sizeHint() const { return QSize(400, heightForWidth(400)); }
+
+void TldrText::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QTextLayout layout;
+  layoutAt(layout, width());
+  p.setPen(palette().color(QPalette::WindowText));
+  QVector<QTextLayout::FormatRange> ranges = ranges_;
+  if (hasSelection()) {
+    QTextLayout::FormatRange r;
+    r.start = std::min(sel_a_, sel_b_);
+    r.length = std::abs(sel_b_ - sel_a_);
+    r.format.setBackground(QApplication::palette().color(QPalette::Highlight));
+    r.format.setForeground(QApplication::palette().color(QPalette::HighlightedText));
+    ranges.push_back(r);
+  }
+  layout.draw(&p, QPointF(0, 0), ranges);
+}
+
+int TldrText::cursorAt(const QPointF& pt) const {
+  QTextLayout layout;
+  layoutAt(layout, width());
+  for (int k = 0; k < layout.lineCount(); ++k) {
+    QTextLine line = layout.lineAt(k);
+    const QRectF r = line.rect();
+    if (pt.y() < r.bottom() || k + 1 == layout.lineCount()) return line.xToCursor(pt.x());
+  }
+  return 0;
+}
+
+void TldrText::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+  sel_a_ = sel_b_ = cursorAt(e->position());
+  emit selectionStarted();
+  update();
+}
+
+void TldrText::mouseMoveEvent(QMouseEvent* e) {
+  if (!(e->buttons() & Qt::LeftButton)) return;
+  sel_b_ = cursorAt(e->position());
+  update();
+}
+
+void TldrText::mouseDoubleClickEvent(QMouseEvent* e) {
+  const int c = cursorAt(e->position());
+  int a = c, b = c;
+  while (a > 0 && text_[a - 1].isLetterOrNumber()) --a;
+  while (b < text_.size() && text_[b].isLetterOrNumber()) ++b;
+  sel_a_ = a;
+  sel_b_ = b;
+  update();
+}
+
+QString TldrText::selectedText() const {
+  return text_.mid(std::min(sel_a_, sel_b_), std::abs(sel_b_ - sel_a_));
+}
+
+void TldrText::clearSelection() {
+  if (!hasSelection()) return;
+  sel_a_ = sel_b_ = 0;
+  update();
+}
+
+// ---- ReaderHeaderItem ----
+
+ReaderHeaderItem::ReaderHeaderItem(AppModel* model, QWidget* parent) : QWidget(parent), model_(model) {
+  setObjectName("reader-header");
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, ui::rem_px(2), 0, ui::rem_px(1.5));
+  v->setSpacing(ui::rem_px(0.75));
+  title_ = ui::plain_label({}, this);
+  title_->setObjectName("reader-title");
+  title_->setWordWrap(true);
+  v->addWidget(title_);
+  auto* meta = new QWidget(this);
+  meta_ = new QVBoxLayout(meta);
+  meta_->setContentsMargins(0, 0, 0, 0);
+  meta_->setSpacing(2);
+  v->addWidget(meta);
+  box_ = new QWidget(this);
+  box_->setObjectName("tldr-box");
+  box_->setAttribute(Qt::WA_StyledBackground, true);
+  box_layout_ = new QVBoxLayout(box_);
+  const int pad = ui::rem_px(1);
+  box_layout_->setContentsMargins(pad, pad, pad, pad);
+  box_layout_->setSpacing(ui::rem_px(0.5));
+  v->addSpacing(ui::rem_px(0.75) - v->spacing() > 0 ? ui::rem_px(0.75) - v->spacing() : 0);
+  v->addWidget(box_);
+  tldr_text_ = new TldrText(box_);
+  no_text_ = ui::muted("This transcript has no text.", this);
+  no_text_->setObjectName("no-text");
+  v->addWidget(no_text_);
+  v->addStretch(1);
+}
+
+int ReaderHeaderItem::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
+
+void ReaderHeaderItem::clearBox() {
+  tldr_text_->hide();
+  tldr_text_->setParent(box_);
+  if (content_) {
+    // The click that got here may come from a button inside.
+    box_layout_->removeWidget(content_);
+    content_->hide();
+    content_->deleteLater();
+  }
+  content_ = new QWidget(box_);
+  cl_ = new QVBoxLayout(content_);
+  cl_->setContentsMargins(0, 0, 0, 0);
+  cl_->setSpacing(ui::rem_px(0.5));
+  box_layout_->addWidget(content_);
+}
+
+void ReaderHeaderItem::show(const TranscriptView& view, const Job* job, const std::optional<Settings>& settings,
+                            const std::vector<ToolStatus>& tools, double size) {
+  const QPalette pal = QApplication::palette();
+  QFont tf(QStringLiteral("Noto Serif"));
+  tf.setStyleHint(QFont::Serif);
+  tf.setPixelSize(static_cast<int>(std::lround(1.7 * size)));
+  tf.setWeight(QFont::DemiBold);
+  title_->setFont(tf);
+  title_->setText(view.title.empty() ? QStringLiteral("Untitled") : qs(view.title));
+
+  while (QLayoutItem* item = meta_->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  const QStringList lines = qs(transcript_header(view, local_now())).split('\n');
+  for (const QString& line : lines) {
+    QLabel* l = ui::muted(line, meta_->parentWidget());
+    l->setWordWrap(true);
+    meta_->addWidget(l);
+  }
+
+  clearBox();
+  const QColor border = pal.color(QPalette::Mid);
+  box_->setStyleSheet(QStringLiteral("#tldr-box { border: 1px solid %1; border-radius: %2px; background: %3; }")
+                          .arg(border.name(QColor::HexArgb))
+                          .arg(ui::rem_px(0.75))
+                          .arg(pal.color(QPalette::AlternateBase).name(QColor::HexArgb)));
+  const QColor primary = pal.color(QPalette::Highlight);
+  if (job && job->contextRequest) {
+    state_ = TldrBlockState::Prompt;
+    const std::string model = model_choice_label(job->settings.tldrModel);
+    auto* q = ui::plain_label(qs(fmt::format("Reload {} with {} tokens instead of {}?", model,
+                                             job->contextRequest->requested, job->contextRequest->current)),
+                              content_);
+    q->setWordWrap(true);
+    cl_->addWidget(q);
+    auto* why = ui::caption(
+        "Reloading uses more memory and may affect other apps. Without a choice, this job continues with the "
+        "current context after 30 seconds.",
+        content_);
+    cl_->addWidget(why);
+    auto* row = new QHBoxLayout;
+    auto* keep = new QPushButton("Keep", content_);
+    keep->setObjectName("keep-context");
+    auto* reload = new QPushButton("Reload", content_);
+    reload->setObjectName("reload-context");
+    const std::int64_t id = job->id;
+    AppModel* m = model_;
+    connect(keep, &QPushButton::clicked, this, [m, id] { if (m) m->answer_context(id, false); });
+    connect(reload, &QPushButton::clicked, this, [m, id] { if (m) m->answer_context(id, true); });
+    row->addStretch(1);
+    row->addWidget(keep);
+    row->addWidget(reload);
+    cl_->addLayout(row);
+  } else if (job) {
+    state_ = TldrBlockState::Writing;
+    auto* row = new QHBoxLayout;
+    row->setSpacing(ui::rem_px(0.5));
+    row->addWidget(icon_label("sparkles", primary, content_));
+    const std::string label = model_choice_label(job->settings.tldrModel);
+    const std::string text = job->line.empty() ? fmt::format("Writing the TLDR with {}…", label)
+                                               : fmt::format("{} · {}…", label, job->line);
+    auto* l = ui::plain_label(qs(text), content_);
+    l->setObjectName("tldr-writing");
+    l->setWordWrap(true);
+    row->addWidget(l, 1);
+    cl_->addLayout(row);
+    for (double share : {1.0, 0.8, 0.6}) cl_->addWidget(new Skeleton(share, content_));
+  } else if (!view.tldr.empty()) {
+    state_ = TldrBlockState::Present;
+    auto* row = new QHBoxLayout;
+    row->setSpacing(ui::rem_px(0.5));
+    row->addWidget(icon_label("sparkles", primary, content_));
+    row->addWidget(small_bold("TLDR", content_));
+    QLabel* by = ui::caption(qs(fmt::format("by {}", model_choice_label(view.tldrModel))), content_);
+    by->setWordWrap(false);
+    row->addWidget(by);
+    row->addStretch(1);
+    auto* copy = new QPushButton(content_);
+    copy->setObjectName("copy-tldr");
+    copy->setIcon(reader_icon("copy"));
+    copy->setToolTip("Copy TLDR");
+    copy->setFlat(true);
+    connect(copy, &QPushButton::clicked, this, &ReaderHeaderItem::copyTldr);
+    row->addWidget(copy);
+    cl_->addLayout(row);
+    QFont f = font();
+    f.setPixelSize(ui::rem_px(0.95));
+    tldr_text_->setFont(f);
+    tldr_text_->show();
+    cl_->addWidget(tldr_text_);
+  } else {
+    state_ = TldrBlockState::None;
+    auto* row = new QHBoxLayout;
+    row->setSpacing(ui::rem_px(0.75));
+    row->addWidget(icon_label("sparkles", ui::muted_color(), content_), 0, Qt::AlignTop);
+    auto* col = new QVBoxLayout;
+    col->addWidget(small_bold("No TLDR yet", content_));
+    const std::string model = settings ? settings->tldrModel : std::string();
+    QLabel* note = ui::muted(qs(provider_note(model, tools)), content_);
+    note->setWordWrap(true);
+    col->addWidget(note);
+    row->addLayout(col, 1);
+    auto* gen = new QPushButton("Generate TLDR", content_);
+    gen->setObjectName("generate-tldr");
+    gen->setEnabled(readerview::can_generate_tldr(model, tools));
+    connect(gen, &QPushButton::clicked, this, &ReaderHeaderItem::generateTldr);
+    row->addWidget(gen, 0, Qt::AlignVCenter);
+    cl_->addLayout(row);
+  }
+  no_text_->setVisible(view.paragraphs.empty());
+  // Shown now rather than on the next turn of the event loop, so that the
+  // body measures the item with its new content.
+  for (QWidget* w : content_->findChildren<QWidget*>()) w->setVisible(true);
+  content_->setVisible(true);
+  for (QWidget* w : meta_->parentWidget()->findChildren<QWidget*>()) w->setVisible(true);
+  layout()->activate();
+}
+
+}  // namespace velmora

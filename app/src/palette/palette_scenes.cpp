@@ -1,0 +1,47 @@
+// The scenes of the palette, notifications and quitting, over the demo
+// engine's library.
+#include <QApplication>
+#include <QLineEdit>
+
+#include "model/app_model.h"
+#include "palette/palette_view.h"
+#include "scene/scene.h"
+#include "workspace/workspace.h"
+
+namespace velmora::scene {
+namespace {
+
+bool library_ready(QWidget* window) { return !host().library_ready || host().library_ready(window); }
+
+Registration palette_scene("palette", [] {
+  return Steps{show_page(1), wait_until(library_ready), dispatch("velmora::OpenPalette"), wait(400)};
+});
+
+// The palette with a query that finds transcripts, actions and themes.
+Registration palette_query_scene("palette-query", [] {
+  return Steps{show_page(1), wait_until(library_ready), dispatch("velmora::OpenPalette"), wait(300),
+               run([](Context& c) -> Failure {
+                 PaletteCard* card = open_palette_card(Workspace::of(c.window.data()));
+                 if (!card) return std::string("the palette isn't open");
+                 const QString query = "the";
+                 card->input()->setText(query);
+                 emit card->input()->textEdited(query);
+                 return std::nullopt;
+               }),
+               wait(400)};
+});
+
+// A notice over the library, as a job or a command would show one.
+Registration notification_scene("notification", [] {
+  return Steps{show_page(1), wait_until(library_ready), run([](Context& c) -> Failure {
+                 if (c.model) c.model->notify_plain("No links on the clipboard");
+                 return std::nullopt;
+               }),
+               wait(400)};
+});
+
+// Quit while the demo's transcription runs: the confirmation.
+Registration quit_scene("quit", [] { return Steps{show_page(0), dispatch("velmora::Quit"), wait(400)}; });
+
+}  // namespace
+}  // namespace velmora::scene

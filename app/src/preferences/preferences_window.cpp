@@ -1,0 +1,1110 @@
+#include "preferences/preferences_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+#include "appearance/appearance.h"
+#include "model/app_model.h"
+#include "preferences/prefs_store.h"
+#include "protocol/json.h"
+#include "protocol/records.h"
+#include "text/format.h"
+#include "text/languages.h"
+#include "text/model_choice.h"
+#include "text/unicode.h"
+#include "themes/kit_themes.h"
+#include "ui/icons.h"
+#include "ui/pieces.h"
+#include "workspace/workspace.h"
+
+namespace velmora {
+
+namespace {
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+QString menu_text(QString s) { return s.replace('&', "&&"); }
+
+FolderPrompt& folder_prompt() {
+  static FolderPrompt prompt;
+  return prompt;
+}
+
+// The page the dialog shows; kept for the run.
+int& selected_page() {
+  static int page = 0;
+  return page;
+}
+
+QLabel* text(const QString& t, double rem, int weight = 400, QWidget* parent = nullptr) {
+  auto* l = ui::plain_label(t, parent);
+  QFont f = l->font();
+  f.setPixelSize(ui::rem_px(rem));
+  f.setWeight(static_cast<QFont::Weight>(weight));
+  l->setFont(f);
+  return l;
+}
+
+QLabel* muted_text(const QString& t, QWidget* parent = nullptr) {
+  QLabel* l = text(t, 0.875, 400, parent);
+  l->setProperty("muted", true);
+  l->setWordWrap(true);
+  return l;
+}
+
+// The label-and-value column that custom rows start with.
+QWidget* text_column(const QString& label, const QString& value, bool cut) {
+  auto* w = new QWidget;
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(2);
+  v->addWidget(text(label, 0.875));
+  if (cut) {
+    auto* e = new ui::ElidedLabel;
+    e->setFullText(value);
+    QFont f = e->font();
+    f.setPixelSize(ui::rem_px(0.875));
+    e->setFont(f);
+    e->setProperty("muted", true);
+    e->setObjectName("value");
+    v->addWidget(e);
+  } else {
+    QLabel* m = muted_text(value);
+    m->setObjectName("value");
+    v->addWidget(m);
+  }
+  w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  w->setMinimumWidth(0);
+  return w;
+}
+
+QWidget* control_row(QWidget* left, QWidget* control) {
+  auto* w = new QWidget;
+  auto* h = new QHBoxLayout(w);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(ui::rem_px(0.75));
+  h->addWidget(left, 1);
+  if (control) h->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
+  return w;
+}
+
+QCheckBox* make_switch(const QString& id, bool checked, bool enabled = true) {
+  auto* s = new QCheckBox;
+  s->setObjectName(id);
+  s->setChecked(checked);
+  s->setEnabled(enabled);
+  s->setProperty("switch", true);
+  return s;
+}
+
+QComboBox* make_select(const QString& id, const std::vector<std::pair<std::string, std::string>>& options,
+                       const std::string& current) {
+  auto* c = new QComboBox;
+  c->setObjectName(id);
+  for (const auto& [value, label] : options) c->addItem(qs(label), qs(value));
+  c->setCurrentIndex(c->findData(qs(current)));
+  c->setMinimumWidth(150);
+  return c;
+}
+
+QPushButton* outline_button(const QString& id, const QString& label, const QString& icon_name = {}) {
+  auto* b = new QPushButton(label);
+  b->setObjectName(id);
+  b->setProperty("outline", true);
+  if (!icon_name.isEmpty() && !ui::icon_path(icon_name).isEmpty()) b->setIcon(ui::icon(icon_name, 14));
+  return b;
+}
+
+QString page_icon(const char* name) {
+  QString n = name;
+  if (ui::icon_path(n).isEmpty() && n == "folder") n = "folder-open";
+  return n;
+}
+
+// A status mark drawn in a role colour: a check or a cross in a circle.
+QPixmap status_mark(bool ok, int size) {
+  qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+  QPixmap pm(QSize(size, size) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor c = kit_color(ok ? "success.background" : "danger.background");
+  p.setPen(QPen(c, 1.6));
+  QRectF r(1, 1, size - 2, size - 2);
+  p.drawEllipse(r);
+  qreal s = size;
+  if (ok) {
+    QPainterPath path;
+    path.moveTo(s * 0.30, s * 0.52);
+    path.lineTo(s * 0.45, s * 0.67);
+    path.lineTo(s * 0.72, s * 0.38);
+    p.drawPath(path);
+  } else {
+    p.drawLine(QPointF(s * 0.35, s * 0.35), QPointF(s * 0.65, s * 0.65));
+    p.drawLine(QPointF(s * 0.65, s * 0.35), QPointF(s * 0.35, s * 0.65));
+  }
+  return pm;
+}
+
+QLabel* badge(const QString& label, const QString& kind) {
+  QLabel* b = text(label, 0.75, 500);
+  b->setObjectName("badge");
+  b->setProperty("badge", kind);
+  return b;
+}
+
+// One colour family: four swatches, the name and the description, drawn in
+// the family's own tokens.
+class FamilyCard : public QWidget {
+ public:
+  FamilyCard(const Family& family, bool current, std::function<void()> chosen)
+      : family_(family), current_(current), chosen_(std::move(chosen)) {
+    setObjectName(qs("family-" + family.name));
+    setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(ui::rem_px(0.75) * 2 + 18 + ui::rem_px(0.375) * 2 + ui::rem_px(0.875) + ui::rem_px(0.75) * 2 + 8);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setToolTip(qs(family.description));
+  }
+  bool isCurrent() const { return current_; }
+  QSize sizeHint() const override { return QSize(170, minimumHeight()); }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && chosen_) {
+      auto fn = chosen_;
+      fn();  // may rebuild the page, which deletes this card later
+    }
+  }
+  void paintEvent(QPaintEvent*) override {
+    const Tokens& t = family_.tokens(theme_is_dark());
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setBrush(to_qcolor(t.bg));
+    p.setPen(QPen(current_ ? kit_color("primary.background") : kit_color("border"), current_ ? 2 : 1));
+    p.drawRoundedRect(r, 8, 8);
+    int pad = ui::rem_px(0.75);
+    int gap = ui::rem_px(0.375);
+    int x = pad, y = pad;
+    const Colour* swatches[] = {&t.bg, &t.surface, &t.accent, &t.mark_current};
+    for (const Colour* c : swatches) {
+      p.setBrush(to_qcolor(*c));
+      p.setPen(QPen(kit_color("border"), 1));
+      p.drawEllipse(QRectF(x + 0.5, y + 0.5, 17, 17));
+      x += 18 + ui::rem_px(0.25);
+    }
+    y += 18 + gap;
+    QFont name_font = font();
+    name_font.setPixelSize(ui::rem_px(0.875));
+    name_font.setWeight(QFont::DemiBold);
+    p.setFont(name_font);
+    p.setPen(to_qcolor(t.text));
+    QFontMetrics nm(name_font);
+    QString name = qs(family_.name);
+    p.drawText(QPoint(pad, y + nm.ascent()), name);
+    if (current_) {
+      int cx = pad + nm.horizontalAdvance(name) + 6;
+      int cy = y + nm.ascent() / 2 + 1;
+      p.setPen(QPen(to_qcolor(t.accent), 1.8));
+      p.drawLine(QPointF(cx, cy), QPointF(cx + 3.5, cy + 3.5));
+      p.drawLine(QPointF(cx + 3.5, cy + 3.5), QPointF(cx + 10, cy - 3.5));
+    }
+    y += nm.height() + gap;
+    QFont desc_font = font();
+    desc_font.setPixelSize(ui::rem_px(0.75));
+    p.setFont(desc_font);
+    p.setPen(to_qcolor(t.text_muted));
+    QRect desc(pad, y, width() - 2 * pad, height() - y - pad / 2);
+    p.drawText(desc, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, qs(family_.description));
+  }
+
+ private:
+  const Family& family_;
+  bool current_;
+  std::function<void()> chosen_;
+};
+
+// A small dialog over the Preferences card: title, description, one input
+// and "Save". `save` answers whether it closes.
+class InputOverlay : public QWidget {
+ public:
+  InputOverlay(QWidget* over, const QString& title, const QString& description, const QString& placeholder,
+               const QString& initial, std::function<bool(InputOverlay*)> save)
+      : QWidget(over), save_(std::move(save)) {
+    setObjectName("input-overlay");
+    setGeometry(over->rect());
+    over->installEventFilter(this);
+    card_ = new QFrame(this);
+    card_->setObjectName("input-dialog");
+    card_->setAutoFillBackground(true);
+    card_->setFixedWidth(qMin(420, over->width() - 32));
+    auto* v = new QVBoxLayout(card_);
+    v->setContentsMargins(20, 16, 20, 16);
+    v->setSpacing(10);
+    QLabel* t = text(title, 1.0, 600);
+    t->setObjectName("input-dialog-title");
+    v->addWidget(t);
+    QLabel* d = muted_text(description);
+    d->setObjectName("input-dialog-description");
+    v->addWidget(d);
+    input_ = new QLineEdit;
+    input_->setObjectName("input-dialog-input");
+    input_->setPlaceholderText(placeholder);
+    input_->setText(initial);
+    v->addWidget(input_);
+    error_ = muted_text("");
+    error_->setObjectName("input-dialog-error");
+    error_->setProperty("danger", true);
+    error_->hide();
+    v->addWidget(error_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton("Cancel");
+    cancel->setObjectName("input-dialog-cancel");
+    auto* ok = new QPushButton("Save");
+    ok->setObjectName("input-dialog-save");
+    ok->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    v->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, this, [this] { dismiss(); });
+    QObject::connect(ok, &QPushButton::clicked, this, [this] { trySave(); });
+    QObject::connect(input_, &QLineEdit::returnPressed, this, [this] { trySave(); });
+    show();
+    raise();
+    place();
+    input_->setFocus(Qt::OtherFocusReason);
+    input_->selectAll();
+  }
+  QLineEdit* input() const { return input_; }
+  void refuse(const QString& why) {
+    if (!why.isEmpty()) {
+      error_->setText(why);
+      error_->show();
+      place();
+    }
+    input_->setFocus(Qt::OtherFocusReason);
+    input_->selectAll();
+  }
+  void trySave() {
+    if (save_ && save_(this)) dismiss();
+  }
+  void dismiss() {
+    hide();
+    if (parentWidget()) parentWidget()->setFocus(Qt::OtherFocusReason);
+    deleteLater();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+      setGeometry(parentWidget()->rect());
+      place();
+    }
+    return false;
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Escape) {
+      dismiss();
+      e->accept();
+      return;
+    }
+    QWidget::keyPressEvent(e);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QColor scrim = kit_color("overlay");
+    if (scrim.alpha() == 0) scrim = QColor(0, 0, 0, 80);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(scrim);
+    p.drawRoundedRect(QRectF(rect()), 10, 10);
+  }
+
+ private:
+  void place() {
+    card_->adjustSize();
+    card_->move((width() - card_->width()) / 2, qMax(8, (height() - card_->height()) / 3));
+  }
+  std::function<bool(InputOverlay*)> save_;
+  QFrame* card_;
+  QLineEdit* input_;
+  QLabel* error_;
+};
+
+}  // namespace
+
+std::string home_dir() {
+  for (const char* name : {"HOME", "USERPROFILE"}) {
+    const char* v = std::getenv(name);
+    if (v && unicode::is_valid_utf8(v)) return v;
+  }
+  return {};
+}
+
+void set_folder_prompt(FolderPrompt prompt) { folder_prompt() = std::move(prompt); }
+
+// ---- the card ----
+
+PreferencesCard::PreferencesCard(Workspace* workspace, AppModel* model, int page)
+    : ui::DialogCard("Preferences", "preferences-dialog", 860), workspace_(workspace), model_(model), page_(page) {
+  body_ = new QWidget(this);
+  body_->setObjectName("preferences-body");
+  auto* settings_page = new QWidget(body_);
+  settings_page->setObjectName("preferences");
+  auto* outer = new QVBoxLayout(body_);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(settings_page);
+  auto* h = new QHBoxLayout(settings_page);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(ui::rem_px(1));
+
+  left_ = new QWidget(settings_page);
+  left_->setObjectName("preferences-sidebar");
+  auto* lv = new QVBoxLayout(left_);
+  lv->setContentsMargins(0, 0, 0, 0);
+  lv->setSpacing(8);
+  search_ = new QLineEdit(left_);
+  search_->setObjectName("preferences-search");
+  search_->setPlaceholderText("Search");
+  search_->setClearButtonEnabled(true);
+  lv->addWidget(search_);
+  pages_ = new QListWidget(left_);
+  pages_->setObjectName("preferences-pages");
+  pages_->setFrameShape(QFrame::NoFrame);
+  pages_->setIconSize(QSize(16, 16));
+  for (int i = 0; i < kPreferencesPageCount; ++i) {
+    const PageInfo& info = page_info(i);
+    auto* item = new QListWidgetItem(ui::icon(page_icon(info.icon), 16), info.title, pages_);
+    item->setData(Qt::UserRole, i);
+  }
+  lv->addWidget(pages_, 1);
+  h->addWidget(left_);
+
+  scroll_ = new QScrollArea(settings_page);
+  scroll_->setObjectName("preferences-scroll");
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The card's own background shows through the page.
+  scroll_->viewport()->setAutoFillBackground(false);
+  h->addWidget(scroll_, 1);
+  body()->addWidget(body_);
+
+  QPushButton* close = addButton("Close", "preferences-close");
+  connect(close, &QPushButton::clicked, this, [this] {
+    if (workspace_ && workspace_->dialogLayer()->current() == this) workspace_->dialogLayer()->close();
+  });
+
+  connect(search_, &QLineEdit::textChanged, this, [this] { applySearch(); });
+  connect(pages_, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (row < 0 || row == page_) return;
+    page_ = row;
+    selected_page() = row;
+    signature_.clear();
+    rebuild();
+  });
+
+  auto schedule = [this] { refresh(); };
+  if (model_) connect(model_, &AppModel::changed, this, schedule);
+  connect(&PrefsStore::instance(), &PrefsStore::changed, this, schedule);
+  connect(&AppearanceNotifier::instance(), &AppearanceNotifier::changed, this, [this] {
+    restyle();
+    signature_.clear();
+    refresh();
+  });
+  if (workspace_) workspace_->installEventFilter(this);
+
+  restyle();
+  reframe();
+  showPage(page);
+}
+
+void PreferencesCard::showPage(int page) {
+  page_ = std::clamp(page, 0, kPreferencesPageCount - 1);
+  selected_page() = page_;
+  if (!search_->text().isEmpty()) search_->clear();
+  {
+    QSignalBlocker block(pages_);
+    pages_->setCurrentRow(page_);
+  }
+  signature_.clear();
+  rebuild();
+}
+
+void PreferencesCard::reframe() {
+  if (!workspace_) return;
+  PreferencesFrame f = preferences_frame(workspace_->width(), workspace_->height());
+  setFixedWidth(std::max(f.dialog_width, 200));
+  body_->setFixedHeight(f.body_height);
+  left_->setFixedWidth(f.page_list_width);
+}
+
+bool PreferencesCard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == workspace_ && event->type() == QEvent::Resize) reframe();
+  return ui::DialogCard::eventFilter(watched, event);
+}
+
+void PreferencesCard::resizeEvent(QResizeEvent* e) { ui::DialogCard::resizeEvent(e); }
+
+void PreferencesCard::refresh() {
+  if (refresh_pending_) return;
+  refresh_pending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    refresh_pending_ = false;
+    if (stateSignature() != signature_) rebuild();
+  });
+}
+
+std::string PreferencesCard::stateSignature() const {
+  std::string s = std::to_string(page_) + "|" + render_prefs(current_prefs()) + "|" + current_kit_theme().name;
+  if (!model_) return s;
+  auto settings = model_->effective_settings();
+  s += settings ? dump_json(write_json(*settings)) : "-";
+  for (const ToolStatus& t : model_->tools()) s += dump_json(write_json(t));
+  for (const ModelInfo& m : model_->models()) s += dump_json(write_json(m));
+  if (model_->providers())
+    for (const LocalProvider& p : *model_->providers()) s += dump_json(write_json(p));
+  else
+    s += "?";
+  s += model_->providers_loading() ? "L" : "l";
+  s += model_->grouping_running() ? "G" : "g";
+  return s;
+}
+
+void PreferencesCard::restyle() {
+  auto c = [](std::string_view key) {
+    QColor col = kit_color(key);
+    return QString("rgba(%1,%2,%3,%4)").arg(col.red()).arg(col.green()).arg(col.blue()).arg(col.alphaF(), 0, 'f', 3);
+  };
+  setStyleSheet(
+      QString("QFrame#preferences-dialog { background: %1; border: 1px solid %2; border-radius: 10px; }\n"
+              "QListWidget#preferences-pages { background: transparent; border: none; outline: none; }\n"
+              "QListWidget#preferences-pages::item { padding: 6px 8px; border-radius: 6px; color: %3; }\n"
+              "QListWidget#preferences-pages::item:hover { background: %4; }\n"
+              "QListWidget#preferences-pages::item:selected { background: %5; color: %3; }\n"
+              "QScrollArea#preferences-scroll, QScrollArea#preferences-scroll > QWidget,"
+              " QWidget[prefPage=\"true\"] { background: transparent; }\n"
+              "QFrame[prefGroup=\"true\"] { background: %6; border: 1px solid %2; border-radius: 8px; }\n"
+              "QLabel[muted=\"true\"], ui--ElidedLabel[muted=\"true\"] { color: %7; }\n"
+              "QLabel[danger=\"true\"] { color: %8; }\n"
+              "QLabel[mono=\"true\"] { color: %7; }\n"
+              "QLabel[badge] { border-radius: 4px; padding: 1px 6px; }\n"
+              "QLabel[badge=\"default\"] { background: %9; color: %10; }\n"
+              "QLabel[badge=\"success\"] { background: %11; color: %12; }\n"
+              "QLabel[badge=\"neutral\"] { background: %13; color: %3; }\n"
+              "QPushButton[outline=\"true\"] { background: transparent; border: 1px solid %14; border-radius: 6px;"
+              " padding: 4px 10px; color: %3; }\n"
+              "QPushButton[outline=\"true\"]:hover { background: %4; }\n"
+              "QPushButton[outline=\"true\"]:disabled { color: %7; }\n"
+              "QFrame#input-dialog { background: %1; border: 1px solid %2; border-radius: 10px; }\n")
+          .arg(c("popover.background"), c("border"), c("foreground"), c("list.hover.background"),
+               c("list.active.background"), c("group_box.background"), c("muted.foreground"), c("danger.background"),
+               c("primary.background"))
+          .arg(c("primary.foreground"), c("success.background"), c("success.foreground"), c("secondary.background"),
+               c("input.border")));
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, kit_color("popover.background"));
+  setPalette(pal);
+}
+
+void PreferencesCard::applySearch() {
+  const std::string query = search_->text().toStdString();
+  std::vector<int> shown = pages_matching(query, tldr_destination_text(
+                                                     model_ && model_->effective_settings()
+                                                         ? model_->effective_settings()->tldrModel
+                                                         : std::string()));
+  for (int i = 0; i < pages_->count(); ++i)
+    pages_->item(i)->setHidden(std::find(shown.begin(), shown.end(), i) == shown.end());
+  if (!shown.empty() && std::find(shown.begin(), shown.end(), page_) == shown.end()) {
+    page_ = shown.front();
+    QSignalBlocker block(pages_);
+    pages_->setCurrentRow(page_);
+  }
+  signature_.clear();
+  rebuild();
+}
+
+void PreferencesCard::rebuild() {
+  QWidget* focus = QApplication::focusWidget();
+  QString focus_name = focus && scroll_->isAncestorOf(focus) ? focus->objectName() : QString();
+  int scroll_value = scroll_->verticalScrollBar()->value();
+  if (QWidget* old = scroll_->takeWidget()) {
+    old->hide();
+    old->deleteLater();
+  }
+  scroll_->setWidget(buildPage(page_));
+  signature_ = stateSignature();
+  if (!focus_name.isEmpty())
+    if (auto* w = scroll_->widget()->findChild<QWidget*>(focus_name)) w->setFocus(Qt::OtherFocusReason);
+  QPointer<QScrollArea> scroll(scroll_);
+  QTimer::singleShot(0, this, [scroll, scroll_value] {
+    if (scroll) scroll->verticalScrollBar()->setValue(scroll_value);
+  });
+}
+
+void PreferencesCard::sendPatch(const Patch& patch) {
+  if (model_) model_->change_settings(patch);
+}
+
+QWidget* PreferencesCard::buildPage(int index) {
+  const PageInfo& info = page_info(index);
+  auto* content = new QWidget;
+  content->setObjectName(QString("preferences-page-%1").arg(index));
+  content->setAutoFillBackground(false);
+  content->setProperty("prefPage", true);
+  auto* v = new QVBoxLayout(content);
+  v->setContentsMargins(0, 0, 10, 8);
+  v->setSpacing(ui::rem_px(0.75));
+  QLabel* title = text(info.title, 1.125, 600);
+  title->setObjectName("page-title");
+  v->addWidget(title);
+  QLabel* desc = muted_text(info.description);
+  desc->setObjectName("page-description");
+  v->addWidget(desc);
+
+  auto settings = model_ ? model_->effective_settings() : std::nullopt;
+  std::string query = search_->text().toStdString();
+  std::string tldr_desc = tldr_destination_text(settings ? settings->tldrModel : std::string());
+  bool any = false;
+  for (const GroupInfo& group : page_groups(index, tldr_desc)) {
+    std::vector<const ItemInfo*> items;
+    for (const ItemInfo& item : group.items)
+      if (item_matches(item, query)) items.push_back(&item);
+    if (items.empty()) continue;
+    any = true;
+    auto* header = new QHBoxLayout;
+    QLabel* gt = text(qs(group.title), 0.875, 600);
+    gt->setObjectName("group-title");
+    header->addWidget(gt, 1);
+    if (group.title == "Tools") {
+      QPushButton* again = outline_button("tools-check-again", "Check Again", "rotate-ccw");
+      connect(again, &QPushButton::clicked, this, [m = model_] {
+        if (m) m->refresh_tools(true);
+      });
+      header->addWidget(again);
+    }
+    v->addSpacing(4);
+    v->addLayout(header);
+    auto* box = new QFrame;
+    box->setProperty("prefGroup", true);
+    auto* bv = new QVBoxLayout(box);
+    bv->setContentsMargins(14, 12, 14, 12);
+    bv->setSpacing(ui::rem_px(0.875));
+    for (const ItemInfo* item : items) bv->addWidget(buildItem(*item, index));
+    v->addWidget(box);
+  }
+  if (!any) {
+    QLabel* none = muted_text("No settings match the search.");
+    none->setObjectName("preferences-no-match");
+    v->addWidget(none);
+  }
+  v->addStretch(1);
+  return content;
+}
+
+QWidget* PreferencesCard::buildItem(const ItemInfo& item, int /*page*/) {
+  auto settings = model_ ? model_->effective_settings() : std::nullopt;
+  const Prefs& prefs = current_prefs();
+  const std::string& id = item.id;
+  QWidget* control = nullptr;
+  QWidget* custom = nullptr;
+
+  auto bind_switch = [&](const QString& name, bool on, std::function<void(bool)> set) {
+    QCheckBox* s = make_switch(name, on);
+    connect(s, &QCheckBox::clicked, this, [set = std::move(set)](bool value) { set(value); });
+    return s;
+  };
+  auto settings_switch = [&](const QString& name, bool on, SettingField field) {
+    return bind_switch(name, settings && on, [this, field](bool value) { sendPatch(flag_patch(field, value)); });
+  };
+
+  if (id == "speech-model") custom = speechModelRow("model-menu");
+  else if (id == "ai-speech-model") custom = speechModelRow("ai-whisper-menu");
+  else if (id == "tldr-model") custom = modelRow(ModelRowKind::Tldr);
+  else if (id == "grouping-model") custom = modelRow(ModelRowKind::Grouping);
+  else if (id == "local-models") custom = localModelsRow();
+  else if (id == "folder-row") custom = folderRow();
+  else if (id == "keep-audio-row") custom = keepAudioRow();
+  else if (id == "families") custom = familyCards();
+  else if (id == "tools-list") custom = toolsList();
+  else if (id == "models-list") custom = modelsList();
+  else if (id == "regroup-row") control = regroupRow();
+  else if (id == "language") {
+    std::vector<std::pair<std::string, std::string>> options;
+    for (const LanguageChoice& c : language_choices("auto")) options.emplace_back(c.code, c.name);
+    QComboBox* c = make_select("language-select", options, settings ? settings->language : std::string());
+    connect(c, &QComboBox::activated, this, [this, c](int i) {
+      sendPatch(text_patch(SettingField::Language, c->itemData(i).toString().toStdString()));
+    });
+    control = c;
+  } else if (id == "tldr") {
+    control = settings_switch("tldr-switch", settings && settings->tldr, SettingField::Tldr);
+  } else if (id == "auto-tldr") {
+    control = settings_switch("auto-tldr-switch", settings && settings->tldr, SettingField::Tldr);
+  } else if (id == "check-updates") {
+    control = bind_switch("check-updates-switch", prefs.check_updates,
+                          [](bool on) { PrefsStore::instance().set_check_updates(on); });
+  } else if (id == "file-format") {
+    std::vector<std::pair<std::string, std::string>> options;
+    for (const Choice& c : file_format_choices("")) options.emplace_back(c.value, c.label);
+    QComboBox* c = make_select("file-format-select", options, settings ? settings->fileFormat : std::string());
+    connect(c, &QComboBox::activated, this, [this, c](int i) {
+      sendPatch(text_patch(SettingField::FileFormat, c->itemData(i).toString().toStdString()));
+    });
+    control = c;
+  } else if (id == "file-timestamps") {
+    control = settings_switch("file-timestamps-switch", settings && settings->fileTimestamps, SettingField::FileTimestamps);
+  } else if (id == "group-library") {
+    control = bind_switch("group-library-switch", prefs.group_library, [m = model_](bool on) {
+      if (on != current_prefs().group_library) PrefsStore::instance().set_group_library(on);
+      if (on && m) m->group_new();
+    });
+  } else if (id == "light-dark") {
+    QComboBox* c = make_select("appearance-select", {{"system", "System"}, {"light", "Light"}, {"dark", "Dark"}},
+                               std::string(appearance_name(prefs.appearance)));
+    connect(c, &QComboBox::activated, this, [c](int i) {
+      PrefsStore::instance().set_appearance_by_name(c->itemData(i).toString().toStdString());
+    });
+    control = c;
+  } else if (id == "text-size") {
+    std::vector<std::pair<std::string, std::string>> options;
+    for (float size : kReaderSizes) {
+      std::string value = reader_size_value_text(size);
+      options.emplace_back(value, value + " px");
+    }
+    QComboBox* c = make_select("text-size-select", options, reader_size_value_text(prefs.reader_size));
+    connect(c, &QComboBox::activated, this, [c](int i) {
+      if (auto px = read_reader_size_text(c->itemData(i).toString().toStdString()))
+        PrefsStore::instance().set_reader_size(*px);
+    });
+    control = c;
+  } else if (id == "margin-timestamps") {
+    control = bind_switch("margin-timestamps-switch", prefs.timestamps,
+                          [](bool on) { PrefsStore::instance().set_timestamps(on); });
+  }
+
+  QWidget* w;
+  if (custom) {
+    w = custom;
+  } else {
+    auto* left = new QWidget;
+    auto* lv = new QVBoxLayout(left);
+    lv->setContentsMargins(0, 0, 0, 0);
+    lv->setSpacing(2);
+    lv->addWidget(text(qs(item.title), 0.875, 500));
+    if (!item.description.empty()) lv->addWidget(muted_text(qs(item.description)));
+    w = control_row(left, control);
+  }
+  auto* holder = new QWidget;
+  holder->setObjectName(qs("item-" + id));
+  auto* hv = new QVBoxLayout(holder);
+  hv->setContentsMargins(0, 0, 0, 0);
+  hv->addWidget(w);
+  return holder;
+}
+
+// ---- custom rows ----
+
+QWidget* PreferencesCard::speechModelRow(const QString& menu_id) {
+  auto settings = model_ ? model_->effective_settings() : std::nullopt;
+  QWidget* left = text_column("Transcription \u00b7 Whisper",
+                              "Audio is transcribed on this computer. Larger models can be more accurate and slower.",
+                              false);
+  auto* button = new QPushButton(qs(speech_button_label(settings)));
+  button->setObjectName(menu_id);
+  button->setEnabled(settings.has_value());
+  connect(button, &QPushButton::clicked, this, [this, button] {
+    if (!model_) return;
+    auto s = model_->effective_settings();
+    if (!s) return;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(button->objectName() + "-popup");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const ModelInfo& m : model_choices(model_->models(), s->model)) {
+      QAction* a = menu->addAction(menu_text(qs(speech_menu_text(m))));
+      a->setCheckable(true);
+      a->setChecked(m.alias == s->model);
+      std::string alias = m.alias;
+      connect(a, &QAction::triggered, this, [this, alias] { sendPatch(text_patch(SettingField::Model, alias)); });
+    }
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+  });
+  return control_row(left, button);
+}
+
+QWidget* PreferencesCard::modelRow(ModelRowKind kind) {
+  if (!model_) return new QWidget;
+  auto settings = model_->effective_settings();
+  ModelRowView view =
+      model_row_view(kind, settings, model_->tools(), model_->providers(), model_->providers_loading());
+  auto* w = new QWidget;
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(ui::rem_px(0.375));
+  auto* line = new QHBoxLayout;
+  line->setSpacing(ui::rem_px(0.5));
+  auto* col = new QVBoxLayout;
+  col->setSpacing(ui::rem_px(0.25));
+  col->addWidget(text(qs(view.title), 0.875, 500));
+  auto* button = new QPushButton(qs(view.button_label));
+  button->setObjectName(qs(view.menu_id));
+  button->setEnabled(view.enabled);
+  button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  col->addWidget(button);
+  line->addLayout(col, 1);
+  const SettingField field = kind == ModelRowKind::Tldr ? SettingField::TldrModel : SettingField::GroupingModel;
+  connect(button, &QPushButton::clicked, this, [this, button, kind, field] {
+    if (!model_) return;
+    ModelRowView now = model_row_view(kind, model_->effective_settings(), model_->tools(), model_->providers(),
+                                      model_->providers_loading());
+    auto* menu = new QMenu(this);
+    menu->setObjectName(button->objectName() + "-popup");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const ModelMenuEntry& e : now.entries) {
+      QAction* a = menu->addAction(menu_text(qs(e.text)));
+      a->setCheckable(true);
+      a->setChecked(e.checked);
+      std::string value = e.value;
+      connect(a, &QAction::triggered, this, [this, field, value] { sendPatch(text_patch(field, value)); });
+    }
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+  });
+  if (view.set_model_provider) {
+    auto* set = outline_button(QString("custom-model%1").arg(int(kind)), "Set model\u2026");
+    Provider provider = *view.set_model_provider;
+    QString initial = qs(view.set_model_initial);
+    connect(set, &QPushButton::clicked, this,
+            [this, provider, kind, initial] { openProviderModelDialog(provider, kind, initial); });
+    line->addWidget(set, 0, Qt::AlignBottom);
+  }
+  v->addLayout(line);
+  QLabel* desc = muted_text(qs(view.description));
+  desc->setObjectName(kind == ModelRowKind::Tldr ? "summary-model-note" : "grouping-model-note");
+  v->addWidget(desc);
+
+  if (view.context == ModelRowView::Context::Menu) {
+    std::string context = settings ? settings->tldrContext : std::string();
+    ContextView cv = context_view(context);
+    auto* block = new QWidget;
+    auto* bv = new QVBoxLayout(block);
+    bv->setContentsMargins(0, ui::rem_px(0.5), 0, 0);
+    bv->setSpacing(ui::rem_px(0.25));
+    auto* cline = new QHBoxLayout;
+    cline->addWidget(text("Context length", 0.875), 1);
+    auto* cbutton = new QPushButton(qs(cv.label));
+    cbutton->setObjectName("context-menu");
+    cbutton->setEnabled(settings.has_value());
+    connect(cbutton, &QPushButton::clicked, this, [this, cbutton] {
+      if (!model_) return;
+      auto s = model_->effective_settings();
+      std::string current = s ? s->tldrContext : std::string();
+      auto* menu = new QMenu(this);
+      menu->setObjectName("context-menu-popup");
+      menu->setAttribute(Qt::WA_DeleteOnClose);
+      for (const ContextMenuEntry& e : context_menu_entries(current)) {
+        QAction* a = menu->addAction(menu_text(qs(e.text)));
+        a->setCheckable(true);
+        a->setChecked(e.checked);
+        if (e.value) {
+          std::string value = *e.value;
+          connect(a, &QAction::triggered, this,
+                  [this, value] { sendPatch(text_patch(SettingField::TldrContext, value)); });
+        } else {
+          QString initial = qs(current);
+          connect(a, &QAction::triggered, this, [this, initial] { openCustomContextDialog(initial); });
+        }
+      }
+      menu->popup(cbutton->mapToGlobal(QPoint(0, cbutton->height())));
+    });
+    cline->addWidget(cbutton);
+    bv->addLayout(cline);
+    QLabel* cdesc = muted_text(qs(cv.description));
+    cdesc->setObjectName("context-description");
+    bv->addWidget(cdesc);
+    v->addWidget(block);
+  } else if (view.context == ModelRowView::Context::LlamaNote) {
+    QLabel* note = muted_text(
+        "Velmora uses the server\u2019s context. To increase it, restart llama-server with --ctx-size and a token "
+        "count.");
+    note->setObjectName("llama-context-note");
+    v->addWidget(note);
+  }
+  return w;
+}
+
+QWidget* PreferencesCard::localModelsRow() {
+  if (!model_) return new QWidget;
+  auto settings = model_->effective_settings();
+  LocalFinderView view = local_finder_view(settings, model_->tools(), model_->providers(), model_->providers_loading());
+  auto* w = new QWidget;
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(ui::rem_px(0.375));
+  auto* button = outline_button("find-local-models", qs(view.button_label));
+  button->setEnabled(view.enabled);
+  button->setProperty("busy", view.busy);
+  bool lms = false;
+  for (const ToolStatus& t : model_->tools()) lms = lms || (t.name == "lms" && t.found);
+  connect(button, &QPushButton::clicked, this, [m = model_, lms] {
+    if (!m) return;
+    m->refresh_tools(false);
+    m->load_local_providers(lms);
+  });
+  v->addWidget(control_row(text_column("Local models", qs(view.description), false), button));
+  for (const auto& [name, detail] : view.lines) {
+    auto* line = new QWidget;
+    auto* h = new QHBoxLayout(line);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(ui::rem_px(0.75));
+    h->addWidget(text(qs(name), 0.875), 0);
+    QLabel* d = muted_text(qs(detail));
+    d->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    h->addWidget(d, 1);
+    v->addWidget(line);
+  }
+  if (!view.empty_note.empty()) {
+    QLabel* note = muted_text(qs(view.empty_note));
+    note->setObjectName("local-models-note");
+    v->addWidget(note);
+  }
+  return w;
+}
+
+QWidget* PreferencesCard::folderRow() {
+  auto settings = model_ ? model_->effective_settings() : std::nullopt;
+  QWidget* left = text_column("Folder", qs(folder_value_text(settings, home_dir())), true);
+  auto* button = outline_button("choose-folder", "Choose\u2026", "folder-open");
+  button->setEnabled(settings.has_value());
+  QPointer<AppModel> model = model_;
+  connect(button, &QPushButton::clicked, this, [this, model] {
+    // The answer is applied even when the dialog closed meanwhile, as long
+    // as the model (the application) is still there.
+    auto apply = [model](std::vector<QString> paths) {
+      if (!model || paths.empty()) return;
+      QByteArray bytes = paths.front().toUtf8();
+      if (paths.front().isEmpty() || !unicode::is_valid_utf8(std::string_view(bytes.constData(), bytes.size())))
+        return;
+      model->change_settings(text_patch(SettingField::Folder, bytes.toStdString()));
+    };
+    if (folder_prompt()) {
+      folder_prompt()(window(), apply);
+      return;
+    }
+    auto* dialog = new QFileDialog(window());
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setLabelText(QFileDialog::Accept, "Choose");
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::filesSelected, dialog, [apply](const QStringList& files) {
+      apply(std::vector<QString>(files.begin(), files.end()));
+    });
+    dialog->open();
+  });
+  return control_row(left, button);
+}
+
+QWidget* PreferencesCard::keepAudioRow() {
+  auto settings = model_ ? model_->effective_settings() : std::nullopt;
+  KeepAudioView view = keep_audio_view(settings);
+  QWidget* left = text_column("Keep audio", qs(view.value), false);
+  QCheckBox* s = make_switch("keep-audio", view.checked, view.enabled);
+  connect(s, &QCheckBox::clicked, this, [this](bool on) { sendPatch(flag_patch(SettingField::KeepAudio, on)); });
+  return control_row(left, s);
+}
+
+QWidget* PreferencesCard::familyCards() {
+  auto* w = new QWidget;
+  w->setObjectName("family-cards");
+  auto* grid = new QGridLayout(w);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(ui::rem_px(0.5));
+  const std::string current = current_family(current_prefs().theme).name;
+  int i = 0;
+  for (const Family& family : families()) {
+    std::string name = family.name;
+    QPointer<PreferencesCard> self(this);
+    auto* card = new FamilyCard(family, family.name == current, [self, name] {
+      PrefsStore::instance().set_theme(name);
+      apply_appearance(self ? self->window() : nullptr);
+    });
+    grid->addWidget(card, i / 3, i % 3);
+    ++i;
+  }
+  for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
+  return w;
+}
+
+QWidget* PreferencesCard::toolsList() {
+  auto* w = new QWidget;
+  w->setObjectName("tools-list");
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(ui::rem_px(0.75));
+  if (!model_) return w;
+  auto settings = model_->effective_settings();
+  const std::string home = home_dir();
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  mono.setPixelSize(ui::rem_px(0.75));
+  for (const ToolStatus& tool : shown_tools(model_->tools(), settings.value_or(Settings{}))) {
+    ToolRowView view = tool_row_view(tool, home);
+    auto* row = new QWidget;
+    row->setObjectName(qs("tool-" + tool.name));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(ui::rem_px(0.75));
+    auto* mark = new QLabel;
+    mark->setObjectName(tool.found ? "tool-found" : "tool-missing");
+    mark->setPixmap(status_mark(tool.found, 16));
+    h->addWidget(mark, 0, Qt::AlignTop);
+    auto* col = new QVBoxLayout;
+    col->setSpacing(2);
+    col->addWidget(text(qs(tool.name), 0.875, 500));
+    QLabel* detail = ui::plain_label(qs(view.detail));
+    detail->setObjectName("tool-detail");
+    detail->setFont(mono);
+    detail->setProperty("mono", true);
+    detail->setWordWrap(true);
+    detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    col->addWidget(detail);
+    if (!view.explanation.empty()) {
+      QLabel* ex = text(qs(view.explanation), 0.75);
+      ex->setProperty("muted", true);
+      ex->setWordWrap(true);
+      col->addWidget(ex);
+    }
+    h->addLayout(col, 1);
+    if (!view.copy.empty()) {
+      auto* copy = outline_button(qs("copy-" + tool.name), "Copy");
+      QString command = qs(view.copy);
+      connect(copy, &QPushButton::clicked, this, [command] { QApplication::clipboard()->setText(command); });
+      h->addWidget(copy, 0, Qt::AlignTop);
+    }
+    v->addWidget(row);
+  }
+  return w;
+}
+
+QWidget* PreferencesCard::modelsList() {
+  auto* w = new QWidget;
+  w->setObjectName("models-list");
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(ui::rem_px(0.5));
+  if (!model_) return w;
+  auto settings = model_->effective_settings();
+  std::string current = settings ? settings->model : std::string();
+  for (const ModelInfo& m : model_->models()) {
+    auto* row = new QWidget;
+    row->setObjectName(qs("speech-model-" + m.alias));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(ui::rem_px(0.75));
+    QLabel* name = text(qs(m.alias), 0.875, 500);
+    name->setFixedWidth(110);
+    h->addWidget(name);
+    QLabel* details = text(qs(speech_model_details(m)), 0.75);
+    details->setProperty("muted", true);
+    h->addWidget(details, 1);
+    SpeechModelBadges b = speech_model_badges(m, current);
+    if (b.is_default) h->addWidget(badge("Default", "default"));
+    h->addWidget(b.downloaded ? badge("Downloaded", "success") : badge("Downloads on first use", "neutral"));
+    v->addWidget(row);
+  }
+  return w;
+}
+
+QWidget* PreferencesCard::regroupRow() {
+  bool running = model_ && model_->grouping_running();
+  bool has_settings = model_ && model_->effective_settings().has_value();
+  auto* button = outline_button("regroup", running ? "Grouping\u2026" : "Regroup");
+  button->setEnabled(!running && has_settings);
+  button->setProperty("busy", running);
+  connect(button, &QPushButton::clicked, this, [m = model_] {
+    if (!current_prefs().group_library) PrefsStore::instance().enable_group_library();
+    if (m) m->regroup_all();
+  });
+  return button;
+}
+
+// ---- the input dialogs ----
+
+void PreferencesCard::openProviderModelDialog(Provider provider, ModelRowKind target, const QString& initial) {
+  if (overlay_) overlay_->deleteLater();
+  const SettingField field = target == ModelRowKind::Tldr ? SettingField::TldrModel : SettingField::GroupingModel;
+  overlay_ = new InputOverlay(this, qs(provider_dialog_title(provider)), qs(provider_dialog_description(provider)),
+                              "Model ID", initial, [this, provider, field](InputOverlay* o) {
+                                QByteArray typed = o->input()->text().toUtf8();
+                                auto value = provider_model_value(provider, std::string_view(typed.constData(), typed.size()));
+                                if (!value) {
+                                  o->refuse(qs(capitalize_first(value.error())));
+                                  return false;
+                                }
+                                sendPatch(text_patch(field, *value));
+                                return true;
+                              });
+}
+
+void PreferencesCard::openCustomContextDialog(const QString& initial) {
+  if (overlay_) overlay_->deleteLater();
+  overlay_ = new InputOverlay(this, kCustomContextTitle, kCustomContextDescription, "65536", initial,
+                              [this](InputOverlay* o) {
+                                QByteArray typed = o->input()->text().toUtf8();
+                                auto value = custom_context_value(std::string_view(typed.constData(), typed.size()));
+                                if (!value) {
+                                  o->refuse(QString());
+                                  return false;
+                                }
+                                sendPatch(text_patch(SettingField::TldrContext, *value));
+                                return true;
+                              });
+}
+
+QLineEdit* PreferencesCard::overlayInput() const {
+  auto* o = static_cast<InputOverlay*>(overlay_.data());
+  return o && o->isVisible() ? o->input() : nullptr;
+}
+
+// ---- opening ----
+
+void open_preferences(Workspace* workspace, int page) {
+  if (!workspace) return;
+  page = std::clamp(page, 0, kPreferencesPageCount - 1);
+  selected_page() = page;
+  ui::DialogLayer* layer = workspace->dialogLayer();
+  if (layer->isOpen()) {
+    // Never a second dialog: the open one switches its page.
+    if (auto* card = qobject_cast<PreferencesCard*>(layer->current())) card->showPage(page);
+    return;
+  }
+  AppModel* model = workspace->model() ? workspace->model() : AppModel::instance();
+  if (model) model->load_local_providers(false);
+  layer->open(new PreferencesCard(workspace, model, page));
+}
+
+void open_preferences_named(Workspace* workspace, const std::string& title) {
+  open_preferences(workspace, page_index_by_title(title));
+}
+
+}  // namespace velmora

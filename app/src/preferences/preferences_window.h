@@ -1,0 +1,100 @@
+#pragma once
+
+// The Preferences dialog: a card in the main window's dialog layer holding
+// a searchable page list (General, Files, AI & summaries, Appearance, Tools,
+// Models) and the selected page. Only one is ever open; opening it again
+// switches the open one to the asked page. Every control sends one
+// single-field settings patch through the model, or changes prefs.json
+// through the preferences store.
+
+#include <QFrame>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "prefs/preferences.h"
+#include "ui/layers.h"
+
+class QLineEdit;
+class QListWidget;
+class QScrollArea;
+class QLabel;
+
+namespace velmora {
+
+class AppModel;
+class Workspace;
+
+// Opens the dialog at a page (0 General … 5 Models) over the workspace.
+void open_preferences(Workspace* workspace, int page);
+// The page by its exact title; any other text opens General.
+void open_preferences_named(Workspace* workspace, const std::string& title);
+
+// The folder prompt; tests replace it. It answers through `done` with the
+// chosen paths (none when cancelled).
+using FolderPrompt = std::function<void(QWidget* parent, std::function<void(std::vector<QString>)> done)>;
+void set_folder_prompt(FolderPrompt prompt);
+
+// The home folder used to shorten paths: HOME, else USERPROFILE, when valid UTF-8.
+std::string home_dir();
+
+class PreferencesCard : public ui::DialogCard {
+  Q_OBJECT
+ public:
+  PreferencesCard(Workspace* workspace, AppModel* model, int page);
+
+  void showPage(int page);
+  int page() const { return page_; }
+  // Rebuilds the page from the current state (deferred by refresh()).
+  void rebuild();
+  // Sizes from the workspace.
+  void reframe();
+
+  // The two input dialogs over the card.
+  void openProviderModelDialog(Provider provider, ModelRowKind target, const QString& initial);
+  void openCustomContextDialog(const QString& initial);
+  // The open input overlay's input (tests), or null.
+  QLineEdit* overlayInput() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void refresh();
+  void restyle();
+  void applySearch();
+  std::string stateSignature() const;
+  QWidget* buildPage(int index);
+  QWidget* buildItem(const ItemInfo& item, int page);
+  void sendPatch(const Patch& patch);
+
+  QWidget* speechModelRow(const QString& menu_id);
+  QWidget* modelRow(ModelRowKind kind);
+  QWidget* localModelsRow();
+  QWidget* folderRow();
+  QWidget* keepAudioRow();
+  QWidget* familyCards();
+  QWidget* toolsList();
+  QWidget* modelsList();
+  QWidget* regroupRow();
+
+  QPointer<Workspace> workspace_;
+  QPointer<AppModel> model_;
+  int page_ = 0;
+  QWidget* body_ = nullptr;
+  QLineEdit* search_ = nullptr;
+  QListWidget* pages_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* left_ = nullptr;
+  std::string signature_;
+  bool refresh_pending_ = false;
+  QPointer<QWidget> overlay_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,528 @@
+#include "transcribe/queue_panel.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "actions/menus.h"
+#include "dialogs/dialogs.h"
+#include "model/app_model.h"
+#include "text/queue.h"
+#include "ui/icons.h"
+#include "ui/pieces.h"
+
+namespace velmora::transcribe {
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+void set_px(QWidget* w, double rem, int weight = -1) {
+  QFont f = w->font();
+  f.setPixelSize(ui::rem_px(rem));
+  if (weight > 0) f.setWeight(static_cast<QFont::Weight>(weight));
+  w->setFont(f);
+}
+
+void set_fg(QWidget* w, const QColor& c) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::WindowText, c);
+  w->setPalette(p);
+}
+
+// Tooltips take rich text when it looks like markup: outside text is
+// escaped and marked as rich so that it always shows as written.
+QString plain_tooltip(const std::string& text) {
+  return text.empty() ? QString() : "<span>" + qs(text).toHtmlEscaped() + "</span>";
+}
+
+QColor warning_color() { return QColor("#b7791f"); }
+
+QColor border_color() {
+  QPalette pal = QApplication::palette();
+  QColor fg = pal.color(QPalette::WindowText), bg = pal.color(QPalette::Window);
+  return QColor((fg.red() * 2 + bg.red() * 8) / 10, (fg.green() * 2 + bg.green() * 8) / 10,
+                (fg.blue() * 2 + bg.blue() * 8) / 10);
+}
+
+QString source_icon(SourceKind kind) {
+  switch (kind) {
+    case SourceKind::Link: return "link";
+    case SourceKind::LocalFile: return "file-music";
+    case SourceKind::Imported: return "scroll-text";
+  }
+  return "file-music";
+}
+
+// Gone at once for lookups by id; deleted later, as it may be the button
+// whose click is being handled.
+void retire(QWidget* w) {
+  w->hide();
+  w->setObjectName(QString());
+  for (QObject* child : w->findChildren<QObject*>()) child->setObjectName(QString());
+  w->deleteLater();
+}
+
+void clear_layout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) retire(w);
+    if (QLayout* l = item->layout()) {
+      clear_layout(l);
+      delete l;
+    }
+    delete item;
+  }
+}
+
+DateTime local_now() {
+  QDateTime now = QDateTime::currentDateTime();
+  return DateTime::from_unix(now.toSecsSinceEpoch(), 0, now.offsetFromUtc());
+}
+
+}  // namespace
+
+// ---- waveform ----
+
+Waveform::Waveform(QWidget* parent) : QWidget(parent) {
+  setObjectName("wave");
+  setAccessibleName("Waveform");
+  setMinimumHeight(36);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void Waveform::setBars(std::vector<float> bars, double fraction) {
+  if (bars == bars_ && fraction == fraction_) return;
+  bars_ = std::move(bars);
+  fraction_ = fraction;
+  update();
+}
+
+void Waveform::paintEvent(QPaintEvent*) {
+  if (bars_.empty()) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double n = static_cast<double>(bars_.size());
+  const double slot = width() / n;
+  const double bar = std::max(1.0, slot * 0.6);
+  QColor played = palette().color(QPalette::Highlight);
+  QColor rest = ui::muted_color();
+  rest.setAlpha(140);
+  for (std::size_t i = 0; i < bars_.size(); ++i) {
+    double h = std::clamp(static_cast<double>(bars_[i]), 0.0, 100.0) / 100.0 * height();
+    QRectF r(i * slot + (slot - bar) / 2, (height() - h) / 2, bar, h);
+    bool done = (static_cast<double>(i) + 0.5) / n <= fraction_;
+    p.setPen(Qt::NoPen);
+    p.setBrush(done ? played : rest);
+    p.drawRoundedRect(r, bar / 2, bar / 2);
+  }
+}
+
+// ---- job row ----
+
+JobRow::JobRow(const RowHandlers* handlers, QWidget* parent) : QFrame(parent), handlers_(handlers) {
+  auto* h = new QHBoxLayout(this);
+  h->setContentsMargins(12, 8, 10, 8);
+  h->setSpacing(10);
+  icon_ = new QLabel(this);
+  icon_->setFixedSize(18, 18);
+  h->addWidget(icon_, 0, Qt::AlignTop);
+  auto* text = new QVBoxLayout;
+  text->setSpacing(2);
+  title_ = ui::plain_label("", this);
+  title_->setObjectName("job-title");
+  set_px(title_, 0.875, 500);
+  title_->setWordWrap(true);
+  title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  text->addWidget(title_);
+  lines_ = new QVBoxLayout;
+  lines_->setSpacing(1);
+  text->addLayout(lines_);
+  details_ = new QFrame(this);
+  details_->setFrameShape(QFrame::StyledPanel);
+  auto* dv = new QVBoxLayout(details_);
+  dv->setContentsMargins(8, 6, 8, 6);
+  details_->hide();
+  text->addWidget(details_);
+  h->addLayout(text, 1);
+  buttons_ = new QHBoxLayout;
+  buttons_->setSpacing(4);
+  h->addLayout(buttons_, 0);
+}
+
+void JobRow::show(const Job& job, const JobRowModel& model) {
+  if (built_ && job == job_ && model == model_) return;
+  job_ = job;
+  model_ = model;
+  built_ = true;
+  rebuild();
+}
+
+void JobRow::rebuild() {
+  setObjectName(qs(model_.element_id));
+  icon_->setPixmap(ui::icon_pixmap(source_icon(model_.source), 18, ui::muted_color()));
+  title_->setText(qs(model_.title));
+  title_->setToolTip(plain_tooltip(model_.title));
+
+  clear_layout(lines_);
+  for (std::size_t i = 0; i < model_.lines.size(); ++i) {
+    // One line each, elided: wrapped lines of a row leave uneven gaps.
+    auto* l = new ui::ElidedLabel(this);
+    l->setObjectName("job-line");
+    set_px(l, 0.75);
+    l->setFullText(qs(model_.lines[i]));
+    l->setToolTip(plain_tooltip(model_.lines[i]));
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    set_fg(l, i > 0 && model_.warning_lines ? warning_color() : ui::muted_color());
+    lines_->addWidget(l);
+  }
+
+  clear_layout(buttons_);
+  for (const RowButton& b : model_.buttons) {
+    QAbstractButton* button;
+    if (b.icon_only) {
+      auto* tb = new QToolButton(this);
+      tb->setAutoRaise(true);
+      if (b.action == JobAction::Details) {
+        tb->setArrowType(model_.details.empty() ? Qt::DownArrow : Qt::UpArrow);
+      } else {
+        tb->setIcon(ui::icon(b.action == JobAction::Remove ? "trash" : "book-open-text"));
+      }
+      button = tb;
+    } else {
+      auto* pb = new QPushButton(qs(b.label), this);
+      pb->setAutoDefault(false);
+      button = pb;
+    }
+    button->setObjectName(qs(b.id));
+    button->setAccessibleName(qs(b.label));
+    // The override's tooltip names a model from the settings.
+    if (!b.tooltip.empty()) button->setToolTip(model_.retry && b.tooltip == model_.retry->tooltip ? plain_tooltip(b.tooltip) : qs(b.tooltip));
+    button->setFocusPolicy(Qt::TabFocus);
+    JobAction action = b.action;
+    connect(button, &QAbstractButton::clicked, this, [this, action] {
+      if (action == JobAction::Details) {
+        if (handlers_->toggle_details) handlers_->toggle_details(job_.id);
+        return;
+      }
+      std::optional<std::string> spec;
+      if (model_.retry && (action == JobAction::Retry || action == JobAction::RetryTldr)) spec = model_.retry->spec;
+      if (handlers_->run) handlers_->run(action, job_, spec);
+    });
+    buttons_->addWidget(button, 0, Qt::AlignTop);
+  }
+
+  clear_layout(details_->layout());
+  details_->setObjectName(qs("details-" + std::to_string(job_.id)));
+  if (!model_.details.empty()) {
+    QString text;
+    for (std::size_t i = 0; i < model_.details.size(); ++i) {
+      if (i) text += '\n';
+      text += qs(model_.details[i]);
+    }
+    QLabel* l = ui::plain_label(text, details_);
+    l->setObjectName(qs("details-text-" + std::to_string(job_.id)));
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    l->setWordWrap(true);
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QFont mono("monospace");
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPixelSize(ui::rem_px(0.75));
+    l->setFont(mono);
+    details_->layout()->addWidget(l);
+  }
+  details_->setVisible(!model_.details.empty());
+}
+
+void JobRow::contextMenuEvent(QContextMenuEvent* e) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName("job-menu");
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  for (const RowButton& b : model_.menu) {
+    QAction* a = menu->addAction(menu_escape(qs(b.label)));
+    a->setObjectName(qs(b.id));
+    JobAction action = b.action;
+    connect(a, &QAction::triggered, this, [this, action] {
+      std::optional<std::string> spec;
+      if (model_.retry && (action == JobAction::Retry || action == JobAction::RetryTldr)) spec = model_.retry->spec;
+      if (handlers_->run) handlers_->run(action, job_, spec);
+    });
+  }
+  menu->popup(e->globalPos());
+  e->accept();
+}
+
+// ---- running card ----
+
+RunningCard::RunningCard(AppModel* model, const RowHandlers* handlers, QWidget* parent)
+    : QFrame(parent), model_(model), handlers_(handlers) {
+  setObjectName("running-card");
+  setFrameShape(QFrame::StyledPanel);
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(14, 12, 14, 12);
+  v->setSpacing(8);
+
+  auto* top = new QHBoxLayout;
+  auto* names = new QVBoxLayout;
+  names->setSpacing(2);
+  title_ = ui::plain_label("", this);
+  title_->setObjectName("running-title");
+  set_px(title_, 1.0, 600);
+  title_->setWordWrap(true);
+  title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  names->addWidget(title_);
+  source_ = ui::muted("", this);
+  source_->setObjectName("running-source");
+  source_->setWordWrap(true);
+  source_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  names->addWidget(source_);
+  top->addLayout(names, 1);
+  auto* cancel = new QPushButton("Cancel", this);
+  cancel->setObjectName("cancel-running");
+  cancel->setAutoDefault(false);
+  connect(cancel, &QPushButton::clicked, this, [this] {
+    if (handlers_->cancel_running) handlers_->cancel_running(job_id_);
+  });
+  top->addWidget(cancel, 0, Qt::AlignTop);
+  v->addLayout(top);
+
+  wave_ = new Waveform(this);
+  v->addWidget(wave_);
+
+  // The context-reload question, when the job asks it.
+  context_slot_ = new QVBoxLayout;
+  context_slot_->setContentsMargins(0, 0, 0, 0);
+  v->addLayout(context_slot_);
+
+  steps_ = new QWidget(this);
+  steps_->setObjectName("steps");
+  steps_layout_ = new QHBoxLayout(steps_);
+  steps_layout_->setContentsMargins(0, 0, 0, 0);
+  steps_layout_->setSpacing(14);
+  v->addWidget(steps_);
+
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName("job-progress");
+  progress_->setTextVisible(false);
+  progress_->setFixedHeight(6);
+  progress_->setRange(0, 1000);
+  v->addWidget(progress_);
+
+  status_ = ui::muted("", this);
+  status_->setObjectName("status-line");
+  status_->setWordWrap(true);
+  status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  v->addWidget(status_);
+  stage_ = ui::muted("", this);
+  stage_->setObjectName("stage-line");
+  stage_->setWordWrap(true);
+  stage_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  v->addWidget(stage_);
+
+  latest_ = new QWidget(this);
+  latest_->setObjectName("latest-line");
+  auto* lv = new QVBoxLayout(latest_);
+  lv->setContentsMargins(0, 4, 0, 0);
+  lv->setSpacing(2);
+  QLabel* heading = ui::heading("Latest line", 0.75, 600, latest_);
+  set_fg(heading, ui::muted_color());
+  lv->addWidget(heading);
+  latest_text_ = ui::plain_label("", latest_);
+  latest_text_->setObjectName("latest-text");
+  latest_text_->setWordWrap(true);
+  latest_text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  QFont f = latest_text_->font();
+  f.setItalic(true);
+  f.setPixelSize(ui::rem_px(0.875));
+  latest_text_->setFont(f);
+  lv->addWidget(latest_text_);
+  v->addWidget(latest_);
+}
+
+void RunningCard::show(const Job& job, const RunningCardModel& card) {
+  job_id_ = job.id;
+  title_->setText(qs(card.title));
+  source_->setText(qs(card.source_line));
+  wave_->setBars(card.bars, card.fraction);
+
+  std::optional<std::pair<std::int64_t, ContextRequest>> context;
+  if (job.contextRequest) context = std::make_pair(job.id, *job.contextRequest);
+  if (context != context_shown_) {
+    context_shown_ = context;
+    if (context_) {
+      retire(context_);
+      context_ = nullptr;
+    }
+    if (context) {
+      context_ = make_context_reload_card(job.id, job.settings.tldrModel, context->second.requested,
+                                          context->second.current, model_, this);
+      context_slot_->addWidget(context_);
+    }
+  }
+
+  if (card.steps != shown_steps_) {
+    shown_steps_ = card.steps;
+    clear_layout(steps_layout_);
+    for (const JobStep& s : card.steps) {
+      QLabel* l = ui::plain_label(qs(s.label), steps_);
+      l->setObjectName("step");
+      set_px(l, 0.8125, s.state == StepState::Active ? 700 : 400);
+      set_fg(l, s.state == StepState::Pending ? ui::muted_color()
+                                              : QApplication::palette().color(QPalette::WindowText));
+      steps_layout_->addWidget(l);
+    }
+    steps_layout_->addStretch(1);
+  }
+
+  if (card.indeterminate) {
+    progress_->setRange(0, 0);
+  } else {
+    progress_->setRange(0, 1000);
+    progress_->setValue(static_cast<int>(std::clamp(card.fraction, 0.0, 1.0) * 1000));
+  }
+  status_->setText(qs(card.status_line));
+  status_->setVisible(!card.status_line.empty());
+  stage_->setText(qs(card.stage_line));
+  stage_->setVisible(!card.stage_line.empty());
+  if (card.latest_line) latest_text_->setText(qs(*card.latest_line));
+  latest_->setVisible(card.latest_line.has_value());
+}
+
+// ---- sections ----
+
+JobSection::JobSection(const QString& title, const QString& id, const RowHandlers* handlers, QWidget* parent)
+    : QWidget(parent), handlers_(handlers) {
+  setObjectName(id);
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(ui::rem_px(0.375));
+  QLabel* h = ui::heading(title, 0.75, 600, this);
+  h->setObjectName("section-heading");
+  set_fg(h, ui::muted_color());
+  v->addWidget(h);
+  box_ = new QFrame(this);
+  box_->setObjectName(id + "-box");
+  box_->setStyleSheet(QString("QFrame#%1-box { border: 1px solid %2; border-radius: 8px; }")
+                          .arg(id, border_color().name()));
+  box_layout_ = new QVBoxLayout(box_);
+  box_layout_->setContentsMargins(1, 1, 1, 1);
+  box_layout_->setSpacing(0);
+  v->addWidget(box_);
+}
+
+void JobSection::setRows(const std::vector<Job>& jobs, const std::vector<JobRowModel>& models) {
+  std::vector<std::int64_t> order;
+  order.reserve(jobs.size());
+  for (const Job& j : jobs) order.push_back(j.id);
+
+  // Rows of jobs that left this section go; the others are kept.
+  for (auto it = rows_.begin(); it != rows_.end();) {
+    if (std::find(order.begin(), order.end(), it->first) == order.end()) {
+      retire(it->second);
+      it = rows_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    JobRow*& row = rows_[jobs[i].id];
+    if (!row) row = new JobRow(handlers_, box_);
+    row->show(jobs[i], models[i]);
+  }
+  if (order != order_) {
+    while (QLayoutItem* item = box_layout_->takeAt(0)) delete item;
+    for (std::int64_t id : order) {
+      box_layout_->addWidget(rows_[id]);
+      rows_[id]->setVisible(true);
+    }
+    order_ = std::move(order);
+  }
+  setVisible(!order_.empty());
+}
+
+// ---- panel ----
+
+QueuePanel::QueuePanel(AppModel* model, RowHandlers handlers, QWidget* parent)
+    : QWidget(parent), model_(model), handlers_(std::move(handlers)) {
+  setObjectName("queue-panel");
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(ui::rem_px(1.0));
+
+  auto* header = new QHBoxLayout;
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  QLabel* title = ui::heading("Queue", 1.125, 600, this);
+  title->setObjectName("queue-title");
+  titles->addWidget(title);
+  subtitle_ = ui::muted("", this);
+  subtitle_->setObjectName("queue-subtitle");
+  subtitle_->setWordWrap(true);
+  titles->addWidget(subtitle_);
+  header->addLayout(titles, 1);
+  clear_ = new QPushButton("Clear Finished", this);
+  clear_->setObjectName("clear-finished");
+  clear_->setAutoDefault(false);
+  connect(clear_, &QPushButton::clicked, this, [this] {
+    if (model_) model_->clear_finished();
+  });
+  header->addWidget(clear_, 0, Qt::AlignTop);
+  v->addLayout(header);
+
+  empty_ = new QWidget(this);
+  empty_->setObjectName("queue-empty");
+  auto* ev = new QVBoxLayout(empty_);
+  ev->setContentsMargins(0, 24, 0, 24);
+  QLabel* nothing = ui::heading("Nothing waiting", 0.9375, 600, empty_);
+  nothing->setAlignment(Qt::AlignCenter);
+  ev->addWidget(nothing);
+  QLabel* hint = ui::muted("Drop a file or paste a link and it starts right away.", empty_);
+  hint->setAlignment(Qt::AlignCenter);
+  hint->setWordWrap(true);
+  ev->addWidget(hint);
+  v->addWidget(empty_);
+
+  card_ = new RunningCard(model_, &handlers_, this);
+  v->addWidget(card_);
+  up_next_ = new JobSection("Up next", "up-next", &handlers_, this);
+  v->addWidget(up_next_);
+  finished_ = new JobSection("Finished", "finished", &handlers_, this);
+  v->addWidget(finished_);
+  v->addStretch(1);
+}
+
+void QueuePanel::refresh(bool narrow, const std::set<std::int64_t>& open_details) {
+  static const std::vector<Job> no_jobs;
+  static const std::vector<ToolStatus> no_tools;
+  const std::vector<Job>& jobs = model_ ? model_->jobs() : no_jobs;
+  const std::vector<ToolStatus>& tools = model_ ? model_->tools() : no_tools;
+  std::optional<Settings> settings = model_ ? model_->effective_settings() : std::nullopt;
+
+  QueueSections s = queue_sections(jobs);
+  subtitle_->setText(qs(queue_subtitle(jobs)));
+  clear_->setVisible(!s.finished.empty());
+  empty_->setVisible(jobs.empty());
+  if (s.running) card_->show(*s.running, running_card_model(*s.running, tldr_step_allowed(*s.running, tools)));
+  card_->setVisible(s.running.has_value());
+
+  DateTime now = local_now();
+  auto models_of = [&](const std::vector<Job>& list) {
+    std::vector<JobRowModel> out;
+    out.reserve(list.size());
+    for (const Job& j : list) out.push_back(job_row_model(j, settings, narrow, open_details.count(j.id) > 0, now));
+    return out;
+  };
+  up_next_->setRows(s.up_next, models_of(s.up_next));
+  finished_->setRows(s.finished, models_of(s.finished));
+}
+
+}  // namespace velmora::transcribe

@@ -1,0 +1,145 @@
+#pragma once
+
+// The queue half of the Transcribe page: the header, the empty state, the
+// running card and the "Up next" and "Finished" lists of job rows. Rows are
+// light widgets kept per job id and refreshed only when their job changed,
+// so a queue of hundreds of jobs stays cheap to redraw.
+
+#include <QFrame>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "protocol/records.h"
+#include "transcribe/page_model.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace velmora {
+
+class AppModel;
+
+namespace transcribe {
+
+// The painted waveform: 96 bars, the played part in the accent colour.
+class Waveform : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Waveform(QWidget* parent = nullptr);
+  void setBars(std::vector<float> bars, double fraction);
+  const std::vector<float>& bars() const { return bars_; }
+  QSize sizeHint() const override { return {320, 44}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  std::vector<float> bars_;
+  double fraction_ = 0;
+};
+
+// What a row or the card asks of the page.
+struct RowHandlers {
+  // code (0..7), the job and the override's model spec.
+  std::function<void(JobAction action, const Job& job, const std::optional<std::string>& spec)> run;
+  std::function<void(std::int64_t id)> toggle_details;
+  std::function<void(std::int64_t id)> cancel_running;
+};
+
+class JobRow : public QFrame {
+  Q_OBJECT
+ public:
+  JobRow(const RowHandlers* handlers, QWidget* parent = nullptr);
+  // Rebuilds the row when the job or its model changed.
+  void show(const Job& job, const JobRowModel& model);
+  const JobRowModel& rowModel() const { return model_; }
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* e) override;
+
+ private:
+  void rebuild();
+  const RowHandlers* handlers_;
+  Job job_;
+  JobRowModel model_;
+  bool built_ = false;
+  QLabel* icon_ = nullptr;
+  QLabel* title_ = nullptr;
+  QVBoxLayout* lines_ = nullptr;
+  QHBoxLayout* buttons_ = nullptr;
+  QFrame* details_ = nullptr;
+};
+
+class RunningCard : public QFrame {
+  Q_OBJECT
+ public:
+  RunningCard(AppModel* model, const RowHandlers* handlers, QWidget* parent = nullptr);
+  void show(const Job& job, const RunningCardModel& card);
+  std::int64_t jobId() const { return job_id_; }
+
+ private:
+  AppModel* model_;
+  const RowHandlers* handlers_;
+  std::int64_t job_id_ = 0;
+  QLabel* title_;
+  QLabel* source_;
+  Waveform* wave_;
+  QVBoxLayout* context_slot_;
+  QWidget* context_ = nullptr;
+  std::optional<std::pair<std::int64_t, ContextRequest>> context_shown_;
+  QWidget* steps_;
+  QHBoxLayout* steps_layout_;
+  std::vector<JobStep> shown_steps_;
+  QProgressBar* progress_;
+  QLabel* status_;
+  QLabel* stage_;
+  QWidget* latest_;
+  QLabel* latest_text_;
+};
+
+// A titled list of rows in one bordered box.
+class JobSection : public QWidget {
+  Q_OBJECT
+ public:
+  JobSection(const QString& title, const QString& id, const RowHandlers* handlers, QWidget* parent = nullptr);
+  void setRows(const std::vector<Job>& jobs, const std::vector<JobRowModel>& models);
+  std::size_t rowCount() const { return order_.size(); }
+
+ private:
+  const RowHandlers* handlers_;
+  QFrame* box_;
+  QVBoxLayout* box_layout_;
+  std::map<std::int64_t, JobRow*> rows_;
+  std::vector<std::int64_t> order_;
+};
+
+class QueuePanel : public QWidget {
+  Q_OBJECT
+ public:
+  QueuePanel(AppModel* model, RowHandlers handlers, QWidget* parent = nullptr);
+  // Reads the model; `narrow` is handed to every row and the card.
+  void refresh(bool narrow, const std::set<std::int64_t>& open_details);
+
+ private:
+  AppModel* model_;
+  RowHandlers handlers_;
+  QLabel* subtitle_;
+  QPushButton* clear_;
+  QWidget* empty_;
+  RunningCard* card_;
+  JobSection* up_next_;
+  JobSection* finished_;
+};
+
+}  // namespace transcribe
+}  // namespace velmora

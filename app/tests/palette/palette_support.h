@@ -1,0 +1,114 @@
+#pragma once
+
+// Windows for the palette's tests: the frame over the real application
+// model (the demo engine's still library, or an engine the test answers by
+// hand), a Library page that records what it is asked, and grabs.
+
+#include <QApplication>
+#include <QDir>
+#include <QMainWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../shell/scripted_engine.h"
+#include "actions/key_filter.h"
+#include "model/app_model.h"
+#include "quit/quit_flow.h"
+#include "shell_support.h"
+#include "workspace/pages.h"
+#include "workspace/workspace.h"
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace velmora::test {
+
+// Records the page operations the palette and the quit flow call.
+class RecordingLibrary : public QWidget, public LibraryPageApi {
+ public:
+  void focusList() override {}
+  void focusSearch() override {}
+  void openFind() override {}
+  bool undoNewestDelete() override { return false; }
+  void toggleGrouping() override {}
+  void regroupLibrary() override {}
+  void toggleList() override {}
+  ReaderApi* reader() override { return nullptr; }
+  void openTranscript(std::int64_t id) override { opened.push_back(id); }
+  void setSearchText(const QString& text) override { searches.push_back(text); }
+  void purgeAllPending() override { ++purges; }
+  std::vector<std::int64_t> opened;
+  QStringList searches;
+  int purges = 0;
+};
+
+// Puts the recording page in place for the life of the object.
+class RecordingLibraryFactory {
+ public:
+  RecordingLibraryFactory() : old_(library_page_factory()) {
+    set_library_page_factory([this](AppModel*, Workspace*) -> QWidget* {
+      page = new RecordingLibrary;
+      return page;
+    });
+  }
+  ~RecordingLibraryFactory() { set_library_page_factory(old_); }
+  RecordingLibrary* page = nullptr;
+
+ private:
+  PageFactory old_;
+};
+
+inline void install_keys_once() {
+  static bool installed = false;
+  if (installed) return;
+  install_key_bindings();
+  installed = true;
+}
+
+inline void settle() {
+  for (int i = 0; i < 10; ++i) {
+    QApplication::sendPostedEvents();
+    QApplication::processEvents();
+  }
+}
+
+// The main window: a workspace over `model`, 1100 × 720, shown.
+struct Window {
+  std::unique_ptr<QMainWindow> window = std::make_unique<QMainWindow>();
+  Workspace* ws = nullptr;
+  int quits = 0;
+
+  explicit Window(AppModel* model) {
+    install_keys_once();
+    ws = new Workspace(model, nullptr, window.get());
+    window->setCentralWidget(ws);
+    window->resize(1100, 720);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QuitFlow::of(ws)->quit_application = [this] { ++quits; };
+    window->activateWindow();
+    ws->setFocus();
+    settle();
+  }
+};
+
+inline QString output_dir() {
+  QString dir = QString(VELMORA_TEST_BINARY_DIR) + "/test-output/palette";
+  QDir().mkpath(dir);
+  return dir;
+}
+
+inline QString save_grab(QWidget* w, const QString& name) {
+  settle();
+  QString path = output_dir() + "/" + name + ".png";
+  w->grab().save(path);
+  return path;
+}
+
+}  // namespace velmora::test

@@ -1,0 +1,414 @@
+// The Preferences dialog, themes and appearance in the real program's
+// window: the demo engine in still mode behind the real model.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "appearance/appearance.h"
+#include "model/app_model.h"
+#include "preferences/preferences_window.h"
+#include "preferences/prefs_store.h"
+#include "protocol/records.h"
+#include "scene/scene.h"
+#include "shell_support.h"
+#include "startup/app_start.h"
+#include "themes/kit_themes.h"
+#include "ui/pieces.h"
+#include "workspace/workspace.h"
+
+namespace velmora {
+namespace {
+
+using testing::ScopedEnv;
+using testing::wait_until;
+
+QString output_dir() {
+  QString dir = QString(VELMORA_TEST_BINARY_DIR) + "/test-output/preferences";
+  QDir().mkpath(dir);
+  return dir;
+}
+
+QString save_grab(QWidget* w, const QString& name) {
+  QApplication::processEvents();
+  QString path = output_dir() + "/" + name + ".png";
+  w->grab().save(path);
+  return path;
+}
+
+QString read_file(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(f.readAll());
+}
+
+class PreferencesWindow : public ::testing::Test {
+ protected:
+  void SetUp() override { start(); }
+
+  void start() {
+    ASSERT_TRUE(home_.isValid());
+    set_system_dark_source([] { return std::optional<bool>(false); });
+    app_ = start_app(EngineSource::demo_mode(DemoMode::Still));
+    ASSERT_TRUE(app_.window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app_.window.get()));
+    ASSERT_TRUE(wait_until([&] { return app_.model->ready() && app_.model->effective_settings().has_value(); }));
+    workspace_ = Workspace::of(app_.window.get());
+    ASSERT_NE(workspace_, nullptr);
+  }
+
+  void TearDown() override {
+    app_.window.reset();
+    AppModel::set_instance(nullptr);
+    app_.model.reset();
+    set_system_dark_source(nullptr);
+  }
+
+  PreferencesCard* card() const { return app_.window->findChild<PreferencesCard*>(); }
+  QWidget* find(const QString& id) const { return app_.window->findChild<QWidget*>(id); }
+  template <class T>
+  T* find(const QString& id) const {
+    return app_.window->findChild<T*>(id);
+  }
+  // Lets the deferred rebuild of the dialog run.
+  void settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  }
+  QString prefs_file() const { return home_.path() + "/cfg/velmora-gui/prefs.json"; }
+  void choose(const QString& select, const QString& value) {
+    auto* c = find<QComboBox>(select);
+    ASSERT_NE(c, nullptr) << select.toStdString();
+    int i = c->findData(value);
+    ASSERT_GE(i, 0);
+    c->setCurrentIndex(i);
+    emit c->activated(i);
+    settle();
+  }
+  void showPage(int page) {
+    card()->showPage(page);
+    settle();
+  }
+
+  QTemporaryDir home_;
+  ScopedEnv home_env_{"HOME", home_.path().toStdString()};
+  ScopedEnv xdg_env_{"XDG_CONFIG_HOME", home_.path().toStdString() + "/cfg"};
+  ScopedEnv scene_env_{"VELMORA_SCENE", std::nullopt};
+  ScopedEnv theme_env_{"VELMORA_THEME", std::nullopt};
+  ScopedEnv appearance_env_{"VELMORA_APPEARANCE", std::nullopt};
+  Started app_;
+  Workspace* workspace_ = nullptr;
+};
+
+TEST_F(PreferencesWindow, CtrlCommaOpensOneDialog) {
+  workspace_->setFocus();
+  QTest::keyClick(app_.window.get(), Qt::Key_Comma, Qt::ControlModifier);
+  settle();
+  ASSERT_NE(card(), nullptr);
+  EXPECT_TRUE(card()->isVisible());
+  EXPECT_EQ(card()->page(), 0);
+  EXPECT_NE(find("preferences-body"), nullptr);
+  // Opening at Files while it is open switches the open dialog.
+  open_preferences(workspace_, 1);
+  settle();
+  EXPECT_EQ(app_.window->findChildren<PreferencesCard*>().size(), 1);
+  EXPECT_EQ(card()->page(), 1);
+  open_preferences_named(workspace_, "tools");
+  settle();
+  EXPECT_EQ(card()->page(), 0);
+  open_preferences_named(workspace_, "Tools");
+  settle();
+  EXPECT_EQ(card()->page(), 4);
+}
+
+TEST_F(PreferencesWindow, FramingFollowsTheWindow) {
+  open_preferences(workspace_, 0);
+  settle();
+  EXPECT_EQ(card()->width(), std::min(workspace_->width() - 32, 860));
+  EXPECT_EQ(find("preferences-body")->height(), std::clamp(workspace_->height() - 200, 320, 560));
+  EXPECT_EQ(find("preferences-sidebar")->width(), 190);
+  app_.window->resize(600, 500);
+  settle();
+  EXPECT_EQ(card()->width(), workspace_->width() - 32);
+  EXPECT_EQ(find("preferences-sidebar")->width(), 150);
+  EXPECT_EQ(find("preferences-body")->height(), 320);
+  save_grab(app_.window.get(), "preferences-narrow");
+}
+
+TEST_F(PreferencesWindow, EachPageShows) {
+  open_preferences(workspace_, 0);
+  settle();
+  const char* names[] = {"general", "files", "ai", "appearance", "tools", "models"};
+  const std::vector<std::vector<QString>> expected = {
+      {"model-menu", "language-select", "tldr-switch", "check-updates-switch"},
+      {"file-format-select", "choose-folder", "file-timestamps-switch", "keep-audio"},
+      {"ai-whisper-menu", "summary-model-menu", "grouping-model-menu", "find-local-models", "auto-tldr-switch",
+       "group-library-switch", "regroup"},
+      {"appearance-select", "family-Velmora", "family-Paper", "family-Forest", "family-Fjord", "family-Plum",
+       "family-Graphite", "text-size-select", "margin-timestamps-switch"},
+      {"tools-check-again", "tools-list"},
+      {"models-list"},
+  };
+  auto* list = find<QListWidget>("preferences-pages");
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count(), 6);
+  const char* titles[] = {"General", "Files", "AI & summaries", "Appearance", "Tools", "Models"};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(list->item(i)->text(), titles[i]);
+    EXPECT_FALSE(list->item(i)->icon().isNull()) << titles[i];
+    list->setCurrentRow(i);
+    settle();
+    QWidget* page = find(QString("preferences-page-%1").arg(i));
+    ASSERT_NE(page, nullptr) << i;
+    EXPECT_TRUE(page->isVisible());
+    for (const QString& id : expected[i]) {
+      QWidget* w = find(id);
+      ASSERT_NE(w, nullptr) << titles[i] << ": " << id.toStdString();
+      EXPECT_TRUE(w->isVisibleTo(page)) << id.toStdString();
+    }
+    if (i == 4) {
+      EXPECT_FALSE(find("tools-list")->findChildren<QWidget*>(QRegularExpression("^tool-")).isEmpty());
+    }
+    save_grab(app_.window.get(), QString("preferences-%1").arg(names[i]));
+  }
+}
+
+TEST_F(PreferencesWindow, ModelsPageRows) {
+  open_preferences(workspace_, 5);
+  settle();
+  ASSERT_FALSE(app_.model->models().empty());
+  QWidget* list = find("models-list");
+  ASSERT_NE(list, nullptr);
+  for (const ModelInfo& m : app_.model->models())
+    EXPECT_NE(list->findChild<QWidget*>(QString::fromStdString("speech-model-" + m.alias)), nullptr) << m.alias;
+}
+
+TEST_F(PreferencesWindow, SearchNarrowsThePageList) {
+  open_preferences(workspace_, 3);
+  settle();
+  auto* search = find<QLineEdit>("preferences-search");
+  ASSERT_NE(search, nullptr);
+  QTest::keyClicks(search, "model");
+  settle();
+  auto* list = find<QListWidget>("preferences-pages");
+  std::vector<QString> shown;
+  for (int i = 0; i < list->count(); ++i)
+    if (!list->item(i)->isHidden()) shown.push_back(list->item(i)->text());
+  EXPECT_EQ(shown, (std::vector<QString>{"General", "AI & summaries"}));
+  EXPECT_EQ(card()->page(), 0);  // Appearance has no match: the first page that has one
+  EXPECT_NE(find("model-menu"), nullptr);
+  EXPECT_EQ(find("language-select"), nullptr);  // "Language" does not match
+  save_grab(app_.window.get(), "preferences-search-model");
+  search->clear();
+  settle();
+  for (int i = 0; i < list->count(); ++i) EXPECT_FALSE(list->item(i)->isHidden());
+}
+
+TEST_F(PreferencesWindow, SwitchingToDarkRepaintsAndWritesTheFile) {
+  open_preferences(workspace_, 3);
+  settle();
+  const QColor light_window = app_.window->palette().color(QPalette::Window);
+  EXPECT_EQ(light_window, QColor("#F6F6F4"));
+  choose("appearance-select", "dark");
+  EXPECT_EQ(current_prefs().appearance, Appearance::Dark);
+  EXPECT_EQ(app_.window->palette().color(QPalette::Window), QColor("#161719"));
+  EXPECT_EQ(current_kit_theme().name, "Velmora Dark");
+  QString text = read_file(prefs_file());
+  EXPECT_TRUE(text.contains("\"appearance\": \"dark\","));
+  EXPECT_FALSE(text.endsWith('\n'));
+  save_grab(app_.window.get(), "preferences-appearance-dark");
+
+  // A family card changes the family; the dialog repaints with it.
+  QWidget* forest = find("family-Forest");
+  ASSERT_NE(forest, nullptr);
+  QTest::mouseClick(forest, Qt::LeftButton, {}, forest->rect().center());
+  settle();
+  EXPECT_EQ(current_prefs().theme, "Forest");
+  EXPECT_EQ(app_.window->palette().color(QPalette::Window), QColor("#141A16"));
+  EXPECT_TRUE(read_file(prefs_file()).contains("\"theme\": \"Forest\","));
+
+  choose("text-size-select", "20");
+  EXPECT_EQ(current_prefs().reader_size, 20.0f);
+  EXPECT_TRUE(read_file(prefs_file()).contains("\"readerSize\": 20.0,"));
+}
+
+TEST_F(PreferencesWindow, ToggleDarkModeAction) {
+  ASSERT_FALSE(theme_is_dark());
+  workspace_->handleAction(ActionId::ToggleDarkMode);
+  settle();
+  EXPECT_TRUE(theme_is_dark());
+  EXPECT_EQ(current_prefs().appearance, Appearance::Dark);
+  workspace_->handleAction(ActionId::ToggleDarkMode);
+  settle();
+  EXPECT_FALSE(theme_is_dark());
+  EXPECT_EQ(current_prefs().appearance, Appearance::Light);
+}
+
+TEST_F(PreferencesWindow, ControlsChangeTheEffectiveSettings) {
+  open_preferences(workspace_, 0);
+  settle();
+  const bool tldr = app_.model->effective_settings()->tldr;
+  auto* sw = find<QCheckBox>("tldr-switch");
+  ASSERT_NE(sw, nullptr);
+  sw->click();
+  settle();
+  EXPECT_EQ(app_.model->effective_settings()->tldr, !tldr);
+  showPage(2);
+  EXPECT_EQ(find<QCheckBox>("auto-tldr-switch")->isChecked(), !tldr);
+
+  showPage(1);
+  choose("file-format-select", "txt");
+  EXPECT_EQ(app_.model->effective_settings()->fileFormat, "txt");
+  EXPECT_TRUE(find("keep-audio")->isEnabled());
+  choose("file-format-select", "");
+  EXPECT_EQ(app_.model->effective_settings()->fileFormat, "");
+  EXPECT_FALSE(find("keep-audio")->isEnabled());
+
+  // The folder prompt's first answer is applied.
+  set_folder_prompt([](QWidget*, std::function<void(std::vector<QString>)> done) {
+    done({QDir::homePath() + "/Transcripts", "/tmp/other"});
+  });
+  find<QPushButton>("choose-folder")->click();
+  settle();
+  set_folder_prompt(nullptr);
+  EXPECT_EQ(app_.model->effective_settings()->folder, (QDir::homePath() + "/Transcripts").toStdString());
+  QWidget* row = find("item-folder-row");
+  ASSERT_NE(row, nullptr);
+  auto* value = row->findChild<ui::ElidedLabel*>("value");
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->fullText(), "~/Transcripts");
+}
+
+TEST_F(PreferencesWindow, CustomContextDialogStaysOpenUntilANumberInRange) {
+  open_preferences(workspace_, 2);
+  settle();
+  card()->openCustomContextDialog("abc");
+  settle();
+  QLineEdit* input = card()->overlayInput();
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(input->selectedText(), "abc");
+  EXPECT_EQ(input->placeholderText(), "65536");
+  save_grab(app_.window.get(), "preferences-custom-context");
+  QPushButton* save = app_.window->findChild<QPushButton*>("input-dialog-save");
+  save->click();
+  settle();
+  ASSERT_NE(card()->overlayInput(), nullptr);  // refused, still open
+  EXPECT_EQ(card()->overlayInput()->selectedText(), "abc");
+  input->setText("0008192");
+  save->click();
+  settle();
+  EXPECT_EQ(card()->overlayInput(), nullptr);
+  EXPECT_EQ(app_.model->effective_settings()->tldrContext, "8192");
+}
+
+TEST_F(PreferencesWindow, ProviderModelDialogSavesASpecTheParserReads) {
+  open_preferences(workspace_, 2);
+  settle();
+  card()->openProviderModelDialog(Provider::Codex, ModelRowKind::Grouping, "");
+  settle();
+  QLineEdit* input = card()->overlayInput();
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(app_.window->findChild<QLabel*>("input-dialog-title")->text(), "Codex model");
+  input->setText("--yolo");
+  app_.window->findChild<QPushButton*>("input-dialog-save")->click();
+  settle();
+  ASSERT_NE(card()->overlayInput(), nullptr);  // refused
+  card()->overlayInput()->setText("  gpt-5 ");
+  app_.window->findChild<QPushButton*>("input-dialog-save")->click();
+  settle();
+  EXPECT_EQ(card()->overlayInput(), nullptr);
+  EXPECT_EQ(app_.model->effective_settings()->groupingModel, "codex:gpt-5");
+}
+
+// Every family in both modes, switched while the program runs.
+TEST_F(PreferencesWindow, SwitchingThroughAllTwelveThemes) {
+  for (const Family& family : families()) {
+    for (bool dark : {false, true}) {
+      PrefsStore::instance().set_theme(family.name);
+      PrefsStore::instance().set_appearance(dark ? Appearance::Dark : Appearance::Light);
+      settle();
+      ASSERT_EQ(current_kit_theme().name, family.name + (dark ? " Dark" : " Light"));
+      EXPECT_EQ(app_.window->palette().color(QPalette::Window), to_qcolor(family.tokens(dark).bg));
+    }
+  }
+  PrefsStore::instance().set_theme("Plum");
+  PrefsStore::instance().set_appearance(Appearance::Dark);
+  open_preferences(workspace_, 3);
+  settle();
+  save_grab(app_.window.get(), "preferences-appearance-plum-dark");
+}
+
+TEST_F(PreferencesWindow, ScenesOpenTheirPage) {
+  struct Case {
+    const char* scene;
+    int page;
+  };
+  const Case cases[] = {{"preferences", 0}, {"preferences-tools", 4}, {"preferences-appearance", 3}};
+  for (const auto& c : cases) {
+    workspace_->dialogLayer()->close();
+    settle();
+    bool done = false;
+    scene::run_scene(c.scene, app_.window.get(), app_.model.get(), [] { return false; }, [&] { done = true; });
+    ASSERT_TRUE(wait_until([&] { return done; })) << c.scene;
+    ASSERT_NE(card(), nullptr) << c.scene;
+    EXPECT_EQ(card()->page(), c.page) << c.scene;
+    EXPECT_TRUE(card()->isVisible());
+  }
+}
+
+class StartOverrides : public PreferencesWindow {
+ protected:
+  void SetUp() override {}
+};
+
+TEST_F(StartOverrides, ThemeAndAppearanceFromTheEnvironment) {
+  ScopedEnv theme("VELMORA_THEME", "forest");
+  ScopedEnv appearance("VELMORA_APPEARANCE", "dark");
+  start();
+  EXPECT_EQ(current_kit_theme().name, "Forest Dark");
+  EXPECT_EQ(app_.window->palette().color(QPalette::Window), QColor("#141A16"));
+  // A stored change holds in the file, the override on screen.
+  PrefsStore::instance().set_theme("Plum");
+  PrefsStore::instance().set_appearance(Appearance::Light);
+  settle();
+  EXPECT_EQ(current_kit_theme().name, "Forest Dark");
+  EXPECT_TRUE(read_file(prefs_file()).contains("\"theme\": \"Plum\","));
+}
+
+// The main window in every theme as it starts, for a person to look at.
+TEST_F(StartOverrides, GrabsOfAllTwelveThemes) {
+  for (const Family& family : families()) {
+    for (bool dark : {false, true}) {
+      ScopedEnv theme("VELMORA_THEME", family.name);
+      ScopedEnv appearance("VELMORA_APPEARANCE", dark ? "dark" : "light");
+      start();
+      ASSERT_EQ(current_kit_theme().name, family.name + (dark ? " Dark" : " Light"));
+      settle();
+      save_grab(app_.window.get(), QString::fromStdString("theme-" + family.name + (dark ? "-dark" : "-light")));
+      TearDown();
+    }
+  }
+}
+
+TEST_F(StartOverrides, PrefsFileAtStart) {
+  QDir().mkpath(home_.path() + "/cfg/velmora-gui");
+  QFile f(prefs_file());
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("{\"theme\": \"graphite\", \"appearance\": \"dark\", \"readerSize\": 22}");
+  f.close();
+  start();
+  EXPECT_EQ(current_prefs().reader_size, 22.0f);
+  EXPECT_EQ(current_kit_theme().name, "Graphite Dark");
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,92 @@
+#pragma once
+
+// The Transcribe page over the real application model and the demo engine:
+// a main window at a given width, waits on the model, and window grabs.
+
+#include <QApplication>
+#include <QDir>
+#include <QString>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+#include "model/app_model.h"
+#include "shell_support.h"
+#include "startup/engine_source.h"
+#include "transcribe/transcribe_page.h"
+#include <QMainWindow>
+#include "workspace/workspace.h"
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace velmora::test {
+
+struct PageFixture {
+  std::unique_ptr<AppModel> model;
+  std::unique_ptr<QMainWindow> window;
+  Workspace* workspace = nullptr;
+  transcribe::TranscribePage* page = nullptr;
+
+  // Starts the model, waits for its settings, then opens the window.
+  void open(EngineSource source, int width = 1100, int height = 720) {
+    model = std::make_unique<AppModel>(source);
+    AppModel::set_instance(model.get());
+    model->start_engine();
+    ASSERT_TRUE(velmora::testing::wait_until([&] { return model->ready() && model->settings_loaded(); }));
+    window = std::make_unique<QMainWindow>();
+    window->setMinimumSize(360, 420);
+    workspace = new Workspace(model.get(), nullptr, window.get());
+    window->setCentralWidget(workspace);
+    window->resize(width, height);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    page = window->findChild<transcribe::TranscribePage*>();
+    ASSERT_NE(page, nullptr);
+    settle();
+  }
+  void open_demo(DemoMode mode, int width = 1100) { open(EngineSource::demo_mode(mode), width); }
+
+  ~PageFixture() {
+    window.reset();
+    if (model) model->finish_shutdown(std::chrono::milliseconds(2000));
+    AppModel::set_instance(nullptr);
+  }
+
+  void settle() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  }
+  void resize(int width) {
+    window->resize(width, 720);
+    settle();
+  }
+  template <class T = QWidget>
+  T* find(const QString& id) const {
+    return window->findChild<T*>(id);
+  }
+  const Job* job_in(JobState state) const {
+    for (const Job& j : model->jobs())
+      if (j.state == state) return &j;
+    return nullptr;
+  }
+};
+
+inline QString output_dir() {
+  QString dir = QString(VELMORA_TEST_BINARY_DIR) + "/test-output/transcribe";
+  QDir().mkpath(dir);
+  return dir;
+}
+
+inline QString save_grab(QWidget* w, const QString& name) {
+  QApplication::processEvents();
+  QString path = output_dir() + "/" + name + ".png";
+  w->grab().save(path);
+  return path;
+}
+
+}  // namespace velmora::test
