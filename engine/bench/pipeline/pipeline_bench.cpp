@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "library: {}\n", lib.error().text());
     return 1;
   }
-  runner::JobSettings js;
+  jobs::JobSettings js;
   js.model_path = model;
   js.file_format = "md";
   js.out_path = pipeline::out_path_in(env.path("Transcripts"));
@@ -142,8 +142,8 @@ int main(int argc, char** argv) {
   js.keep_audio = true;  // moves the 115 MB WAV out of the work directory too
 
   int64_t progress_calls = 0, line_calls = 0;
-  queue::JobHooks hooks;
-  hooks.set_stage = [](queue::Stage) {};
+  jobs::JobHooks hooks;
+  hooks.set_stage = [](jobs::Stage) {};
   hooks.set_media = [](const transcriptfile::Metadata&) {};
   hooks.set_progress = [&](int64_t) { ++progress_calls; };
   hooks.set_line = [&](const std::string&) { ++line_calls; };
