@@ -206,7 +206,8 @@ TEST_F(PreferencesWindow, SearchNarrowsThePageList) {
   EXPECT_EQ(shown, (std::vector<QString>{"General", "AI & summaries"}));
   EXPECT_EQ(card()->page(), 0);  // Appearance has no match: the first page that has one
   EXPECT_NE(find("model-menu"), nullptr);
-  EXPECT_EQ(find("language-select"), nullptr);  // "Language" does not match
+  // The Transcribe page has a select of that name too: only the card counts.
+  EXPECT_EQ(card()->findChild<QWidget*>("language-select"), nullptr);  // "Language" does not match
   save_grab(app_.window.get(), "preferences-search-model");
   search->clear();
   settle();
