@@ -119,6 +119,12 @@ TEST_F(UpdatesTest, ScheduledChecksAreSilentUnlessAnUpdateIsReady) {
   EXPECT_EQ(n.identity, "update-ready");
   EXPECT_EQ(n.kind, 1);
   EXPECT_EQ(n.display_s, 60);
+  // The button asks the window to restart to update.
+  test::RecordingDispatcher dispatcher;
+  set_app_dispatcher(&dispatcher);
+  n.action();
+  set_app_dispatcher(nullptr);
+  EXPECT_EQ(dispatcher.actions, std::vector<ActionId>{ActionId::RestartToUpdate});
   // Ready is final: the daily task checks no more, a manual check only
   // shows the notice again.
   timers->advance(24h);
