@@ -8,7 +8,8 @@
 //   - exit after its input closes;
 //   - a search for the most common word: the library call / SQLite's walk
 //     of the matching rows;
-//   - 500 imports (over the protocol) into the 10k library / into an empty one;
+//   - 500 imports (over the protocol) into the 10k library / into an empty one,
+//     also with the library's text index merged into one segment first;
 //   - 200 indexEntries requests in flight at once / the same one after
 //     another (at the smallest size, whose replies stay small enough);
 //   - the queue's per-job cost with 1,000 and 20,000 jobs that fail at
@@ -622,6 +623,21 @@ int main(int argc, char** argv) {
       double full = import_all(copy, settings, import_files, root + "/out-full");
       double none = import_all(empty, settings, import_files, root + "/out-empty");
       report({fmt::format("{} imports", imports), size, full, none, "ms", "within 1.2x of empty"});
+      // The same once FTS5 has merged the text index of the bulk-built
+      // library into one segment: what is left of the difference is the
+      // text index's own merging of the new rows into the big segments.
+      std::filesystem::copy_file(db, copy, std::filesystem::copy_options::overwrite_existing);
+      {
+        sqlite3* c = nullptr;
+        sqlite3_open(copy.c_str(), &c);
+        sqlite3_exec(c, "INSERT INTO search(search) VALUES('optimize')", nullptr, nullptr, nullptr);
+        sqlite3_close(c);
+      }
+      std::filesystem::remove(empty);
+      double merged = import_all(copy, settings, import_files, root + "/out-merged");
+      none = import_all(empty, settings, import_files, root + "/out-empty2");
+      report({fmt::format("{} imports (text index merged)", imports), size, merged, none, "ms",
+              "within 1.2x of empty"});
       std::filesystem::remove(copy);
       std::filesystem::remove(empty);
     }
