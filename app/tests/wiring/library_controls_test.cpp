@@ -172,6 +172,28 @@ TEST(LibraryControls, LibraryChangedReloadsAndConfirmFocusesTheReader) {
       << QApplication::focusWidget()->objectName().toStdString();
 }
 
+// Replies that come back after their page is gone do nothing.
+TEST(LibraryControls, RepliesForAPageThatIsGoneDoNothing) {
+  LibraryWired w;
+  w.open_library();
+  auto* box = w.find<QLineEdit>("library-search");
+  ASSERT_NE(box, nullptr);
+  box->setText("cache");
+  w.page->runSearch();
+  w.page->regroup();
+  if (ReaderApi* reader = w.page->reader()) reader->findStep(1);
+  emit w.model->libraryChanged();
+  const auto sent = w.sink->lines().size();
+  w.window.reset();
+  w.settle();
+  velmora::testing::spin(std::chrono::milliseconds(100));
+  EXPECT_GE(w.sink->lines().size(), sent);
+  // The model carries on.
+  w.model->refresh_tools(false);
+  w.settle();
+  EXPECT_EQ(w.take_methods().back(), "tools");
+}
+
 TEST(LibraryControls, GoTranscribeOnTheEmptyLibrary) {
   LibraryWired w;
   w.open_library(DemoMode::Empty);
