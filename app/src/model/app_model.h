@@ -44,6 +44,7 @@ struct Notice {
   std::function<void()> action;   // run at most once by the toast button
   std::string identity;           // "job-{}", "undo-{}"; empty: none
   int kind = 0;                   // job notices: the text's kind
+  int display_s = 0;              // how long it shows; 0: the usual time
 };
 
 // Requests from the model to the workspace (job notice buttons).

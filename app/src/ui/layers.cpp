@@ -178,7 +178,7 @@ class ToastCard : public QFrame {
       deleteLater();
     });
     h->addWidget(x, 0, Qt::AlignTop);
-    if (t.auto_hide) QTimer::singleShot(ToastStack::kAutoHideMs, this, [this] {
+    if (t.auto_hide) QTimer::singleShot(t.hide_after_ms > 0 ? t.hide_after_ms : ToastStack::kAutoHideMs, this, [this] {
         hide();
         deleteLater();
       });

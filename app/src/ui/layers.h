@@ -64,6 +64,7 @@ struct Toast {
   std::function<void()> action;
   QString identity;        // "job-{}", "undo-{}"; empty: none
   bool auto_hide = true;
+  int hide_after_ms = 0;   // 0: kAutoHideMs
 };
 
 class ToastStack : public QWidget {

@@ -58,6 +58,7 @@ ui::Toast toast_of(const Notice& n) {
   t.action_label = qs(n.action_label);
   t.action = n.action;
   t.identity = qs(n.identity);
+  t.hide_after_ms = n.display_s * 1000;
   return t;
 }
 
