@@ -123,6 +123,25 @@ TEST(PreferencesControls, ToolChecksSendToolsThenLocalProviders) {
   EXPECT_EQ(methods[1], "localProviders");
 }
 
+TEST(PreferencesControls, RegroupAsksForAFullCategorize) {
+  Wired w;
+  w.open();
+  QAbstractButton* regroup = nullptr;
+  for (const char* page : {"AI & summaries", "General", "Files", "Appearance", "Tools", "Models"}) {
+    open_preferences_named(w.workspace, page);
+    w.settle();
+    regroup = w.find<QAbstractButton>("regroup");
+    if (regroup && regroup->isVisible()) break;
+  }
+  ASSERT_NE(regroup, nullptr);
+  w.take();
+  regroup->click();
+  auto sent = w.take();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent[0]["method"], "categorize");
+  EXPECT_EQ(sent[0]["params"]["all"], true);
+}
+
 TEST(ContextCard, KeepAndReloadAnswerForTheJobThatAsked) {
   Wired w;
   w.open();

@@ -13,6 +13,7 @@
 
 #include "actions/dispatch.h"
 #include "library/library_page.h"
+#include "library/library_prefs.h"
 #include "wiring_support.h"
 
 namespace velmora {
@@ -192,6 +193,40 @@ TEST(LibraryControls, RepliesForAPageThatIsGoneDoNothing) {
   w.model->refresh_tools(false);
   w.settle();
   EXPECT_EQ(w.take_methods().back(), "tools");
+}
+
+// The groups switch turns grouping on (and groups what is new) and off;
+// "retry-search" runs the current search again.
+TEST(LibraryControls, GroupsSwitchAndRetrySearch) {
+  LibraryWired w;
+  w.open_library();
+  library_prefs().set_group_library(false);
+  ASSERT_TRUE(w.click("toggle-groups"));
+  EXPECT_TRUE(library_prefs().group_library());
+  auto sent = w.of("categorize");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["params"]["all"], false);
+  ASSERT_TRUE(wait_until([&] {
+    w.settle();
+    return !w.model->grouping_running();
+  }));
+  ASSERT_TRUE(w.click("toggle-groups"));
+  EXPECT_FALSE(library_prefs().group_library());
+  EXPECT_EQ(w.of("categorize").size(), 0u);
+
+  w.page->setSearchText("cache");
+  ASSERT_TRUE(wait_until([&] {
+    w.settle();
+    return w.page->isReady();
+  }));
+  w.take();
+  auto* retry = w.find<QAbstractButton>("retry-search");
+  ASSERT_NE(retry, nullptr);
+  retry->click();
+  w.settle();
+  auto searches = w.of("search");
+  ASSERT_EQ(searches.size(), 1u);
+  EXPECT_EQ(searches[0]["params"]["q"], "cache");
 }
 
 TEST(LibraryControls, GoTranscribeOnTheEmptyLibrary) {
