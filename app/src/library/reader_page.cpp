@@ -832,7 +832,10 @@ void ReaderPage::showContextMenu(const QPoint& pos) {
   QMenu menu(this);
   std::optional<QString> selection;
   if (body_->hasSelection()) selection = body_->selectedText();
-  build_text_context_menu(&menu, selection, [this] { dispatch_action(ActionId::SelectTranscript, body_); }, body_);
+  const auto doc = state_.doc();
+  const bool has_tldr = doc && doc->transcript && !doc->transcript->tldr.empty();
+  build_text_context_menu(&menu, selection, [this] { dispatch_action(ActionId::SelectTranscript, body_); }, body_,
+                          has_tldr);
   menu.exec(body_->viewport()->mapToGlobal(pos));
 }
 

@@ -33,7 +33,7 @@ void build_reader_menu(QMenu* menu, const menus::ReaderFacts& facts, QWidget* fr
 // Right click in the reader's text: `selection` is the selected text at the
 // time the menu opens; `select_all` selects the whole transcript.
 void build_text_context_menu(QMenu* menu, const std::optional<QString>& selection,
-                             std::function<void()> select_all, QWidget* from);
+                             std::function<void()> select_all, QWidget* from, bool has_tldr = false);
 
 // The Preferences page's menus; each item runs `choose`.
 void build_context_length_menu(QMenu* menu, int mode, const QString& custom,

@@ -268,7 +268,9 @@ TEST_F(LibraryPageTest, DeleteShowsTheNoticeAndUndoRestoresAndSelects) {
   for (QLabel* l : toast->findChildren<QLabel*>())
     if (l->text() == QString::fromStdString("Deleted “" + title + "”")) named = true;
   EXPECT_TRUE(named);
-  EXPECT_TRUE(toast->findChild<QPushButton*>("toast-action"));
+  QPushButton* undo = toast->findChild<QPushButton*>("toast-action");
+  ASSERT_TRUE(undo);
+  EXPECT_EQ(undo->text(), "Undo");
   ASSERT_TRUE(wait_until([&] { return w.row_ids().size() == 8; }));
   EXPECT_EQ(w.page()->state().selected, ids[2]);
   EXPECT_EQ(w.summary(), "8 transcripts · Newest first");

@@ -22,6 +22,9 @@ class IndexTest : public ::testing::Test {
   void SetUp() override {
     s_.handshake();
     win_ = std::make_unique<test::Window>(s_.model.get());
+    // What the pages ask for when the window opens is not the palette's.
+    test::settle();
+    s_.take_methods();
   }
   void TearDown() override {
     win_.reset();

@@ -519,7 +519,7 @@ TEST_F(ReaderTest, TheBodysContextMenu) {
   QTimer::singleShot(100, [&] {
     if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
       for (QAction* a : menu->actions()) {
-        items << a->text();
+        items << a->text().section('\t', 0, 0);  // the shortcut text is display only
         enabled.push_back(a->isEnabled());
       }
       menu->close();
