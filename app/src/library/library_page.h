@@ -153,4 +153,7 @@ class LibraryPageView : public QWidget, public LibraryPageApi, public ActionHand
   ReaderPane* reader_;
 };
 
+// Fills the scene host's library steps that are still empty.
+void fill_library_scene_host();
+
 }  // namespace velmora
