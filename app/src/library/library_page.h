@@ -67,7 +67,7 @@ class LibraryPageView : public QWidget, public LibraryPageApi, public ActionHand
   void loadMore();
   void scheduleSearch();
   void runSearch();
-  void setSearchText(const QString& text);
+  void setSearchText(const QString& text) override;
   void clearSearch();
   void setGrouping(bool on);
   void regroup();
