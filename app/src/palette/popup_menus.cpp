@@ -134,12 +134,16 @@ void build_context_length_menu(QMenu* menu, int mode, const QString& custom,
   });
 }
 
-void build_summary_model_menu(QMenu* menu, const std::vector<menus::ModelChoiceItem>& choices,
-                              const QString& current, std::function<void(const QString&)> choose) {
+void limit_menu_height(QMenu* menu, int px) {
   auto* style = new ScrollingMenuStyle;
   style->setParent(menu);
   menu->setStyle(style);
-  menu->setMaximumHeight(menus::kSummaryMenuMaxHeight);
+  menu->setMaximumHeight(px);
+}
+
+void build_summary_model_menu(QMenu* menu, const std::vector<menus::ModelChoiceItem>& choices,
+                              const QString& current, std::function<void(const QString&)> choose) {
+  limit_menu_height(menu, menus::kSummaryMenuMaxHeight);
   fill_menu(menu, menus::summary_model_menu(choices, current.toStdString()), nullptr,
             [choose](const menus::Entry& e) {
               if (choose) choose(qs(e.value));
