@@ -268,7 +268,10 @@ TEST_F(LibraryPageTest, DeleteShowsTheNoticeAndUndoRestoresAndSelects) {
   for (QLabel* l : toast->findChildren<QLabel*>())
     if (l->text() == QString::fromStdString("Deleted “" + title + "”")) named = true;
   EXPECT_TRUE(named);
-  EXPECT_TRUE(toast->findChild<QPushButton*>("undo"));
+  bool undo_button = false;
+  for (QPushButton* b : toast->findChildren<QPushButton*>())
+    if (b->text() == "Undo") undo_button = true;
+  EXPECT_TRUE(undo_button);
   ASSERT_TRUE(wait_until([&] { return w.row_ids().size() == 8; }));
   EXPECT_EQ(w.page()->state().selected, ids[2]);
   EXPECT_EQ(w.summary(), "8 transcripts · Newest first");
