@@ -113,6 +113,7 @@ TEST(LibraryControls, SearchBoxEnterAndListEscape) {
 
   QTest::keyClick(box, Qt::Key_Return);
   w.settle();
+  EXPECT_TRUE(w.of("search").empty()) << "Enter only moves to the list";
   QWidget* list = w.list();
   ASSERT_NE(list, nullptr);
   EXPECT_TRUE(list->hasFocus());
