@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include <fmt/format.h>
 #include <re2/re2.h>
 
 #include "execx/execx.h"
@@ -29,6 +30,53 @@ const RE2& progress_regex() {
 const RE2& noise_regex() {
   static const RE2 re(R"(^(\[[^\[\]]*\]|\([^()]*\))$)");
   return re;
+}
+
+// whisper-cli escapes only '"' and '\\' in its JSON strings, so a token ending
+// in a line feed is written raw. Such bytes inside strings are escaped here so
+// the strict decoder takes them as the characters they are.
+std::string escape_raw_controls(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  bool in_string = false;
+  for (size_t i = 0; i < json.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(json[i]);
+    if (!in_string) {
+      if (c == '"') in_string = true;
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (c == '\\' && i + 1 < json.size()) {
+      out.push_back(static_cast<char>(c));
+      out.push_back(json[++i]);
+    } else if (c == '"') {
+      in_string = false;
+      out.push_back('"');
+    } else if (c < 0x20) {
+      out += fmt::format("\\u{:04x}", c);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+// Control characters in a text become spaces, one where none is beside them,
+// so "a\n b" reads "a b" and "a\nb" reads "a b".
+std::string controls_as_spaces(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != 0x7f) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    const bool space_before = !out.empty() && out.back() == ' ';
+    const bool space_after = i + 1 < text.size() && (text[i + 1] == ' ' || static_cast<unsigned char>(text[i + 1]) < 0x20);
+    if (!space_before && !space_after) out.push_back(' ');
+  }
+  return out;
 }
 
 Nanos from_ms(int64_t ms) {
@@ -85,12 +133,12 @@ void on_whisper_progress(std::string_view line, const ProgressHook& hook) {
 
 golike::Result<Transcription> decode_whisper_json(std::string_view text) {
   golike::json::WhisperOutput out;
-  auto st = golike::json::decode_whisper_output(text, out);
+  auto st = golike::json::decode_whisper_output(escape_raw_controls(text), out);
   if (!st.ok()) return st.error();
   Transcription t;
   t.language = std::move(out.result.language);
   for (const auto& piece : out.transcription) {
-    std::string trimmed(golike::trim_space(piece.text));
+    std::string trimmed(golike::trim_space(controls_as_spaces(piece.text)));
     if (trimmed.empty() || is_noise(trimmed)) continue;
     t.segments.push_back(
         Segment{std::move(trimmed), from_ms(piece.offsets.from), from_ms(piece.offsets.to)});

@@ -59,7 +59,9 @@ void on_whisper_progress(std::string_view line, const ProgressHook& hook);
 
 // Decodes the text of the output file ("whisper.jsonOutput"): its segments
 // in order, texts trimmed, empty and noise-only pieces dropped, negative
-// offsets taken as 0.
+// offsets taken as 0. Raw control characters inside its strings (whisper-cli
+// writes them unescaped) are read as those characters, and become spaces in
+// the segment texts; anything else that is not JSON is an error.
 golike::Result<Transcription> decode_whisper_json(std::string_view text);
 
 // Runs "whisper-cli" on the WAV with the output prefix WORKDIR/out and reads

@@ -135,6 +135,30 @@ TEST(WhisperJson, PiecesAndErrors) {
   EXPECT_NE(t.error().text().find("jsonOutput.transcription.0.offsets.from"), std::string::npos) << t.error().text();
 }
 
+TEST(WhisperJson, RawControlCharactersInStrings) {
+  // whisper-cli writes a token's line feed (or tab) raw inside the string.
+  struct {
+    const char* json;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"{\"transcription\":[{\"offsets\":{\"from\":0,\"to\":1},\"text\":\" w4\n w5\n\"}]}", {"w4 w5"}},
+      {"{\"transcription\":[{\"offsets\":{\"from\":0,\"to\":1},\"text\":\" a\nb\tc\r\n\"}]}", {"a b c"}},
+      {"{\"transcription\":[{\"offsets\":{\"from\":0,\"to\":1},\"text\":\"\n\"},"
+       "{\"offsets\":{\"from\":1,\"to\":2},\"text\":\" say \\\"x\\\"\n\\\\n\"}]}",
+       {"say \"x\" \\n"}},
+  };
+  for (const auto& c : cases) {
+    auto t = whisper::decode_whisper_json(c.json);
+    ASSERT_TRUE(t.ok()) << c.json << ": " << t.error().text();
+    std::vector<std::string> got;
+    for (const auto& s : t->segments) got.push_back(s.text);
+    EXPECT_EQ(got, c.texts) << c.json;
+  }
+  // Outside strings the reading stays strict.
+  EXPECT_FALSE(whisper::decode_whisper_json("{\"transcription\":[]\u0001}").ok());
+  EXPECT_FALSE(whisper::decode_whisper_json("{\"transcription\":[{\"text\":\"a}]}").ok());
+}
+
 class WhisperRun : public ::testing::Test {
  protected:
   void SetUp() override {
