@@ -2,14 +2,19 @@
 // llama-server (built by scripts/real-tools.sh, random-weights models): the
 // texts are junk, every interface is real.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "engine_process.h"
@@ -67,6 +72,71 @@ bool process_gone(pid_t pid) {
   return close != std::string::npos && close + 2 < line.size() &&
          (line[close + 2] == 'Z' || line[close + 2] == 'X');
 }
+
+
+// The real llama-server with a random-weights model, on the first port the
+// engine probes; a grammar keeps its answers short and well formed.
+class LlamaServer {
+ public:
+  static constexpr int kPort = 9931;
+
+  static bool port_free() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(kPort);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+  }
+
+  LlamaServer(const std::string& alias, const std::string& grammar, const std::string& log) {
+    std::vector<std::string> argv = {tool("LLAMA_SERVER"), "-m", tool("MODELS") + "/random-tiny-qwen.gguf",
+                                     "--alias", alias, "--host", "127.0.0.1", "--port", std::to_string(kPort),
+                                     "-c", "2048", "-t", "2", "--no-webui", "--grammar-file",
+                                     tool("GRAMMARS") + "/" + grammar};
+    std::vector<char*> a;
+    for (auto& s : argv) a.push_back(s.data());
+    a.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    if (posix_spawn(&pid_, a[0], &fa, nullptr, a.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~LlamaServer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int st;
+    for (int i = 0; i < 100; ++i) {
+      if (waitpid(pid_, &st, WNOHANG) == pid_) return;
+      std::this_thread::sleep_for(50ms);
+    }
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, &st, 0);
+  }
+
+  // Polls /health until the model is loaded.
+  bool ready() {
+    if (pid_ <= 0) return false;
+    const std::string url = "http://127.0.0.1:" + std::to_string(kPort) + "/health";
+    for (int i = 0; i < 300; ++i) {
+      if (run({"curl", "-sf", "-o", "/dev/null", "--max-time", "2", url}) == 0) return true;
+      int st;
+      if (waitpid(pid_, &st, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
 
 std::string settings_json(const std::string& folder, bool tldr = false, const std::string& tldr_model = "sonnet") {
   return std::string("{\"model\":\"tiny\",\"language\":\"\",\"tldr\":") + (tldr ? "true" : "false") +
@@ -234,6 +304,59 @@ TEST_F(RealTools, CancelWhileTranscribingStopsWhisper) {
   }
   Value page = *parse(*e->call(3, "recent")).find("result");
   EXPECT_EQ(page.find("items")->elements().size(), 0u);
+}
+
+
+TEST_F(RealTools, TldrThroughLlamaServer) {
+  if (!LlamaServer::port_free()) GTEST_SKIP() << "port " << LlamaServer::kPort << " is in use";
+  LlamaServer server("rt-prose", "prose.gbnf", env_.path("llama.log"));
+  ASSERT_TRUE(server.ready()) << velmora_test::read_file(env_.path("llama.log"));
+  const std::string mp3 = speech("talk", "Good morning everyone, and welcome to the show about cats and their owners.");
+  auto e = engine();
+  Value job = job_to_end(*e, mp3, settings_json(env_.path("out"), true, "llamacpp:rt-prose"));
+  ASSERT_EQ(job.string_member("state").value_or(""), "done") << e->stderr_text();
+
+  Value page = *parse(*e->call(2, "recent")).find("result");
+  ASSERT_EQ(page.find("items")->elements().size(), 1u);
+  const Value& item = page.find("items")->elements()[0];
+  EXPECT_TRUE(item.find("hasTldr")->as_bool());
+  auto got = e->call(3, "transcript", "{\"id\":" + std::to_string(*item.find("id")->as_int()) + "}");
+  ASSERT_TRUE(got);
+  const Value root = parse(*got);
+  const std::string tldr = root.find("result")->string_member("tldr").value_or("");
+  // The grammar's shape: a sentence, then three bullet points.
+  EXPECT_FALSE(tldr.empty()) << *got;
+  EXPECT_NE(tldr.find("- "), std::string::npos) << tldr;
+}
+
+TEST_F(RealTools, CategorizeThroughLlamaServer) {
+  if (!LlamaServer::port_free()) GTEST_SKIP() << "port " << LlamaServer::kPort << " is in use";
+  auto e = engine();
+  for (const char* name : {"one", "two"}) {
+    const std::string mp3 = speech(name, std::string("A recording called ") + name + ", about the town council.");
+    Value job = job_to_end(*e, mp3, settings_json(env_.path("out")));
+    ASSERT_EQ(job.string_member("state").value_or(""), "done") << e->stderr_text();
+  }
+  LlamaServer server("rt-cats", "cats.gbnf", env_.path("llama.log"));
+  ASSERT_TRUE(server.ready()) << velmora_test::read_file(env_.path("llama.log"));
+  auto got = e->call(2, "categorize", R"({"all":true,"model":"llamacpp:rt-cats"})", 120s);
+  ASSERT_TRUE(got) << e->stderr_text();
+  const Value root = parse(*got);
+  const Value* result = root.find("result");
+  ASSERT_NE(result, nullptr) << *got;
+  EXPECT_EQ(result->find("categorized")->as_int(), 2) << *got;
+  // The grammar's names; "Civic affairs " differs from "Civic Affairs" by
+  // case and space only, so the two are one category.
+  std::set<std::string> folded;
+  for (const auto& c : result->find("categories")->elements()) {
+    std::string text = c.text();
+    EXPECT_TRUE(text == "Civic Affairs" || text == "Civic affairs" || text == "number noise") << *got;
+    for (auto& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_TRUE(folded.insert(text).second) << "one category twice: " << *got;
+  }
+  Value page = *parse(*e->call(3, "recent")).find("result");
+  for (const auto& item : page.find("items")->elements())
+    EXPECT_FALSE(item.string_member("category").value_or("").empty()) << page.find("items")->elements().size();
 }
 
 }  // namespace
