@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include <fmt/format.h>
@@ -86,6 +87,10 @@ Nanos from_ms(int64_t ms) {
 
 }  // namespace
 
+int64_t recognition_threads(int64_t hardware_threads) {
+  return std::clamp<int64_t>(hardware_threads / 2, 1, 8);
+}
+
 std::vector<std::string> whisper_args(const std::string& wav_path, const std::string& out_prefix,
                                       const Settings& settings) {
   std::vector<std::string> args = {"-m",  settings.model_path,
@@ -96,7 +101,7 @@ std::vector<std::string> whisper_args(const std::string& wav_path, const std::st
                                    "-pp"};
   if (settings.threads > 0) {
     args.push_back("-t");
-    args.push_back(std::to_string(settings.threads));
+    args.push_back(std::to_string(recognition_threads(settings.threads)));
   }
   return args;
 }

@@ -29,7 +29,7 @@ struct Segment {
 struct Settings {
   std::string model_path;
   std::string language;  // empty: automatic detection ("auto")
-  int64_t threads = 0;   // "-t" only when > 0
+  int64_t threads = 0;   // hardware threads the job may use; "-t" only when > 0
 };
 
 struct Transcription {
@@ -40,7 +40,13 @@ struct Transcription {
 using ProgressHook = std::function<void(int64_t percent)>;
 using LineHook = std::function<void(const std::string& text)>;
 
-// -m MODEL -f WAV -l LANG|auto -oj -of PREFIX -np -pp [-t N]
+// The -t count for whisper-cli given the hardware threads available: half of
+// them, at most 8, at least 1. Every thread makes it much slower (its workers
+// spin and wait on each other; anything else running stalls them all).
+int64_t recognition_threads(int64_t hardware_threads);
+
+// -m MODEL -f WAV -l LANG|auto -oj -of PREFIX -np -pp [-t N], N from
+// recognition_threads(settings.threads).
 std::vector<std::string> whisper_args(const std::string& wav_path, const std::string& out_prefix,
                                       const Settings& settings);
 
