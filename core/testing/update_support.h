@@ -63,6 +63,8 @@ struct TestKey {
 };
 
 struct TarEntry {
+  TarEntry(std::string n, char t = '0', std::string c = "", std::string l = "", int m = 0644)
+      : name(std::move(n)), type(t), content(std::move(c)), link(std::move(l)), mode(m) {}
   std::string name;
   char type = '0';  // '0' file, '5' folder, '2' symbolic link, '1' hard link
   std::string content;

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "preferences/preferences_window.h"
 #include "preferences/prefs_store.h"
 #include "startup/startup_hooks.h"
 #include "themes/kit_themes.h"
@@ -44,20 +45,23 @@ class PortalWatch : public QObject {
   Q_OBJECT
  public:
   std::optional<bool> dark;
+  bool asked = false;
 
+  // Asks once a session bus is there; without one, light, without a word.
   void start() {
-    // No session bus: light, without a word. Checking the address first
-    // keeps Qt from trying to start a bus.
+    if (asked) return;
+    // Checking the address first keeps Qt from trying to start a bus.
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
+    asked = true;
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalSettings, "Read");
     call << QString(kAppearanceNamespace) << QString(kColorScheme);
     QDBusMessage reply = bus.call(call, QDBus::Block, 800);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
       dark = scheme_is_dark(reply.arguments().first());
     bus.connect(kPortalService, kPortalPath, kPortalSettings, "SettingChanged", this,
-                SLOT(settingChanged(QString, QString, QDBusVariant)));
+                SLOT(settingChanged(QString,QString,QDBusVariant)));
   }
 
  public slots:
@@ -74,11 +78,8 @@ std::function<std::optional<bool>()>& dark_source() {
 }
 
 PortalWatch* portal() {
-  static PortalWatch* watch = [] {
-    auto* w = new PortalWatch();
-    w->start();
-    return w;
-  }();
+  static PortalWatch* watch = new PortalWatch();
+  watch->start();
   return watch;
 }
 
@@ -205,7 +206,12 @@ startup::HookRegistration appearance_at_start([](startup::Hooks& h) {
     if (QStyle* fusion = QStyleFactory::create("Fusion")) QApplication::setStyle(fusion);
     register_kit_themes();
   };
-  h.apply_appearance = [](QWidget* window) { apply_appearance(window); };
+  h.apply_appearance = [](QWidget* window) {
+    apply_appearance(window);
+    // The workspace has set up the scene host by the time the window is
+    // given here; the Preferences add their part of it.
+    if (window) install_preferences_scene_host();
+  };
 });
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 // The interface preferences the Library page reads and writes: whether the
 // list shows in a wide window, its width, grouping and the folded groups.
-// The page reaches them only through this store, which the preferences
-// module replaces with one over prefs.json; until then they live in memory.
+// The page reaches them only through this interface: the program's is the
+// preferences store (prefs.json); tests may put plain values in its place.
 
 #include <functional>
 #include <memory>
@@ -31,8 +31,9 @@ inline constexpr double kListMaxWidth = 520;
 inline constexpr double kListDefaultWidth = 320;
 double clamp_list_width(double px);
 
-// The store in use (an in-memory one until another is installed).
+// The store in use (the application's preferences unless replaced).
 LibraryPrefs& library_prefs();
+// Null puts the application's preferences back.
 void set_library_prefs(std::unique_ptr<LibraryPrefs> prefs);
 
 // Plain values in memory.

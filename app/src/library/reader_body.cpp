@@ -65,10 +65,8 @@ void ReaderBody::setContent(DocumentHandle doc, const BodyStyle& style) {
   doc_ = std::move(doc);
   style_ = style;
   if (relayout || new_text) {
+    // The item count and the scroll position stay; resetItems changes them.
     dropLayouts();
-    if (heights_.empty() || new_text) {
-      // Keeps the item count; resetItems decides the scroll position.
-    }
     std::fill(measured_.begin(), measured_.end(), 0);
     for (std::size_t i = 0; i < heights_.size(); ++i) heights_[i] = estimate(i);
     prefix_dirty_ = true;
@@ -539,7 +537,11 @@ void ReaderBody::mousePressEvent(QMouseEvent* event) {
 
 void ReaderBody::mouseMoveEvent(QMouseEvent* event) {
   if (selecting_ && (event->buttons() & Qt::LeftButton)) {
-    if (auto pos = hitText(event->position(), true)) {
+    // Dragging past an edge scrolls that way.
+    const double y = event->position().y(), vh = viewport()->height();
+    if (y < 0) scrollByPixels(std::max(y, -60.0));
+    if (y > vh) scrollByPixels(std::min(y - vh, 60.0));
+    if (auto pos = hitText(QPointF(event->position().x(), std::clamp(y, 0.0, vh - 1)), true)) {
       sel_head_ = pos;
       emit selectionChanged();
       viewport()->update();

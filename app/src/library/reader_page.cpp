@@ -33,6 +33,7 @@
 #include "library/reader_header.h"
 #include "library/reader_icons.h"
 #include "model/app_model.h"
+#include "palette/popup_menus.h"
 #include "readerview/timecode.h"
 #include "startup/log.h"
 #include "text/format.h"
@@ -58,6 +59,7 @@ QToolButton* tool_button(const char* id, const QString& icon, const QString& too
   auto* b = new QToolButton(parent);
   b->setObjectName(id);
   b->setIcon(reader_icon(icon));
+  b->setProperty("readerIcon", icon);  // drawn again when the palette changes
   b->setToolTip(tooltip);
   b->setAutoRaise(true);
   b->setFocusPolicy(Qt::TabFocus);
@@ -252,7 +254,7 @@ ReaderPage::ReaderPage(AppModel* model, ReaderHost host, QWidget* parent)
   find_input_ = new QLineEdit(find_bar_);
   find_input_->setObjectName("find-input");
   find_input_->setPlaceholderText("Find in transcript");
-  find_input_->addAction(reader_icon("search"), QLineEdit::LeadingPosition);
+  find_icon_ = find_input_->addAction(reader_icon("search"), QLineEdit::LeadingPosition);
   find_input_->setMinimumWidth(180);
   find_input_->installEventFilter(this);
   connect(find_input_, &QLineEdit::textEdited, this,
@@ -319,7 +321,7 @@ ReaderPage::ReaderPage(AppModel* model, ReaderHost host, QWidget* parent)
   auto* cv = new QVBoxLayout(col);
   cv->setContentsMargins(0, ui::rem_px(2), 0, ui::rem_px(2));
   cv->setSpacing(ui::rem_px(0.75));
-  struct Spec {
+  struct BarSize {
     double h, w, r;
   } specs[] = {{2, 0.7, 0.375}, {1, 0.5, 0.375}, {6, 1, 0.75}, {1, 1, 0.375}, {1, 1, 0.375}, {1, 0.8, 0.375}};
   for (const auto& s : specs) cv->addWidget(new Bar(s.h, s.w, s.r, col));
@@ -511,6 +513,9 @@ void ReaderPage::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
     if (in_palette_change_) return;
     in_palette_change_ = true;
+    for (QToolButton* b : findChildren<QToolButton*>())
+      if (b->property("readerIcon").isValid()) b->setIcon(reader_icon(b->property("readerIcon").toString()));
+    find_icon_->setIcon(reader_icon("search"));
     refresh();
     refreshHeaderItem();
     in_palette_change_ = false;
@@ -808,8 +813,7 @@ bool ReaderPage::eventFilter(QObject* watched, QEvent* event) {
 
 void ReaderPage::showExportMenu() {
   QMenu menu(this);
-  menu.addAction("Markdown (.md)…", this, [this] { dispatch_action(ActionId::ExportMarkdown, this); });
-  menu.addAction("Plain Text (.txt)…", this, [this] { dispatch_action(ActionId::ExportText, this); });
+  build_export_menu(&menu, this);
   menu.exec(export_->mapToGlobal(QPoint(0, export_->height())));
 }
 
@@ -818,33 +822,20 @@ void ReaderPage::showReaderMenu() {
   if (!doc || !doc->transcript) return;
   const TranscriptView& v = *doc->transcript;
   QMenu menu(this);
-  menu.addAction(v.tldr.empty() ? "Generate TLDR" : "Re-run TLDR", this,
-                 [this] { dispatch_action(ActionId::GenerateTldr, this); });
-  if (!v.filePath.empty()) {
-    const std::string path = v.filePath;
-    menu.addAction("Open File", this, [this, path] { open(readerview::plan_open({TargetKind::Path, path})); });
-    menu.addAction("Show File", this, [this, path] {
-      const QString folder = QFileInfo(qs(path)).absolutePath();
-      if (QFileInfo(folder).isDir()) open({readerview::OpenKind::RevealFolder, folder.toStdString()});
-    });
-  }
-  menu.addSeparator();
-  menu.addAction("Larger Text", this, [this] { dispatch_action(ActionId::ReaderLarger, this); });
-  menu.addAction("Smaller Text", this, [this] { dispatch_action(ActionId::ReaderSmaller, this); });
-  QAction* mm = menu.addAction("Minimap", this, [this] { dispatch_action(ActionId::ToggleMinimap, this); });
-  mm->setCheckable(true);
-  mm->setChecked(reader_minimap());
-  menu.addSeparator();
-  menu.addAction("Delete", this, [this] { dispatch_action(ActionId::DeleteTranscript, this); });
+  menus::ReaderFacts facts{!v.tldr.empty(), std::nullopt, reader_minimap()};
+  if (!v.filePath.empty()) facts.file = v.filePath;
+  build_reader_menu(&menu, facts, this);
   menu.exec(menu_->mapToGlobal(QPoint(0, menu_->height())));
 }
 
 void ReaderPage::showContextMenu(const QPoint& pos) {
   QMenu menu(this);
-  menu.addAction("Select All Text", this, [this] { dispatch_action(ActionId::SelectTranscript, body_); });
-  menu.addAction("Copy Transcript", this, [this] { dispatch_action(ActionId::CopyTranscript, body_); });
-  QAction* tldr = menu.addAction("Copy TLDR", this, [this] { dispatch_action(ActionId::CopyTldr, body_); });
-  tldr->setEnabled(state_.doc() && state_.doc()->transcript && !state_.doc()->transcript->tldr.empty());
+  std::optional<QString> selection;
+  if (body_->hasSelection()) selection = body_->selectedText();
+  const auto doc = state_.doc();
+  const bool has_tldr = doc && doc->transcript && !doc->transcript->tldr.empty();
+  build_text_context_menu(&menu, selection, [this] { dispatch_action(ActionId::SelectTranscript, body_); }, body_,
+                          has_tldr);
   menu.exec(body_->viewport()->mapToGlobal(pos));
 }
 

@@ -17,6 +17,7 @@
 #include "readerview/minimap_model.h"
 #include "readerview/reader_state.h"
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -122,6 +123,7 @@ class ReaderPage final : public QWidget, public ReaderPane, public ActionHandler
   QWidget* find_bar_;
   QWidget* find_rule_;
   QLineEdit* find_input_;
+  QAction* find_icon_;
   QLabel* find_count_;
   ReaderBody* body_;
   ReaderHeaderItem* header_item_;

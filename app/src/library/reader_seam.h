@@ -14,6 +14,7 @@
 //                    the reader offers its back action.
 //   takeFocus()      the user confirmed a row: the reader takes the keys.
 //   isLoading()      read by the page's settled check; changes nothing.
+//   openFind()       the find-in-transcript command reached the page.
 //
 // The reader tells the page (ReaderHost), on the user-interface thread:
 //   open_failed(id, not_found, message)  the `transcript` request for `id`
@@ -57,6 +58,7 @@ class ReaderPane : public ReaderApi {
   virtual void setNarrow(bool narrow) = 0;
   virtual void takeFocus() = 0;
   virtual bool isLoading() const = 0;
+  virtual void openFind() {}
 };
 
 // Makes the reader pane as a child of `parent`. The object `widget()` gives

@@ -11,6 +11,8 @@
 #include <cmath>
 
 #include "library/texts.h"
+#include "preferences/prefs_store.h"
+#include "prefs/themes.h"
 #include "text/libtext.h"
 #include "ui/pieces.h"
 
@@ -160,8 +162,10 @@ void draw_chevron(QPainter* p, const QPointF& c, bool open, const QColor& color)
 }  // namespace
 
 QColor mark_color(const QPalette& palette) {
+  // The theme family's mark, of its light or dark set.
   bool dark = palette.color(QPalette::Window).lightness() < 128;
-  return dark ? QColor("#7c5e10") : QColor("#fde68a");
+  const Colour& c = current_family(current_prefs().theme).tokens(dark).mark;
+  return QColor(c.red(), c.green(), c.blue(), c.alpha());
 }
 
 // ---------------------------------------------------------------------------
@@ -321,7 +325,7 @@ void LibraryRowDelegate::paintRow(QPainter* p, const QRect& rect, const LibraryR
     p->setBrush(sel);
     p->drawRoundedRect(QRectF(rect).adjusted(4, 1, -4, -1), 6, 6);
   }
-  const QRect c = rect.adjusted(kPadX, kPadY, -kPadX, -kPadY);
+  QRect c = rect.adjusted(kPadX, kPadY, -kPadX, -kPadY);
   const QColor text = pal.color(QPalette::Text);
   const QColor muted = ui::muted_color();
   const QColor mark = mark_color(pal);
@@ -336,6 +340,12 @@ void LibraryRowDelegate::paintRow(QPainter* p, const QRect& rect, const LibraryR
   if (s.hasTldr) chips.push_back({"TLDR", Chip::Info});
   if (row.hit) chips.push_back({qs(library::matches_chip(row.hit->matches)), Chip::Warning});
   const int line_h = tfm.height() + 2;
+  {
+    // The content block sits in the middle of its fixed height.
+    int used = line_h + 2 + sfm.height() + (row.hit ? 4 + 2 * sfm.lineSpacing() + 2 : 0);
+    int spare = c.height() - used;
+    if (spare > 0) c.adjust(0, spare / 2, 0, -(spare - spare / 2));
+  }
   int chips_w = 0;
   for (const Chip& chip : chips) chips_w += chip_width(chip, sfm) + 4;
   int title_w = std::max(0, c.width() - chips_w - (chips.empty() ? 0 : 4));
@@ -461,6 +471,10 @@ void LibraryListView::keyPressEvent(QKeyEvent* e) {
       e->accept();
       return;
     }
+    case Qt::Key_Escape:
+      emit cancelled();
+      e->accept();
+      return;
     default: e->ignore();
   }
 }

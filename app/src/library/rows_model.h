@@ -90,6 +90,8 @@ class LibraryListView : public QListView {
   void rowActivated(std::int64_t id);
   void headerClicked(int group_index);
   void nearEnd();
+  // Escape in the list.
+  void cancelled();
 
  protected:
   void paintEvent(QPaintEvent* e) override;

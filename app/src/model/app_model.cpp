@@ -372,7 +372,9 @@ void AppModel::Impl::start_engine() {
           if (auto c = holder->lock()) c->on_line(line);
         });
     demo_engine = demo;
-    auto port = Client::create(std::make_shared<DemoSink>(demo));
+    std::shared_ptr<LineSink> sink = std::make_shared<DemoSink>(demo);
+    if (options.wrap_demo_sink) sink = options.wrap_demo_sink(std::move(sink));
+    auto port = Client::create(std::move(sink));
     *holder = port;
     std::weak_ptr<demo::DemoEngine> weak_demo = demo;
     auto tick = std::make_shared<std::function<void()>>();

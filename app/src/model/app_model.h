@@ -44,6 +44,7 @@ struct Notice {
   std::function<void()> action;   // run at most once by the toast button
   std::string identity;           // "job-{}", "undo-{}"; empty: none
   int kind = 0;                   // job notices: the text's kind
+  int display_s = 0;              // how long it shows; 0: the usual time
 };
 
 // Requests from the model to the workspace (job notice buttons).
@@ -62,6 +63,8 @@ class AppModel : public QObject {
     // Tests: request lines go to this sink instead of an engine program;
     // the answers come back through deliver_line and deliver_exit.
     std::shared_ptr<LineSink> scripted_sink;
+    // Tests: wraps the demo engine's input, to see the request lines.
+    std::function<std::shared_ptr<LineSink>(std::shared_ptr<LineSink>)> wrap_demo_sink;
   };
 
   explicit AppModel(Options options, QObject* parent = nullptr);

@@ -2,6 +2,9 @@
 // engine's library.
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
+
+#include <memory>
 
 #include "model/app_model.h"
 #include "palette/palette_view.h"
@@ -40,8 +43,18 @@ Registration notification_scene("notification", [] {
                wait(400)};
 });
 
-// Quit while the demo's transcription runs: the confirmation.
-Registration quit_scene("quit", [] { return Steps{show_page(0), dispatch("velmora::Quit"), wait(400)}; });
+// Quit while the demo's transcription runs: the confirmation. The check
+// waits for the engine, so that its answer (not the empty job list of a
+// model still starting) decides.
+Registration quit_scene("quit", [] {
+  auto model = std::make_shared<QPointer<AppModel>>();
+  return Steps{run([model](Context& c) -> Failure {
+                 *model = c.model;
+                 return std::nullopt;
+               }),
+               wait_until([model](QWidget*) { return !*model || (*model)->ready(); }), wait(300), show_page(0),
+               dispatch("velmora::Quit"), wait(400)};
+});
 
 }  // namespace
 }  // namespace velmora::scene

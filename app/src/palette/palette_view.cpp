@@ -7,14 +7,18 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "actions/dispatch.h"
 #include "actions/key_filter.h"
 #include "client/replies.h"
+#include "library/texts.h"
 #include "model/app_model.h"
 #include "palette/theme_names.h"
 #include "preferences/prefs_store.h"
+#include "prefs/themes.h"
+#include "themes/kit_themes.h"
 #include "ui/icons.h"
 #include "ui/pieces.h"
 #include "workspace/hooks.h"
@@ -40,6 +44,11 @@ QString icon_file(const QString& name) {
       {"delete", "trash"},          {"close", "x"},            {"minus", "x"},
   };
   return kNear.value(name, name);
+}
+
+QColor mark_colour() {
+  const Family& family = current_family(current_prefs().theme);
+  return to_qcolor(family.tokens(theme_is_dark()).mark);
 }
 
 bool transcript_open(Workspace* ws) {
@@ -96,6 +105,15 @@ QVariant PaletteListModel::data(const QModelIndex& index, int role) const {
     case SubtitleRole: return qs(item.subtitle);
     case IconRole: return qs(item.icon);
     case KeysRole: return qs(item.keys);
+    case MarksRole: {
+      // Start and length pairs in UTF-16 units of the title.
+      std::vector<std::pair<std::size_t, std::size_t>> bytes;
+      for (const MatchRange& m : item.highlights) bytes.emplace_back(m.start, m.end);
+      QVariantList out;
+      for (const library::Utf16Range& r : library::utf16_ranges(item.title, bytes))
+        out << QVariant(QPoint(r.start, r.length));
+      return out;
+    }
     default: return {};
   }
 }
@@ -202,12 +220,37 @@ void PaletteDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
   const int text_w = qMax(0, right - x);
   p->setFont(base);
   p->setPen(fg);
-  const QString title = bm.elidedText(index.data().toString(), Qt::ElideRight, text_w);
+  const QString full = index.data().toString();
+  const QString title = bm.elidedText(full, Qt::ElideRight, text_w);
+  const QVariantList marks = index.data(PaletteListModel::MarksRole).toList();
   const QString subtitle = index.data(PaletteListModel::SubtitleRole).toString();
-  if (!transcript || subtitle.isEmpty()) {
-    p->drawText(QRect(x, r.top(), text_w, r.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
+  const bool one_line = !transcript || subtitle.isEmpty();
+  const int title_top = one_line ? r.top() + (r.height() - bm.height()) / 2 : r.top() + 6;
+  if (marks.isEmpty()) {
+    p->drawText(QRect(x, title_top, text_w, bm.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
   } else {
-    p->drawText(QRect(x, r.top() + 6, text_w, bm.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
+    // Matched words on the theme's mark colour, at weight 600.
+    const int limit = title == full ? int(full.size()) : qMax(0, int(title.size()) - 1);
+    QList<QTextLayout::FormatRange> formats;
+    for (const QVariant& v : marks) {
+      const QPoint m = v.toPoint();
+      if (m.x() >= limit) continue;
+      QTextLayout::FormatRange f;
+      f.start = m.x();
+      f.length = qMin(m.y(), limit - m.x());
+      f.format.setBackground(mark_colour());
+      f.format.setFontWeight(QFont::DemiBold);
+      formats << f;
+    }
+    QTextLayout layout(title, base);
+    layout.setFormats(formats);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) line.setLineWidth(text_w + bm.maxWidth());
+    layout.endLayout();
+    layout.draw(p, QPointF(x, title_top));
+  }
+  if (!one_line) {
     QFont small = base;
     small.setPixelSize(ui::rem_px(0.75));
     QFontMetrics sm(small);

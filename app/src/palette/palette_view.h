@@ -47,7 +47,7 @@ class PaletteState : public QObject {
 class PaletteListModel : public QAbstractListModel {
   Q_OBJECT
  public:
-  enum Role { KindRole = Qt::UserRole + 1, SubtitleRole, IconRole, KeysRole };
+  enum Role { KindRole = Qt::UserRole + 1, SubtitleRole, IconRole, KeysRole, MarksRole };
   enum Kind { Header, Command, Transcript };
 
   explicit PaletteListModel(QObject* parent = nullptr);

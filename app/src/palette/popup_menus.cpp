@@ -91,6 +91,7 @@ void fill_menu(QMenu* menu, const menus::Table& table, QWidget* from,
     }
     QIcon icon = e.icon.empty() ? QIcon() : ui::icon(qs(e.icon));
     QAction* a = menu->addAction(icon, entry_text(e));
+    a->setEnabled(e.enabled);
     if (e.checkable) {
       a->setCheckable(true);
       a->setChecked(e.checked);
@@ -117,11 +118,11 @@ void build_reader_menu(QMenu* menu, const menus::ReaderFacts& facts, QWidget* fr
 }
 
 void build_text_context_menu(QMenu* menu, const std::optional<QString>& selection,
-                             std::function<void()> select_all, QWidget* from) {
+                             std::function<void()> select_all, QWidget* from, bool has_tldr) {
   std::optional<std::string> sel;
   if (selection) sel = selection->toStdString();
   const QString copied = selection.value_or(QString());
-  fill_menu(menu, menus::text_context_menu(sel), from, [select_all, copied](const menus::Entry& e) {
+  fill_menu(menu, menus::text_context_menu(sel, has_tldr), from, [select_all, copied](const menus::Entry& e) {
     if (e.handler == menus::Handler::CopySelection) QApplication::clipboard()->setText(copied);
     if (e.handler == menus::Handler::SelectAll && select_all) select_all();
   });
@@ -134,12 +135,16 @@ void build_context_length_menu(QMenu* menu, int mode, const QString& custom,
   });
 }
 
-void build_summary_model_menu(QMenu* menu, const std::vector<menus::ModelChoiceItem>& choices,
-                              const QString& current, std::function<void(const QString&)> choose) {
+void limit_menu_height(QMenu* menu, int px) {
   auto* style = new ScrollingMenuStyle;
   style->setParent(menu);
   menu->setStyle(style);
-  menu->setMaximumHeight(menus::kSummaryMenuMaxHeight);
+  menu->setMaximumHeight(px);
+}
+
+void build_summary_model_menu(QMenu* menu, const std::vector<menus::ModelChoiceItem>& choices,
+                              const QString& current, std::function<void(const QString&)> choose) {
+  limit_menu_height(menu, menus::kSummaryMenuMaxHeight);
   fill_menu(menu, menus::summary_model_menu(choices, current.toStdString()), nullptr,
             [choose](const menus::Entry& e) {
               if (choose) choose(qs(e.value));

@@ -1,37 +1,29 @@
-// How the Preferences dialog plugs into the workspace and the scene mode.
-#include "model/app_model.h"
+// How the Preferences dialog plugs into the workspace and the scene mode:
+// the scenes open it by the action and pick a section through the host.
 #include "preferences/preferences_window.h"
 #include "scene/scene.h"
+#include "startup/startup_hooks.h"
 #include "workspace/hooks.h"
 #include "workspace/workspace.h"
 
 namespace velmora {
+
+void install_preferences_scene_host() {
+  scene::Host h = scene::host();
+  h.preferences_section = [](QWidget* window, std::string_view section) {
+    Workspace* ws = Workspace::of(window);
+    if (!ws) return false;
+    open_preferences_named(ws, std::string(section));
+    return true;
+  };
+  scene::set_host(std::move(h));
+}
+
 namespace {
 
 WorkspaceHookRegistration open_hook([](WorkspaceHooks& h) {
   h.open_preferences = [](Workspace* workspace, int page) { open_preferences(workspace, page); };
 });
-
-scene::Steps open_at(const std::string& title) {
-  using namespace scene;
-  return Steps{
-      wait_until([](QWidget* window) {
-        auto* ws = Workspace::of(window);
-        return ws && ws->model() && ws->model()->ready();
-      }),
-      run([title](Context& context) -> Failure {
-        auto* ws = Workspace::of(context.window);
-        if (!ws) return std::string("no workspace");
-        open_preferences_named(ws, title);
-        return std::nullopt;
-      }),
-      wait(400),
-  };
-}
-
-scene::Registration general("preferences", [] { return open_at("General"); });
-scene::Registration tools("preferences-tools", [] { return open_at("Tools"); });
-scene::Registration appearance("preferences-appearance", [] { return open_at("Appearance"); });
 
 }  // namespace
 }  // namespace velmora

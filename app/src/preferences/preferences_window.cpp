@@ -26,6 +26,7 @@
 
 #include "appearance/appearance.h"
 #include "model/app_model.h"
+#include "palette/popup_menus.h"
 #include "preferences/prefs_store.h"
 #include "protocol/json.h"
 #include "protocol/records.h"
@@ -108,8 +109,45 @@ QWidget* control_row(QWidget* left, QWidget* control) {
   return w;
 }
 
+// A switch: a pill with a knob, on at the right in the accent colour.
+class Switch : public QCheckBox {
+ public:
+  Switch() {
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  }
+  QSize sizeHint() const override { return QSize(34, 20); }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRectF track(1, 2, width() - 2, height() - 4);
+    QColor on = kit_color("primary.background");
+    QColor off = kit_color("switch.background");
+    QColor fill = isChecked() ? on : off;
+    if (!isEnabled()) fill.setAlphaF(fill.alphaF() * 0.45);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    qreal d = track.height() - 4;
+    qreal x = isChecked() ? track.right() - 2 - d : track.left() + 2;
+    QColor knob = isChecked() ? kit_color("primary.foreground") : kit_color("background");
+    if (!isEnabled()) knob.setAlphaF(0.8);
+    p.setBrush(knob);
+    p.drawEllipse(QRectF(x, track.top() + 2, d, d));
+    if (hasFocus()) {
+      p.setBrush(Qt::NoBrush);
+      p.setPen(QPen(kit_color("ring"), 2));
+      p.drawRoundedRect(track.adjusted(-1, -1, 1, 1), track.height() / 2 + 1, track.height() / 2 + 1);
+    }
+  }
+};
+
 QCheckBox* make_switch(const QString& id, bool checked, bool enabled = true) {
-  auto* s = new QCheckBox;
+  auto* s = new Switch;
   s->setObjectName(id);
   s->setChecked(checked);
   s->setEnabled(enabled);
@@ -507,7 +545,7 @@ void PreferencesCard::restyle() {
               "QScrollArea#preferences-scroll, QScrollArea#preferences-scroll > QWidget,"
               " QWidget[prefPage=\"true\"] { background: transparent; }\n"
               "QFrame[prefGroup=\"true\"] { background: %6; border: 1px solid %2; border-radius: 8px; }\n"
-              "QLabel[muted=\"true\"], ui--ElidedLabel[muted=\"true\"] { color: %7; }\n"
+              "QLabel[muted=\"true\"] { color: %7; }\n"
               "QLabel[danger=\"true\"] { color: %8; }\n"
               "QLabel[mono=\"true\"] { color: %7; }\n"
               "QLabel[badge] { border-radius: 4px; padding: 1px 6px; }\n"
@@ -782,6 +820,7 @@ QWidget* PreferencesCard::modelRow(ModelRowKind kind) {
     auto* menu = new QMenu(this);
     menu->setObjectName(button->objectName() + "-popup");
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    limit_menu_height(menu, menus::kSummaryMenuMaxHeight);
     for (const ModelMenuEntry& e : now.entries) {
       QAction* a = menu->addAction(menu_text(qs(e.text)));
       a->setCheckable(true);

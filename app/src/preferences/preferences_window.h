@@ -35,6 +35,10 @@ void open_preferences(Workspace* workspace, int page);
 // The page by its exact title; any other text opens General.
 void open_preferences_named(Workspace* workspace, const std::string& title);
 
+// Fills the scene host's Preferences section step (after the workspace
+// has set the host up).
+void install_preferences_scene_host();
+
 // The folder prompt; tests replace it. It answers through `done` with the
 // chosen paths (none when cancelled).
 using FolderPrompt = std::function<void(QWidget* parent, std::function<void(std::vector<QString>)> done)>;

@@ -1,11 +1,13 @@
 #include "scene/scene.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
 #include <map>
 #include <memory>
 
+#include "model/app_model.h"
 #include "startup/log.h"
 
 namespace velmora::scene {
@@ -160,6 +162,11 @@ std::optional<Steps> find_scene(std::string_view name) {
   return it->second.builder();
 }
 
+bool is_fallback(std::string_view name) {
+  auto it = registry().find(name);
+  return it != registry().end() && it->second.fallback;
+}
+
 std::vector<std::string> scene_names() {
   std::vector<std::string> out;
   for (const auto& [name, builder] : registry()) out.push_back(name);
@@ -178,10 +185,21 @@ void run_scene(std::string name, QWidget* window, AppModel* model, std::function
   r->done = std::move(done);
   auto steps = find_scene(name);
   if (!steps) {
-    r->finish(std::string("no scene of that name"));
+    r->finish(std::string("unknown scene"));
     return;
   }
   r->steps = std::move(*steps);
+  // Every scene ends with the settling wait, whatever its own last step.
+  if (r->steps.empty() || r->steps.back().kind != Step::Kind::Wait || r->steps.back().ms != 400)
+    r->steps.push_back(wait(400));
+  // Every scene shows the engine's data: it begins once the engine has
+  // answered the handshake and sent its settings, or has failed.
+  if (model) {
+    QPointer<AppModel> m(model);
+    r->steps.insert(r->steps.begin(), wait_until([m](QWidget*) {
+      return !m || (m->ready() && m->settings_loaded()) || m->engine_error().status == EngineStatus::Failed;
+    }));
+  }
   // Start from the event loop so the window has shown itself first.
   r->later(0, [](Run& run) { run.step(); });
 }

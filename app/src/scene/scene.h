@@ -83,6 +83,8 @@ using Builder = std::function<Steps()>;
 // the files register them.
 void add_scene(std::string name, Builder builder, bool fallback = false);
 std::optional<Steps> find_scene(std::string_view name);
+// Whether the scene of that name is still a fallback (no page replaced it).
+bool is_fallback(std::string_view name);
 std::vector<std::string> scene_names();
 
 struct Registration {

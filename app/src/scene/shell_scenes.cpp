@@ -4,6 +4,7 @@
 #include "scene/scene.h"
 
 #include <QByteArray>
+#include <QLineEdit>
 #include <QString>
 
 #include <fmt/format.h>
@@ -69,9 +70,22 @@ Step open_transcript(int n) {
   });
 }
 
+// Types the query into the library's search box, as a person would, when
+// the page has not given the host its own search.
+bool search_in(QWidget* window, const std::string& query) {
+  if (host().search_library) return host().search_library(window, query);
+  auto* box = window ? window->findChild<QLineEdit*>("library-search") : nullptr;
+  if (!box) return false;
+  const QString text = QString::fromStdString(query);
+  box->setFocus();
+  box->setText(text);
+  emit box->textEdited(text);
+  return true;
+}
+
 Step search_library(std::string query) {
   return run([query = std::move(query)](Context& c) -> Failure {
-    if (host().search_library) host().search_library(c.window.data(), query);
+    search_in(c.window.data(), query);
     return std::nullopt;
   });
 }
@@ -91,6 +105,15 @@ Registration find_scene_reg("find", [] {
 }, true);
 Registration find_next_scene("find-next", [] {
   return Steps{open_transcript(1), dispatch("velmora::FindInTranscript"), dispatch("velmora::FindNext"), wait(400)};
+}, true);
+Registration reader_search("reader-search", [] {
+  return Steps{open_transcript(1), wait(400)};
+}, true);
+Registration deleted_scene("deleted", [] {
+  return Steps{open_transcript(1), dispatch("velmora::DeleteTranscript"), wait(400)};
+}, true);
+Registration palette_query("palette-query", [] {
+  return Steps{show_page(1), wait_until(library_ready), dispatch("velmora::OpenPalette"), wait(400)};
 }, true);
 Registration search_scene("search", [] {
   return Steps{show_page(1), wait_until(library_ready), search_library("cache"), wait(400)};
@@ -176,8 +199,9 @@ Registration real_import("real-import", [] {
           },
           30 * 60 * 1000),
       show_page(1),
+      wait_until(library_ready),
       run([query](Context& c) -> Failure {
-        if (host().search_library) host().search_library(c.window.data(), *query);
+        search_in(c.window.data(), *query);
         return std::nullopt;
       }),
       wait(400)};

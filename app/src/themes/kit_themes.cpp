@@ -73,6 +73,9 @@ void register_kit_themes() {
 }
 
 const KitTheme& kit_theme(std::string_view family, bool dark) {
+  // Views that paint before start-up registered the themes (tests of a
+  // single page) still get the family's own colours.
+  register_kit_themes();
   std::string name = fmt::format("{} {}", family, dark ? "Dark" : "Light");
   auto it = registry().themes.find(name);
   if (it != registry().themes.end()) return it->second;

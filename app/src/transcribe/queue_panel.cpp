@@ -48,12 +48,6 @@ QString plain_tooltip(const std::string& text) {
 
 QColor warning_color() { return QColor("#b7791f"); }
 
-QColor border_color() {
-  QPalette pal = QApplication::palette();
-  QColor fg = pal.color(QPalette::WindowText), bg = pal.color(QPalette::Window);
-  return QColor((fg.red() * 2 + bg.red() * 8) / 10, (fg.green() * 2 + bg.green() * 8) / 10,
-                (fg.blue() * 2 + bg.blue() * 8) / 10);
-}
 
 QString source_icon(SourceKind kind) {
   switch (kind) {
@@ -411,8 +405,8 @@ JobSection::JobSection(const QString& title, const QString& id, const RowHandler
   v->addWidget(h);
   box_ = new QFrame(this);
   box_->setObjectName(id + "-box");
-  box_->setStyleSheet(QString("QFrame#%1-box { border: 1px solid %2; border-radius: 8px; }")
-                          .arg(id, border_color().name()));
+  // Palette roles, so that a change of theme reaches the border too.
+  box_->setStyleSheet(QString("QFrame#%1-box { border: 1px solid palette(mid); border-radius: 8px; }").arg(id));
   box_layout_ = new QVBoxLayout(box_);
   box_layout_->setContentsMargins(1, 1, 1, 1);
   box_layout_->setSpacing(0);

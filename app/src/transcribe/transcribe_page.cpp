@@ -51,12 +51,6 @@ QString with_keys(const QString& text, ActionId action) {
   return keys.isEmpty() ? text : QString("%1 (%2)").arg(text, keys);
 }
 
-QColor border_color() {
-  QPalette pal = QApplication::palette();
-  QColor fg = pal.color(QPalette::WindowText), bg = pal.color(QPalette::Window);
-  return QColor((fg.red() * 2 + bg.red() * 8) / 10, (fg.green() * 2 + bg.green() * 8) / 10,
-                (fg.blue() * 2 + bg.blue() * 8) / 10);
-}
 
 // Items with a quieter second line (the model's size and ratings).
 class TwoLineDelegate : public QStyledItemDelegate {
@@ -109,6 +103,8 @@ QComboBox* searchable_select(const QString& id, const QString& placeholder, QWid
   c->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   c->setMaxVisibleItems(10);
   c->view()->setMaximumHeight(320);
+  // Wide enough for a model's detail line.
+  c->view()->setMinimumWidth(330);
   c->setItemDelegate(new TwoLineDelegate(c));
   if (!placeholder.isEmpty()) c->lineEdit()->setPlaceholderText(placeholder);
   c->completer()->setFilterMode(Qt::MatchContains);
@@ -220,13 +216,10 @@ TranscribePage::TranscribePage(AppModel* model, Workspace* workspace, QWidget* p
   add_scroll_->setMinimumWidth(340);
   add_scroll_->setMaximumWidth(560);
   add_scroll_->setFrameShape(QFrame::NoFrame);
-  {
-    QColor panel = QApplication::palette().color(QPalette::Base);
-    add_scroll_->setStyleSheet(QString("QScrollArea#add-area { border: none; border-right: 1px solid %1; "
-                                       "background: %2; } QScrollArea#add-area > QWidget > QWidget#add-holder "
-                                       "{ background: %2; }")
-                                   .arg(border_color().name(), panel.name()));
-  }
+  // Palette roles, so that a change of theme reaches the panel too.
+  add_scroll_->setStyleSheet(
+      "QScrollArea#add-area { border: none; border-right: 1px solid palette(mid); background: palette(base); } "
+      "QWidget#add-holder { background: palette(base); }");
   auto* ah = new QWidget;
   ah->setObjectName("add-holder");
   add_holder_ = new QVBoxLayout(ah);
@@ -280,8 +273,7 @@ QWidget* TranscribePage::buildAddArea() {
   // The drop well.
   auto* well = new QFrame(area);
   well->setObjectName("drop-well");
-  well->setStyleSheet(QString("QFrame#drop-well { border: 1px dashed %1; border-radius: 10px; }")
-                          .arg(ui::muted_color().name()));
+  well->setStyleSheet("QFrame#drop-well { border: 1px dashed palette(mid); border-radius: 10px; }");
   auto* wv = new QVBoxLayout(well);
   wv->setContentsMargins(16, 18, 16, 18);
   wv->setSpacing(6);

@@ -48,7 +48,7 @@ class TranscribePage : public QWidget, public TranscribePageApi {
   // Below this window width the add area sits above the queue.
   static constexpr int kSplitWidth = 860;
   // The Files section of the Preferences page.
-  static constexpr int kFilesSection = 0;
+  static constexpr int kFilesSection = 1;
 
   TranscribePage(AppModel* model, Workspace* workspace, QWidget* parent = nullptr);
   ~TranscribePage() override;

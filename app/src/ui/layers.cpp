@@ -9,6 +9,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "ui/icons.h"
 #include "ui/pieces.h"
 
@@ -153,9 +155,13 @@ class ToastCard : public QFrame {
     h->addLayout(texts, 1);
     if (!t.action_label.isEmpty()) {
       auto* b = new QPushButton(t.action_label, this);
-      b->setObjectName(t.action_id.isEmpty() ? QString("notification-action") : t.action_id);
+      b->setObjectName(t.action_id.isEmpty() ? QString("toast-action") : t.action_id);
       std::function<void()> action = t.action;
-      QObject::connect(b, &QPushButton::clicked, this, [this, action] {
+      // Clicks queued before the card is gone must not run it again.
+      auto ran = std::make_shared<bool>(false);
+      QObject::connect(b, &QPushButton::clicked, this, [this, action, ran] {
+        if (*ran) return;
+        *ran = true;
         if (action) action();
         hide();
         deleteLater();
@@ -172,7 +178,7 @@ class ToastCard : public QFrame {
       deleteLater();
     });
     h->addWidget(x, 0, Qt::AlignTop);
-    if (t.auto_hide) QTimer::singleShot(ToastStack::kAutoHideMs, this, [this] {
+    if (t.auto_hide) QTimer::singleShot(t.hide_after_ms > 0 ? t.hide_after_ms : ToastStack::kAutoHideMs, this, [this] {
         hide();
         deleteLater();
       });

@@ -15,6 +15,7 @@
 #include "scene/scene.h"
 #include "startup/log.h"
 #include "startup/startup_hooks.h"
+#include "workspace/pages.h"
 #include "workspace/workspace.h"
 
 namespace velmora {
@@ -38,7 +39,8 @@ void quit_everywhere() {
 }
 
 void install_scene_host() {
-  scene::Host host;
+  // Keeps what the pages filled in; the frame adds its own parts.
+  scene::Host host = scene::host();
   host.show_page = [](QWidget* window, int page) {
     Workspace* ws = Workspace::of(window);
     if (!ws) return false;
@@ -53,6 +55,13 @@ void install_scene_host() {
     dispatch_action(*action, focus && ws->isAncestorOf(focus) ? focus : ws);
     return true;
   };
+  if (!host.library_ready) {
+    host.library_ready = [](QWidget* window) {
+      Workspace* ws = Workspace::of(window);
+      LibraryPageApi* lib = ws ? ws->libraryApi() : nullptr;
+      return lib && lib->isReady();
+    };
+  }
   scene::set_host(std::move(host));
 }
 

@@ -50,16 +50,15 @@ QColor engine_color(workspace::EngineStatus s) {
   return {};
 }
 
-// A model notice as a toast; the button's element id is its label in
-// lower case with hyphens ("Show Queue" → "show-queue").
+// A model notice as a toast; its button is "toast-action".
 ui::Toast toast_of(const Notice& n) {
   ui::Toast t;
   t.title = qs(n.title);
   t.message = qs(n.message);
   t.action_label = qs(n.action_label);
-  t.action_id = t.action_label.toLower().replace(' ', '-');
   t.action = n.action;
   t.identity = qs(n.identity);
+  t.hide_after_ms = n.display_s * 1000;
   return t;
 }
 
@@ -130,8 +129,15 @@ Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend,
     line->setAlignment(Qt::AlignCenter);
     vv->addWidget(line);
     vv->addStretch(1);
-    veil_->setStyleSheet(QString("QWidget#drop-veil { border: 2px dashed %1; border-radius: 12px; }")
-                             .arg(pal.color(QPalette::Highlight).name()));
+    // A style sheet on the veil replaces the palette fill, so the sheet
+    // paints the backdrop too; without it the page shows through the text.
+    veil_->setAttribute(Qt::WA_StyledBackground, true);
+    veil_->setStyleSheet(
+        QString("QWidget#drop-veil { background: rgba(%2, %3, %4, 235); border: 2px dashed %1; border-radius: 12px; }")
+            .arg(pal.color(QPalette::Highlight).name())
+            .arg(bg.red())
+            .arg(bg.green())
+            .arg(bg.blue()));
   }
   veil_->hide();
   dialogs_ = new ui::DialogLayer(this);

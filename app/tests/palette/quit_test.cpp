@@ -113,6 +113,23 @@ TEST_F(QuitTest, NoRunningJobQuitsAtOnceAfterPurgingAndTheUpdateHook) {
   EXPECT_EQ(win_->quits, 1);
 }
 
+TEST_F(QuitTest, RestartToUpdateGoesThroughTheCheckWithTheRestartFlag) {
+  std::vector<bool> update_calls;
+  WorkspaceHooks saved = workspace_hooks();
+  workspace_hooks().update_ready = [] { return true; };
+  workspace_hooks().update_on_quit = [&](bool restart) { update_calls.push_back(restart); };
+  start(running_jobs());
+  win_->ws->handleAction(ActionId::RestartToUpdate);
+  EXPECT_EQ(prepares().size(), 1u);
+  s_.reply("prepareQuit", Json{{"running", true}});
+  test::settle();
+  ASSERT_EQ(dialog(), "quit-confirmation");
+  press("quit-anyway");
+  workspace_hooks() = saved;
+  EXPECT_EQ(update_calls, std::vector<bool>{true});
+  EXPECT_EQ(win_->quits, 1);
+}
+
 TEST_F(QuitTest, SilenceForTwoSecondsIsLoggedAndTheJobListDecides) {
   for (bool running : {true, false}) {
     SCOPED_TRACE(running);

@@ -3,12 +3,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,13 +20,16 @@
 #include "appearance/appearance.h"
 #include "model/app_model.h"
 #include "preferences/preferences_window.h"
+#include "prefs/preferences.h"
 #include "preferences/prefs_store.h"
 #include "protocol/records.h"
 #include "scene/scene.h"
+#include "text/model_choice.h"
 #include "shell_support.h"
 #include "startup/app_start.h"
 #include "themes/kit_themes.h"
 #include "ui/pieces.h"
+#include "workspace/hooks.h"
 #include "workspace/workspace.h"
 
 namespace velmora {
@@ -59,7 +64,7 @@ class PreferencesWindow : public ::testing::Test {
   void start() {
     ASSERT_TRUE(home_.isValid());
     set_system_dark_source([] { return std::optional<bool>(false); });
-    app_ = start_app(EngineSource::demo_mode(DemoMode::Still));
+    app_ = start_app(EngineSource::demo_mode(mode_));
     ASSERT_TRUE(app_.window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app_.window.get()));
     ASSERT_TRUE(wait_until([&] { return app_.model->ready() && app_.model->effective_settings().has_value(); }));
@@ -75,9 +80,11 @@ class PreferencesWindow : public ::testing::Test {
   }
 
   PreferencesCard* card() const { return app_.window->findChild<PreferencesCard*>(); }
-  QWidget* find(const QString& id) const { return app_.window->findChild<QWidget*>(id); }
+  // Inside the dialog when it is open (the pages use some of the same ids).
+  QWidget* find(const QString& id) const { return find<QWidget>(id); }
   template <class T>
   T* find(const QString& id) const {
+    if (PreferencesCard* c = card()) return c->findChild<T*>(id);
     return app_.window->findChild<T*>(id);
   }
   // Lets the deferred rebuild of the dialog run.
@@ -105,6 +112,7 @@ class PreferencesWindow : public ::testing::Test {
   ScopedEnv scene_env_{"VELMORA_SCENE", std::nullopt};
   ScopedEnv theme_env_{"VELMORA_THEME", std::nullopt};
   ScopedEnv appearance_env_{"VELMORA_APPEARANCE", std::nullopt};
+  DemoMode mode_ = DemoMode::Still;
   Started app_;
   Workspace* workspace_ = nullptr;
 };
@@ -206,7 +214,8 @@ TEST_F(PreferencesWindow, SearchNarrowsThePageList) {
   EXPECT_EQ(shown, (std::vector<QString>{"General", "AI & summaries"}));
   EXPECT_EQ(card()->page(), 0);  // Appearance has no match: the first page that has one
   EXPECT_NE(find("model-menu"), nullptr);
-  EXPECT_EQ(find("language-select"), nullptr);  // "Language" does not match
+  // The Transcribe page has a select of that name too: only the card counts.
+  EXPECT_EQ(card()->findChild<QWidget*>("language-select"), nullptr);  // "Language" does not match
   save_grab(app_.window.get(), "preferences-search-model");
   search->clear();
   settle();
@@ -308,6 +317,123 @@ TEST_F(PreferencesWindow, CustomContextDialogStaysOpenUntilANumberInRange) {
   settle();
   EXPECT_EQ(card()->overlayInput(), nullptr);
   EXPECT_EQ(app_.model->effective_settings()->tldrContext, "8192");
+
+  // Escape closes only the small dialog; the Preferences stay open.
+  card()->openCustomContextDialog("8192");
+  settle();
+  ASSERT_NE(card()->overlayInput(), nullptr);
+  QTest::keyClick(card()->overlayInput(), Qt::Key_Escape);
+  settle();
+  EXPECT_EQ(card()->overlayInput(), nullptr);
+  ASSERT_NE(card(), nullptr);
+  EXPECT_TRUE(card()->isVisible());
+  EXPECT_EQ(app_.model->effective_settings()->tldrContext, "8192");
+}
+
+TEST_F(PreferencesWindow, TextSizeKeysStepAndSave) {
+  workspace_->setFocus();
+  QTest::keyClick(app_.window.get(), Qt::Key_Equal, Qt::ControlModifier);
+  settle();
+  EXPECT_EQ(current_prefs().reader_size, 20.0f);
+  EXPECT_TRUE(read_file(prefs_file()).contains("\"readerSize\": 20.0,"));
+  QTest::keyClick(app_.window.get(), Qt::Key_Minus, Qt::ControlModifier);
+  QTest::keyClick(app_.window.get(), Qt::Key_Minus, Qt::ControlModifier);
+  settle();
+  EXPECT_EQ(current_prefs().reader_size, 17.0f);
+  const bool minimap = current_prefs().minimap;
+  workspace_->handleAction(ActionId::ToggleMinimap);
+  EXPECT_EQ(current_prefs().minimap, !minimap);
+}
+
+TEST_F(PreferencesWindow, ThemeSubmenuListsTheFamilies) {
+  QMenu menu;
+  ASSERT_TRUE(workspace_hooks().fill_theme_families);
+  workspace_hooks().fill_theme_families(workspace_, &menu);
+  QList<QAction*> actions = menu.actions();
+  ASSERT_EQ(actions.size(), 6);
+  EXPECT_EQ(actions[0]->text(), "Velmora");
+  EXPECT_TRUE(actions[0]->isChecked());
+  EXPECT_FALSE(actions[2]->isChecked());
+  actions[2]->trigger();
+  settle();
+  EXPECT_EQ(current_prefs().theme, "Forest");
+  EXPECT_EQ(current_kit_theme().name, "Forest Light");
+  ASSERT_TRUE(workspace_hooks().set_appearance);
+  workspace_hooks().set_appearance(workspace_, "dark");
+  settle();
+  EXPECT_EQ(current_kit_theme().name, "Forest Dark");
+  EXPECT_EQ(workspace_hooks().current_appearance(), "dark");
+}
+
+// Clicks a menu button and gives back its popup's actions.
+QList<QAction*> popup_actions(QWidget* root, const QString& button) {
+  auto* b = root->findChild<QPushButton*>(button);
+  if (!b) return {};
+  b->click();
+  QApplication::processEvents();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* m = qobject_cast<QMenu*>(w); m && m->objectName() == button + "-popup" && m->isVisible()) {
+      QList<QAction*> actions = m->actions();
+      m->hide();
+      return actions;
+    }
+  return {};
+}
+
+TEST_F(PreferencesWindow, ModelMenusSendTheirPatch) {
+  open_preferences(workspace_, 2);
+  settle();
+  QList<QAction*> speech = popup_actions(card(), "ai-whisper-menu");
+  ASSERT_FALSE(speech.isEmpty());
+  QAction* tiny = nullptr;
+  for (QAction* a : speech)
+    if (a->text().startsWith("tiny  \u00b7  ")) tiny = a;
+  ASSERT_NE(tiny, nullptr);
+  tiny->trigger();
+  settle();
+  EXPECT_EQ(app_.model->effective_settings()->model, "tiny");
+  EXPECT_EQ(find<QPushButton>("ai-whisper-menu")->text(), "tiny");
+
+  // A local TLDR model brings the context block.
+  app_.model->change_settings(text_patch(SettingField::TldrModel, "ollama:llama3"));
+  settle();
+  ASSERT_NE(find("context-menu"), nullptr);
+  EXPECT_EQ(find<QPushButton>("context-menu")->text(), "Automatic");
+  QList<QAction*> context = popup_actions(card(), "context-menu");
+  ASSERT_EQ(context.size(), 3);
+  EXPECT_TRUE(context[0]->isChecked());
+  context[1]->trigger();
+  settle();
+  EXPECT_EQ(app_.model->effective_settings()->tldrContext, "provider");
+  EXPECT_EQ(find<QPushButton>("context-menu")->text(), "Use provider settings");
+  context = popup_actions(card(), "context-menu");
+  ASSERT_EQ(context.size(), 3);
+  context[2]->trigger();
+  settle();
+  ASSERT_NE(card()->overlayInput(), nullptr);
+  EXPECT_EQ(card()->overlayInput()->selectedText(), "provider");
+  save_grab(app_.window.get(), "preferences-ai-ollama");
+
+  QList<QAction*> grouping = popup_actions(card(), "grouping-model-menu");
+  ASSERT_FALSE(grouping.isEmpty());
+  EXPECT_EQ(grouping[0]->text(), "Same as TLDR");
+  EXPECT_TRUE(grouping[0]->isChecked());
+}
+
+TEST_F(PreferencesWindow, SystemFollowsTheDesktop) {
+  PrefsStore::instance().set_appearance(Appearance::System);
+  set_system_dark_source([] { return std::optional<bool>(true); });
+  apply_appearance(app_.window.get());
+  EXPECT_EQ(current_kit_theme().name, "Velmora Dark");
+  set_system_dark_source([] { return std::optional<bool>(); });  // no answer: light
+  apply_appearance(app_.window.get());
+  EXPECT_EQ(current_kit_theme().name, "Velmora Light");
+  {
+    // Without a session bus the portal is not asked and System is light.
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    set_system_dark_source(nullptr);
+    EXPECT_FALSE(system_prefers_dark());
+  }
 }
 
 TEST_F(PreferencesWindow, ProviderModelDialogSavesASpecTheParserReads) {
@@ -322,8 +448,9 @@ TEST_F(PreferencesWindow, ProviderModelDialogSavesASpecTheParserReads) {
   app_.window->findChild<QPushButton*>("input-dialog-save")->click();
   settle();
   ASSERT_NE(card()->overlayInput(), nullptr);  // refused
+  EXPECT_TRUE(app_.window->findChild<QLabel*>("input-dialog-error")->isVisibleTo(card()));
   card()->overlayInput()->setText("  gpt-5 ");
-  app_.window->findChild<QPushButton*>("input-dialog-save")->click();
+  QTest::keyClick(card()->overlayInput(), Qt::Key_Return);  // Return saves too
   settle();
   EXPECT_EQ(card()->overlayInput(), nullptr);
   EXPECT_EQ(app_.model->effective_settings()->groupingModel, "codex:gpt-5");
@@ -397,6 +524,24 @@ TEST_F(StartOverrides, GrabsOfAllTwelveThemes) {
       TearDown();
     }
   }
+}
+
+TEST_F(StartOverrides, MissingToolsOfferTheirCommand) {
+  mode_ = DemoMode::Missing;
+  start();
+  open_preferences(workspace_, 4);
+  settle();
+  QList<QPushButton*> copies = card()->findChildren<QPushButton*>(QRegularExpression("^copy-"));
+  ASSERT_FALSE(copies.isEmpty());
+  QString tool = copies.front()->objectName().mid(5);
+  ToolStatus status;
+  for (const ToolStatus& t : app_.model->tools())
+    if (QString::fromStdString(t.name) == tool) status = t;
+  EXPECT_FALSE(status.found);
+  copies.front()->click();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), split_hint(status.hint).command);
+  EXPECT_NE(card()->findChild<QWidget*>("tool-missing"), nullptr);
+  save_grab(app_.window.get(), "preferences-tools-missing");
 }
 
 TEST_F(StartOverrides, PrefsFileAtStart) {

@@ -10,6 +10,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QMenu>
+#include <QTimer>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QUrl>
@@ -21,6 +24,7 @@
 #include "library/minimap_view.h"
 #include "library/reader_body.h"
 #include "library/reader_display.h"
+#include "appearance/appearance.h"
 #include "library/reader_header.h"
 #include "library/reader_page.h"
 #include "model/app_model.h"
@@ -69,6 +73,7 @@ class ReaderTest : public ::testing::Test {
   void TearDown() override {
     window_.reset();
     model_.reset();
+    apply_appearance(nullptr, true);  // back to the light default for the next test
   }
 
   std::vector<SummaryView> recent() {
@@ -499,6 +504,47 @@ TEST_F(ReaderTest, DraggingTheMinimapFrameKeepsItUnderThePointer) {
   }
   QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, QPoint(45, press.y() + 200));
   EXPECT_FALSE(map->dragging());
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST_F(ReaderTest, TheBodysContextMenu) {
+  open(9);  // no stored TLDR
+  QStringList items;
+  std::vector<bool> enabled;
+  QTimer::singleShot(100, [&] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      for (QAction* a : menu->actions()) {
+        items << a->text().section('\t', 0, 0);  // the shortcut text is display only
+        enabled.push_back(a->isEnabled());
+      }
+      menu->close();
+    }
+  });
+  QWidget* vp = page_->body()->viewport();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(200, 300), vp->mapToGlobal(QPoint(200, 300)));
+  QApplication::sendEvent(vp, &event);
+  EXPECT_EQ(items, (QStringList{"Select All Text", "Copy Transcript", "Copy TLDR"}));
+  EXPECT_EQ(enabled, (std::vector<bool>{true, true, false}));
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST_F(ReaderTest, DarkAppearanceGrab) {
+  testing::ScopedEnv appearance("VELMORA_APPEARANCE", std::string("dark"));
+  apply_appearance(nullptr, true);
+  open(recent().front().id, {TermView{"cache", false}});
+  EXPECT_TRUE(palette_is_dark());
+  EXPECT_EQ(page_->palette().color(QPalette::Window), reader_colors().paper);
+  grab("reader-dark");
 }
 
 }  // namespace

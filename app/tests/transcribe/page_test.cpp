@@ -1,6 +1,7 @@
 // The Transcribe page over the real application model and the demo engine in
 // its frozen modes: layout, links, choices, missing tools and the queue.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include "temp_env.h"
 #include "transcribe/queue_panel.h"
 #include "ui/pieces.h"
+#include "workspace/hooks.h"
 
 namespace velmora {
 namespace {
@@ -256,6 +258,15 @@ TEST(TranscribePage, SavedToFollowsTheFileFormatAndFolder) {
   auto* text = f.find<ui::ElidedLabel>("saved-to-text");
   EXPECT_EQ(text->fullText(), "Library only");
   EXPECT_EQ(f.find("saved-to")->toolTip(), "Files in Preferences");
+  std::vector<int> opened;
+  auto keep = workspace_hooks().open_preferences;
+  workspace_hooks().open_preferences = [&](Workspace* ws, int section) {
+    EXPECT_EQ(ws, f.workspace);
+    opened.push_back(section);
+  };
+  f.find<QAbstractButton>("saved-to")->click();
+  workspace_hooks().open_preferences = keep;
+  EXPECT_EQ(opened, std::vector<int>{transcribe::TranscribePage::kFilesSection});
   Patch p;
   p.fileFormat = "md";
   p.folder = QDir::homePath().toStdString() + "/Transcripts";
@@ -411,6 +422,7 @@ TEST(TranscribePage, Grabs) {
       {DemoMode::Model, 1100, "transcribe-model"},
       {DemoMode::Empty, 1100, "transcribe-empty"},
       {DemoMode::Still, 859, "transcribe-still-859"},
+      {DemoMode::Missing, 480, "transcribe-missing-480"},
   };
   for (const Shot& s : shots) {
     PageFixture f;
@@ -418,7 +430,7 @@ TEST(TranscribePage, Grabs) {
     if (s.mode == DemoMode::Missing) {
       QWidget* notice = f.find("missing-tools");
       ASSERT_NE(notice, nullptr);
-      f.find<QScrollArea>("add-area")->ensureWidgetVisible(notice);
+      f.find<QScrollArea>(s.width < 860 ? "transcribe-stacked" : "add-area")->ensureWidgetVisible(notice);
     }
     QString path = test::save_grab(f.window.get(), s.name);
     EXPECT_FALSE(QImage(path).isNull()) << s.name;
@@ -435,6 +447,19 @@ TEST(TranscribePage, Grabs) {
     auto* open = f.find<QAbstractButton>(id_of("Open", done->id));
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->toolTip(), "Open in Library");
+  }
+  {
+    // The model list with its detail lines.
+    PageFixture f;
+    f.open_demo(DemoMode::Still);
+    auto* select = f.find<QComboBox>("model-select");
+    select->showPopup();
+    f.settle();
+    QWidget* popup = select->view()->window();
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_LE(select->view()->height(), 320);
+    test::save_grab(popup, "model-select-open");
+    select->hidePopup();
   }
   // The failed job with its details open, scrolled into view.
   PageFixture f;

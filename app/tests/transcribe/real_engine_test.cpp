@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "../../../engine/src/whisper/tests/whisper_double.h"
@@ -36,6 +38,14 @@ TEST(TranscribePageRealEngine, ADroppedRecordingRunsToDone) {
 
   std::vector<std::string> notices;
   QObject::connect(f.model.get(), &AppModel::notice, [&](const Notice& n) { notices.push_back(n.message); });
+  // What the page showed on the way: the stages and the running card.
+  std::set<Stage> stages;
+  bool card_seen = false;
+  QObject::connect(f.model.get(), &AppModel::changed, [&] {
+    if (f.model->jobs().empty()) return;
+    stages.insert(f.model->jobs().front().stage);
+    if (QWidget* card = f.find("running-card")) card_seen = card_seen || card->isVisible();
+  });
   QMimeData mime;
   mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(wav))});
   QPoint at(f.workspace->width() / 2, f.workspace->height() / 2);
@@ -59,6 +69,8 @@ TEST(TranscribePageRealEngine, ADroppedRecordingRunsToDone) {
   const Job& done = f.model->jobs().front();
   ASSERT_EQ(done.state, JobState::Done) << done.error;
   EXPECT_NE(done.libraryId, 0);
+  EXPECT_TRUE(stages.count(Stage::Converting) || stages.count(Stage::Transcribing));
+  EXPECT_TRUE(card_seen);
   f.settle();
   // The finished row opens the new transcript in the Library.
   auto* open = f.find<QPushButton>(QString("Open-%1").arg(id));

@@ -31,19 +31,30 @@ GroupedView LibraryPageState::grouped(const ListContent& view) const {
   return out;
 }
 
-std::vector<std::int64_t> LibraryPageState::visible_ids() const {
+const LibraryPageState::Shown& LibraryPageState::shown() const {
+  if (shown_ && shown_->revision == revision_ && shown_->grouped == group_library &&
+      shown_->collapsed == collapsed_groups)
+    return *shown_;
+  Shown out;
+  out.revision = revision_;
+  out.grouped = group_library;
+  out.collapsed = collapsed_groups;
   ListContent v = view();
-  std::vector<std::int64_t> ids;
+  GroupedLibrary g = velmora::group_library(v.rows, collapsed_groups);
+  out.named_groups = static_cast<std::size_t>(
+      std::count_if(g.groups.begin(), g.groups.end(), [](const LibraryGroup& grp) { return !grp.name.empty(); }));
   if (grouped_shown(v)) {
-    GroupedLibrary g = velmora::group_library(v.rows, collapsed_groups);
     for (const GroupRow& r : g.rows)
-      if (r.kind == GroupRow::Kind::Item) ids.push_back(v.rows[r.index].summary.id);
-    return ids;
+      if (r.kind == GroupRow::Kind::Item) out.ids.push_back(v.rows[r.index].summary.id);
+  } else {
+    out.ids.reserve(v.rows.size());
+    for (const auto& row : v.rows) out.ids.push_back(row.summary.id);
   }
-  ids.reserve(v.rows.size());
-  for (const auto& row : v.rows) ids.push_back(row.summary.id);
-  return ids;
+  shown_ = std::move(out);
+  return *shown_;
 }
+
+std::vector<std::int64_t> LibraryPageState::visible_ids() const { return shown().ids; }
 
 std::optional<std::string> LibraryPageState::title_of(std::int64_t id) const {
   for (const auto& row : view().rows)
@@ -53,17 +64,12 @@ std::optional<std::string> LibraryPageState::title_of(std::int64_t id) const {
   return std::nullopt;
 }
 
-std::size_t LibraryPageState::named_groups() const {
-  ListContent v = view();
-  GroupedLibrary g = velmora::group_library(v.rows, collapsed_groups);
-  return static_cast<std::size_t>(
-      std::count_if(g.groups.begin(), g.groups.end(), [](const LibraryGroup& grp) { return !grp.name.empty(); }));
-}
+std::size_t LibraryPageState::named_groups() const { return shown().named_groups; }
 
-void LibraryPageState::keep_selection_after_page(const std::vector<std::int64_t>&) {
+void LibraryPageState::keep_selection_after_page() {
   ListContent v = view();
   if (v.rows.empty()) return;  // an empty page keeps what was selected
-  std::vector<std::int64_t> ids = visible_ids();
+  const std::vector<std::int64_t>& ids = shown().ids;
   if (ids.empty()) {
     // Rows exist but every group is folded: nothing shown to select.
     selected.reset();
@@ -88,11 +94,11 @@ Taken LibraryPageState::apply_reload(std::uint64_t generation, ListingAnswer ans
     return Taken::Failed;
   }
   // The order of the idle list before the change, for the selection rule.
-  std::vector<std::int64_t> before = visible_ids();
   list.merge_recent(false, std::get<LibraryPage>(std::move(answer)));
+  touch();
   recent_loaded = true;
   listing_failed = false;
-  if (view().kind == ListKind::Recent) keep_selection_after_page(before);
+  if (view().kind == ListKind::Recent) keep_selection_after_page();
   return Taken::Applied;
 }
 
@@ -115,28 +121,29 @@ Taken LibraryPageState::apply_more(std::uint64_t generation, ListingAnswer answe
     listing_failed = true;
     return Taken::Failed;
   }
-  std::vector<std::int64_t> before = visible_ids();
   list.merge_recent(true, std::get<LibraryPage>(std::move(answer)));
-  if (view().kind == ListKind::Recent) keep_selection_after_page(before);
+  touch();
+  if (view().kind == ListKind::Recent) keep_selection_after_page();
   return Taken::Applied;
 }
 
 std::optional<SearchRequest> LibraryPageState::run_search(std::string_view box_text) {
+  touch();
   return list.set_query(normalise_query(box_text));
 }
 
 SearchOutcome LibraryPageState::search_reply(std::uint64_t seq, SearchAnswer answer) {
-  std::vector<std::int64_t> before = visible_ids();
   SearchOutcome out =
       std::visit([&](auto&& a) { return list.search_reply(seq, std::forward<decltype(a)>(a)); }, std::move(answer));
   if (out.kind == SearchOutcome::Kind::Ignored) return out;
+  touch();
   answered_seq = seq;
-  if (out.kind == SearchOutcome::Kind::Results) keep_selection_after_page(before);
+  if (out.kind == SearchOutcome::Kind::Results) keep_selection_after_page();
   return out;
 }
 
 bool LibraryPageState::select_index(std::size_t index) {
-  std::vector<std::int64_t> ids = visible_ids();
+  const std::vector<std::int64_t>& ids = shown().ids;
   if (index >= ids.size()) return false;
   return select_id(ids[index]);
 }
@@ -148,7 +155,7 @@ bool LibraryPageState::select_id(std::int64_t id) {
 }
 
 bool LibraryPageState::move_selection(int step) {
-  std::vector<std::int64_t> ids = visible_ids();
+  const std::vector<std::int64_t>& ids = shown().ids;
   if (ids.empty() || step == 0) return false;
   auto it = selected ? std::find(ids.begin(), ids.end(), *selected) : ids.end();
   std::int64_t next;
@@ -163,7 +170,7 @@ bool LibraryPageState::move_selection(int step) {
 }
 
 std::optional<std::int64_t> LibraryPageState::next_after_missing(std::int64_t id) const {
-  for (std::int64_t other : visible_ids())
+  for (std::int64_t other : shown().ids)
     if (other != id) return other;
   return std::nullopt;
 }

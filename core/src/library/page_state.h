@@ -76,6 +76,10 @@ class LibraryPageState {
   bool group_library = false;
   std::vector<std::string> collapsed_groups;
 
+  // Code that changes `list` directly (not through the operations below)
+  // calls this, so that the cached order is worked out again.
+  void touch() { ++revision_; }
+
   // ---- the view ----
   ListContent view() const { return list.list_content(); }
   // The grouped list shows: idle with grouping on.
@@ -135,7 +139,21 @@ class LibraryPageState {
   bool settled(std::string_view box_text, bool reader_loading) const;
 
  private:
-  void keep_selection_after_page(const std::vector<std::int64_t>& before);
+  void keep_selection_after_page();
+
+  // The shown order and the number of named groups, kept until the list,
+  // grouping or the folds change: walking 20,000 rows on every key press
+  // would be felt.
+  struct Shown {
+    std::uint64_t revision = 0;
+    bool grouped = false;
+    std::vector<std::string> collapsed;
+    std::vector<std::int64_t> ids;
+    std::size_t named_groups = 0;
+  };
+  const Shown& shown() const;
+  mutable std::optional<Shown> shown_;
+  std::uint64_t revision_ = 1;
 
   std::map<std::int64_t, std::optional<std::int64_t>> next_after_delete_;
   std::set<std::int64_t> undoing_;

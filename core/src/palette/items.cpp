@@ -61,6 +61,13 @@ std::string_view appearance_value(int mode) {
 
 bool words_match(std::string_view text, std::string_view query) { return palette_matches(text, query); }
 
+std::vector<MatchRange> query_ranges(std::string_view text, std::string_view query) {
+  std::vector<SearchTerm> terms;
+  for (std::string_view word : unicode::split_white_space(query)) terms.push_back(SearchTerm{word, false});
+  if (terms.empty()) return {};
+  return find_matches(text, terms);
+}
+
 bool looks_like_links(std::string_view query) {
   if (!has_link(query)) return false;
   for (const std::string& piece : inputs_from_text(query))
@@ -92,6 +99,7 @@ std::vector<Group> palette_items(const PaletteState& state) {
       item.subtitle = e->channel;
       item.transcript = true;
       item.choice = OpenTranscript{e->id};
+      if (!query.empty() && !e->title.empty()) item.highlights = query_ranges(e->title, query);
       transcripts.items.push_back(std::move(item));
     }
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "protocol/records.h"
+#include "text/fold.h"
 #include "workspace/actions.h"
 
 namespace velmora::palette {
@@ -73,6 +74,9 @@ struct Item {
   std::string keys;      // key hint, empty for none
   bool transcript = false;  // drawn as a transcript row (title over channel)
   Choice choice;
+  // Byte ranges of `title` that the query's words match, sorted and merged
+  // (transcript rows only).
+  std::vector<MatchRange> highlights;
 };
 
 struct Group {
@@ -83,6 +87,10 @@ struct Group {
 // Every white-space word of the query begins a word of the text (folded);
 // a query without words never matches.
 bool words_match(std::string_view text, std::string_view query);
+
+// Where the words of the query match the text, each word as a term of its
+// own that may begin a word; sorted and merged.
+std::vector<MatchRange> query_ranges(std::string_view text, std::string_view query);
 
 // The query reads as links: the paste splitter finds a link in it and
 // every piece it yields holds a dot (so "dar" is a word, not a host).

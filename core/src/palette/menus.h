@@ -38,6 +38,7 @@ struct Entry {
   int mode = 0;
   bool checkable = false;
   bool checked = false;
+  bool enabled = true;
 };
 using Table = std::vector<Entry>;
 
@@ -56,8 +57,9 @@ struct ReaderFacts {
 Table reader_menu(const ReaderFacts& facts);
 
 // Right click in the reader's text; `selection` is the selected text, none
-// or empty when nothing is selected.
-Table text_context_menu(const std::optional<std::string>& selection);
+// or empty when nothing is selected. "Copy TLDR" is there but disabled
+// while the transcript has no stored TLDR.
+Table text_context_menu(const std::optional<std::string>& selection, bool has_tldr = false);
 
 // The Preferences page's context length menu: mode 0 automatic, 1 the
 // provider's settings, 2 custom with `custom` as its value.

@@ -118,14 +118,14 @@ std::vector<int> pages_matching(std::string_view query, const std::string& tldr_
   return out;
 }
 
-std::string_view destination_of_spec(std::string_view spec) {
-  auto parsed = parse_model_choice(spec);
+std::string_view destination_of_model(std::string_view model_text) {
+  auto parsed = parse_model_choice(model_text);
   if (!parsed) return "an unavailable provider";
   return provider_description(parsed->provider);
 }
 
 std::string tldr_destination_text(std::string_view tldr_model) {
-  return fmt::format("The title, channel, language and full transcript go to {}.", destination_of_spec(tldr_model));
+  return fmt::format("The title, channel, language and full transcript go to {}.", destination_of_model(tldr_model));
 }
 
 Patch text_patch(SettingField field, std::string value) {
@@ -296,7 +296,7 @@ std::string provider_dialog_description(Provider provider) {
   return "Enter a model ID supported by your account, or leave blank for the default.";
 }
 
-std::string_view provider_spec_word(Provider provider) {
+std::string_view provider_setting_word(Provider provider) {
   switch (provider) {
     case Provider::Claude: return "claude";
     case Provider::Codex: return "codex";
@@ -314,7 +314,7 @@ Result<std::string> provider_model_value(Provider provider, std::string_view typ
   if (text.empty()) {
     if (is_local(provider)) return fail("a local model needs its model ID");
     if (provider == Provider::Claude) return std::string("sonnet");
-    return std::string(provider_spec_word(provider));
+    return std::string(provider_setting_word(provider));
   }
   // The id ends up on a provider's command line: keep it one plain word.
   if (!unicode::is_valid_utf8(text)) return fail("the model ID is not valid text");
@@ -325,7 +325,7 @@ Result<std::string> provider_model_value(Provider provider, std::string_view typ
       return fail("the model ID holds a control character");
   std::string value;
   if (provider == Provider::Claude && (text == "sonnet" || text == "opus")) value = std::string(text);
-  else value = fmt::format("{}:{}", provider_spec_word(provider), text);
+  else value = fmt::format("{}:{}", provider_setting_word(provider), text);
   auto check = parse_model_choice(value);
   if (!check || check->provider != provider) return fail(check ? "the model ID names another provider" : check.error());
   return value;

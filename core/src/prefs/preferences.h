@@ -63,8 +63,8 @@ std::vector<int> pages_matching(std::string_view query, const std::string& tldr_
 
 // The General page's TLDR description for the effective tldrModel.
 std::string tldr_destination_text(std::string_view tldr_model);
-// "an unavailable provider" for a spec that does not parse.
-std::string_view destination_of_spec(std::string_view spec);
+// "an unavailable provider" for a model setting that does not parse.
+std::string_view destination_of_model(std::string_view model_text);
 
 // ---- one-field patches ----
 
@@ -149,13 +149,13 @@ LocalFinderView local_finder_view(const std::optional<Settings>& settings, const
 // The provider index of the provider model dialog (0 Claude … 6 llama.cpp).
 std::string provider_dialog_title(Provider provider);        // "Claude model"
 std::string provider_dialog_description(Provider provider);
-// The provider word a saved spec uses ("claude", "codex", "grok",
+// The provider word a saved model setting uses ("claude", "codex", "grok",
 // "opencode", "lmstudio", "ollama", "llamacpp").
-std::string_view provider_spec_word(Provider provider);
+std::string_view provider_setting_word(Provider provider);
 
 inline constexpr std::size_t kMaxModelIdLength = 200;
 
-// The model spec the dialog saves for the typed text, or why the text is
+// The model setting the dialog saves for the typed text, or why the text is
 // refused (the dialog then stays open). Blank: the provider's default
 // ("sonnet" for Claude); for local providers a model id is required.
 Result<std::string> provider_model_value(Provider provider, std::string_view typed);

@@ -47,7 +47,8 @@ struct Family {
   const Tokens& tokens(bool dark_mode) const { return dark_mode ? dark : light; }
 };
 
-// The compiled-in documents.
+// The compiled-in documents; copies are kept in prefs/themes/ and a test
+// checks that they match.
 std::string_view tokens_json();
 // Generated once from tokens_json() by the rule table.
 const std::string& kit_themes_json();

@@ -15,7 +15,7 @@
 //     once / a one-job queue.
 //
 //   scale_bench [-sizes 1000,10000,50000] [-words N] [-runs N] [-imports N]
-//               [-concurrent N] [-jobs 1000,20000] [-quick]
+//               [-concurrent N] [-jobs 1000,20000] [-quick] [-keep folder]
 //
 // -quick: sizes 1000,5000, 100 imports, 50 concurrent requests, jobs
 // 1000,5000.
@@ -463,6 +463,7 @@ int main(int argc, char** argv) {
   std::vector<size_t> sizes = {1000, 10000, 50000};
   std::vector<size_t> job_counts = {1000, 20000};
   size_t words = 300, imports = 500, concurrent = 200;
+  std::string keep;  // a folder to leave each size's library in
   int runs = 15;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -480,6 +481,7 @@ int main(int argc, char** argv) {
     else if (a == "-runs") runs = std::stoi(value());
     else if (a == "-imports") imports = std::stoul(value());
     else if (a == "-concurrent") concurrent = std::stoul(value());
+    else if (a == "-keep") keep = value();
     else if (a == "-quick") {
       sizes = {1000, 5000};
       job_counts = {1000, 5000};
@@ -489,7 +491,7 @@ int main(int argc, char** argv) {
     } else {
       fmt::print(stderr,
                  "Usage of {}:\n  -sizes 1000,10000,50000  -words N  -runs N  -imports N  -concurrent N\n"
-                 "  -jobs 1000,20000  -quick\n",
+                 "  -jobs 1000,20000  -quick  -keep folder\n",
                  argv[0]);
       return a == "-h" || a == "-help" ? 0 : 2;
     }
@@ -525,10 +527,20 @@ int main(int argc, char** argv) {
       auto t0 = Clock::now();
       grow(*lib, have, n, words, w, rng, root);
       have = n;
-      // A few soft-deleted transcripts, as a library in use has.
-      for (int64_t id = 5; id <= 50; id += 15) (void)lib->soft_delete(ctx, id);
+      // A few soft-deleted transcripts, as a library in use has, deleted
+      // anew at each size so that no start-up below purges them (a purge
+      // is a write and is not what start-up is timed for).
+      for (int64_t id = 5; id <= 50; id += 15) {
+        (void)lib->undo_delete(ctx, id);
+        (void)lib->soft_delete(ctx, id);
+      }
       (void)lib->close();  // folds the log back into the file, as at an engine's exit
       fmt::print("  ({} transcripts, built in {:.1f} s)\n", n, ms_since(t0) / 1000);
+      if (!keep.empty()) {
+        std::filesystem::create_directories(keep);
+        std::filesystem::copy_file(db, fmt::format("{}/library-{}.db", keep, n),
+                                   std::filesystem::copy_options::overwrite_existing);
+      }
     }
     const std::string size = fmt::format("{}k", n / 1000);
 
@@ -642,9 +654,15 @@ int main(int argc, char** argv) {
     std::vector<double> ones;
     for (int r = 0; r < 20; ++r) ones.push_back(per_job_ms(1));
     one = median(ones);
-    for (size_t n : job_counts)
-      report({"queue: per failing job", fmt::format("{}", n), per_job_ms(n), one, "ms",
+    std::vector<double> per;
+    for (size_t n : job_counts) {
+      per.push_back(per_job_ms(n));
+      report({"queue: per failing job", fmt::format("{}", n), per.back(), one, "ms",
               "20000 within 1.5x of 1000"});
+    }
+    if (per.size() >= 2)
+      report({"queue: largest / smallest queue", fmt::format("{}/{}", job_counts.back(), job_counts.front()),
+              per.back(), per.front(), "ms", "within 1.5x"});
   }
 
   fmt::print("\n| figure | size | engine | anchor | ratio | aim |\n|---|---|---|---|---|---|\n");

@@ -242,6 +242,10 @@ bool EngineBackend::shutdown_backend(std::chrono::nanoseconds drain) {
   bool drained = runner_->gate().drain(drain);
   if (!drained)
     log(fmt::format("the running job did not stop within {}", golike::duration_text(drain)));
+  // The worker may still be recording the last job's end or probing the
+  // tools: nothing it uses may be torn down under it. Once cancelled it
+  // ends at once unless a job still runs.
+  if (drained && !queue_->wait_worker_stopped(std::chrono::seconds(2))) drained = false;
   // The library handle is shared: a job or request still using it finishes
   // its statement; later calls fail instead of touching a closed connection.
   Status st = services_->library.close();

@@ -51,14 +51,15 @@ static_assert(sizeof(migrations) / sizeof(migrations[0]) == schema_version);
 // by builds with or without them. search_content is FTS5's own content table
 // of the search table: c2 is the transcript id, which lets a purge or a TLDR
 // replacement find its text rows without walking the whole table.
-const char* const read_indexes =
+const char* const read_indexes[] = {
     "CREATE INDEX IF NOT EXISTS transcripts_recent ON transcripts(transcribed_at DESC, id DESC) "
-    "WHERE deleted_at IS NULL;\n"
+    "WHERE deleted_at IS NULL",
     "CREATE INDEX IF NOT EXISTS transcripts_deleted ON transcripts(deleted_at) "
-    "WHERE deleted_at IS NOT NULL;\n"
+    "WHERE deleted_at IS NOT NULL",
     "CREATE INDEX IF NOT EXISTS transcripts_file_path ON transcripts(file_path) "
-    "WHERE deleted_at IS NULL;\n"
-    "CREATE INDEX IF NOT EXISTS search_content_transcript ON search_content(c2);";
+    "WHERE deleted_at IS NULL",
+    "CREATE INDEX IF NOT EXISTS search_content_transcript ON search_content(c2)",
+};
 
 // The version texts are fixed too; PRAGMA takes no bound values.
 const char* const set_version[] = {"PRAGMA user_version = 1", "PRAGMA user_version = 2"};
@@ -81,8 +82,9 @@ golike::Status run_migrations(Conn& c, const std::string& path) {
       return golike::wrap_with_context(s.error(), fmt::format("migration {}", n));
     if (auto s = c.exec(set_version[n - 1]); !s.ok()) return s.error();
   }
-  if (auto s = c.exec(read_indexes); !s.ok())
-    return golike::wrap_with_context(s.error(), "indexes");
+  // Every statement works without them, only slower: one that cannot be
+  // made (a build that refuses indexes on FTS5's tables) is left out.
+  for (const char* sql : read_indexes) (void)c.exec(sql);
   return {};
 }
 

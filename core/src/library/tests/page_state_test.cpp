@@ -122,6 +122,7 @@ TEST(Listing, ReloadFetchesAtLeastWhatWasLoaded) {
   EXPECT_EQ(fresh.add(page_of(ids, 200)), std::nullopt);  // 60 >= 50
   // With 180 loaded, the next reload asks for 180; an empty page ends it.
   s.list.recent_list.items.resize(180);
+  s.touch();
   ListingFetch big = s.begin_reload();
   std::vector<std::int64_t> hundred(100);
   EXPECT_EQ(big.add(page_of(hundred, 500)), 100);

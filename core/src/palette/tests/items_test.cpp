@@ -118,6 +118,24 @@ TEST(PaletteItems, NineMatchesShowTheFirstEightInStoredOrder) {
   EXPECT_EQ(t->items[8].choice, Choice(SearchLibrary{"postg"}));
 }
 
+TEST(PaletteItems, TranscriptTitlesCarryTheMatchedStretches) {
+  std::vector<IndexEntry> index(2);
+  index[0].id = 1;
+  index[0].title = "Caching at scale: the cache stampede";
+  index[1].id = 2;
+  index[1].title = "Postgres";
+  index[1].channel = "Cache Conf";
+  auto groups = items_for("cach sta", &index);
+  const Group* t = find_group(groups, "Transcripts");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->items[0].highlights,
+            (std::vector<MatchRange>{{0, 7}, {22, 27}, {28, 36}}));  // whole words
+  // A match in the channel only marks nothing in the title.
+  EXPECT_EQ(find_group(items_for("cache", &index), "Transcripts")->items[1].highlights, std::vector<MatchRange>{});
+  // Without a query nothing is marked.
+  EXPECT_TRUE(find_group(items_for("", &index), "Recent transcripts")->items[0].highlights.empty());
+}
+
 TEST(PaletteItems, TranscriptsMatchOnTitleAndChannel) {
   auto index = entries(3, "Cooking", "Kitchen");
   index[1].channel = "Garage";

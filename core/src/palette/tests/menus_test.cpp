@@ -84,10 +84,13 @@ TEST(Separators, NeverFirstNeverTwice) {
 }
 
 TEST(TextContextMenu, CopySelectionOnlyWithASelection) {
-  EXPECT_THAT(labels(text_context_menu(std::nullopt)), ElementsAre("Select All Text", "Copy Transcript"));
-  EXPECT_THAT(labels(text_context_menu(std::string())), ElementsAre("Select All Text", "Copy Transcript"));
+  EXPECT_THAT(labels(text_context_menu(std::nullopt)), ElementsAre("Select All Text", "Copy Transcript", "Copy TLDR"));
+  EXPECT_THAT(labels(text_context_menu(std::string())), ElementsAre("Select All Text", "Copy Transcript", "Copy TLDR"));
+  EXPECT_FALSE(text_context_menu(std::nullopt).back().enabled);
+  EXPECT_TRUE(text_context_menu(std::nullopt, true).back().enabled);
+  EXPECT_EQ(text_context_menu(std::nullopt).back().action, ActionId::CopyTldr);
   Table t = text_context_menu(std::string("two words"));
-  EXPECT_THAT(labels(t), ElementsAre("Copy Selection", "Select All Text", "Copy Transcript"));
+  EXPECT_THAT(labels(t), ElementsAre("Copy Selection", "Select All Text", "Copy Transcript", "Copy TLDR"));
   EXPECT_EQ(t[0].handler, Handler::CopySelection);
   EXPECT_EQ(t[0].value, "two words");
   EXPECT_EQ(t[1].handler, Handler::SelectAll);

@@ -44,7 +44,7 @@ TEST(PreferencesSearch, NarrowsThePages) {
 
 TEST(PreferencesTexts, TldrDestination) {
   struct Case {
-    const char* spec;
+    const char* model_text;
     const char* destination;
   };
   const Case cases[] = {{"", "Anthropic through Claude Code"},
@@ -53,9 +53,9 @@ TEST(PreferencesTexts, TldrDestination) {
                         {"mystery:thing", "an unavailable provider"},
                         {"ollama", "an unavailable provider"}};
   for (const auto& c : cases)
-    EXPECT_EQ(tldr_destination_text(c.spec),
+    EXPECT_EQ(tldr_destination_text(c.model_text),
               std::string("The title, channel, language and full transcript go to ") + c.destination + ".")
-        << c.spec;
+        << c.model_text;
 }
 
 // Every control sends one patch with one field.

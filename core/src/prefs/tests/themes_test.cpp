@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace velmora {
 namespace {
@@ -188,6 +190,21 @@ TEST(KitThemes, GeneratedValuesFollowTheRules) {
       {"base.blue", "blue-400"},
   };
   for (const auto& c : dark_cases) EXPECT_EQ(dark.color(c.key), c.value) << c.key;
+}
+
+std::string read_source(const std::string& rel) {
+  std::ifstream in(std::string(VELMORA_TEST_SOURCE_DIR) + "/" + rel, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The documents kept beside the code are the ones compiled in: the tokens
+// as written, the kit themes as the rule table makes them from the tokens.
+TEST(KitThemes, DocumentsInTheTreeMatchTheProgram) {
+  EXPECT_EQ(read_source("core/src/prefs/themes/tokens.json"), tokens_json());
+  EXPECT_EQ(read_source("core/src/prefs/themes/kit-themes.json"), kit_themes_json());
+  EXPECT_EQ(tokens_json().back(), '\n');
 }
 
 TEST(KitThemes, PaletteNames) {

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <thread>
 
 #include "gui/dispatch.h"
@@ -325,6 +326,36 @@ TEST_F(GuiBackend, AddFromTextValidatesBeforeQueueing) {
   auto none = b->addFromText("nothing here", s);
   ASSERT_TRUE(none.ok());
   EXPECT_TRUE(none->empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Many index reads at once all get the whole index, newest first, each
+// with its excerpt, as one read alone does.
+TEST_F(GuiBackend, ConcurrentIndexReadsAllGetTheWholeIndex) {
+  std::string longer(5000, 'x');
+  for (int day = 1; day <= 20; ++day) add("t" + std::to_string(day), day == 3 ? longer : "words", day);
+  auto b = build();
+  auto alone = b->indexEntries();
+  ASSERT_TRUE(alone.ok());
+  ASSERT_EQ(alone->size(), 20u);
+  EXPECT_EQ(alone->front().title, "t20");
+  EXPECT_EQ((*alone)[17].excerpt.size(), gui::kExcerptLimit);
+  std::vector<std::thread> threads;
+  std::atomic<int> same{0};
+  for (int i = 0; i < 24; ++i) {
+    threads.emplace_back([&] {
+      auto r = b->indexEntries();
+      if (!r.ok() || r->size() != alone->size()) return;
+      for (size_t k = 0; k < r->size(); ++k)
+        if ((*r)[k].id != (*alone)[k].id || (*r)[k].excerpt != (*alone)[k].excerpt) return;
+      ++same;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(same.load(), 24);
 }
 
 }  // namespace

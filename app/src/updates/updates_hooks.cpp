@@ -1,0 +1,57 @@
+// Plugs the update checker into start-up and the workspace.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <cstdlib>
+
+#include "startup/startup_hooks.h"
+#include "updates/installer.h"
+#include "updates/updates.h"
+#include "workspace/hooks.h"
+#include "workspace/workspace.h"
+
+namespace velmora {
+namespace {
+
+bool restart_wanted() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (Workspace* ws = Workspace::of(w)) return ws->restartAfterQuit();
+  return false;
+}
+
+// The entity lives from the window's start; a ready update is also
+// installed when the loop ends without the quit flow (a signal).
+void make_entity() {
+  updates_entity();
+  static bool connected = false;
+  if (!connected) {
+    connected = true;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { updates_on_quit(restart_wanted()); });
+  }
+}
+
+startup::HookRegistration start_reg([](startup::Hooks& h) {
+  h.updater_start = [](int argc, char** argv) {
+    if (auto status = updates::run_start_hook(argc, argv)) std::exit(*status);
+  };
+  h.setup_updates = [] {
+    set_up_updates();
+    make_entity();
+  };
+  h.store_empty_updates = [] {
+    store_empty_updates();
+    make_entity();
+  };
+});
+
+WorkspaceHookRegistration workspace_reg([](WorkspaceHooks& h) {
+  h.check_for_updates = [](bool asked_by_user) { updates_entity()->check(asked_by_user); };
+  h.update_ready = [] { return updates_entity()->state().kind == updates::UpdateStateKind::Ready; };
+  h.updates_status = [] { return updates_entity()->statusText(); };
+  h.update_on_quit = [](bool restart) { updates_on_quit(restart); };
+});
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,110 @@
+#pragma once
+
+// A main window over the real model and the demo engine, shown on the
+// Library page, for the page's tests and pictures.
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "actions/key_filter.h"
+#include "library/library_page.h"
+#include "library/rows_model.h"
+#include "model/app_model.h"
+#include "shell_support.h"
+#include "startup/engine_source.h"
+#include "actions/menus.h"
+#include "workspace/workspace.h"
+
+namespace velmora::test {
+
+inline void install_keys_once() {
+  static bool done = [] {
+    install_key_bindings();
+    return true;
+  }();
+  (void)done;
+}
+
+inline QString output_dir() {
+  QString dir = QString(VELMORA_TEST_BINARY_DIR) + "/test-output/library";
+  QDir().mkpath(dir);
+  return dir;
+}
+
+inline QString save_grab(QWidget* w, const QString& name) {
+  QApplication::processEvents();
+  QString path = output_dir() + "/" + name + ".png";
+  w->grab().save(path);
+  return path;
+}
+
+class LibraryWindow {
+ public:
+  explicit LibraryWindow(DemoMode mode = DemoMode::Still, std::shared_ptr<Timers> timers = nullptr) {
+    install_keys_once();
+    AppModel::Options options;
+    options.source = EngineSource::demo_mode(mode);
+    options.timers = std::move(timers);
+    model = std::make_unique<AppModel>(std::move(options));
+    window = std::make_unique<QMainWindow>();
+    ws = new Workspace(model.get(), nullptr, window.get());
+    window->setCentralWidget(ws);
+    build_menu_bar(window->menuBar());
+    window->resize(1100, 720);
+    window->show();
+    model->start_engine();
+  }
+
+  // Waits for the engine, switches to the Library and waits until it settled.
+  bool open() {
+    if (!testing::wait_until([&] { return model->ready(); })) return false;
+    workspace()->setPage(Workspace::Page::Library);
+    return testing::wait_until([&] { return page() && page()->isReady(); });
+  }
+
+  ~LibraryWindow() {
+    model->set_quitting();
+    window.reset();
+    model->finish_shutdown(std::chrono::milliseconds(500));
+  }
+
+  Workspace* workspace() const { return ws; }
+  LibraryPageView* page() const { return dynamic_cast<LibraryPageView*>(workspace()->libraryPage()); }
+  template <class T>
+  T* find(const char* name) const {
+    return window->findChild<T*>(name);
+  }
+  QString text(const char* name) const {
+    auto* l = find<QLabel>(name);
+    return l ? l->text() : QString("<missing %1>").arg(name);
+  }
+  // "9 transcripts · Newest first"
+  QString summary() const {
+    QString a = text("library-summary"), b = text("library-summary-detail");
+    return b.isEmpty() ? a : a + " · " + b;
+  }
+  LibraryListView* rows() const { return find<LibraryListView>("library-rows"); }
+  std::vector<std::int64_t> row_ids() const {
+    std::vector<std::int64_t> ids;
+    for (const auto& r : rows()->rowsModel()->rows()) ids.push_back(r.summary.id);
+    return ids;
+  }
+  bool settle() {
+    return testing::wait_until([&] { return page()->isReady(); });
+  }
+
+  std::unique_ptr<AppModel> model;
+  std::unique_ptr<QMainWindow> window;
+  Workspace* ws = nullptr;
+};
+
+}  // namespace velmora::test

@@ -1,0 +1,114 @@
+// The palette's transcript index over an engine the test answers by hand.
+#include <QLineEdit>
+
+#include "palette/palette_view.h"
+#include "palette_support.h"
+
+namespace velmora {
+namespace {
+
+using testing::Scripted;
+
+Json entry(int64_t id, const std::string& title) {
+  IndexEntry e;
+  e.id = id;
+  e.title = title;
+  e.channel = "Chan";
+  return write_json(e);
+}
+
+class IndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s_.handshake();
+    win_ = std::make_unique<test::Window>(s_.model.get());
+    // What the pages ask for when the window opens is not the palette's.
+    test::settle();
+    s_.take_methods();
+  }
+  void TearDown() override {
+    win_.reset();
+    s_.model->set_quitting();
+  }
+  PaletteCard* card() { return open_palette_card(win_->ws); }
+  void open() {
+    win_->ws->handleAction(ActionId::OpenPalette);
+    test::settle();
+  }
+  void close() {
+    win_->ws->dialogLayer()->close();
+    test::settle();
+  }
+  QStringList transcripts() {
+    QStringList out;
+    for (const auto& g : card()->model()->groups())
+      if (g.title == "Recent transcripts")
+        for (const auto& i : g.items) out << QString::fromStdString(i.title);
+    return out;
+  }
+  Scripted s_;
+  std::unique_ptr<test::Window> win_;
+};
+
+TEST_F(IndexTest, EachOpeningAsksAndAFailureKeepsThePreviousList) {
+  open();
+  EXPECT_EQ(s_.take_methods(), std::vector<std::string>{"indexEntries"});
+  const Json& req = *s_.last("indexEntries");
+  EXPECT_TRUE(!req.contains("params") || req["params"].is_null()) << req.dump();
+  // Until the answer comes the palette shows the commands only.
+  EXPECT_EQ(card()->groupTitles(), QStringList{"Actions"});
+  s_.reply("indexEntries", Json::array({entry(1, "One"), entry(2, "")}));
+  test::settle();
+  EXPECT_EQ(transcripts(), (QStringList{"One", "Untitled"}));
+  close();
+
+  for (int failure = 0; failure < 2; ++failure) {
+    open();
+    EXPECT_EQ(s_.take_methods(), std::vector<std::string>{"indexEntries"});
+    EXPECT_EQ(transcripts(), (QStringList{"One", "Untitled"}));
+    if (failure == 0)
+      s_.fail("indexEntries", "internal", "database is locked");
+    else
+      s_.reply("indexEntries", Json{{"not", "a list"}});
+    test::settle();
+    EXPECT_EQ(transcripts(), (QStringList{"One", "Untitled"}));
+    close();
+  }
+
+  // A new answer replaces the list whole; one after closing still serves
+  // the next opening.
+  open();
+  close();
+  s_.reply("indexEntries", Json::array({entry(3, "Three")}));
+  test::settle();
+  open();
+  EXPECT_EQ(transcripts(), QStringList{"Three"});
+}
+
+TEST_F(IndexTest, AQueryIsKeptAsTypedAndClearedOnOpening) {
+  open();
+  s_.reply("indexEntries", Json::array({entry(1, "Postgres at scale"), entry(2, "Rust")}));
+  test::settle();
+  QTest::keyClicks(card()->input(), "  postg");
+  test::settle();
+  EXPECT_EQ(PaletteState::of(win_->ws)->query, "  postg");
+  EXPECT_EQ(card()->itemTitles(),
+            (QStringList{"Postgres at scale", QString::fromUtf8("Search every word for “postg”")}));
+  close();
+  open();
+  EXPECT_EQ(PaletteState::of(win_->ws)->query, "");
+  EXPECT_TRUE(card()->input()->text().isEmpty());
+  EXPECT_EQ(card()->groupTitles(), (QStringList{"Recent transcripts", "Actions"}));
+}
+
+TEST_F(IndexTest, NothingOpensOverAnotherDialog) {
+  win_->ws->handleAction(ActionId::ShowAbout);
+  test::settle();
+  s_.take_methods();
+  open();
+  EXPECT_EQ(card(), nullptr);
+  EXPECT_TRUE(s_.take_methods().empty());
+}
+
+}  // namespace
+}  // namespace velmora
