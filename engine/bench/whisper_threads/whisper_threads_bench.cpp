@@ -3,7 +3,7 @@
 // list otherwise. Counts 1, 2, 4, 6, 8, N-1 and N (N: the hardware threads
 // available here), each run several times in turn; prints the median and the
 // fastest time of each, how far each is from the best, and what the engine's
-// rule picks.
+// rule picks (idle, and with the work running now).
 //
 //   whisper_threads_bench [seconds=60] [runs=3] [whisper-cli [model]]
 //
@@ -64,6 +64,15 @@ std::map<std::string, std::string> real_tools_env() {
   return out;
 }
 
+// The 1-minute load average: other work on the machine changes the figures
+// a lot (whisper-cli's threads wait on each other), so it is shown with them.
+double load_average() {
+  std::ifstream f("/proc/loadavg");
+  double v = 0;
+  f >> v;
+  return v;
+}
+
 const char* kText =
     "Good morning, and welcome back to the programme. Today we talk about the weather in the hills, "
     "the price of bread in the town market, and the long history of the old stone bridge by the river.";
@@ -98,23 +107,25 @@ int main(int argc, char** argv) {
   std::set<int64_t> counts;
   for (int64_t c : {int64_t(1), int64_t(2), int64_t(4), int64_t(6), int64_t(8), n - 1, n})
     if (c >= 1 && c <= n) counts.insert(c);
-  const int64_t chosen = whisper::recognition_threads(n);
+  const int64_t chosen = whisper::recognition_threads(n, 0);  // the rule on an idle machine
   counts.insert(chosen);
 
-  std::map<int64_t, std::vector<double>> times;
+  std::map<int64_t, std::vector<double>> times, loads;
   for (int r = 0; r < runs; ++r) {
     for (int64_t c : counts) {
       auto args = whisper::whisper_args(wav, dir + "/out", {model, "en", 0});
       args.insert(args.begin(), cli);
       args.push_back("-t");
       args.push_back(std::to_string(c));
+      loads[c].push_back(load_average());
       auto t0 = std::chrono::steady_clock::now();
       if (run(args, true) != 0) {
         std::fprintf(stderr, "whisper-cli failed at -t %lld\n", static_cast<long long>(c));
         return 1;
       }
       times[c].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-      std::fprintf(stderr, "run %d  -t %-3lld %6.2f s\n", r + 1, static_cast<long long>(c), times[c].back());
+      std::fprintf(stderr, "run %d  -t %-3lld %6.2f s  (load %.1f)\n", r + 1, static_cast<long long>(c),
+                   times[c].back(), loads[c].back());
     }
   }
 
@@ -126,17 +137,22 @@ int main(int argc, char** argv) {
     best = std::min(best, median[c]);
   }
   fmt::print("whisper-cli on {:.0f} s of speech, {} runs each, {} hardware threads here\n\n", seconds, runs, n);
-  fmt::print("| -t | median s | fastest s | vs best |\n|---:|---:|---:|---:|\n");
+  fmt::print("| -t | median s | fastest s | vs best | load at start |\n|---:|---:|---:|---:|---:|\n");
   for (auto& [c, v] : times) {
     std::string label = std::to_string(c);
     if (c == n) label += " (N)";
     else if (c == n - 1) label += " (N-1)";
     if (c == chosen) label += " rule";
-    fmt::print("| {} | {:.2f} | {:.2f} | {:+.0f} % |\n", label, median[c], v.front(), (median[c] / best - 1) * 100);
+    auto& l = loads[c];
+    std::sort(l.begin(), l.end());
+    fmt::print("| {} | {:.2f} | {:.2f} | {:+.0f} % | {:.1f} |\n", label, median[c], v.front(),
+               (median[c] / best - 1) * 100, l[l.size() / 2]);
   }
-  fmt::print("\nrule: 4 threads -> {}, 8 -> {}, 16 -> {}, 32 -> {}, here ({}) -> {}\n",
+  const int64_t busy = whisper::busy_threads();
+  fmt::print("\nrule, idle: 4 threads -> {}, 8 -> {}, 16 -> {}, 32 -> {}, here ({}) -> {}; "
+             "now ({} busy) -> {}\n",
              whisper::recognition_threads(4), whisper::recognition_threads(8), whisper::recognition_threads(16),
-             whisper::recognition_threads(32), n, chosen);
+             whisper::recognition_threads(32), n, chosen, busy, whisper::recognition_threads(n, busy));
   run({"rm", "-rf", dir}, true);
   return 0;
 }

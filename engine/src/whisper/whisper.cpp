@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <fstream>
+#include <limits>
+#include <thread>
 
 #include <fmt/format.h>
 #include <re2/re2.h>
@@ -87,8 +90,29 @@ Nanos from_ms(int64_t ms) {
 
 }  // namespace
 
-int64_t recognition_threads(int64_t hardware_threads) {
-  return std::clamp<int64_t>(hardware_threads / 2, 1, 8);
+int64_t recognition_threads(int64_t hardware_threads, int64_t busy_threads) {
+  const int64_t idle = hardware_threads - std::max<int64_t>(busy_threads, 0);
+  return std::clamp<int64_t>(std::min(hardware_threads / 2, idle), 1, 8);
+}
+
+int64_t busy_threads() {
+  std::vector<int64_t> seen;
+  for (int i = 0; i < 5; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    std::ifstream f("/proc/stat");
+    std::string key;
+    int64_t v = 0;
+    while (f >> key) {
+      if (key == "procs_running") {
+        if (f >> v) seen.push_back(std::max<int64_t>(v - 1, 0));
+        break;
+      }
+      f.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+  }
+  if (seen.empty()) return 0;
+  std::sort(seen.begin(), seen.end());
+  return seen[seen.size() / 2];
 }
 
 std::vector<std::string> whisper_args(const std::string& wav_path, const std::string& out_prefix,
@@ -101,7 +125,7 @@ std::vector<std::string> whisper_args(const std::string& wav_path, const std::st
                                    "-pp"};
   if (settings.threads > 0) {
     args.push_back("-t");
-    args.push_back(std::to_string(recognition_threads(settings.threads)));
+    args.push_back(std::to_string(recognition_threads(settings.threads, settings.busy_threads.value_or(0))));
   }
   return args;
 }
@@ -158,8 +182,10 @@ golike::Result<Transcription> whisper_transcribe(const golike::Context& ctx,
                                                  const ProgressHook& progress,
                                                  const LineHook& line) {
   const std::string prefix = golike::join_path(work_dir, "out");
+  Settings s = settings;
+  if (s.threads > 0 && !s.busy_threads) s.busy_threads = busy_threads();
   auto st = execx::run(
-      ctx, "whisper-cli", whisper_args(wav_path, prefix, settings),
+      ctx, "whisper-cli", whisper_args(wav_path, prefix, s),
       [&line](const std::string& l) { on_whisper_line(l, line); },
       [&progress](const std::string& l) { on_whisper_progress(l, progress); });
   if (!st.ok()) return st.error();

@@ -295,6 +295,9 @@ TEST_F(RealTools, CancelWhileTranscribingStopsWhisper) {
   while (!(gone = process_gone(pids[0])) && std::chrono::steady_clock::now() - sent < 5s)
     std::this_thread::sleep_for(2ms);
   EXPECT_TRUE(gone) << "whisper-cli still running 5 s after the cancel";
+  RecordProperty("whisper_gone_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         std::chrono::steady_clock::now() - sent)
+                                                         .count()));
   if (!gone) ::kill(pids[0], SIGKILL);
   std::string state;
   while (state != "cancelled") {
