@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev libcurl4-openssl-dev libre2-dev nlohmann-json3-dev
   libfmt-dev libicu-dev libsodium-dev qt6-base-dev qt6-svg-dev
   libgtest-dev libgmock-dev
-  python3 ffmpeg yt-dlp espeak-ng sox xvfb xauth minisign imagemagick fonts-dejavu-core
+  python3 python3-numpy ffmpeg yt-dlp espeak-ng sox xvfb xauth minisign imagemagick fonts-dejavu-core
 )
 
 missing=()

@@ -205,13 +205,13 @@ PipelineResult run_pipeline(const golike::Context& ctx, const std::string& input
     auto peaks = audio::wav_peaks(wav, kPeaks);
     if (peaks.ok()) hooks.set_peaks(*peaks);
   }
-  if (info.duration.count() == 0 && hooks.set_media) {
-    auto d = audio::wav_duration(wav);
-    if (d.ok() && d->count() != 0) {
-      MediaInfo with = info;
-      with.duration = *d;
-      hooks.set_media(media_metadata(with));
-    }
+  // The converted audio's length, zero when unknown.
+  Nanos audio_length{0};
+  if (auto d = audio::wav_duration(wav); d.ok()) audio_length = *d;
+  if (info.duration.count() == 0 && audio_length.count() != 0 && hooks.set_media) {
+    MediaInfo with = info;
+    with.duration = audio_length;
+    hooks.set_media(media_metadata(with));
   }
 
   stage(hooks, Stage::Transcribing);
@@ -226,7 +226,12 @@ PipelineResult run_pipeline(const golike::Context& ctx, const std::string& input
   rec.language = t->language;
   rec.model = model_name(js.model_path);
   rec.transcribed = transcriptfile::now_local();
-  if (rec.duration.count() == 0 && !t->segments.empty()) rec.duration = t->segments.back().end;
+  if (rec.duration.count() == 0 && !t->segments.empty()) {
+    // The end of the speech; whisper-cli's last segment can run on to the end
+    // of its 30 s window, past the end of the recording.
+    rec.duration = t->segments.back().end;
+    if (audio_length.count() != 0 && rec.duration > audio_length) rec.duration = audio_length;
+  }
 
   std::vector<Paragraph> paragraphs;
   {

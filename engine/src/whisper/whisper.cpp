@@ -2,8 +2,13 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <charconv>
+#include <fstream>
+#include <limits>
+#include <thread>
 
+#include <fmt/format.h>
 #include <re2/re2.h>
 
 #include "execx/execx.h"
@@ -31,12 +36,84 @@ const RE2& noise_regex() {
   return re;
 }
 
+// whisper-cli escapes only '"' and '\\' in its JSON strings, so a token ending
+// in a line feed is written raw. Such bytes inside strings are escaped here so
+// the strict decoder takes them as the characters they are.
+std::string escape_raw_controls(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  bool in_string = false;
+  for (size_t i = 0; i < json.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(json[i]);
+    if (!in_string) {
+      if (c == '"') in_string = true;
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (c == '\\' && i + 1 < json.size()) {
+      out.push_back(static_cast<char>(c));
+      out.push_back(json[++i]);
+    } else if (c == '"') {
+      in_string = false;
+      out.push_back('"');
+    } else if (c < 0x20) {
+      out += fmt::format("\\u{:04x}", c);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+// Control characters in a text become spaces, one where none is beside them,
+// so "a\n b" reads "a b" and "a\nb" reads "a b".
+std::string controls_as_spaces(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != 0x7f) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    const bool space_before = !out.empty() && out.back() == ' ';
+    const bool space_after = i + 1 < text.size() && (text[i + 1] == ' ' || static_cast<unsigned char>(text[i + 1]) < 0x20);
+    if (!space_before && !space_after) out.push_back(' ');
+  }
+  return out;
+}
+
 Nanos from_ms(int64_t ms) {
   if (ms < 0) ms = 0;
   return std::chrono::milliseconds(ms);
 }
 
 }  // namespace
+
+int64_t recognition_threads(int64_t hardware_threads, int64_t busy_threads) {
+  const int64_t idle = hardware_threads - std::max<int64_t>(busy_threads, 0);
+  return std::clamp<int64_t>(std::min(hardware_threads / 2, idle), 1, 8);
+}
+
+int64_t busy_threads() {
+  std::vector<int64_t> seen;
+  for (int i = 0; i < 5; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    std::ifstream f("/proc/stat");
+    std::string key;
+    int64_t v = 0;
+    while (f >> key) {
+      if (key == "procs_running") {
+        if (f >> v) seen.push_back(std::max<int64_t>(v - 1, 0));
+        break;
+      }
+      f.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+  }
+  if (seen.empty()) return 0;
+  std::sort(seen.begin(), seen.end());
+  return seen[seen.size() / 2];
+}
 
 std::vector<std::string> whisper_args(const std::string& wav_path, const std::string& out_prefix,
                                       const Settings& settings) {
@@ -48,7 +125,7 @@ std::vector<std::string> whisper_args(const std::string& wav_path, const std::st
                                    "-pp"};
   if (settings.threads > 0) {
     args.push_back("-t");
-    args.push_back(std::to_string(settings.threads));
+    args.push_back(std::to_string(recognition_threads(settings.threads, settings.busy_threads.value_or(0))));
   }
   return args;
 }
@@ -85,12 +162,12 @@ void on_whisper_progress(std::string_view line, const ProgressHook& hook) {
 
 golike::Result<Transcription> decode_whisper_json(std::string_view text) {
   golike::json::WhisperOutput out;
-  auto st = golike::json::decode_whisper_output(text, out);
+  auto st = golike::json::decode_whisper_output(escape_raw_controls(text), out);
   if (!st.ok()) return st.error();
   Transcription t;
   t.language = std::move(out.result.language);
   for (const auto& piece : out.transcription) {
-    std::string trimmed(golike::trim_space(piece.text));
+    std::string trimmed(golike::trim_space(controls_as_spaces(piece.text)));
     if (trimmed.empty() || is_noise(trimmed)) continue;
     t.segments.push_back(
         Segment{std::move(trimmed), from_ms(piece.offsets.from), from_ms(piece.offsets.to)});
@@ -105,8 +182,10 @@ golike::Result<Transcription> whisper_transcribe(const golike::Context& ctx,
                                                  const ProgressHook& progress,
                                                  const LineHook& line) {
   const std::string prefix = golike::join_path(work_dir, "out");
+  Settings s = settings;
+  if (s.threads > 0 && !s.busy_threads) s.busy_threads = busy_threads();
   auto st = execx::run(
-      ctx, "whisper-cli", whisper_args(wav_path, prefix, settings),
+      ctx, "whisper-cli", whisper_args(wav_path, prefix, s),
       [&line](const std::string& l) { on_whisper_line(l, line); },
       [&progress](const std::string& l) { on_whisper_progress(l, progress); });
   if (!st.ok()) return st.error();

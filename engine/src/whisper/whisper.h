@@ -29,7 +29,10 @@ struct Segment {
 struct Settings {
   std::string model_path;
   std::string language;  // empty: automatic detection ("auto")
-  int64_t threads = 0;   // "-t" only when > 0
+  int64_t threads = 0;   // hardware threads the job may use; "-t" only when > 0
+  // Of those, how many other work keeps busy; unset: busy_threads() when
+  // whisper-cli is started.
+  std::optional<int64_t> busy_threads;
 };
 
 struct Transcription {
@@ -40,7 +43,18 @@ struct Transcription {
 using ProgressHook = std::function<void(int64_t percent)>;
 using LineHook = std::function<void(const std::string& text)>;
 
-// -m MODEL -f WAV -l LANG|auto -oj -of PREFIX -np -pp [-t N]
+// The -t count for whisper-cli given the hardware threads available and how
+// many of them other work keeps busy: half of them, at most 8, never more
+// than the idle ones, at least 1. More makes it much slower: its workers
+// spin and wait on each other, so each one that loses its CPU stalls all.
+int64_t recognition_threads(int64_t hardware_threads, int64_t busy_threads = 0);
+
+// Threads of other programs running right now (the median of a few looks at
+// /proc/stat's procs_running, this one taken off); 0 when unknown.
+int64_t busy_threads();
+
+// -m MODEL -f WAV -l LANG|auto -oj -of PREFIX -np -pp [-t N], N from
+// recognition_threads(settings.threads, settings.busy_threads).
 std::vector<std::string> whisper_args(const std::string& wav_path, const std::string& out_prefix,
                                       const Settings& settings);
 
@@ -59,10 +73,12 @@ void on_whisper_progress(std::string_view line, const ProgressHook& hook);
 
 // Decodes the text of the output file ("whisper.jsonOutput"): its segments
 // in order, texts trimmed, empty and noise-only pieces dropped, negative
-// offsets taken as 0.
+// offsets taken as 0. Raw control characters inside its strings (whisper-cli
+// writes them unescaped) are read as those characters, and become spaces in
+// the segment texts; anything else that is not JSON is an error.
 golike::Result<Transcription> decode_whisper_json(std::string_view text);
 
-// Runs "whisper-cli" on the WAV with the output prefix WORKDIR/out and reads
+// Runs "whisper-cli" (busy_threads() taken just before) on the WAV with the output prefix WORKDIR/out and reads
 // WORKDIR/out.json. Errors: the run's error; "reading whisper output: open
 // ..."; "parsing whisper output: ...". The hooks are called on this thread
 // while the program runs, never after it returns.

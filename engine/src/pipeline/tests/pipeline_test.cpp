@@ -329,16 +329,19 @@ TEST_F(Pipeline, KeepAudioNeedsAFile) {
   EXPECT_FALSE(exists(folder_));
 }
 
-TEST_F(Pipeline, LongSpeechDurationFromSegments) {
-  // Recognised speech ending at 61.5 s of a short file: the record says 61.5 s.
+TEST_F(Pipeline, SegmentsPastTheAudioEndAtItsLength) {
+  // Recognised speech "ending" at 61.5 s of a short file (whisper-cli's last
+  // segment can run to the end of its window): the record keeps the audio's
+  // length, never more.
   WhisperDouble d;
   d.pieces = {{0, 2000, " Start."}, {60000, 61500, " End."}};
   whisper(d);
   auto r = run(media_ + "/speech.mp3");
   ASSERT_FALSE(r.error) << r.error->text();
-  EXPECT_EQ(r.record.duration, 61500ms);
   ASSERT_EQ(seen_.media.size(), 2u);
   EXPECT_LT(seen_.media[1].duration, 10s);
+  EXPECT_GT(seen_.media[1].duration, 3s);
+  EXPECT_EQ(r.record.duration, seen_.media[1].duration);
   auto row = lib_->get(golike::Context::background(), r.record.library_id);
   ASSERT_TRUE(row.ok());
   ASSERT_EQ(row->paragraphs.size(), 2u);  // the pause of more than 2 s splits them

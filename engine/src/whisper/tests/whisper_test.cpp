@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <tuple>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -37,11 +38,28 @@ std::string silent_wav(uint32_t bytes) {
 
 TEST(WhisperArgs, ExactList) {
   using V = std::vector<std::string>;
-  EXPECT_EQ(whisper::whisper_args("/w/audio.wav", "/w/out", {"/m/ggml-base.bin", "", 4}),
+  // 4 hardware threads: -t 2.
+  EXPECT_EQ(whisper::whisper_args("/w/audio.wav", "/w/out", {"/m/ggml-base.bin", "", 4, 0}),
             (V{"-m", "/m/ggml-base.bin", "-f", "/w/audio.wav", "-l", "auto", "-oj", "-of", "/w/out", "-np",
-               "-pp", "-t", "4"}));
+               "-pp", "-t", "2"}));
   EXPECT_EQ(whisper::whisper_args("a.wav", "o", {"m.bin", "de", 0}),
             (V{"-m", "m.bin", "-f", "a.wav", "-l", "de", "-oj", "-of", "o", "-np", "-pp"}));
+}
+
+TEST(WhisperArgs, ThreadsHalfTheHardwareAtMostEight) {
+  // whisper-cli slows down badly near every hardware thread.
+  const std::pair<int64_t, int64_t> cases[] = {{-3, 1}, {0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 2},
+                                               {8, 4}, {15, 7}, {16, 8}, {17, 8}, {64, 8}};
+  for (auto [hw, want] : cases) EXPECT_EQ(whisper::recognition_threads(hw), want) << hw;
+  // Other work running: never more than the idle threads, at least 1.
+  const std::tuple<int64_t, int64_t, int64_t> busy[] = {
+      {16, 2, 8}, {16, 10, 6}, {16, 15, 1}, {16, 40, 1}, {4, 1, 2}, {4, 3, 1}, {15, -2, 7}};
+  for (auto [hw, b, want] : busy) EXPECT_EQ(whisper::recognition_threads(hw, b), want) << hw << " " << b;
+  EXPECT_GE(whisper::busy_threads(), 0);
+  auto args = whisper::whisper_args("a.wav", "o", {"m.bin", "", 15, 0});
+  ASSERT_GE(args.size(), 2u);
+  EXPECT_EQ(args[args.size() - 2], "-t");
+  EXPECT_EQ(args.back(), "7");
 }
 
 TEST(WhisperLines, SegmentText) {
@@ -135,6 +153,30 @@ TEST(WhisperJson, PiecesAndErrors) {
   EXPECT_NE(t.error().text().find("jsonOutput.transcription.0.offsets.from"), std::string::npos) << t.error().text();
 }
 
+TEST(WhisperJson, RawControlCharactersInStrings) {
+  // whisper-cli writes a token's line feed (or tab) raw inside the string.
+  struct {
+    const char* json;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"{\"transcription\":[{\"offsets\":{\"from\":0,\"to\":1},\"text\":\" w4\n w5\n\"}]}", {"w4 w5"}},
+      {"{\"transcription\":[{\"offsets\":{\"from\":0,\"to\":1},\"text\":\" a\nb\tc\r\n\"}]}", {"a b c"}},
+      {"{\"transcription\":[{\"offsets\":{\"from\":0,\"to\":1},\"text\":\"\n\"},"
+       "{\"offsets\":{\"from\":1,\"to\":2},\"text\":\" say \\\"x\\\"\n\\\\n\"}]}",
+       {"say \"x\" \\n"}},
+  };
+  for (const auto& c : cases) {
+    auto t = whisper::decode_whisper_json(c.json);
+    ASSERT_TRUE(t.ok()) << c.json << ": " << t.error().text();
+    std::vector<std::string> got;
+    for (const auto& s : t->segments) got.push_back(s.text);
+    EXPECT_EQ(got, c.texts) << c.json;
+  }
+  // Outside strings the reading stays strict.
+  EXPECT_FALSE(whisper::decode_whisper_json("{\"transcription\":[]\u0001}").ok());
+  EXPECT_FALSE(whisper::decode_whisper_json("{\"transcription\":[{\"text\":\"a}]}").ok());
+}
+
 class WhisperRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -147,7 +189,7 @@ class WhisperRun : public ::testing::Test {
 
   golike::Result<whisper::Transcription> run(const golike::Context& ctx = golike::Context::background()) {
     return whisper::whisper_transcribe(
-        ctx, wav_, work_, {model_, "", 3},
+        ctx, wav_, work_, {model_, "", 6, 0},  // 6 idle hardware threads: -t 3
         [this](int64_t p) {
           std::lock_guard<std::mutex> lk(mu_);
           progress_.push_back(p);
