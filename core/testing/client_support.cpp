@@ -152,7 +152,7 @@ class ProcessConnection : public EngineConnection {
   }
 
   std::optional<int> shut_down(std::chrono::milliseconds grace) override {
-    if (!process_) return std::nullopt;
+    if (!process_) return exit_;
     process_->close_input();
     if (!process_->wait_for_exit(grace)) {
       process_->terminate();
@@ -162,7 +162,11 @@ class ProcessConnection : public EngineConnection {
       }
     }
     auto status = process_->exit_status();
-    return status ? *status : std::nullopt;
+    exit_ = status ? *status : std::nullopt;
+    // The exit is seen apart from the error output: joining the reader
+    // threads lets every line of standard error in before anyone reads them.
+    process_.reset();
+    return exit_;
   }
 
  private:
@@ -173,6 +177,7 @@ class ProcessConnection : public EngineConnection {
   Provoke provoke_;
   mutable std::mutex err_mu_;
   std::vector<std::string> err_lines_;
+  std::optional<int> exit_;
   std::unique_ptr<velmora::EngineProcess> process_;
 };
 

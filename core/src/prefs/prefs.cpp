@@ -11,13 +11,13 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <set>
 #include <sstream>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "client/log.h"
+#include "prefs/repeated_key.h"
 #include "protocol/json.h"
 #include "text/unicode.h"
 
@@ -99,38 +99,6 @@ std::string render_prefs(const Prefs& p) {
 
 namespace {
 
-// The first key that occurs twice in the root object, if any.
-std::optional<std::string> repeated_root_key(std::string_view text) {
-  std::optional<std::string> repeated;
-  std::vector<std::set<std::string>> objects;
-  int arrays_in_root = 0;
-  auto callback = [&](int /*depth*/, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start: objects.emplace_back(); break;
-      case Json::parse_event_t::object_end:
-        if (!objects.empty()) objects.pop_back();
-        break;
-      case Json::parse_event_t::array_start: ++arrays_in_root; break;
-      case Json::parse_event_t::array_end: --arrays_in_root; break;
-      case Json::parse_event_t::key:
-        if (objects.size() == 1 && arrays_in_root == 0 && parsed.is_string()) {
-          const auto& key = parsed.get_ref<const std::string&>();
-          if (!objects.back().insert(key).second && !repeated) repeated = key;
-        }
-        break;
-      case Json::parse_event_t::value: break;
-    }
-    return true;
-  };
-  try {
-    Json ignored = Json::parse(text.begin(), text.end(), callback, true);
-    (void)ignored;
-  } catch (const std::exception&) {
-    // The text was already read once; a failure here changes nothing.
-  }
-  return repeated;
-}
-
 Result<float> read_size(const Json& v, float lo, float hi, float fallback) {
   auto f = read_f32(v);
   if (!f) return fail(f.error());
@@ -144,7 +112,7 @@ Result<Prefs> parse_prefs(std::string_view text) {
   if (!parsed) return fail(parsed.error());
   const Json& root = *parsed;
   if (!root.is_object()) return fail(invalid_type(root, "struct Prefs"));
-  if (auto key = repeated_root_key(text)) return fail(duplicate_field(*key));
+  if (auto key = first_repeated_key(text, KeyScope::Root)) return fail(duplicate_field(*key));
 
   Prefs p;
   for (auto it = root.begin(); it != root.end(); ++it) {

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <set>
 
 #include <fmt/format.h>
 
 #include "client/log.h"
+#include "prefs/repeated_key.h"
 #include "protocol/json.h"
 #include "text/unicode.h"
 
@@ -64,31 +64,10 @@ Result<Colour> parse_colour(std::string_view text) {
 
 namespace {
 
-// The first key written twice in any object of the text.
-std::optional<std::string> repeated_key(std::string_view text) {
-  std::optional<std::string> repeated;
-  std::vector<std::set<std::string>> objects;
-  auto callback = [&](int, Json::parse_event_t event, Json& parsed) {
-    if (event == Json::parse_event_t::object_start) objects.emplace_back();
-    else if (event == Json::parse_event_t::object_end && !objects.empty()) objects.pop_back();
-    else if (event == Json::parse_event_t::key && !objects.empty() && parsed.is_string()) {
-      if (!objects.back().insert(parsed.get_ref<const std::string&>()).second && !repeated)
-        repeated = parsed.get_ref<const std::string&>();
-    }
-    return true;
-  };
-  try {
-    Json ignored = Json::parse(text.begin(), text.end(), callback, true);
-    (void)ignored;
-  } catch (const std::exception&) {
-  }
-  return repeated;
-}
-
 Result<Json> read_document(std::string_view json) {
   auto parsed = parse_json(json);
   if (!parsed) return parsed;
-  if (auto key = repeated_key(json)) return fail(duplicate_field(*key));
+  if (auto key = first_repeated_key(json, KeyScope::AnyObject)) return fail(duplicate_field(*key));
   return parsed;
 }
 

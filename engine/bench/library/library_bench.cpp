@@ -23,28 +23,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench_util.h"
 #include "library/library.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-struct Rng {
-  uint64_t s;
-  uint64_t next() {
-    // splitmix64
-    uint64_t z = (s += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
-  double unit() { return (next() >> 11) * (1.0 / 9007199254740992.0); }
-  uint64_t below(uint64_t n) { return next() % n; }
-};
+using velmora_bench::Clock;
+using velmora_bench::ms_since;
+using velmora_bench::Rng;
 
 // Unique pronounceable words, shorter ones for the frequent ranks.
 std::vector<std::string> make_vocabulary(size_t n, Rng& rng) {

@@ -40,6 +40,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_util.h"
 #include "engine_child.h"
 #include "execx/execx.h"
 #include "golike/context.h"
@@ -53,11 +54,9 @@ namespace {
 using velmora_bench::Child;
 using velmora_bench::engine_args;
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+using velmora_bench::Clock;
+using velmora_bench::ms_since;
+using velmora_bench::Rng;
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -76,18 +75,6 @@ double timed(int runs, const std::function<void()>& f) {
   }
   return median(v);
 }
-
-struct Rng {
-  uint64_t s = 0x2545F4914F6CDD1DULL;
-  uint64_t next() {
-    uint64_t z = (s += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
-  uint64_t below(uint64_t n) { return next() % n; }
-  double unit() { return (next() >> 11) * (1.0 / 9007199254740992.0); }
-};
 
 struct Words {
   std::vector<std::string> vocab;
@@ -363,7 +350,7 @@ int main(int argc, char** argv) {
   const std::string db = root + "/library.db";
   const bool have_cli = ::access("/usr/bin/sqlite3", X_OK) == 0;
   auto ctx = golike::Context::background();
-  Rng rng;
+  Rng rng{0x2545F4914F6CDD1DULL};
   Words w(rng);
   const std::string common = w.vocab[0];
   auto import_files = write_imports(root + "/imports", imports, w, rng);

@@ -22,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "bench_util.h"
 #include "engine_child.h"
 #include "golike/context.h"
 #include "library/library.h"
@@ -32,11 +33,9 @@ namespace {
 using velmora_bench::Child;
 using velmora_bench::engine_args;
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+using velmora_bench::Clock;
+using velmora_bench::ms_since;
+using velmora_bench::Rng;
 
 // The text as a JSON string (the bench's queries hold no control characters).
 std::string json_string(const std::string& s) {
@@ -52,18 +51,6 @@ double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
 }
-
-struct Rng {
-  uint64_t s = 0x9e3779b97f4a7c15ULL;
-  uint64_t next() {
-    uint64_t z = (s += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
-  uint64_t below(uint64_t n) { return next() % n; }
-  double unit() { return (next() >> 11) * (1.0 / 9007199254740992.0); }
-};
 
 std::vector<std::string> vocabulary(size_t n, Rng& rng) {
   static const char* on[] = {"b", "c", "d", "f", "g", "h", "k", "l", "m", "n", "p", "r", "s", "t", "v", "br", "st", "tr"};
@@ -109,7 +96,7 @@ int main(int argc, char** argv) {
   std::string settings = root + "/settings.json";
 
   golike::Context ctx = golike::Context::background();
-  Rng rng;
+  Rng rng{0x9e3779b97f4a7c15ULL};
   auto vocab = vocabulary(20000, rng);
   std::vector<double> cdf(vocab.size());
   double sum = 0;

@@ -282,6 +282,8 @@ TEST_F(FakeChild, LinesAndExitStatusReachTheCallbacksOnTheReaderThreads) {
   p->close_input();
   ASSERT_TRUE(p->wait_for_exit(std::chrono::seconds(10)));
   EXPECT_EQ(p->exit_status(), std::optional<std::optional<int>>(3));
+  // The exit is seen on the output's thread: join the error reader too.
+  p.reset();
 
   std::lock_guard lk(got_.mu);
   EXPECT_THAT(got_.out, ElementsAre(R"({"id":1,"result":{"protocol":2,"version":"fake"}})", R"({"id":2,"result":[1]})",
