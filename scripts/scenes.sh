@@ -161,7 +161,12 @@ run_one() {
   kill -TERM "$xpid" 2>/dev/null
   wait "$xpid" 2>/dev/null
   rm -rf "$home"
-  if [ "$ready" = 1 ] && [ -s "$shot" ]; then
+  local failure
+  failure="$(grep -o "scene $name: .*" "$log" | head -n1)"
+  if [ -n "$failure" ]; then
+    echo "FAILED  $name ($failure)"
+    return 1
+  elif [ "$ready" = 1 ] && [ -s "$shot" ]; then
     echo "ok      $name"
   else
     echo "FAILED  $name (see $log)"

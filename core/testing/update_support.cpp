@@ -35,6 +35,7 @@ std::string id_hex(const std::array<std::uint8_t, 8>& id) {
 const char* reason(int status) {
   switch (status) {
     case 200: return "OK";
+    case 302: return "Found";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
     default: return "Status";

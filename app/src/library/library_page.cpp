@@ -363,6 +363,10 @@ LibraryPageView::LibraryPageView(AppModel* model, Workspace* workspace, QWidget*
   // program quits.
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { purgeAllPending(); });
 
+  // The scene host is set up before the pages are made; the page adds its
+  // own steps to it.
+  fill_library_scene_host();
+
   had_client_ = model_->request_client() != nullptr;
   sync();
   if (had_client_) reload();
@@ -911,10 +915,10 @@ bool LibraryPageView::eventFilter(QObject* watched, QEvent* event) {
       clearSearch();
       return true;
     }
-    // Enter searches at once and moves to the list; the key is used up so
-    // that it doesn't also reach the list's own bindings.
+    // Enter moves to the list; the search typed so far goes out on its own
+    // timer, so Enter never sends a second one. The key is used up so that
+    // it doesn't also reach the list's own bindings.
     if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-      runSearch();
       focusList();
       return true;
     }

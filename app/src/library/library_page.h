@@ -67,7 +67,7 @@ class LibraryPageView : public QWidget, public LibraryPageApi, public ActionHand
   void loadMore();
   void scheduleSearch();
   void runSearch();
-  void setSearchText(const QString& text);
+  void setSearchText(const QString& text) override;
   void clearSearch();
   void setGrouping(bool on);
   void regroup();
@@ -152,5 +152,8 @@ class LibraryPageView : public QWidget, public LibraryPageApi, public ActionHand
   LibraryRowsModel* grouped_model_;
   ReaderPane* reader_;
 };
+
+// Fills the scene host's library steps that are still empty.
+void fill_library_scene_host();
 
 }  // namespace velmora

@@ -1,10 +1,13 @@
-// The Library page's scenes: the list, the empty library (with the demo's
-// empty mode), the groups, a search and a delete with its Undo notice.
+// The Library page's part of the scenes: it fills the scene host's library
+// steps (settled, search, groups, open the n-th transcript) that the shell's
+// "library", "library-empty", "library-groups" and "search" scenes use, and
+// adds "deleted": a delete with its Undo notice.
 #include "library/library_page.h"
 #include "scene/scene.h"
 #include "workspace/workspace.h"
 
-namespace velmora::scene {
+namespace velmora {
+
 namespace {
 
 LibraryPageView* page_of(QWidget* window) {
@@ -17,43 +20,61 @@ bool page_ready(QWidget* window) {
   return page && page->isReady() && !page->listMotionRunning();
 }
 
-Step on_page(std::function<void(LibraryPageView&)> fn) {
-  return run([fn = std::move(fn)](Context& c) -> Failure {
-    LibraryPageView* page = page_of(c.window.data());
-    if (!page) return std::string("the Library page is not there");
-    fn(*page);
-    return std::nullopt;
-  });
-}
-
-Registration library_scene("library", [] { return Steps{show_page(1), wait_until(page_ready), wait(400)}; });
-
-Registration library_empty("library-empty", [] {
-  return Steps{show_page(1), wait_until(page_ready), wait(400)};
-});
-
-Registration library_groups("library-groups", [] {
-  return Steps{show_page(1), wait_until(page_ready), on_page([](LibraryPageView& p) { p.setGrouping(true); }),
-               wait(200), wait_until(page_ready), wait(400)};
-});
-
-Registration search_scene("search", [] {
-  return Steps{show_page(1), wait_until(page_ready),
-               on_page([](LibraryPageView& p) {
-                 p.focusSearch();
-                 p.setSearchText("cache");
-               }),
-               wait_until(page_ready), wait(400)};
-});
+using namespace scene;
 
 Registration deleted_scene("deleted", [] {
   return Steps{show_page(1), wait_until(page_ready),
-               on_page([](LibraryPageView& p) {
-                 const auto& st = p.state();
-                 if (st.selected) p.deleteTranscript(*st.selected, st.title_of(*st.selected).value_or(""));
+               run([](Context& c) -> Failure {
+                 LibraryPageView* page = page_of(c.window.data());
+                 if (!page) return std::string("the Library page is not there");
+                 const auto& st = page->state();
+                 if (st.selected) page->deleteTranscript(*st.selected, st.title_of(*st.selected).value_or(""));
+                 return std::nullopt;
                }),
                wait(300), wait_until(page_ready), wait(400)};
 });
 
 }  // namespace
-}  // namespace velmora::scene
+
+void fill_library_scene_host() {
+  Host h = host();
+  bool changed = false;
+  if (!h.library_ready) {
+    h.library_ready = page_ready;
+    changed = true;
+  }
+  if (!h.search_library) {
+    h.search_library = [](QWidget* window, std::string_view query) {
+      LibraryPageView* page = page_of(window);
+      if (!page) return false;
+      page->focusSearch();
+      page->setSearchText(QString::fromUtf8(query.data(), static_cast<int>(query.size())));
+      return true;
+    };
+    changed = true;
+  }
+  if (!h.show_groups) {
+    h.show_groups = [](QWidget* window) {
+      LibraryPageView* page = page_of(window);
+      if (!page) return false;
+      page->setGrouping(true);
+      return true;
+    };
+    changed = true;
+  }
+  if (!h.open_transcript) {
+    h.open_transcript = [](QWidget* window, int n) {
+      LibraryPageView* page = page_of(window);
+      if (!page || n < 1) return false;
+      const auto& items = page->state().list.recent_list.items;
+      if (static_cast<std::size_t>(n) > items.size()) return false;
+      if (Workspace* ws = Workspace::of(window)) ws->setPage(Workspace::Page::Library);
+      page->openTranscript(items[static_cast<std::size_t>(n) - 1].id);
+      return true;
+    };
+    changed = true;
+  }
+  if (changed) set_host(std::move(h));
+}
+
+}  // namespace velmora

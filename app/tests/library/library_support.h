@@ -49,12 +49,21 @@ inline QString save_grab(QWidget* w, const QString& name) {
 
 class LibraryWindow {
  public:
-  explicit LibraryWindow(DemoMode mode = DemoMode::Still, std::shared_ptr<Timers> timers = nullptr) {
-    install_keys_once();
+  explicit LibraryWindow(DemoMode mode = DemoMode::Still, std::shared_ptr<Timers> timers = nullptr)
+      : LibraryWindow(demo_options(mode, std::move(timers))) {}
+
+  static AppModel::Options demo_options(DemoMode mode, std::shared_ptr<Timers> timers) {
     AppModel::Options options;
     options.source = EngineSource::demo_mode(mode);
     options.timers = std::move(timers);
+    return options;
+  }
+
+  // `before_start` sees the model before its engine starts.
+  explicit LibraryWindow(AppModel::Options options, const std::function<void(AppModel*)>& before_start = nullptr) {
+    install_keys_once();
     model = std::make_unique<AppModel>(std::move(options));
+    if (before_start) before_start(model.get());
     window = std::make_unique<QMainWindow>();
     ws = new Workspace(model.get(), nullptr, window.get());
     window->setCentralWidget(ws);

@@ -23,6 +23,7 @@ bool run_named(LibraryWindow& w, const std::string& name) {
   };
   host.dispatch = [](QWidget*, std::string_view) { return false; };
   scene::set_host(host);
+  fill_library_scene_host();
   bool done = false;
   scene::run_scene(name, w.window.get(), w.model.get(), [] { return false; }, [&] { done = true; });
   return wait_until([&] { return done; }, std::chrono::seconds(15));

@@ -31,6 +31,13 @@ class IndexTest : public ::testing::Test {
     s_.model->set_quitting();
   }
   PaletteCard* card() { return open_palette_card(win_->ws); }
+  // The palette's requests since the last look (the Library page sends its own).
+  std::vector<std::string> palette_requests() {
+    std::vector<std::string> out;
+    for (const std::string& m : s_.take_methods())
+      if (m == "indexEntries") out.push_back(m);
+    return out;
+  }
   void open() {
     win_->ws->handleAction(ActionId::OpenPalette);
     test::settle();
@@ -52,7 +59,7 @@ class IndexTest : public ::testing::Test {
 
 TEST_F(IndexTest, EachOpeningAsksAndAFailureKeepsThePreviousList) {
   open();
-  EXPECT_EQ(s_.take_methods(), std::vector<std::string>{"indexEntries"});
+  EXPECT_EQ(palette_requests(), std::vector<std::string>{"indexEntries"});
   const Json& req = *s_.last("indexEntries");
   EXPECT_TRUE(!req.contains("params") || req["params"].is_null()) << req.dump();
   // Until the answer comes the palette shows the commands only.
@@ -64,7 +71,7 @@ TEST_F(IndexTest, EachOpeningAsksAndAFailureKeepsThePreviousList) {
 
   for (int failure = 0; failure < 2; ++failure) {
     open();
-    EXPECT_EQ(s_.take_methods(), std::vector<std::string>{"indexEntries"});
+    EXPECT_EQ(palette_requests(), std::vector<std::string>{"indexEntries"});
     EXPECT_EQ(transcripts(), (QStringList{"One", "Untitled"}));
     if (failure == 0)
       s_.fail("indexEntries", "internal", "database is locked");
@@ -104,10 +111,10 @@ TEST_F(IndexTest, AQueryIsKeptAsTypedAndClearedOnOpening) {
 TEST_F(IndexTest, NothingOpensOverAnotherDialog) {
   win_->ws->handleAction(ActionId::ShowAbout);
   test::settle();
-  s_.take_methods();
+  palette_requests();
   open();
   EXPECT_EQ(card(), nullptr);
-  EXPECT_TRUE(s_.take_methods().empty());
+  EXPECT_TRUE(palette_requests().empty());
 }
 
 }  // namespace

@@ -29,9 +29,26 @@ QT_END_NAMESPACE
 
 namespace velmora::test {
 
+// A reader that holds a transcript when told to and counts its commands.
+class RecordingReader : public QWidget, public ReaderApi {
+ public:
+  explicit RecordingReader(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
+  bool hasTranscript() const override { return open; }
+  void copyTranscript() override { calls << "copyTranscript"; }
+  void copyTldr() override { calls << "copyTldr"; }
+  void exportAs(const QString& f) override { calls << "export " + f; }
+  void openSource() override { calls << "openSource"; }
+  void generateTldr() override { calls << "generateTldr"; }
+  void findStep(int) override {}
+  bool open = false;
+  QStringList calls;
+};
+
 // Records the page operations the palette and the quit flow call.
 class RecordingLibrary : public QWidget, public LibraryPageApi {
  public:
+  RecordingLibrary() : reader_(new RecordingReader(this)) {}
+  RecordingReader* recordingReader() const { return reader_; }
   void focusList() override {}
   void focusSearch() override {}
   void openFind() override {}
@@ -39,13 +56,16 @@ class RecordingLibrary : public QWidget, public LibraryPageApi {
   void toggleGrouping() override {}
   void regroupLibrary() override {}
   void toggleList() override {}
-  ReaderApi* reader() override { return nullptr; }
+  ReaderApi* reader() override { return reader_; }
   void openTranscript(std::int64_t id) override { opened.push_back(id); }
   void setSearchText(const QString& text) override { searches.push_back(text); }
   void purgeAllPending() override { ++purges; }
   std::vector<std::int64_t> opened;
   QStringList searches;
   int purges = 0;
+
+ private:
+  RecordingReader* reader_;
 };
 
 // Puts the recording page in place for the life of the object.

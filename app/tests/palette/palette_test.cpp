@@ -124,6 +124,35 @@ TEST_F(DemoPaletteTest, PickingATranscriptOpensItInTheLibrary) {
   EXPECT_EQ(library.page->searches, QStringList{"caching"});
 }
 
+TEST_F(DemoPaletteTest, ReaderCommandsOnlyWithATranscriptAndTheyReachTheReader) {
+  model_->set_quitting();
+  win_.reset();
+  model_->finish_shutdown(std::chrono::milliseconds(500));
+  test::RecordingLibraryFactory library;
+  AppModel::Options o;
+  o.source = EngineSource::demo_mode(DemoMode::Still);
+  model_ = std::make_unique<AppModel>(std::move(o));
+  win_ = std::make_unique<test::Window>(model_.get());
+  model_->start_engine();
+  ASSERT_TRUE(testing::wait_until([&] { return model_->ready(); }));
+  test::RecordingReader* reader = library.page->recordingReader();
+  reader->open = true;
+  // The Transcribe page is showing: no transcript counts as open.
+  openPalette();
+  type("copy");
+  EXPECT_FALSE(card()->itemTitles().contains("Copy Transcript"));
+  key(Qt::Key_Escape);
+  win_->ws->setPage(Workspace::Page::Library);
+  openPalette();
+  type("copy");
+  ASSERT_TRUE(card()->itemTitles().contains("Copy Transcript"));
+  EXPECT_EQ(card()->itemTitles().first(), QString::fromUtf8("Search every word for “copy”"));
+  key(Qt::Key_Down);
+  key(Qt::Key_Return);
+  EXPECT_EQ(reader->calls, QStringList{"copyTranscript"});
+  EXPECT_EQ(QApplication::focusWidget(), reader);
+}
+
 TEST_F(DemoPaletteTest, APastedLinkIsOfferedAndEnterQueuesIt) {
   const std::string link = "https://example.com/watch?v=palette1";
   const size_t jobs_before = model_->jobs().size();

@@ -2,14 +2,9 @@
 // library (with a picture of each), and in the real program.
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
-
-#include <csignal>
-
 #include "palette/palette_view.h"
 #include "palette_support.h"
+#include "scene_support.h"
 #include "scene/scene.h"
 #include "startup/startup_hooks.h"
 #include "ui/layers.h"
@@ -82,36 +77,10 @@ TEST_F(SceneTest, QuitAndNotificationScenes) {
 }
 
 std::string run_program_scene(const char* scene) {
-  QTemporaryDir home;
-  QProcess p;
-  auto e = QProcessEnvironment::systemEnvironment();
-  e.remove("VELMORA_ENGINE");
-  e.insert("HOME", home.path());
-  e.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-  e.insert("XDG_DATA_HOME", home.filePath(".local/share"));
-  e.insert("XDG_CACHE_HOME", home.filePath(".cache"));
-  e.insert("QT_QPA_PLATFORM", "offscreen");
-  e.insert("VELMORA_DEMO", "still");
-  e.insert("VELMORA_SCENE", scene);
-  e.insert("VELMORA_LOG_STYLE", "never");
-  p.setProcessEnvironment(e);
-  p.setStandardInputFile(QProcess::nullDevice());
-  p.start(qEnvironmentVariableIsSet("PALETTE_PROGRAM") ? qEnvironmentVariable("PALETTE_PROGRAM") : QString::fromUtf8(VELMORA_APP_PROGRAM), {});
-  std::string err;
-  const std::string ready = std::string("scene ready: ") + scene;
-  for (int i = 0; i < 150 && err.find(ready) == std::string::npos; ++i) {
-    p.waitForReadyRead(100);
-    err += p.readAllStandardError().toStdString();
-  }
-  const bool still_running = p.state() == QProcess::Running;
-  // Never pid 0: that would signal this test's own process group.
-  if (still_running && p.processId() > 0) ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-  p.waitForFinished(10000);
-  err += p.readAllStandardError().toStdString();
-  if (!still_running)
-    err += "\n(the program ended before the scene was ready: exit " + std::to_string(p.exitCode()) +
-           (p.exitStatus() == QProcess::CrashExit ? ", crashed)" : ")");
-  return err;
+  return testing::run_program_scene(scene,
+                                    qEnvironmentVariableIsSet("PALETTE_PROGRAM") ? qEnvironmentVariable("PALETTE_PROGRAM")
+                                                                               : QString::fromUtf8(VELMORA_APP_PROGRAM),
+                                    150);
 }
 
 TEST(ProgramScenes, PaletteAndQuitScenesSettleInTheProgram) {

@@ -119,6 +119,12 @@ TEST_F(UpdatesTest, ScheduledChecksAreSilentUnlessAnUpdateIsReady) {
   EXPECT_EQ(n.identity, "update-ready");
   EXPECT_EQ(n.kind, 1);
   EXPECT_EQ(n.display_s, 60);
+  // The button asks the window to restart to update.
+  test::RecordingDispatcher dispatcher;
+  set_app_dispatcher(&dispatcher);
+  n.action();
+  set_app_dispatcher(nullptr);
+  EXPECT_EQ(dispatcher.actions, std::vector<ActionId>{ActionId::RestartToUpdate});
   // Ready is final: the daily task checks no more, a manual check only
   // shows the notice again.
   timers->advance(24h);
@@ -305,6 +311,40 @@ TEST_F(InstalledAppTest, ANotInstalledCopyExplainsWhereUpdatesComeFrom) {
   ws->handleAction(ActionId::CheckForUpdates);
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].title, "Updates come with the installed app (Setup, .pkg or AppImage).");
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST_F(InstalledAppTest, StartingTheProgramFinishesACutShortUpdate) {
+  namespace fs = std::filesystem;
+  const fs::path work = prefix / updates::kWorkFolder;
+  // The engine folder was swapped in; the program's folder still waits.
+  updates::testing::spill(work / "new/bin" / updates::kManifestName, updates::testing::manifest_text("9.1.0"));
+  updates::testing::spill(work / "new/bin/velmora", "#!/bin/sh\n", fs::perms::owner_all);
+  fs::create_directories(work / "old");
+  fs::rename(prefix / "libexec", work / "old/libexec");
+  updates::testing::spill(prefix / "libexec/velmora/velmora-engine", "new engine", fs::perms::owner_all);
+  updates::testing::spill(work / "swap.json", R"({"entries":["libexec","bin"]})");
+
+  QProcess app;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", QString::fromStdString(dir.path.string()));
+  env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir.path / "config").string()));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("VELMORA_DEMO", "still");
+  app.setProcessEnvironment(env);
+  app.start(QString::fromStdString((prefix / "bin/velmora").string()), {});
+  ASSERT_TRUE(app.waitForStarted(10000));
+  EXPECT_TRUE(testing::wait_until(
+      [&] { return !fs::exists(work / "swap.json") && !fs::exists(work / "old") && !fs::exists(work / "new"); }, 20s));
+  app.terminate();
+  app.waitForFinished(10000);
+  EXPECT_EQ(updates::read_manifest(prefix / "bin" / updates::kManifestName)->version, "9.1.0");
+  EXPECT_EQ(updates::testing::slurp(prefix / "libexec/velmora/velmora-engine"), "new engine");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "dialogs/dialogs.h"
+#include "library/library_prefs.h"
 #include "workspace/hooks.h"
 #include "preferences/preferences_window.h"
 #include "wiring_support.h"
@@ -120,6 +121,25 @@ TEST(PreferencesControls, ToolChecksSendToolsThenLocalProviders) {
   ASSERT_GE(methods.size(), 2u);
   EXPECT_EQ(methods[0], "tools");
   EXPECT_EQ(methods[1], "localProviders");
+}
+
+TEST(PreferencesControls, RegroupAsksForAFullCategorize) {
+  Wired w;
+  w.open();
+  QAbstractButton* regroup = nullptr;
+  for (const char* page : {"AI & summaries", "General", "Files", "Appearance", "Tools", "Models"}) {
+    open_preferences_named(w.workspace, page);
+    w.settle();
+    regroup = w.find<QAbstractButton>("regroup");
+    if (regroup && regroup->isVisible()) break;
+  }
+  ASSERT_NE(regroup, nullptr);
+  w.take();
+  regroup->click();
+  auto sent = w.take();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent[0]["method"], "categorize");
+  EXPECT_EQ(sent[0]["params"]["all"], true);
 }
 
 TEST(ContextCard, KeepAndReloadAnswerForTheJobThatAsked) {
@@ -309,6 +329,64 @@ TEST(DialogControls, AboutCheckUpdatesSavedToAndChooseFolder) {
   set_folder_prompt(nullptr);
   EXPECT_EQ(prompts, 1);
   EXPECT_EQ(w.take_methods(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A job row's buttons go to the model's job action; Details only opens the
+// row's details and sends nothing.
+TEST(QueueControls, RowButtonsSendTheirJobAction) {
+  Wired w;
+  w.open();
+  w.workspace->setPage(Workspace::Page::Transcribe);
+  w.settle();
+  struct Case {
+    JobState state;
+    const char* label;
+    const char* method;  // nullptr: nothing is sent
+  };
+  const Case cases[] = {
+      {JobState::Failed, "Details", nullptr},
+      {JobState::Failed, "Retry", "retry"},
+      {JobState::Confirm, "Transcribe Again", "confirm"},
+      {JobState::Queued, "Remove", "remove"},
+  };
+  for (const Case& c : cases) {
+    const Job* job = job_in(*w.model, c.state);
+    ASSERT_NE(job, nullptr) << c.label;
+    const std::int64_t id = job->id;
+    const QString button = QString("%1-%2").arg(c.label).arg(id);
+    ASSERT_TRUE(w.click(button)) << button.toStdString();
+    auto sent = w.take();
+    if (!c.method) {
+      EXPECT_TRUE(sent.empty()) << button.toStdString();
+      auto* details = w.find(QString("details-text-%1").arg(id));
+      ASSERT_NE(details, nullptr);
+      EXPECT_TRUE(details->isVisible());
+      continue;
+    }
+    ASSERT_FALSE(sent.empty()) << button.toStdString();
+    EXPECT_EQ(sent[0]["method"], c.method) << button.toStdString();
+    EXPECT_EQ(sent[0]["params"]["id"], id) << button.toStdString();
+  }
+}
+
+// The list button dispatches ToggleSidebar: the Library's list closes and
+// opens again.
+TEST(FrameControls, ToggleListShowsAndHidesTheLibraryList) {
+  Wired w;
+  w.open();
+  w.workspace->setPage(Workspace::Page::Library);
+  w.settle();
+  const bool open = library_prefs().list_open();
+  ASSERT_TRUE(w.click("toggle-list"));
+  EXPECT_EQ(library_prefs().list_open(), !open);
+  ASSERT_TRUE(w.click("toggle-list"));
+  EXPECT_EQ(library_prefs().list_open(), open);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "actions/dispatch.h"
 #include "library/library_page.h"
+#include "library/library_prefs.h"
 #include "wiring_support.h"
 
 namespace velmora {
@@ -112,6 +113,7 @@ TEST(LibraryControls, SearchBoxEnterAndListEscape) {
 
   QTest::keyClick(box, Qt::Key_Return);
   w.settle();
+  EXPECT_TRUE(w.of("search").empty()) << "Enter only moves to the list";
   QWidget* list = w.list();
   ASSERT_NE(list, nullptr);
   EXPECT_TRUE(list->hasFocus());
@@ -170,6 +172,62 @@ TEST(LibraryControls, LibraryChangedReloadsAndConfirmFocusesTheReader) {
   ASSERT_NE(QApplication::focusWidget(), nullptr);
   EXPECT_TRUE(reader == QApplication::focusWidget() || reader->isAncestorOf(QApplication::focusWidget()))
       << QApplication::focusWidget()->objectName().toStdString();
+}
+
+// Replies that come back after their page is gone do nothing.
+TEST(LibraryControls, RepliesForAPageThatIsGoneDoNothing) {
+  LibraryWired w;
+  w.open_library();
+  auto* box = w.find<QLineEdit>("library-search");
+  ASSERT_NE(box, nullptr);
+  box->setText("cache");
+  w.page->runSearch();
+  w.page->regroup();
+  if (ReaderApi* reader = w.page->reader()) reader->findStep(1);
+  emit w.model->libraryChanged();
+  const auto sent = w.sink->lines().size();
+  w.window.reset();
+  w.settle();
+  velmora::testing::spin(std::chrono::milliseconds(100));
+  EXPECT_GE(w.sink->lines().size(), sent);
+  // The model carries on.
+  w.model->refresh_tools(false);
+  w.settle();
+  EXPECT_EQ(w.take_methods().back(), "tools");
+}
+
+// The groups switch turns grouping on (and groups what is new) and off;
+// "retry-search" runs the current search again.
+TEST(LibraryControls, GroupsSwitchAndRetrySearch) {
+  LibraryWired w;
+  w.open_library();
+  library_prefs().set_group_library(false);
+  ASSERT_TRUE(w.click("toggle-groups"));
+  EXPECT_TRUE(library_prefs().group_library());
+  auto sent = w.of("categorize");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["params"]["all"], false);
+  ASSERT_TRUE(wait_until([&] {
+    w.settle();
+    return !w.model->grouping_running();
+  }));
+  ASSERT_TRUE(w.click("toggle-groups"));
+  EXPECT_FALSE(library_prefs().group_library());
+  EXPECT_EQ(w.of("categorize").size(), 0u);
+
+  w.page->setSearchText("cache");
+  ASSERT_TRUE(wait_until([&] {
+    w.settle();
+    return w.page->isReady();
+  }));
+  w.take();
+  auto* retry = w.find<QAbstractButton>("retry-search");
+  ASSERT_NE(retry, nullptr);
+  retry->click();
+  w.settle();
+  auto searches = w.of("search");
+  ASSERT_EQ(searches.size(), 1u);
+  EXPECT_EQ(searches[0]["params"]["q"], "cache");
 }
 
 TEST(LibraryControls, GoTranscribeOnTheEmptyLibrary) {

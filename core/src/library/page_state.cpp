@@ -40,6 +40,7 @@ const LibraryPageState::Shown& LibraryPageState::shown() const {
   out.grouped = group_library;
   out.collapsed = collapsed_groups;
   ListContent v = view();
+  out.no_rows = v.rows.empty();
   GroupedLibrary g = velmora::group_library(v.rows, collapsed_groups);
   out.named_groups = static_cast<std::size_t>(
       std::count_if(g.groups.begin(), g.groups.end(), [](const LibraryGroup& grp) { return !grp.name.empty(); }));
@@ -67,9 +68,9 @@ std::optional<std::string> LibraryPageState::title_of(std::int64_t id) const {
 std::size_t LibraryPageState::named_groups() const { return shown().named_groups; }
 
 void LibraryPageState::keep_selection_after_page() {
-  ListContent v = view();
-  if (v.rows.empty()) return;  // an empty page keeps what was selected
-  const std::vector<std::int64_t>& ids = shown().ids;
+  const Shown& now = shown();
+  if (now.no_rows) return;  // an empty page keeps what was selected
+  const std::vector<std::int64_t>& ids = now.ids;
   if (ids.empty()) {
     // Rows exist but every group is folded: nothing shown to select.
     selected.reset();
@@ -98,7 +99,7 @@ Taken LibraryPageState::apply_reload(std::uint64_t generation, ListingAnswer ans
   touch();
   recent_loaded = true;
   listing_failed = false;
-  if (view().kind == ListKind::Recent) keep_selection_after_page();
+  if (list.query.empty()) keep_selection_after_page();
   return Taken::Applied;
 }
 
@@ -123,7 +124,7 @@ Taken LibraryPageState::apply_more(std::uint64_t generation, ListingAnswer answe
   }
   list.merge_recent(true, std::get<LibraryPage>(std::move(answer)));
   touch();
-  if (view().kind == ListKind::Recent) keep_selection_after_page();
+  if (list.query.empty()) keep_selection_after_page();
   return Taken::Applied;
 }
 

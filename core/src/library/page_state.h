@@ -150,6 +150,7 @@ class LibraryPageState {
     std::vector<std::string> collapsed;
     std::vector<std::int64_t> ids;
     std::size_t named_groups = 0;
+    bool no_rows = true;  // the list's rows, folded ones included
   };
   const Shown& shown() const;
   mutable std::optional<Shown> shown_;

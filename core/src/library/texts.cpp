@@ -62,7 +62,52 @@ struct Utf16Map {
   }
 };
 
+// The byte length of the shortest start of `word` whose folded form begins
+// with `want` (the whole word when none is shorter).
+std::size_t prefix_bytes(std::string_view word, std::string_view want) {
+  for (const auto& c : unicode::decode(word)) {
+    std::string folded = fold_word(word.substr(0, c.end));
+    if (folded.size() >= want.size() && folded.starts_with(want)) return c.end;
+  }
+  return word.size();
+}
+
 }  // namespace
+
+std::vector<std::pair<std::size_t, std::size_t>> title_marks(std::string_view title,
+                                                             const std::vector<TermView>& terms) {
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  if (terms.empty()) return ranges;
+  const std::vector<Word> words = tokenize_words(title);
+  for (const TermView& term : terms) {
+    const std::vector<Word> want = tokenize_words(term.text);
+    const std::size_t k = want.size();
+    if (k == 0 || k > words.size()) continue;
+    for (std::size_t p = 0; p + k <= words.size(); ++p) {
+      bool ok = true;
+      for (std::size_t j = 0; j < k && ok; ++j) {
+        const std::string& have = words[p + j].folded;
+        ok = (j + 1 == k && !term.exact) ? have.starts_with(want[j].folded) : have == want[j].folded;
+      }
+      if (!ok) continue;
+      const Word& last = words[p + k - 1];
+      // A word typed in part marks the part that was typed.
+      std::size_t end = term.exact ? last.end
+                                   : last.start + prefix_bytes(title.substr(last.start, last.end - last.start),
+                                                               want[k - 1].folded);
+      ranges.emplace_back(words[p].start, end);
+    }
+  }
+  std::sort(ranges.begin(), ranges.end());
+  std::vector<std::pair<std::size_t, std::size_t>> merged;
+  for (const auto& r : ranges) {
+    if (!merged.empty() && merged.back().second >= r.first)
+      merged.back().second = std::max(merged.back().second, r.second);
+    else
+      merged.push_back(r);
+  }
+  return merged;
+}
 
 SummaryLine summary_line(const ListContent& view, const SummaryInputs& in) {
   switch (view.kind) {
@@ -155,9 +200,7 @@ MarkedText highlighted_title(const SummaryView& row, const std::vector<TermView>
   MarkedText out;
   out.text = row_title(row);
   if (terms.empty() || row.title.empty()) return out;
-  std::vector<std::pair<std::size_t, std::size_t>> bytes;
-  for (const MatchRange& r : find_matches(row.title, terms)) bytes.emplace_back(r.start, r.end);
-  out.marks = utf16_ranges(out.text, bytes);
+  out.marks = utf16_ranges(out.text, title_marks(row.title, terms));
   return out;
 }
 

@@ -78,6 +78,13 @@ struct MarkedText {
   bool operator==(const MarkedText&) const = default;
 };
 
+// Byte ranges of a title to mark for the terms: each term is matched as a
+// run of whole words, the last of which may be the start of a title word
+// unless the term is exact (then only that start is marked); ranges that
+// overlap or touch are merged.
+std::vector<std::pair<std::size_t, std::size_t>> title_marks(std::string_view title,
+                                                             const std::vector<TermView>& terms);
+
 // The title with the search terms marked.
 MarkedText highlighted_title(const SummaryView& row, const std::vector<TermView>& terms);
 // The snippet joined without its U+0002/U+0003 markers, the marked pieces

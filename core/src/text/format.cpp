@@ -20,11 +20,7 @@ constexpr std::array<std::string_view, 12> kFullMonths = {
     "January", "February", "March",     "April",   "May",      "June",
     "July",    "August",   "September", "October", "November", "December"};
 
-struct Language {
-  std::string_view code;
-  std::string_view name;
-};
-constexpr std::array<Language, 13> kLanguages = {{{"en", "English"},
+constexpr std::array<KnownLanguage, 13> kLanguages = {{{"en", "English"},
                                                   {"sk", "Slovak"},
                                                   {"cs", "Czech"},
                                                   {"de", "German"},
@@ -160,8 +156,10 @@ std::string relative_date(const DateTime& moment, const DateTime& now) {
   return relative_date(instant_of(moment), instant_of(now), now.offset_seconds);
 }
 
+std::span<const KnownLanguage> known_languages() { return kLanguages; }
+
 std::string language_name(std::string_view code) {
-  for (const Language& l : kLanguages)
+  for (const KnownLanguage& l : kLanguages)
     if (l.code == code) return std::string(l.name);
   return std::string(code);
 }

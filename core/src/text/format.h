@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,12 @@ std::string relative_date(const DateTime& moment, const DateTime& now);
 // Seconds since the epoch of a date-time (a leap second counts as :59).
 std::int64_t instant_of(const DateTime& t);
 
+struct KnownLanguage {
+  std::string_view code;
+  std::string_view name;
+};
+// The built-in languages, in the order the menus list them.
+std::span<const KnownLanguage> known_languages();
 std::string language_name(std::string_view code);
 std::string home_relative(std::string_view path, std::string_view home);
 std::string capitalize_first(std::string_view text);

@@ -14,22 +14,6 @@
 namespace velmora {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kLanguages{{
-    {"en", "English"},
-    {"sk", "Slovak"},
-    {"cs", "Czech"},
-    {"de", "German"},
-    {"fr", "French"},
-    {"es", "Spanish"},
-    {"it", "Italian"},
-    {"pl", "Polish"},
-    {"hu", "Hungarian"},
-    {"uk", "Ukrainian"},
-    {"ru", "Russian"},
-    {"pt", "Portuguese"},
-    {"nl", "Dutch"},
-}};
-
 constexpr std::array<Provider, 7> kProviders{Provider::Claude,   Provider::Codex,  Provider::Grok,
                                              Provider::OpenCode, Provider::LmStudio, Provider::Ollama,
                                              Provider::LlamaCpp};
@@ -108,10 +92,11 @@ std::string_view provider_description(Provider provider) {
 
 std::vector<LanguageChoice> language_choices(std::string_view current) {
   std::vector<LanguageChoice> out;
-  out.reserve(kLanguages.size() + 2);
+  auto languages = known_languages();
+  out.reserve(languages.size() + 2);
   out.push_back({"auto", "Detect"});
   bool known = current == "auto";
-  for (const auto& [code, name] : kLanguages) {
+  for (const auto& [code, name] : languages) {
     out.push_back({std::string(code), std::string(name)});
     if (code == current) known = true;
   }

@@ -106,6 +106,10 @@ Result<Unit> perform(const HttpOptions& options, std::string_view url, std::stri
   CURLcode rc = curl_easy_perform(c);
   if (over || rc == CURLE_FILESIZE_EXCEEDED) return fail(fmt::format("the reply is larger than {} bytes", max_bytes));
   if (rc != CURLE_OK) return fail(errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc)));
+  // A redirect that was not followed is no document either.
+  long code = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+  if (code < 200 || code > 299) return fail(fmt::format("the server answered with status {}", code));
   return Unit{};
 }
 

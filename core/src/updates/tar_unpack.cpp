@@ -133,7 +133,8 @@ Result<Unit> unpack_tar(const fs::path& archive, const fs::path& into) {
     std::uint64_t size = pax_size ? *pax_size : octal(hc + 124, 12);
     pax_size.reset();
     std::string name = field(hc, 100);
-    if (std::memcmp(hc + 257, "ustar", 5) == 0) {
+    // POSIX ustar ("ustar\0") keeps a name prefix; GNU's "ustar " does not.
+    if (std::memcmp(hc + 257, "ustar", 6) == 0) {
       std::string prefix = field(hc + 345, 155);
       if (!prefix.empty()) name = prefix + "/" + name;
     }

@@ -8,7 +8,8 @@
 //   - exit after its input closes;
 //   - a search for the most common word: the library call / SQLite's walk
 //     of the matching rows;
-//   - 500 imports (over the protocol) into the 10k library / into an empty one;
+//   - 500 imports (over the protocol) into the 10k library / into an empty one,
+//     also with the library's text index merged into one segment first;
 //   - 200 indexEntries requests in flight at once / the same one after
 //     another (at the smallest size, whose replies stay small enough);
 //   - the queue's per-job cost with 1,000 and 20,000 jobs that fail at
@@ -19,12 +20,7 @@
 //
 // -quick: sizes 1000,5000, 100 imports, 50 concurrent requests, jobs
 // 1000,5000.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,6 +40,7 @@
 
 #include <fmt/format.h>
 
+#include "engine_child.h"
 #include "execx/execx.h"
 #include "golike/context.h"
 #include "library/db.h"
@@ -51,9 +48,10 @@
 #include "queue/queue.h"
 #include "temp_env.h"
 
-extern char** environ;
-
 namespace {
+
+using velmora_bench::Child;
+using velmora_bench::engine_args;
 
 using Clock = std::chrono::steady_clock;
 
@@ -178,149 +176,6 @@ int64_t walk(sqlite3* db, const char* sql, const std::function<void(sqlite3_stmt
   }
   sqlite3_finalize(st);
   return rows;
-}
-
-// A child process; with pipes, an engine speaking over them.
-struct Child {
-  pid_t pid = -1;
-  int in = -1, out = -1;
-  std::string buf;
-  size_t scanned = 0;
-
-  explicit Child(std::vector<std::string> args, bool pipes = true) {
-    int a[2] = {-1, -1}, b[2] = {-1, -1};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    if (pipes) {
-      if (pipe2(a, O_CLOEXEC) || pipe2(b, O_CLOEXEC)) std::exit(1);
-      posix_spawn_file_actions_adddup2(&fa, a[0], 0);
-      posix_spawn_file_actions_adddup2(&fa, b[1], 1);
-    } else {
-      posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-      posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    }
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (auto& s : args) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) {
-      fmt::print(stderr, "cannot start {}\n", args[0]);
-      std::exit(1);
-    }
-    posix_spawn_file_actions_destroy(&fa);
-    if (pipes) {
-      close(a[0]);
-      close(b[1]);
-      in = a[1];
-      out = b[0];
-    }
-  }
-  ~Child() {
-    close_input();
-    if (out >= 0) close(out);  // an engine still writing gets EPIPE and ends
-    wait();
-  }
-  void close_input() {
-    if (in >= 0) close(in);
-    in = -1;
-  }
-  void wait() {
-    if (pid < 0) return;
-    int st;
-    waitpid(pid, &st, 0);
-    pid = -1;
-  }
-  void send(const std::string& text) {
-    size_t off = 0;
-    while (off < text.size()) {
-      ssize_t n = write(in, text.data() + off, text.size() - off);
-      if (n <= 0) std::exit(1);
-      off += size_t(n);
-    }
-  }
-  std::string line() {
-    for (;;) {
-      size_t nl = buf.find('\n', scanned);
-      if (nl != std::string::npos) {
-        std::string l = buf.substr(0, nl);
-        buf.erase(0, nl + 1);
-        scanned = 0;
-        return l;
-      }
-      scanned = buf.size();
-      char c[1 << 16];
-      ssize_t n = read(out, c, sizeof c);
-      if (n <= 0) return "";
-      buf.append(c, size_t(n));
-    }
-  }
-  // Reads until n more response lines have come (events are skipped)
-  // without keeping their text: only the third byte of each line is looked
-  // at ({"id": or {"event":).
-  bool responses(size_t n) {
-    std::string head = buf;
-    buf.clear();
-    scanned = 0;
-    std::vector<char> chunk(1 << 20);
-    size_t got = 0;
-    auto take = [&](const char* p, size_t len) {
-      size_t i = 0;
-      while (i < len && got < n) {
-        if (line_pos < 3) {
-          if (line_pos == 2) got += p[i] == 'i';
-          if (p[i] == '\n') {
-            line_pos = 0;
-          } else {
-            ++line_pos;
-          }
-          ++i;
-          continue;
-        }
-        const void* nl = std::memchr(p + i, '\n', len - i);
-        if (!nl) return;
-        i = size_t(static_cast<const char*>(nl) - p) + 1;
-        line_pos = 0;
-      }
-    };
-    take(head.data(), head.size());
-    while (got < n) {
-      ssize_t r = read(out, chunk.data(), chunk.size());
-      if (r <= 0) return false;
-      take(chunk.data(), size_t(r));
-    }
-    return true;
-  }
-  size_t line_pos = 0;  // bytes of the current line seen, up to 3
-  static std::string request(int64_t id, const std::string& method, const std::string& params = "") {
-    return "{\"id\":" + std::to_string(id) + ",\"method\":\"" + method + "\"" +
-           (params.empty() ? "" : ",\"params\":" + params) + "}\n";
-  }
-  // The response with that id (events are skipped).
-  std::string call(int64_t id, const std::string& method, const std::string& params = "") {
-    send(request(id, method, params));
-    std::string prefix = "{\"id\":" + std::to_string(id) + ",";
-    for (;;) {
-      std::string l = line();
-      if (l.empty() || l.rfind(prefix, 0) == 0) return l;
-    }
-  }
-  long rss_kb() const {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    while (f >> key) {
-      if (key == "VmRSS:") {
-        long kb;
-        f >> kb;
-        return kb;
-      }
-      f.ignore(1 << 20, '\n');
-    }
-    return -1;
-  }
-};
-
-std::vector<std::string> engine_args(const std::string& db, const std::string& settings) {
-  return {VELMORA_ENGINE_BINARY, "-db", db, "-settings", settings};
 }
 
 std::vector<size_t> size_list(const std::string& text) {
@@ -622,6 +477,21 @@ int main(int argc, char** argv) {
       double full = import_all(copy, settings, import_files, root + "/out-full");
       double none = import_all(empty, settings, import_files, root + "/out-empty");
       report({fmt::format("{} imports", imports), size, full, none, "ms", "within 1.2x of empty"});
+      // The same once FTS5 has merged the text index of the bulk-built
+      // library into one segment: what is left of the difference is the
+      // text index's own merging of the new rows into the big segments.
+      std::filesystem::copy_file(db, copy, std::filesystem::copy_options::overwrite_existing);
+      {
+        sqlite3* c = nullptr;
+        sqlite3_open(copy.c_str(), &c);
+        sqlite3_exec(c, "INSERT INTO search(search) VALUES('optimize')", nullptr, nullptr, nullptr);
+        sqlite3_close(c);
+      }
+      std::filesystem::remove(empty);
+      double merged = import_all(copy, settings, import_files, root + "/out-merged");
+      none = import_all(empty, settings, import_files, root + "/out-empty2");
+      report({fmt::format("{} imports (text index merged)", imports), size, merged, none, "ms",
+              "within 1.2x of empty"});
       std::filesystem::remove(copy);
       std::filesystem::remove(empty);
     }

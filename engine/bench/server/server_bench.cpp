@@ -11,12 +11,6 @@
 // with -db an existing library (e.g. the store benchmark's) is used as it is.
 // Each -q adds a search to time; without any, one two-word query of the
 // built library's vocabulary is timed.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,13 +22,15 @@
 
 #include <fmt/format.h>
 
+#include "engine_child.h"
 #include "golike/context.h"
 #include "library/library.h"
 #include "temp_env.h"
 
-extern char** environ;
-
 namespace {
+
+using velmora_bench::Child;
+using velmora_bench::engine_args;
 
 using Clock = std::chrono::steady_clock;
 
@@ -83,84 +79,6 @@ std::vector<std::string> vocabulary(size_t n, Rng& rng) {
   return out;
 }
 
-// One engine child with piped standard input and output.
-struct Engine {
-  pid_t pid = -1;
-  int in = -1, out = -1;
-  std::string buf;
-
-  Engine(const std::string& db, const std::string& settings) {
-    int a[2], b[2];
-    if (pipe2(a, O_CLOEXEC) || pipe2(b, O_CLOEXEC)) std::exit(1);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, a[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, b[1], 1);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {VELMORA_ENGINE_BINARY, "-db", db, "-settings", settings};
-    std::vector<char*> argv;
-    for (auto& s : args) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) std::exit(1);
-    posix_spawn_file_actions_destroy(&fa);
-    close(a[0]);
-    close(b[1]);
-    in = a[1];
-    out = b[0];
-  }
-  ~Engine() {
-    close(in);
-    int st;
-    waitpid(pid, &st, 0);
-    close(out);
-  }
-  void send(const std::string& line) {
-    std::string l = line + "\n";
-    size_t off = 0;
-    while (off < l.size()) {
-      ssize_t n = write(in, l.data() + off, l.size() - off);
-      if (n <= 0) std::exit(1);
-      off += size_t(n);
-    }
-  }
-  std::string line() {
-    for (;;) {
-      size_t nl = buf.find('\n');
-      if (nl != std::string::npos) {
-        std::string l = buf.substr(0, nl);
-        buf.erase(0, nl + 1);
-        return l;
-      }
-      char c[65536];
-      ssize_t n = read(out, c, sizeof c);
-      if (n <= 0) return "";
-      buf.append(c, size_t(n));
-    }
-  }
-  // The response with that id (events are skipped).
-  std::string call(int64_t id, const std::string& method, const std::string& params = "") {
-    send("{\"id\":" + std::to_string(id) + ",\"method\":\"" + method + "\"" +
-         (params.empty() ? "" : ",\"params\":" + params) + "}");
-    std::string prefix = "{\"id\":" + std::to_string(id) + ",";
-    for (;;) {
-      std::string l = line();
-      if (l.empty() || l.rfind(prefix, 0) == 0) return l;
-    }
-  }
-  long rss_kb() const {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    while (f >> key) {
-      if (key == "VmRSS:") {
-        long kb;
-        f >> kb;
-        return kb;
-      }
-      f.ignore(1 << 20, '\n');
-    }
-    return -1;
-  }
-};
 
 }  // namespace
 
@@ -238,7 +156,7 @@ int main(int argc, char** argv) {
   std::vector<double> startup;
   for (size_t r = 0; r < std::min<size_t>(runs, 20); ++r) {
     auto t0 = Clock::now();
-    Engine e(db, settings);
+    Child e(engine_args(db, settings));
     std::string reply = e.call(1, "hello");
     startup.push_back(ms_since(t0));
     if (reply.find("\"protocol\":2") == std::string::npos) {
@@ -249,7 +167,7 @@ int main(int argc, char** argv) {
   fmt::print("start-up to hello: median {:.1f} ms, best {:.1f} ms (target < 50 ms)\n", median(startup),
              *std::min_element(startup.begin(), startup.end()));
 
-  Engine e(db, settings);
+  Child e(engine_args(db, settings));
   e.call(1, "hello");
   auto t0 = Clock::now();
   for (size_t i = 0; i < hellos; ++i) e.call(int64_t(i + 2), "hello");
@@ -298,7 +216,7 @@ int main(int argc, char** argv) {
 
   // Idle memory, after the engine has settled.
   usleep(500 * 1000);
-  Engine idle(db, settings);
+  Child idle(engine_args(db, settings));
   idle.call(1, "hello");
   usleep(1000 * 1000);
   fmt::print("idle engine resident memory: {:.1f} MB (target < 20 MB)\n", double(idle.rss_kb()) / 1024);

@@ -44,6 +44,8 @@ inline void set_engine_dir(std::string folder) { set_tool_folder(std::move(folde
 // PATH in front of it, and the tool folder first of all.
 void extend_child_path(const std::string& home);
 
+// The elements of a ':' list, empty ones kept (an empty text is one empty element).
+std::vector<std::string> split_colons(std::string_view s);
 // The folder, then the list's other non-empty elements, joined with ':'.
 std::string put_folder_first(std::string_view path_list, std::string_view folder);
 

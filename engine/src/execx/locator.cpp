@@ -11,20 +11,6 @@ namespace execx {
 
 namespace {
 
-std::vector<std::string> split_list(std::string_view s) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    size_t c = s.find(':', start);
-    if (c == std::string_view::npos) {
-      out.emplace_back(s.substr(start));
-      return out;
-    }
-    out.emplace_back(s.substr(start, c - start));
-    start = c + 1;
-  }
-}
-
 golike::Error lookup_error(std::string_view name, std::string_view reason) {
   return golike::Error("exec: " + golike::quote(name) + ": " + std::string(reason));
 }
@@ -74,7 +60,7 @@ std::vector<golike::Result<std::string>> ToolLocator::locate(const std::vector<s
   auto seen = std::make_shared<std::vector<Seen>>();
   std::vector<std::string> dirs;
   if (!path.empty()) {
-    for (const auto& elem : split_list(path)) {
+    for (const auto& elem : split_colons(path)) {
       dirs.push_back(elem.empty() ? "." : elem);
       seen->push_back(Seen::of(dirs.back()));
     }

@@ -31,20 +31,6 @@ std::string environment_path() {
   return p ? std::string(p) : std::string();
 }
 
-std::vector<std::string> split_colons(std::string_view s) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    size_t c = s.find(':', start);
-    if (c == std::string_view::npos) {
-      out.emplace_back(s.substr(start));
-      return out;
-    }
-    out.emplace_back(s.substr(start, c - start));
-    start = c + 1;
-  }
-}
-
 std::string join_colons(const std::vector<std::string>& parts) {
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -64,6 +50,20 @@ bool is_dir_path(const std::string& p) {
 }
 
 }  // namespace
+
+std::vector<std::string> split_colons(std::string_view s) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    size_t c = s.find(':', start);
+    if (c == std::string_view::npos) {
+      out.emplace_back(s.substr(start));
+      return out;
+    }
+    out.emplace_back(s.substr(start, c - start));
+    start = c + 1;
+  }
+}
 
 std::string child_path() {
   std::lock_guard<std::mutex> g(g_path_mu);

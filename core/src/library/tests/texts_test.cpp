@@ -126,9 +126,18 @@ TEST(Highlights, TitleRangesAreUtf16OnNonAsciiTitles) {
 }
 
 TEST(Highlights, PrefixUnlessExactAndNoTerms) {
-  // The shared matcher marks the whole word that the prefix starts.
   SummaryView v = entry(1, "Transcript notes");
-  EXPECT_EQ(highlighted_title(v, {TermView{"transcr", false}}).marks, (std::vector<Utf16Range>{{0, 10}}));
+  EXPECT_EQ(highlighted_title(v, {TermView{"transcr", false}}).marks, (std::vector<Utf16Range>{{0, 7}}));
+  // Folded prefixes: "resu" marks "Résu"; a two-word term marks both words.
+  EXPECT_EQ(title_marks("Résumé writing", {TermView{"resu", false}}),
+            (std::vector<std::pair<std::size_t, std::size_t>>{{0, 5}}));
+  EXPECT_EQ(title_marks("Transcript notes today", {TermView{"transcript no", false}}),
+            (std::vector<std::pair<std::size_t, std::size_t>>{{0, 13}}));
+  EXPECT_EQ(title_marks("Transcript notes", {TermView{"transcript", true}, TermView{"notes", false}}),
+            (std::vector<std::pair<std::size_t, std::size_t>>{{0, 10}, {11, 16}}));
+  // Overlapping matches merge.
+  EXPECT_EQ(title_marks("Transcript notes", {TermView{"transcript notes", true}, TermView{"notes", false}}),
+            (std::vector<std::pair<std::size_t, std::size_t>>{{0, 16}}));
   EXPECT_TRUE(highlighted_title(v, {TermView{"transcr", true}}).marks.empty());
   EXPECT_TRUE(highlighted_title(v, {}).marks.empty());
   EXPECT_EQ(highlighted_title(entry(2), {TermView{"x", false}}).text, "Untitled");

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "jobs_support.h"
+
 namespace velmora {
 namespace {
+
+using velmora_test::job_ids;
 
 Job job(std::int64_t id, JobState state) {
   Job j;
@@ -13,19 +17,13 @@ Job job(std::int64_t id, JobState state) {
   return j;
 }
 
-std::vector<std::int64_t> ids(const std::vector<Job>& jobs) {
-  std::vector<std::int64_t> out;
-  for (const auto& j : jobs) out.push_back(j.id);
-  return out;
-}
-
 TEST(JobTransitions, SilentFirstLoadThenChanges) {
   JobStateMemory memory;
   EXPECT_TRUE(job_transitions(memory, {job(1, JobState::Done), job(2, JobState::Failed)}, true).empty());
   EXPECT_EQ(memory.size(), 2u);
   EXPECT_TRUE(job_transitions(memory, {job(1, JobState::Done), job(2, JobState::Failed)}, false).empty());
   auto reported = job_transitions(memory, {job(1, JobState::Failed), job(2, JobState::Failed)}, false);
-  ASSERT_EQ(ids(reported), (std::vector<std::int64_t>{1}));
+  ASSERT_EQ(job_ids(reported), (std::vector<std::int64_t>{1}));
   EXPECT_EQ(reported[0].title, "job 1");  // a whole copy of the job
   EXPECT_EQ(reported[0].state, JobState::Failed);
 }
@@ -50,7 +48,7 @@ TEST(JobTransitions, TheSameListTwiceReportsOnce) {
   JobStateMemory memory;
   job_transitions(memory, {job(1, JobState::Running), job(2, JobState::Queued)}, true);
   std::vector<Job> next{job(2, JobState::Running), job(1, JobState::Done), job(3, JobState::Confirm)};
-  EXPECT_EQ(ids(job_transitions(memory, next, false)), (std::vector<std::int64_t>{1, 3}));
+  EXPECT_EQ(job_ids(job_transitions(memory, next, false)), (std::vector<std::int64_t>{1, 3}));
   EXPECT_TRUE(job_transitions(memory, next, false).empty());
   // Reordering alone reports nothing.
   std::vector<Job> reordered{next[2], next[0], next[1]};
@@ -62,13 +60,13 @@ TEST(JobTransitions, RetriedCancelledAndReappearingJobs) {
   job_transitions(memory, {job(1, JobState::Done), job(2, JobState::Running)}, true);
   // Retried: done -> queued is not reported, done again is.
   EXPECT_TRUE(job_transitions(memory, {job(1, JobState::Queued), job(2, JobState::Cancelled)}, false).empty());
-  EXPECT_EQ(ids(job_transitions(memory, {job(1, JobState::Done), job(2, JobState::Cancelled)}, false)),
+  EXPECT_EQ(job_ids(job_transitions(memory, {job(1, JobState::Done), job(2, JobState::Cancelled)}, false)),
             (std::vector<std::int64_t>{1}));
 
   // An empty list empties the memory, silent or not.
   EXPECT_TRUE(job_transitions(memory, {}, false).empty());
   EXPECT_TRUE(memory.empty());
-  EXPECT_EQ(ids(job_transitions(memory, {job(1, JobState::Done)}, false)), (std::vector<std::int64_t>{1}));
+  EXPECT_EQ(job_ids(job_transitions(memory, {job(1, JobState::Done)}, false)), (std::vector<std::int64_t>{1}));
 
   // After a reset of the link the cleared list is taken in silently.
   EXPECT_TRUE(job_transitions(memory, {}, true).empty());

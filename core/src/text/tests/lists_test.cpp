@@ -2,21 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "jobs_support.h"
+
 namespace velmora {
 namespace {
 
-Job job(std::int64_t id, JobState state) {
-  Job j;
-  j.id = id;
-  j.state = state;
-  return j;
-}
-
-std::vector<std::int64_t> ids(const std::vector<Job>& jobs) {
-  std::vector<std::int64_t> out;
-  for (const auto& j : jobs) out.push_back(j.id);
-  return out;
-}
+using velmora_test::job;
+using velmora_test::job_ids;
 
 std::vector<std::string> aliases(const std::vector<ModelInfo>& models) {
   std::vector<std::string> out;
@@ -29,10 +21,10 @@ TEST(JobsInStates, KeepsListOrder) {
                         job(4, JobState::Unknown)};
   auto ended = to_vector(jobs_in_states(
       jobs, {JobState::Done, JobState::DoneWarning, JobState::Failed, JobState::Cancelled}));
-  EXPECT_EQ(ids(ended), (std::vector<std::int64_t>{2, 3}));
+  EXPECT_EQ(job_ids(ended), (std::vector<std::int64_t>{2, 3}));
   EXPECT_TRUE(to_vector(jobs_in_states(jobs, {})).empty());
   // A repeated state behaves as once.
-  EXPECT_EQ(ids(to_vector(jobs_in_states(jobs, {JobState::Failed, JobState::Failed}))),
+  EXPECT_EQ(job_ids(to_vector(jobs_in_states(jobs, {JobState::Failed, JobState::Failed}))),
             (std::vector<std::int64_t>{3}));
 }
 

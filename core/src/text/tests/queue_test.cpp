@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "jobs_support.h"
+
 namespace velmora {
 namespace {
+
+using velmora_test::job_ids;
 
 Job job(std::int64_t id, JobState state, std::vector<std::string> waiting = {}) {
   Job j;
@@ -11,12 +15,6 @@ Job job(std::int64_t id, JobState state, std::vector<std::string> waiting = {}) 
   j.state = state;
   j.waitingFor = std::move(waiting);
   return j;
-}
-
-std::vector<std::int64_t> ids(const std::vector<Job>& jobs) {
-  std::vector<std::int64_t> out;
-  for (const auto& j : jobs) out.push_back(j.id);
-  return out;
 }
 
 TEST(SplitQueue, ThreePartsInListOrder) {
@@ -27,8 +25,8 @@ TEST(SplitQueue, ThreePartsInListOrder) {
   QueueSplit split = split_queue(jobs);
   ASSERT_TRUE(split.running_job);
   EXPECT_EQ(split.running_job->id, 3);
-  EXPECT_EQ(ids(split.upcoming), (std::vector<std::int64_t>{2, 4, 7}));
-  EXPECT_EQ(ids(split.ended), (std::vector<std::int64_t>{1, 6, 9, 10}));
+  EXPECT_EQ(job_ids(split.upcoming), (std::vector<std::int64_t>{2, 4, 7}));
+  EXPECT_EQ(job_ids(split.ended), (std::vector<std::int64_t>{1, 6, 9, 10}));
 
   QueueSplit none = split_queue({});
   EXPECT_FALSE(none.running_job);

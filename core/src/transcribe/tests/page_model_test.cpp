@@ -2,26 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "jobs_support.h"
+
 #include <cmath>
 #include <limits>
 
 namespace velmora::transcribe {
 namespace {
 
+using velmora_test::job;
+using velmora_test::job_ids;
+
 using Strings = std::vector<std::string>;
-
-Job job(std::int64_t id, JobState state) {
-  Job j;
-  j.id = id;
-  j.state = state;
-  return j;
-}
-
-std::vector<std::int64_t> ids(const std::vector<Job>& jobs) {
-  std::vector<std::int64_t> out;
-  for (const auto& j : jobs) out.push_back(j.id);
-  return out;
-}
 
 Strings labels(const std::vector<JobStep>& steps) {
   Strings out;
@@ -137,20 +129,20 @@ TEST(QueueSections, EveryJobIsShownSomewhere) {
   QueueSections two = queue_sections({job(1, JobState::Running), job(2, JobState::Queued), job(3, JobState::Running)});
   ASSERT_TRUE(two.running);
   EXPECT_EQ(two.running->id, 1);
-  EXPECT_EQ(ids(two.up_next), (std::vector<std::int64_t>{2, 3}));
+  EXPECT_EQ(job_ids(two.up_next), (std::vector<std::int64_t>{2, 3}));
   EXPECT_TRUE(two.finished.empty());
 
   QueueSections unknown =
       queue_sections({job(1, JobState::Done), job(2, JobState::Unknown), job(3, JobState::Waiting)});
   EXPECT_FALSE(unknown.running);
-  EXPECT_EQ(ids(unknown.up_next), (std::vector<std::int64_t>{2, 3}));
-  EXPECT_EQ(ids(unknown.finished), (std::vector<std::int64_t>{1}));
+  EXPECT_EQ(job_ids(unknown.up_next), (std::vector<std::int64_t>{2, 3}));
+  EXPECT_EQ(job_ids(unknown.finished), (std::vector<std::int64_t>{1}));
 
   QueueSections finished = queue_sections({job(4, JobState::Failed), job(5, JobState::Cancelled),
                                            job(6, JobState::DoneWarning), job(7, JobState::Done)});
   EXPECT_FALSE(finished.running);
   EXPECT_TRUE(finished.up_next.empty());
-  EXPECT_EQ(ids(finished.finished), (std::vector<std::int64_t>{4, 5, 6, 7}));
+  EXPECT_EQ(job_ids(finished.finished), (std::vector<std::int64_t>{4, 5, 6, 7}));
 
   QueueSections none = queue_sections({});
   EXPECT_FALSE(none.running);

@@ -31,6 +31,26 @@ TEST(Unpack, TakesFilesFoldersAndInnerLinksWithTheirModes) {
   EXPECT_EQ(st.st_mode & 07777, 0755u);  // no set-id bits
 }
 
+TEST(Unpack, ArchivesOfTheRealTarProgram) {
+  const std::string deep = "share/" + std::string(60, 'a') + "/" + std::string(60, 'b') + "/" + std::string(40, 'c');
+  for (const char* format : {"gnu", "posix", "ustar"}) {
+    SCOPED_TRACE(format);
+    TempDir t;
+    spill(t.path / "tree/bin/velmora", "program", fs::perms::owner_all);
+    spill(t.path / "tree" / deep / "f.txt", "deep");
+    fs::create_symlink("../share", t.path / "tree/bin/share");
+    std::string cmd = "tar --format=" + std::string(format) + " -C " + (t.path / "tree").string() + " -cf " +
+                      (t.path / "a.tar").string() + " bin share 2>/dev/null";
+    // gnu: long-name entries; posix: pax paths; ustar: name prefixes.
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto r = unpack_tar(t.path / "a.tar", t.path / "out");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(slurp(t.path / "out" / deep / "f.txt"), "deep");
+    EXPECT_EQ(fs::read_symlink(t.path / "out/bin/share"), "../share");
+    EXPECT_EQ(fs::status(t.path / "out/bin/velmora").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+  }
+}
+
 TEST(Unpack, RefusesEntriesThatLeaveTheFolder) {
   struct Case {
     const char* name;

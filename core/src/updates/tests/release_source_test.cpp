@@ -334,6 +334,7 @@ TEST_F(FeedTest, AListThatCannotBeReadFailsWithItsAddress) {
   } cases[] = {
       {"404", {404, "{}", 0}, "The requested URL returned error: 404"},
       {"500", {500, "[]", 0}, "returned error: 500"},
+      {"redirect on plain http", {302, "[]", 0}, "answered with status 302"},
       {"over 10 MiB", {200, "[" + std::string(kMaxTextBytes, ' ') + "]", 0}, "larger than 10485760 bytes"},
       {"not UTF-8", {200, "[{\"tag\":\"\xff\xfe\"}]", 0}, "not UTF-8"},
       {"time-out", {200, "[]", 1500}, "timed out"},

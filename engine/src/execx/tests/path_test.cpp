@@ -97,6 +97,14 @@ TEST_F(PathTest, ExtendChildPath) {
   EXPECT_EQ(execx::put_folder_first("a::b:c:b", "b"), "b:a:c");
 }
 
+TEST(SplitColons, EmptyElementsKept) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(execx::split_colons(""), V{""});
+  EXPECT_EQ(execx::split_colons("/bin"), V{"/bin"});
+  EXPECT_EQ(execx::split_colons("a::b:"), (V{"a", "", "b", ""}));
+  EXPECT_EQ(execx::split_colons(":a"), (V{"", "a"}));
+}
+
 TEST_F(PathTest, ExtendWithoutPath) {
   unsetenv("PATH");
   execx::reset_child_path();
