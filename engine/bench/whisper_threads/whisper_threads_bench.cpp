@@ -7,11 +7,15 @@
 //
 //   whisper_threads_bench [seconds=60] [runs=3] [whisper-cli [model]]
 //
+// A run longer than twice the input (at least 30 s) is stopped and counted
+// as that long.
+//
 // Without paths, whisper-cli and the random-weights model come from the
 // build's real-tools.env (written by scripts/real-tools.sh).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,7 +37,8 @@ extern char** environ;
 
 namespace {
 
-int run(const std::vector<std::string>& argv, bool quiet) {
+// Exit status; -2 when it ran past the limit (it is killed then).
+int run(const std::vector<std::string>& argv, bool quiet, double limit_s = 0) {
   std::vector<std::string> copy = argv;
   std::vector<char*> a;
   for (auto& s : copy) a.push_back(s.data());
@@ -49,7 +54,16 @@ int run(const std::vector<std::string>& argv, bool quiet) {
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) return -1;
   int st = 0;
-  waitpid(pid, &st, 0);
+  auto t0 = std::chrono::steady_clock::now();
+  while (limit_s > 0 && waitpid(pid, &st, WNOHANG) == 0) {
+    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() > limit_s) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &st, 0);
+      return -2;
+    }
+    usleep(10000);
+  }
+  if (limit_s <= 0) waitpid(pid, &st, 0);
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
@@ -82,6 +96,9 @@ const char* kText =
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 60;
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  // A run past this is stopped and counted at the limit (on a busy machine
+  // many threads can take minutes).
+  const double limit = std::max(30.0, seconds * 2);
   auto env = real_tools_env();
   const std::string cli = argc > 3 ? argv[3] : env["WHISPER_CLI"];
   const std::string model = argc > 4 ? argv[4] : env["MODELS"] + "/ggml-random-tiny.bin";
@@ -119,7 +136,14 @@ int main(int argc, char** argv) {
       args.push_back(std::to_string(c));
       loads[c].push_back(load_average());
       auto t0 = std::chrono::steady_clock::now();
-      if (run(args, true) != 0) {
+      int rc = run(args, true, limit);
+      if (rc == -2) {
+        times[c].push_back(limit);
+        std::fprintf(stderr, "run %d  -t %-3lld > %.0f s (stopped)  (load %.1f)\n", r + 1,
+                     static_cast<long long>(c), limit, loads[c].back());
+        continue;
+      }
+      if (rc != 0) {
         std::fprintf(stderr, "whisper-cli failed at -t %lld\n", static_cast<long long>(c));
         return 1;
       }
@@ -145,7 +169,7 @@ int main(int argc, char** argv) {
     if (c == chosen) label += " rule";
     auto& l = loads[c];
     std::sort(l.begin(), l.end());
-    fmt::print("| {} | {:.2f} | {:.2f} | {:+.0f} % | {:.1f} |\n", label, median[c], v.front(),
+    fmt::print("| {} | {}{:.2f} | {:.2f} | {:+.0f} % | {:.1f} |\n", label, median[c] >= limit ? ">" : "", median[c], v.front(),
                (median[c] / best - 1) * 100, l[l.size() / 2]);
   }
   const int64_t busy = whisper::busy_threads();
