@@ -20,6 +20,7 @@
 #include "model/app_model.h"
 #include "text/queue.h"
 #include "ui/icons.h"
+#include "appearance/appearance.h"
 #include "ui/pieces.h"
 
 namespace velmora::transcribe {
@@ -124,6 +125,11 @@ void Waveform::paintEvent(QPaintEvent*) {
 // ---- job row ----
 
 JobRow::JobRow(const RowHandlers* handlers, QWidget* parent) : QFrame(parent), handlers_(handlers) {
+  // The row's colours come from the palette of the moment: a theme switch
+  // draws it anew.
+  connect(&AppearanceNotifier::instance(), &AppearanceNotifier::changed, this, [this] {
+    if (built_) rebuild();
+  });
   auto* h = new QHBoxLayout(this);
   h->setContentsMargins(12, 8, 10, 8);
   h->setSpacing(10);
@@ -260,6 +266,12 @@ void JobRow::contextMenuEvent(QContextMenuEvent* e) {
 RunningCard::RunningCard(AppModel* model, const RowHandlers* handlers, QWidget* parent)
     : QFrame(parent), model_(model), handlers_(handlers) {
   setObjectName("running-card");
+  // The steps' colours come from the palette of the moment.
+  connect(&AppearanceNotifier::instance(), &AppearanceNotifier::changed, this, [this] {
+    for (QLabel* l : findChildren<QLabel*>("step"))
+      set_fg(l, l->property("pending").toBool() ? ui::muted_color()
+                                                : QApplication::palette().color(QPalette::WindowText));
+  });
   setFrameShape(QFrame::StyledPanel);
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(14, 12, 14, 12);
@@ -328,7 +340,7 @@ RunningCard::RunningCard(AppModel* model, const RowHandlers* handlers, QWidget* 
   lv->setContentsMargins(0, 4, 0, 0);
   lv->setSpacing(2);
   QLabel* heading = ui::heading("Latest line", 0.75, 600, latest_);
-  set_fg(heading, ui::muted_color());
+  ui::keep_muted(heading);
   lv->addWidget(heading);
   latest_text_ = ui::plain_label("", latest_);
   latest_text_->setObjectName("latest-text");
@@ -370,6 +382,7 @@ void RunningCard::show(const Job& job, const RunningCardModel& card) {
       QLabel* l = ui::plain_label(qs(s.label), steps_);
       l->setObjectName("step");
       set_px(l, 0.8125, s.state == StepState::Active ? 700 : 400);
+      l->setProperty("pending", s.state == StepState::Pending);
       set_fg(l, s.state == StepState::Pending ? ui::muted_color()
                                               : QApplication::palette().color(QPalette::WindowText));
       steps_layout_->addWidget(l);
@@ -401,7 +414,7 @@ JobSection::JobSection(const QString& title, const QString& id, const RowHandler
   v->setSpacing(ui::rem_px(0.375));
   QLabel* h = ui::heading(title, 0.75, 600, this);
   h->setObjectName("section-heading");
-  set_fg(h, ui::muted_color());
+  ui::keep_muted(h);
   v->addWidget(h);
   box_ = new QFrame(this);
   box_->setObjectName(id + "-box");

@@ -278,7 +278,7 @@ QWidget* TranscribePage::buildAddArea() {
   wv->setContentsMargins(16, 18, 16, 18);
   wv->setSpacing(6);
   auto* well_icon = new QLabel(well);
-  well_icon->setPixmap(ui::icon_pixmap("import", 28, ui::muted_color()));
+  ui::follow_appearance(well_icon, [well_icon] { well_icon->setPixmap(ui::icon_pixmap("import", 28, ui::muted_color())); });
   well_icon->setAlignment(Qt::AlignCenter);
   wv->addWidget(well_icon);
   QLabel* drop = ui::heading("Drop audio, video or transcript files", 0.875, 500, well);
@@ -297,7 +297,9 @@ QWidget* TranscribePage::buildAddArea() {
     ch->setContentsMargins(10, 4, 10, 4);
     ch->setSpacing(8);
     auto* icon = new QLabel(choose);
-    icon->setPixmap(ui::icon_pixmap("folder-input", 16, QApplication::palette().color(QPalette::ButtonText)));
+    ui::follow_appearance(icon, [icon] {
+      icon->setPixmap(ui::icon_pixmap("folder-input", 16, QApplication::palette().color(QPalette::ButtonText)));
+    });
     ch->addWidget(icon);
     ch->addWidget(ui::plain_label(QString::fromUtf8("Choose Files…"), choose));
     ch->addWidget(new ui::KeyHint("secondary-o", choose));
@@ -400,7 +402,7 @@ QWidget* TranscribePage::buildChoices(QWidget* parent) {
     sh->setContentsMargins(6, 3, 6, 3);
     sh->setSpacing(6);
     auto* icon = new QLabel(saved_to_);
-    icon->setPixmap(ui::icon_pixmap("folder-input", 14, ui::muted_color()));
+    ui::follow_appearance(icon, [icon] { icon->setPixmap(ui::icon_pixmap("folder-input", 14, ui::muted_color())); });
     sh->addWidget(icon);
     saved_to_text_ = new ui::ElidedLabel(saved_to_);
     saved_to_text_->setObjectName("saved-to-text");

@@ -23,8 +23,10 @@ DialogCard::DialogCard(const QString& title, const QString& id, int width, QWidg
   setFixedWidth(width);
   setAutoFillBackground(true);
   setFrameShape(QFrame::StyledPanel);
-  setStyleSheet(QString("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
-                    .arg(id, QApplication::palette().color(QPalette::Base).name(), muted_color().name()));
+  follow_appearance(this, [this, id] {
+    setStyleSheet(QString("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
+                      .arg(id, QApplication::palette().color(QPalette::Base).name(), muted_color().name()));
+  });
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(24, 20, 24, 20);
   v->setSpacing(12);
@@ -133,9 +135,11 @@ class ToastCard : public QFrame {
     setObjectName(t.identity.isEmpty() ? QString("notification") : t.identity);
     setAutoFillBackground(true);
     setFixedWidth(340);
-    setStyleSheet(QString("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }")
-                      .arg(objectName(), QApplication::palette().color(QPalette::Base).name(),
-                           muted_color().name()));
+    follow_appearance(this, [this] {
+      setStyleSheet(QString("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }")
+                        .arg(objectName(), QApplication::palette().color(QPalette::Base).name(),
+                             muted_color().name()));
+    });
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(14, 10, 8, 10);
     auto* texts = new QVBoxLayout;

@@ -5,6 +5,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include "appearance/appearance.h"
 #include "workspace/keymap.h"
 
 namespace velmora::ui {
@@ -21,6 +22,19 @@ QColor muted_color() {
   QColor fg = pal.color(QPalette::WindowText), bg = pal.color(QPalette::Window);
   return QColor((fg.red() * 6 + bg.red() * 4) / 10, (fg.green() * 6 + bg.green() * 4) / 10,
                 (fg.blue() * 6 + bg.blue() * 4) / 10);
+}
+
+void follow_appearance(QObject* owner, std::function<void()> apply) {
+  apply();
+  QObject::connect(&AppearanceNotifier::instance(), &AppearanceNotifier::changed, owner, std::move(apply));
+}
+
+void keep_muted(QWidget* w) {
+  follow_appearance(w, [w] {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, muted_color());
+    w->setPalette(pal);
+  });
 }
 
 QLabel* plain_label(const QString& text, QWidget* parent) {
@@ -40,9 +54,7 @@ static void set_px(QWidget* w, int px, int weight = -1) {
 QLabel* muted(const QString& text, QWidget* parent) {
   QLabel* l = plain_label(text, parent);
   set_px(l, rem_px(0.875));
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, muted_color());
-  l->setPalette(pal);
+  keep_muted(l);
   return l;
 }
 
@@ -78,7 +90,6 @@ KeyHint::KeyHint(const QString& keystroke, QWidget* parent) : QWidget(parent), k
     h->addWidget(plain_label(keystroke, this));
     return;
   }
-  QColor fg = muted_color();
   for (const QString& cap : caps()) {
     QLabel* l = plain_label(cap, this);
     l->setObjectName("key-cap");
@@ -86,8 +97,11 @@ KeyHint::KeyHint(const QString& keystroke, QWidget* parent) : QWidget(parent), k
     set_px(l, rem_px(0.6875), 500);
     l->setMinimumWidth(rem_px(1.125));
     l->setFixedHeight(rem_px(0.6875) + 8);
-    l->setStyleSheet(QString("QLabel#key-cap { border: 1px solid %1; border-radius: 4px; padding: 0px 3px; color: %2; }")
-                         .arg(fg.name(), QApplication::palette().color(QPalette::WindowText).name()));
+    follow_appearance(l, [l] {
+      l->setStyleSheet(
+          QString("QLabel#key-cap { border: 1px solid %1; border-radius: 4px; padding: 0px 3px; color: %2; }")
+              .arg(muted_color().name(), QApplication::palette().color(QPalette::WindowText).name()));
+    });
     h->addWidget(l);
   }
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <initializer_list>
 
 namespace velmora::ui {
@@ -38,6 +39,12 @@ QLabel* heading(const QString& text, double rem, int weight = 600, QWidget* pare
 
 // Muted foreground of the current palette.
 QColor muted_color();
+// Runs `apply` now and again after every theme or appearance switch, while
+// `owner` lives: for colours a widget took from the palette of the moment.
+void follow_appearance(QObject* owner, std::function<void()> apply);
+// Sets a widget's text colour to the muted foreground, now and after every
+// switch.
+void keep_muted(QWidget* w);
 // The interface font's pixel size for a rem value.
 int rem_px(double rem);
 

@@ -88,7 +88,7 @@ Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend,
   auto* rule = new QFrame(this);
   rule->setFrameShape(QFrame::HLine);
   rule->setFrameShadow(QFrame::Plain);
-  rule->setStyleSheet(QString("color: %1;").arg(ui::muted_color().name()));
+  ui::follow_appearance(rule, [rule] { rule->setStyleSheet(QString("color: %1;").arg(ui::muted_color().name())); });
   rule->setFixedHeight(1);
   v->addWidget(rule);
 
@@ -111,15 +111,9 @@ Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend,
   veil_->setObjectName("drop-veil");
   veil_->setAutoFillBackground(true);
   {
-    QPalette pal = veil_->palette();
-    QColor bg = pal.color(QPalette::Window);
-    bg.setAlpha(235);
-    pal.setColor(QPalette::Window, bg);
-    veil_->setPalette(pal);
     auto* vv = new QVBoxLayout(veil_);
     vv->addStretch(1);
     auto* icon = new QLabel(veil_);
-    icon->setPixmap(ui::icon_pixmap("import", 48, pal.color(QPalette::WindowText)));
     icon->setAlignment(Qt::AlignCenter);
     vv->addWidget(icon);
     QLabel* h = ui::heading("Drop to transcribe", 1.5, 600, veil_);
@@ -132,12 +126,17 @@ Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend,
     // A style sheet on the veil replaces the palette fill, so the sheet
     // paints the backdrop too; without it the page shows through the text.
     veil_->setAttribute(Qt::WA_StyledBackground, true);
-    veil_->setStyleSheet(
-        QString("QWidget#drop-veil { background: rgba(%2, %3, %4, 235); border: 2px dashed %1; border-radius: 12px; }")
-            .arg(pal.color(QPalette::Highlight).name())
-            .arg(bg.red())
-            .arg(bg.green())
-            .arg(bg.blue()));
+    ui::follow_appearance(veil_, [this, icon] {
+      QPalette pal = QApplication::palette();
+      QColor bg = pal.color(QPalette::Window);
+      icon->setPixmap(ui::icon_pixmap("import", 48, pal.color(QPalette::WindowText)));
+      veil_->setStyleSheet(
+          QString("QWidget#drop-veil { background: rgba(%2, %3, %4, 235); border: 2px dashed %1; border-radius: 12px; }")
+              .arg(pal.color(QPalette::Highlight).name())
+              .arg(bg.red())
+              .arg(bg.green())
+              .arg(bg.blue()));
+    });
   }
   veil_->hide();
   dialogs_ = new ui::DialogLayer(this);
@@ -229,7 +228,7 @@ void Workspace::buildTitleBar(QWidget* bar) {
 
   toggle_list_ = new QToolButton(bar);
   toggle_list_->setObjectName("toggle-list");
-  toggle_list_->setIcon(ui::icon("panel-left"));
+  ui::follow_appearance(toggle_list_, [b = toggle_list_] { b->setIcon(ui::icon("panel-left")); });
   toggle_list_->setAutoRaise(true);
   toggle_list_->setToolTip(tooltip_with_keys("Show or hide the list", ActionId::ToggleSidebar));
   connect(toggle_list_, &QToolButton::clicked, this, [this] { dispatch_action(ActionId::ToggleSidebar, this); });
@@ -273,9 +272,7 @@ void Workspace::buildTitleBar(QWidget* bar) {
     f.setPixelSize(ui::rem_px(0.75));
     l->setFont(f);
   }
-  QPalette qp = queue_status_->palette();
-  qp.setColor(QPalette::WindowText, ui::muted_color());
-  queue_status_->setPalette(qp);
+  ui::keep_muted(queue_status_);
   st->addWidget(engine_status_);
   st->addWidget(queue_status_, 1);
   h->addWidget(status_area_, 0);
@@ -284,7 +281,7 @@ void Workspace::buildTitleBar(QWidget* bar) {
   palette_ = palette;
   palette->setObjectName("open-palette");
   palette->setAutoRaise(true);
-  palette->setIcon(ui::icon("command"));
+  ui::follow_appearance(palette, [palette] { palette->setIcon(ui::icon("command")); });
   palette->setToolTip(tooltip_with_keys("Command palette", ActionId::OpenPalette));
   palette_words_ = new QWidget(palette);
   auto* ph = new QHBoxLayout(palette_words_);
@@ -297,7 +294,7 @@ void Workspace::buildTitleBar(QWidget* bar) {
 
   auto* menu = new QToolButton(bar);
   menu->setObjectName("main-menu");
-  menu->setIcon(ui::icon("menu"));
+  ui::follow_appearance(menu, [menu] { menu->setIcon(ui::icon("menu")); });
   menu->setAutoRaise(true);
   menu->setToolTip("Main menu");
   connect(menu, &QToolButton::clicked, this, [this] { openMainMenu(); });
