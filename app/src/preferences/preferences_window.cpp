@@ -407,6 +407,8 @@ void set_folder_prompt(FolderPrompt prompt) { folder_prompt() = std::move(prompt
 
 PreferencesCard::PreferencesCard(Workspace* workspace, AppModel* model, int page)
     : ui::DialogCard("Preferences", "preferences-dialog", 860), workspace_(workspace), model_(model), page_(page) {
+  // The card frames itself to the window (see the framing below).
+  setProperty("preferredWidth", 0);
   body_ = new QWidget(this);
   body_->setObjectName("preferences-body");
   auto* settings_page = new QWidget(body_);

@@ -20,6 +20,8 @@ DialogCard::DialogCard(const QString& title, const QString& id, int width, QWidg
     : QFrame(parent) {
   setObjectName(id);
   setFocusPolicy(Qt::StrongFocus);
+  // The width it asks for; a narrower window gets a narrower card.
+  setProperty("preferredWidth", width);
   setFixedWidth(width);
   setAutoFillBackground(true);
   setFrameShape(QFrame::StyledPanel);
@@ -119,6 +121,8 @@ void DialogLayer::resizeEvent(QResizeEvent*) { place(); }
 
 void DialogLayer::place() {
   if (!card_) return;
+  if (int preferred = card_->property("preferredWidth").toInt(); preferred > 0)
+    card_->setFixedWidth(qMax(0, qMin(preferred, width() - 16)));
   card_->adjustSize();
   QSize s = card_->sizeHint().expandedTo(card_->minimumSizeHint());
   s.setWidth(qMin(card_->width(), width() - 16));

@@ -105,5 +105,23 @@ TEST_F(NarrowWindowTest, PagesTakeTheirNarrowLayoutsDownTo360) {
   }
 }
 
+// Dialog cards ask for a width; a narrower window gets them narrower, whole.
+TEST_F(NarrowWindowTest, DialogCardsFitTheNarrowWindow) {
+  ws_->handleAction(ActionId::ShowShortcuts);
+  for (int width : {699, 360}) {
+    SCOPED_TRACE(width);
+    resize(width);
+    QWidget* layer = ws_->dialogLayer();
+    ASSERT_TRUE(layer->isVisible());
+    auto* card = layer->findChild<QWidget*>("shortcuts");
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(layer->rect().contains(card->geometry()))
+        << card->geometry().x() << " " << card->geometry().width() << " in " << layer->width();
+    test::save_grab(window_.get(), QString("narrow-shortcuts-%1").arg(width));
+  }
+  resize(1100);
+  EXPECT_GT(ws_->dialogLayer()->findChild<QWidget*>("shortcuts")->width(), 360);
+}
+
 }  // namespace
 }  // namespace velmora
