@@ -120,6 +120,7 @@ TEST(EnumReaders, CatchAllsAndTheOneKeyForm) {
       {R"({"converting":null})", Stage::Converting},
       {R"({"":null})", Stage::None},
       {"[]", std::nullopt, "invalid type: sequence, expected string or map"},
+      {"true", std::nullopt, "invalid type: boolean `true`, expected string or map"},
   });
   expect_reads<JobState>({
       {R"("done ")", JobState::Unknown},
