@@ -165,10 +165,14 @@ QString style_sheet_for(const KitTheme& t) {
              "QScrollBar::handle { background: %10; border-radius: 4px; min-height: 24px; min-width: 24px; }\n"
              "QScrollBar::handle:hover { background: %11; }\n"
              "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
-             "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
+             "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n"
+             "QMenuBar { background: %12; color: %13; }\n"
+             "QMenuBar::item { background: transparent; padding: 3px 8px; }\n"
+             "QMenuBar::item:selected { background: %4; border-radius: 4px; }\n")
       .arg(c("popover.foreground"), c("popover.background"), c("border"), c("secondary.hover.background"),
            c("muted.foreground"), c("background"), c("input.border"), c("selection.background"), c("ring"))
-      .arg(c("scrollbar.thumb.background"), c("scrollbar.thumb.hover.background"));
+      .arg(c("scrollbar.thumb.background"), c("scrollbar.thumb.hover.background"), c("title_bar.background"),
+           c("foreground"));
 }
 
 void apply_appearance(QWidget* /*window*/, bool force) {
