@@ -1,6 +1,5 @@
 #include "client/codec.h"
 
-#include <limits>
 #include <utility>
 
 namespace velmora {
@@ -33,21 +32,6 @@ std::string write_request(uint64_t id, std::string_view method, const Json& para
 
 namespace {
 
-// A JSON integer that fits a signed 64-bit number.
-bool read_id(const Json& v, int64_t& id) {
-  if (v.is_number_unsigned()) {
-    const uint64_t u = v.get<uint64_t>();
-    if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return false;
-    id = static_cast<int64_t>(u);
-    return true;
-  }
-  if (v.is_number_integer()) {
-    id = v.get<int64_t>();
-    return true;
-  }
-  return false;
-}
-
 Result<EngineLine> event_line(EngineEvent event) {
   Result<EngineLine> out(EngineLine(std::in_place_index<1>));
   std::get<1>(*out) = std::move(event);
@@ -64,7 +48,9 @@ Result<EngineLine> parse_engine_line(std::string_view line) {
 
   if (auto id_it = value.find("id"); id_it != value.end()) {
     Response response;
-    if (!read_id(*id_it, response.id)) return fail("response id is not an integer");
+    Result<int64_t> id = read_i64(*id_it);
+    if (!id.ok()) return fail("response id is not an integer");
+    response.id = *id;
     if (auto err = value.find("error"); err != value.end() && !err->is_null()) {
       Result<EngineError> error = read_engine_error(*err);
       if (!error.ok()) return fail(error.error());
