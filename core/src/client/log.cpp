@@ -65,30 +65,8 @@ void set_log_level(LogLevel max) { g_level.store(static_cast<int>(max)); }
 
 LogLevel log_level() { return static_cast<LogLevel>(g_level.load()); }
 
-namespace {
-
-std::shared_ptr<const LogFilter>& filter_slot() {
-  static std::shared_ptr<const LogFilter> filter;
-  return filter;
-}
-
-}  // namespace
-
-void set_log_filter(LogFilter filter) {
-  std::shared_ptr<const LogFilter> next;
-  if (filter) next = std::make_shared<const LogFilter>(std::move(filter));
-  std::lock_guard lk(sink_mutex());
-  filter_slot() = std::move(next);
-}
-
-bool log_enabled(LogLevel level, std::string_view target) {
-  if (static_cast<int>(level) > g_level.load()) return false;
-  std::shared_ptr<const LogFilter> filter;
-  {
-    std::lock_guard lk(sink_mutex());
-    filter = filter_slot();
-  }
-  return !filter || (*filter)(level, target);
+bool log_enabled(LogLevel level, std::string_view /*target*/) {
+  return static_cast<int>(level) <= g_level.load();
 }
 
 std::string log_excerpt(std::string_view text, size_t max_chars) {

@@ -22,10 +22,6 @@ LogSink set_log_sink(LogSink sink);
 // Messages above this level are dropped before they are formatted.
 void set_log_level(LogLevel max);
 LogLevel log_level();
-// A finer filter by target, asked after the level (the app forwards its own
-// logger's filter here). An empty function lets every target through.
-using LogFilter = std::function<bool(LogLevel level, std::string_view target)>;
-void set_log_filter(LogFilter filter);
 bool log_enabled(LogLevel level, std::string_view target);
 
 // Thread-safe; the sink is called outside of the log's own lock.
