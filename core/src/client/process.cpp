@@ -35,12 +35,6 @@ std::string join_path(std::string_view dir, std::string_view name) {
   return out;
 }
 
-std::optional<std::string> env_value(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v) return std::nullopt;
-  return std::string(v);
-}
-
 }  // namespace
 
 std::vector<std::string> engine_candidate_paths(const std::optional<std::string>& explicit_path,
@@ -93,10 +87,6 @@ std::optional<std::string> own_program_path() {
   if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return std::nullopt;
   buf.resize(static_cast<size_t>(n));
   return buf;
-}
-
-std::optional<std::string> find_engine_program() {
-  return engine_candidates(env_value("VELMORA_ENGINE"), own_program_path(), env_value("PATH"));
 }
 
 std::string system_error_text(int err) {

@@ -58,9 +58,6 @@ std::optional<std::string> engine_candidates(const std::optional<std::string>& e
 // The running program's own path (/proc/self/exe), if it can be read.
 std::optional<std::string> own_program_path();
 
-// engine_candidates with VELMORA_ENGINE, the own program path and PATH.
-std::optional<std::string> find_engine_program();
-
 // ---- the child's input ----------------------------------------------------------
 
 // The write end of the child's standard-input pipe. One mutex serialises the
