@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "text/languages.h"
@@ -25,6 +26,11 @@ bool same_paragraphs(const ReaderDocument& a, const ReaderDocument& b) {
     if (!same_start || pa[i].text != pb[i].text) return false;
   }
   return true;
+}
+
+// Rebuilds over the transcript the document already shares, without copying it.
+DocumentHandle rebuilt(const ReaderDocument& doc, const std::vector<TermView>& terms, bool with_tldr) {
+  return std::make_shared<const ReaderDocument>(build_document(doc.transcript, terms, with_tldr));
 }
 
 bool blank(std::string_view s) {
@@ -63,8 +69,7 @@ Effects ReaderState::show_transcript(std::optional<std::int64_t> id, std::vector
   highlight_ = std::move(terms);
   if (same_terms) return {};
   if (same_id && doc_) {
-    auto rebuilt = document_from_transcript(*doc_->transcript, highlight_, doc_->with_tldr);
-    return install_doc(std::move(rebuilt), false, true);
+    return install_doc(rebuilt(*doc_, highlight_, doc_->with_tldr), false, true);
   }
   Effects e;
   all_selected_ = false;
@@ -172,7 +177,7 @@ Effects ReaderState::refresh_tldr_state(bool job_open) {
     return e;
   }
   if (!job_open && doc_->with_tldr) return e;
-  doc_ = document_from_transcript(*doc_->transcript, highlight_, !job_open);
+  doc_ = rebuilt(*doc_, highlight_, !job_open);
   if (find_open_) recompute_find();
   if (current_ && *current_ >= match_count()) {
     current_ = match_count() > 0 ? std::optional<std::size_t>(0) : std::nullopt;
