@@ -373,8 +373,7 @@ OpenPlan plan_open(const SourceTarget& target) {
 }
 
 bool can_generate_tldr(std::string_view tldr_model, const std::vector<ToolStatus>& tools) {
-  return provider_note(tldr_model, tools) !=
-         "The selected provider is unavailable. Choose an installed provider or check Tools.";
+  return usable_provider(tldr_model, tools).has_value();
 }
 
 }  // namespace velmora::readerview
