@@ -10,6 +10,7 @@
 
 #include "text/languages.h"
 #include "text/libtext.h"
+#include "text/lists.h"
 
 namespace velmora::readerview {
 
@@ -41,10 +42,7 @@ bool blank(std::string_view s) {
 
 const Job* open_tldr_job(const std::vector<Job>& jobs, std::int64_t id) {
   for (const Job& j : jobs) {
-    if (j.kind != JobKind::Tldr || j.libraryId != id) continue;
-    if (j.state == JobState::Queued || j.state == JobState::Confirm || j.state == JobState::Waiting ||
-        j.state == JobState::Running)
-      return &j;
+    if (j.kind == JobKind::Tldr && j.libraryId == id && is_unfinished(j)) return &j;
   }
   return nullptr;
 }
