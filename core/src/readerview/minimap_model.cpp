@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "text/unicode.h"
+
 namespace velmora::readerview {
 
 namespace {
@@ -17,16 +19,9 @@ Chars chars_of(const std::vector<Segment>& segments) {
   Chars out;
   for (const Segment& s : segments) {
     const std::int64_t id = s.match_index ? static_cast<std::int64_t>(*s.match_index) : -1;
-    const auto& t = s.text;
-    for (std::size_t i = 0; i < t.size();) {
-      const unsigned char c = static_cast<unsigned char>(t[i]);
-      std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-      if (i + len > t.size()) len = 1;
-      char32_t v = len == 1 ? c : (c & (0xFF >> (len + 1)));
-      for (std::size_t k = 1; k < len; ++k) v = (v << 6) | (static_cast<unsigned char>(t[i + k]) & 0x3F);
-      out.cp.push_back(v);
+    for (const unicode::Char& c : unicode::decode(s.text)) {
+      out.cp.push_back(c.cp);
       out.id.push_back(id);
-      i += len;
     }
   }
   return out;

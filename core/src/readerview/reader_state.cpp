@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "text/languages.h"
 #include "text/libtext.h"
+#include "text/lists.h"
 
 namespace velmora::readerview {
 
@@ -27,6 +29,11 @@ bool same_paragraphs(const ReaderDocument& a, const ReaderDocument& b) {
   return true;
 }
 
+// Rebuilds over the transcript the document already shares, without copying it.
+DocumentHandle rebuilt(const ReaderDocument& doc, const std::vector<TermView>& terms, bool with_tldr) {
+  return std::make_shared<const ReaderDocument>(build_document(doc.transcript, terms, with_tldr));
+}
+
 bool blank(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c) != 0; });
 }
@@ -35,10 +42,7 @@ bool blank(std::string_view s) {
 
 const Job* open_tldr_job(const std::vector<Job>& jobs, std::int64_t id) {
   for (const Job& j : jobs) {
-    if (j.kind != JobKind::Tldr || j.libraryId != id) continue;
-    if (j.state == JobState::Queued || j.state == JobState::Confirm || j.state == JobState::Waiting ||
-        j.state == JobState::Running)
-      return &j;
+    if (j.kind == JobKind::Tldr && j.libraryId == id && is_unfinished(j)) return &j;
   }
   return nullptr;
 }
@@ -63,8 +67,7 @@ Effects ReaderState::show_transcript(std::optional<std::int64_t> id, std::vector
   highlight_ = std::move(terms);
   if (same_terms) return {};
   if (same_id && doc_) {
-    auto rebuilt = document_from_transcript(*doc_->transcript, highlight_, doc_->with_tldr);
-    return install_doc(std::move(rebuilt), false, true);
+    return install_doc(rebuilt(*doc_, highlight_, doc_->with_tldr), false, true);
   }
   Effects e;
   all_selected_ = false;
@@ -172,7 +175,7 @@ Effects ReaderState::refresh_tldr_state(bool job_open) {
     return e;
   }
   if (!job_open && doc_->with_tldr) return e;
-  doc_ = document_from_transcript(*doc_->transcript, highlight_, !job_open);
+  doc_ = rebuilt(*doc_, highlight_, !job_open);
   if (find_open_) recompute_find();
   if (current_ && *current_ >= match_count()) {
     current_ = match_count() > 0 ? std::optional<std::size_t>(0) : std::nullopt;
@@ -368,8 +371,7 @@ OpenPlan plan_open(const SourceTarget& target) {
 }
 
 bool can_generate_tldr(std::string_view tldr_model, const std::vector<ToolStatus>& tools) {
-  return provider_note(tldr_model, tools) !=
-         "The selected provider is unavailable. Choose an installed provider or check Tools.";
+  return usable_provider(tldr_model, tools).has_value();
 }
 
 }  // namespace velmora::readerview

@@ -9,11 +9,7 @@ namespace velmora {
 namespace {
 
 bool same_group_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (unicode::ascii_lower(a[i]) != unicode::ascii_lower(b[i])) return false;
-  }
-  return true;
+  return a.size() == b.size() && unicode::starts_with_ascii_ci(a, b);
 }
 
 }  // namespace

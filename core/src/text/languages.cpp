@@ -26,8 +26,8 @@ bool command_found(std::string_view command, const std::vector<ToolStatus>& tool
                      [&](const ToolStatus& t) { return t.name == command && t.found; });
 }
 
-// The provider of a choice text when it can be used with these tools: a
-// provider whose command is missing from a known tool list is unusable.
+}  // namespace
+
 std::optional<Provider> usable_provider(std::string_view choice, const std::vector<ToolStatus>& tools) {
   auto parsed = parse_model_choice(choice);
   if (!parsed.ok()) return std::nullopt;
@@ -35,6 +35,8 @@ std::optional<Provider> usable_provider(std::string_view choice, const std::vect
   if (command && !tools.empty() && !command_found(*command, tools)) return std::nullopt;
   return parsed->provider;
 }
+
+namespace {
 
 // The command of the provider of a choice text, when it has one.
 std::optional<std::string_view> command_of_choice(std::string_view choice) {

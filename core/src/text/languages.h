@@ -43,6 +43,9 @@ struct JobNotice {
 std::optional<std::string_view> provider_command(Provider provider);
 // Where a provider sends the transcript, for the provider note.
 std::string_view provider_description(Provider provider);
+// The provider of a model choice when it can be used with these tools: a
+// provider whose command is missing from a known tool list is unusable.
+std::optional<Provider> usable_provider(std::string_view choice, const std::vector<ToolStatus>& tools);
 
 // "Detect" and the built-in languages, plus the current setting when it is
 // none of them.
