@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "golike/flag.h"
 #include "library/library.h"
 
 namespace {
@@ -221,32 +222,18 @@ long file_size(const std::string& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  size_t transcripts = 2000, words = 9000, vocab_size = 20000;
-  int runs = 21;
-  std::string db_path;
-  bool reuse = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    while (a.size() > 1 && a[0] == '-' && a[1] == '-') a.erase(0, 1);
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        fmt::print(stderr, "flag needs an argument: {}\n", a);
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    if (a == "-transcripts") transcripts = std::stoul(value());
-    else if (a == "-words") words = std::stoul(value());
-    else if (a == "-vocab") vocab_size = std::stoul(value());
-    else if (a == "-runs") runs = std::stoi(value());
-    else if (a == "-db") db_path = value();
-    else if (a == "-reuse") reuse = true;
-    else {
-      fmt::print(stderr, "Usage of {}:\n  -transcripts N  -words N  -vocab N  -runs N  -db path  -reuse\n",
-                 argv[0]);
-      return a == "-h" || a == "-help" ? 0 : 2;
-    }
-  }
+  golike::FlagSet flags(argv[0], golike::Output::standard_error());
+  const int64_t& transcripts_flag = flags.int_flag("transcripts", 2000, "transcripts in the library");
+  const int64_t& words_flag = flags.int_flag("words", 9000, "words per transcript");
+  const int64_t& vocab_flag = flags.int_flag("vocab", 20000, "vocabulary size");
+  const int64_t& runs_flag = flags.int_flag("runs", 21, "timed runs per search");
+  const std::string& db_flag = flags.string_flag("db", "", "database `path` (default: a temporary folder)");
+  const bool& reuse = flags.bool_flag("reuse", false, "search an existing database at -db as it is");
+  if (golike::Status st = flags.parse(std::vector<std::string>(argv + 1, argv + argc)); !st.ok())
+    return st.error().is(golike::kind::ErrHelp) ? 0 : 2;
+  const size_t transcripts = size_t(transcripts_flag), words = size_t(words_flag), vocab_size = size_t(vocab_flag);
+  const int runs = int(runs_flag);
+  std::string db_path = db_flag;
   std::string tmpdir;
   if (db_path.empty()) {
     char tmpl[] = "/tmp/library-bench-XXXXXX";

@@ -44,6 +44,7 @@
 #include "engine_child.h"
 #include "execx/execx.h"
 #include "golike/context.h"
+#include "golike/flag.h"
 #include "library/db.h"
 #include "library/library.h"
 #include "queue/queue.h"
@@ -302,41 +303,28 @@ double per_job_ms(size_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<size_t> sizes = {1000, 10000, 50000};
-  std::vector<size_t> job_counts = {1000, 20000};
-  size_t words = 300, imports = 500, concurrent = 200;
-  std::string keep;  // a folder to leave each size's library in
-  int runs = 15;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    while (a.size() > 1 && a[0] == '-' && a[1] == '-') a.erase(0, 1);
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        fmt::print(stderr, "flag needs an argument: {}\n", a);
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    if (a == "-sizes") sizes = size_list(value());
-    else if (a == "-jobs") job_counts = size_list(value());
-    else if (a == "-words") words = std::stoul(value());
-    else if (a == "-runs") runs = std::stoi(value());
-    else if (a == "-imports") imports = std::stoul(value());
-    else if (a == "-concurrent") concurrent = std::stoul(value());
-    else if (a == "-keep") keep = value();
-    else if (a == "-quick") {
-      sizes = {1000, 5000};
-      job_counts = {1000, 5000};
-      imports = 100;
-      concurrent = 50;
-      runs = 7;
-    } else {
-      fmt::print(stderr,
-                 "Usage of {}:\n  -sizes 1000,10000,50000  -words N  -runs N  -imports N  -concurrent N\n"
-                 "  -jobs 1000,20000  -quick  -keep folder\n",
-                 argv[0]);
-      return a == "-h" || a == "-help" ? 0 : 2;
-    }
+  golike::FlagSet flags(argv[0], golike::Output::standard_error());
+  const std::string& sizes_flag = flags.string_flag("sizes", "1000,10000,50000", "library sizes to grow through");
+  const std::string& jobs_flag = flags.string_flag("jobs", "1000,20000", "queue lengths to measure");
+  const int64_t& words_flag = flags.int_flag("words", 300, "words per transcript");
+  const int64_t& runs_flag = flags.int_flag("runs", 15, "timed runs per figure");
+  const int64_t& imports_flag = flags.int_flag("imports", 500, "imports over the protocol");
+  const int64_t& concurrent_flag = flags.int_flag("concurrent", 200, "concurrent requests");
+  const std::string& keep_flag = flags.string_flag("keep", "", "a `folder` to leave each size's library in");
+  const bool& quick = flags.bool_flag("quick", false, "smaller sizes and fewer runs");
+  if (golike::Status st = flags.parse(std::vector<std::string>(argv + 1, argv + argc)); !st.ok())
+    return st.error().is(golike::kind::ErrHelp) ? 0 : 2;
+  std::vector<size_t> sizes = size_list(sizes_flag);
+  std::vector<size_t> job_counts = size_list(jobs_flag);
+  size_t words = size_t(words_flag), imports = size_t(imports_flag), concurrent = size_t(concurrent_flag);
+  std::string keep = keep_flag;
+  int runs = int(runs_flag);
+  if (quick) {
+    sizes = {1000, 5000};
+    job_counts = {1000, 5000};
+    imports = 100;
+    concurrent = 50;
+    runs = 7;
   }
   std::sort(sizes.begin(), sizes.end());
   if (sizes.empty()) return 2;

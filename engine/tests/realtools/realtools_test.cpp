@@ -29,6 +29,8 @@ using namespace std::chrono_literals;
 using server_test::EngineProcess;
 using server_test::is_event;
 using server_test::parse;
+using server_test::process_gone;
+using server_test::run;
 using server_test::Value;
 
 // The paths scripts/real-tools.sh wrote; empty when it did not run (no npm).
@@ -48,29 +50,6 @@ const std::map<std::string, std::string>& tools() {
 std::string tool(const std::string& name) {
   auto it = tools().find(name);
   return it == tools().end() ? std::string() : it->second;
-}
-
-int run(const std::vector<std::string>& argv) {
-  std::vector<std::string> copy = argv;
-  std::vector<char*> a;
-  for (auto& s : copy) a.push_back(s.data());
-  a.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, a[0], nullptr, nullptr, a.data(), environ) != 0) return -1;
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-// Gone, or a zombie nobody has reaped yet.
-bool process_gone(pid_t pid) {
-  if (::kill(pid, 0) != 0) return errno == ESRCH;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  size_t close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() &&
-         (line[close + 2] == 'Z' || line[close + 2] == 'X');
 }
 
 

@@ -82,5 +82,9 @@ Value parse(const std::string& line);
 bool is_event(const std::string& line, std::string_view name);
 // Standard test settings (JSON) with the transcripts folder given.
 std::string settings_json(const std::string& folder, const std::string& model = "tiny");
+// Runs a program found on PATH and waits: its exit status, or -1.
+int run(const std::vector<std::string>& argv);
+// Gone, or a zombie nobody has reaped yet.
+bool process_gone(pid_t pid);
 
 }  // namespace server_test

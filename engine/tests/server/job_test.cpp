@@ -2,7 +2,6 @@
 // real yt-dlp and ffmpeg and a whisper-cli double into the library.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,22 +14,8 @@
 #include "models/tests/loopback_server.h"
 #include "temp_env.h"
 
-extern char** environ;
-
 namespace server_test {
 namespace {
-
-int run(const std::vector<std::string>& argv) {
-  std::vector<char*> a;
-  std::vector<std::string> copy = argv;
-  for (auto& s : copy) a.push_back(s.data());
-  a.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, a[0], nullptr, nullptr, a.data(), environ) != 0) return -1;
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
 
 TEST(ServerJob, LoopbackLinkRunsThroughEveryStageIntoTheLibrary) {
   velmora_test::TempEnv env;
@@ -94,17 +79,6 @@ TEST(ServerJob, LoopbackLinkRunsThroughEveryStageIntoTheLibrary) {
 
   e.close_stdin();
   EXPECT_EQ(e.wait_exit(15s), 0);
-}
-
-// Gone, or a zombie nobody has reaped yet.
-bool process_gone(pid_t pid) {
-  if (::kill(pid, 0) != 0) return errno == ESRCH;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  size_t close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() &&
-         (line[close + 2] == 'Z' || line[close + 2] == 'X');
 }
 
 // Every external program ends with the engine, even when the engine is
