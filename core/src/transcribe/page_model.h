@@ -100,7 +100,6 @@ SourceKind source_kind(const Job& job);
 
 // The row's actions; a job in an unknown state can still be removed.
 std::vector<JobAction> row_actions(const Job& job);
-inline int action_code(JobAction action) { return static_cast<int>(action); }
 // "{name}-{id}": the action's name, not its shown label.
 std::string action_element_id(JobAction action, std::int64_t id);
 

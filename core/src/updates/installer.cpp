@@ -213,14 +213,6 @@ Result<Manifest> read_manifest(const fs::path& file) {
   return m;
 }
 
-Result<Unit> write_manifest(const fs::path& file, const Manifest& m) {
-  Json doc = Json::object();
-  doc["packageId"] = m.package_id;
-  doc["version"] = m.version;
-  doc["channel"] = m.channel;
-  return write_atomically(file, doc.dump(2) + "\n");
-}
-
 fs::path running_program() {
   std::error_code ec;
   fs::path p = fs::read_symlink("/proc/self/exe", ec);

@@ -33,7 +33,6 @@ struct Manifest {
 };
 
 Result<Manifest> read_manifest(const std::filesystem::path& file);
-Result<Unit> write_manifest(const std::filesystem::path& file, const Manifest& manifest);
 
 // A found update: the newest full package of this copy's id.
 struct UpdateInfo {

@@ -6,6 +6,7 @@
 
 #include "input/split.h"
 #include "text/links.h"
+#include "text/unicode.h"
 
 namespace velmora::workspace {
 
@@ -30,13 +31,6 @@ std::size_t space_at(std::string_view s) {
   if (s.size() >= 3 && c == 0xe2 && static_cast<unsigned char>(s[1]) == 0x80 &&
       static_cast<unsigned char>(s[2]) >= 0x80 && static_cast<unsigned char>(s[2]) <= 0x8a)
     return 3;
-  return 0;
-}
-
-// Length of the Unicode white space character that ends s, or 0.
-std::size_t space_before_end(std::string_view s) {
-  for (std::size_t n = 1; n <= 3 && n <= s.size(); ++n)
-    if (space_at(s.substr(s.size() - n)) == n) return n;
   return 0;
 }
 
@@ -73,11 +67,7 @@ bool starts_with_file_scheme(std::string_view token) {
 
 }  // namespace
 
-std::string_view trim_unicode_space(std::string_view text) {
-  while (std::size_t n = space_at(text)) text.remove_prefix(n);
-  while (std::size_t n = space_before_end(text)) text.remove_suffix(n);
-  return text;
-}
+std::string_view trim_unicode_space(std::string_view text) { return unicode::trim(text); }
 
 std::vector<std::string> paths_in_text(std::string_view text, const PathExists& exists) {
   std::vector<std::string> paths;
