@@ -43,13 +43,8 @@ void PrefsStore::toggle_minimap() { update(prefs_edit::toggle_minimap); }
 void PrefsStore::set_check_updates(bool on) { update([&](Prefs& p) { prefs_edit::set_check_updates(p, on); }); }
 void PrefsStore::set_list_width(float px) { update([&](Prefs& p) { prefs_edit::set_list_width(p, px); }); }
 void PrefsStore::toggle_list_open() { update(prefs_edit::toggle_list_open); }
-void PrefsStore::open_list() { update(prefs_edit::open_list); }
 void PrefsStore::set_group_library(bool on) { update([&](Prefs& p) { prefs_edit::set_group_library(p, on); }); }
 void PrefsStore::enable_group_library() { update(prefs_edit::enable_group_library); }
-void PrefsStore::toggle_collapsed_group(std::string_view name) {
-  update([&](Prefs& p) { prefs_edit::toggle_collapsed_group(p, name); });
-}
-void PrefsStore::collapse_history_group() { update(prefs_edit::collapse_history_group); }
 
 namespace {
 

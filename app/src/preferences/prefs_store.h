@@ -46,11 +46,8 @@ class PrefsStore : public QObject {
   void set_check_updates(bool on);
   void set_list_width(float px);
   void toggle_list_open();
-  void open_list();
   void set_group_library(bool on);
   void enable_group_library();
-  void toggle_collapsed_group(std::string_view name);
-  void collapse_history_group();
 
  signals:
   void changed();

@@ -33,8 +33,6 @@ class QuitFlow : public QObject {
 
   bool quitting() const { return quitting_; }
   bool quitPending() const { return pending_; }
-  // The attempt number the last check sent; 0 before the first.
-  std::int64_t lastAttempt() const { return attempts_; }
 
   // Ends the application; tests replace it.
   std::function<void()> quit_application;

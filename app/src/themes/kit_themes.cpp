@@ -103,9 +103,4 @@ QColor kit_color(std::string_view key) { return kit_color(current_kit_theme(), k
 
 QColor to_qcolor(const Colour& c) { return QColor(c.red(), c.green(), c.blue(), c.alpha()); }
 
-const Tokens& current_tokens() {
-  const Family& family = current_family(current_prefs().theme);
-  return family.tokens(theme_is_dark());
-}
-
 }  // namespace velmora

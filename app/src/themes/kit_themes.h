@@ -28,7 +28,5 @@ void set_current_kit_theme(const KitTheme& theme);
 QColor kit_color(std::string_view key);
 QColor kit_color(const KitTheme& theme, std::string_view key);
 QColor to_qcolor(const Colour& c);
-// The current family's tokens for the mode in effect.
-const Tokens& current_tokens();
 
 }  // namespace velmora

@@ -62,7 +62,6 @@ class JobRow : public QFrame {
   JobRow(const RowHandlers* handlers, QWidget* parent = nullptr);
   // Rebuilds the row when the job or its model changed.
   void show(const Job& job, const JobRowModel& model);
-  const JobRowModel& rowModel() const { return model_; }
 
  protected:
   void contextMenuEvent(QContextMenuEvent* e) override;
@@ -85,7 +84,6 @@ class RunningCard : public QFrame {
  public:
   RunningCard(AppModel* model, const RowHandlers* handlers, QWidget* parent = nullptr);
   void show(const Job& job, const RunningCardModel& card);
-  std::int64_t jobId() const { return job_id_; }
 
  private:
   AppModel* model_;
