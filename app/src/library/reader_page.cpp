@@ -34,6 +34,7 @@
 #include "library/reader_icons.h"
 #include "model/app_model.h"
 #include "palette/popup_menus.h"
+#include "text/start_folder.h"
 #include "readerview/timecode.h"
 #include "startup/log.h"
 #include "text/format.h"
@@ -612,7 +613,7 @@ void ReaderPage::exportAs(const QString& format) {
   const bool stamps = reader_timestamps() && doc->transcript->timed;
   std::string folder;
   if (auto s = model_->effective_settings(); s && !s->folder.empty()) folder = s->folder;
-  if (folder.empty()) folder = home_folder();
+  folder = dialog_start_folder(folder, home_folder());
   QPointer<ReaderPage> weak(this);
   QPointer<AppModel> model(model_);
   engine::export_text(*client, doc->transcript->id, format.toStdString(), stamps)
