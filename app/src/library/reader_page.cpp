@@ -41,6 +41,7 @@
 #include "text/libtext.h"
 #include "ui/icons.h"
 #include "ui/pieces.h"
+#include "ui/switch.h"
 
 namespace velmora {
 
@@ -222,7 +223,7 @@ ReaderPage::ReaderPage(AppModel* model, ReaderHost host, QWidget* parent)
   header_count_ = ui::caption({}, bar);
   header_count_->setObjectName("match-count");
   header_count_->setWordWrap(false);
-  timestamps_ = new QCheckBox("Timestamps", bar);
+  timestamps_ = new ui::Switch("Timestamps", bar);
   timestamps_->setObjectName("timestamps");
   timestamps_->setToolTip("Timestamps (T)");
   timestamps_->setFocusPolicy(Qt::TabFocus);
