@@ -1,0 +1,133 @@
+#include "transcribe/page_pieces.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTextLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+#include "themes/kit_themes.h"
+
+namespace velmora::transcribe {
+namespace {
+
+constexpr const char* kRingProperty = "velmora-focus-ring";
+
+class FocusRing : public QObject {
+ public:
+  using QObject::QObject;
+
+  static FocusRing* instance() {
+    static QPointer<FocusRing> ring;
+    if (!ring) ring = new FocusRing(qApp);
+    return ring;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    if (!w->hasFocus()) return false;
+    // The control paints itself first; the ring goes over it.
+    static_cast<QObject*>(w)->event(event);
+    QPainter p(w);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(kit_color("ring"), 2));
+    const qreal radius = std::min<qreal>(6, std::min(w->width(), w->height()) / 2.0 - 1);
+    p.drawRoundedRect(QRectF(w->rect()).adjusted(1, 1, -1, -1), radius, radius);
+    return true;
+  }
+};
+
+QTextOption wrap_option() {
+  QTextOption o;
+  o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  return o;
+}
+
+// Lays `text` out at `width` and returns its height; `draw_at` paints it.
+int layout_text(const QString& text, const QFont& font, int width, QPainter* draw_at = nullptr,
+                QPointF origin = {}, int* lines = nullptr) {
+  QTextLayout layout(text, font);
+  layout.setTextOption(wrap_option());
+  layout.setCacheEnabled(draw_at != nullptr);
+  const QFontMetricsF fm(font);
+  qreal y = 0;
+  int n = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(1, width));
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+    ++n;
+  }
+  layout.endLayout();
+  if (draw_at) layout.draw(draw_at, origin);
+  if (lines) *lines = n;
+  return std::max(static_cast<int>(std::ceil(y)), static_cast<int>(std::ceil(fm.height())));
+}
+
+}  // namespace
+
+void show_focus_ring(QWidget* w) {
+  if (!w || w->property(kRingProperty).toBool()) return;
+  w->setProperty(kRingProperty, true);
+  w->installEventFilter(FocusRing::instance());
+}
+
+bool shows_focus_ring(const QWidget* w) { return w && w->property(kRingProperty).toBool(); }
+
+WrapLabel::WrapLabel(QWidget* parent) : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
+  setWordWrap(true);
+  QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+int WrapLabel::heightForWidth(int width) const {
+  const QMargins m = contentsMargins();
+  const int inner = width - m.left() - m.right() - 2 * margin();
+  return layout_text(text(), font(), inner) + m.top() + m.bottom() + 2 * margin();
+}
+
+QSize WrapLabel::sizeHint() const {
+  const QMargins m = contentsMargins();
+  const int w = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 2 * margin() + 2;
+  return {w, heightForWidth(w)};
+}
+
+QSize WrapLabel::minimumSizeHint() const {
+  const QMargins m = contentsMargins();
+  return {0, fontMetrics().height() + m.top() + m.bottom() + 2 * margin()};
+}
+
+int WrapLabel::lineCount() const {
+  int lines = 0;
+  const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+  layout_text(text(), font(), r.width(), nullptr, {}, &lines);
+  return lines;
+}
+
+void WrapLabel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setPen(palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled, foregroundRole()));
+  const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+  layout_text(text(), font(), r.width(), &p, r.topLeft());
+}
+
+void chain_tab_order(const std::vector<QWidget*>& widgets) {
+  QWidget* prev = nullptr;
+  for (QWidget* w : widgets) {
+    if (!w) continue;
+    if (prev) QWidget::setTabOrder(prev, w);
+    prev = w;
+  }
+}
+
+}  // namespace velmora::transcribe
