@@ -121,6 +121,62 @@ void WrapLabel::paintEvent(QPaintEvent*) {
   layout_text(text(), font(), r.width(), &p, r.topLeft());
 }
 
+FlowLayout::FlowLayout(QWidget* parent, int hspacing, int vspacing)
+    : QLayout(parent), hspacing_(hspacing), vspacing_(vspacing) {}
+
+FlowLayout::~FlowLayout() {
+  while (QLayoutItem* item = takeAt(0)) delete item;
+}
+
+QLayoutItem* FlowLayout::takeAt(int index) {
+  if (index < 0 || index >= items_.size()) return nullptr;
+  return items_.takeAt(index);
+}
+
+void FlowLayout::setGeometry(const QRect& rect) {
+  QLayout::setGeometry(rect);
+  arrange(rect, true);
+}
+
+QSize FlowLayout::sizeHint() const {
+  int w = 0, h = 0, shown = 0;
+  for (QLayoutItem* item : items_) {
+    if (item->isEmpty()) continue;
+    const QSize s = item->sizeHint();
+    w += s.width() + (shown++ ? hspacing_ : 0);
+    h = std::max(h, s.height());
+  }
+  const QMargins m = contentsMargins();
+  return {w + m.left() + m.right(), h + m.top() + m.bottom()};
+}
+
+QSize FlowLayout::minimumSize() const {
+  QSize s;
+  for (QLayoutItem* item : items_)
+    if (!item->isEmpty()) s = s.expandedTo(item->minimumSize());
+  const QMargins m = contentsMargins();
+  return s + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+int FlowLayout::arrange(const QRect& rect, bool apply) const {
+  const QMargins m = contentsMargins();
+  const QRect area = rect.marginsRemoved(m);
+  int x = area.x(), y = area.y(), line_height = 0;
+  for (QLayoutItem* item : items_) {
+    if (item->isEmpty()) continue;
+    const QSize s = item->sizeHint();
+    if (x > area.x() && x + s.width() > area.right() + 1) {
+      x = area.x();
+      y += line_height + vspacing_;
+      line_height = 0;
+    }
+    if (apply) item->setGeometry(QRect(QPoint(x, y), s));
+    x += s.width() + hspacing_;
+    line_height = std::max(line_height, s.height());
+  }
+  return y + line_height - rect.y() + m.bottom();
+}
+
 void chain_tab_order(const std::vector<QWidget*>& widgets) {
   QWidget* prev = nullptr;
   for (QWidget* w : widgets) {

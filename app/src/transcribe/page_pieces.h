@@ -4,6 +4,8 @@
 // controls, a label that always wraps, and the tab order in reading order.
 
 #include <QLabel>
+#include <QLayout>
+#include <QList>
 
 #include <vector>
 
@@ -33,6 +35,30 @@ class WrapLabel : public QLabel {
 
  protected:
   void paintEvent(QPaintEvent* e) override;
+};
+
+// Lays its items out left to right and starts a new line where the next
+// one would not fit (the running card's steps in a narrow window).
+class FlowLayout : public QLayout {
+ public:
+  FlowLayout(QWidget* parent, int hspacing, int vspacing);
+  ~FlowLayout() override;
+  void addItem(QLayoutItem* item) override { items_.append(item); }
+  int count() const override { return static_cast<int>(items_.size()); }
+  QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+  QLayoutItem* takeAt(int index) override;
+  Qt::Orientations expandingDirections() const override { return {}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+  void setGeometry(const QRect& rect) override;
+  QSize sizeHint() const override;
+  QSize minimumSize() const override;
+
+ private:
+  int arrange(const QRect& rect, bool apply) const;
+  QList<QLayoutItem*> items_;
+  int hspacing_;
+  int vspacing_;
 };
 
 // Makes Tab visit the widgets in the given order (null entries skipped).

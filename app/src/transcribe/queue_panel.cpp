@@ -325,9 +325,9 @@ RunningCard::RunningCard(AppModel* model, const RowHandlers* handlers, QWidget* 
 
   steps_ = new QWidget(this);
   steps_->setObjectName("steps");
-  steps_layout_ = new QHBoxLayout(steps_);
+  // The steps wrap rather than push the card past a narrow window.
+  steps_layout_ = new FlowLayout(steps_, 14, 4);
   steps_layout_->setContentsMargins(0, 0, 0, 0);
-  steps_layout_->setSpacing(14);
   v->addWidget(steps_);
 
   progress_ = new QProgressBar(this);
@@ -402,7 +402,6 @@ void RunningCard::show(const Job& job, const RunningCardModel& card) {
                                               : QApplication::palette().color(QPalette::WindowText));
       steps_layout_->addWidget(l);
     }
-    steps_layout_->addStretch(1);
   }
 
   if (card.indeterminate) {

@@ -102,7 +102,7 @@ class RunningCard : public QFrame {
   QWidget* context_ = nullptr;
   std::optional<std::pair<std::int64_t, ContextRequest>> context_shown_;
   QWidget* steps_;
-  QHBoxLayout* steps_layout_;
+  QLayout* steps_layout_;
   std::vector<JobStep> shown_steps_;
   QProgressBar* progress_;
   QLabel* status_;

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <map>
 
+#include "appearance/appearance.h"
 #include "page_support.h"
 #include "themes/kit_themes.h"
 #include "transcribe/page_pieces.h"
@@ -102,8 +103,11 @@ TEST(PageFocus, TabFollowsReadingOrderInBothLayouts) {
     int width;
     bool typed_link;
     bool open_details;
+    // Rows remade outside a refresh, as a theme switch does.
+    bool restyled;
   } cases[] = {
-      {1100, false, false}, {1100, true, true}, {859, false, false}, {859, true, true}, {360, true, false},
+      {1100, false, false, false}, {1100, true, true, false}, {859, false, false, false},
+      {859, true, true, true},     {360, true, false, false}, {1100, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
@@ -116,6 +120,7 @@ TEST(PageFocus, TabFollowsReadingOrderInBothLayouts) {
       QTest::keyClicks(entry, "example.com/talk");
     }
     if (c.open_details) f.page->toggleDetails(5);
+    if (c.restyled) emit AppearanceNotifier::instance().changed();
     f.settle();
     std::vector<QWidget*> walk = tab_walk(f);
     EXPECT_EQ(names(walk), expected_stops(c.typed_link, c.open_details));
@@ -134,6 +139,17 @@ TEST(PageFocus, TabFollowsReadingOrderInBothLayouts) {
           << name_of(a).toStdString() << " then " << name_of(b).toStdString();
     }
   }
+}
+
+TEST(PageFocus, MissingToolsControlsComeBeforeTheQueue) {
+  PageFixture f;
+  f.open_demo(DemoMode::Missing, 1100);
+  activate(f);
+  std::vector<QString> walk = names(tab_walk(f));
+  const std::vector<QString> head = {"choose-files", "link-entry", "model-select", "language-select", "tldr-switch",
+                                     "saved-to",     "copy-hint",  "copy-hint",    "check-again",     "clear-finished"};
+  ASSERT_GE(walk.size(), head.size());
+  EXPECT_EQ(std::vector<QString>(walk.begin(), walk.begin() + head.size()), head);
 }
 
 TEST(PageFocus, EveryStopShowsTheRing) {
@@ -268,6 +284,32 @@ TEST(QueueRows, Grabs) {
     QString path = test::save_grab(f.window.get(), QString("queue-rows-%1").arg(width));
     EXPECT_FALSE(QImage(path).isNull());
   }
+}
+
+TEST(RunningCard, StepsWrapInANarrowCard) {
+  transcribe::RowHandlers handlers;
+  transcribe::RunningCard card(nullptr, &handlers);
+  Job job;
+  job.id = 4;
+  job.kind = JobKind::Media;
+  job.state = JobState::Running;
+  job.stage = Stage::Model;
+  job.input = "https://example.com/a-long-talk";
+  job.settings.model = "large-v3-turbo-q5_0-english-only";
+  job.settings.tldr = true;
+  job.settings.tldrModel = "ollama:llama3";
+  card.show(job, transcribe::running_card_model(job, true));
+  card.resize(300, card.heightForWidth(300));
+  card.QWidget::show();
+  QApplication::processEvents();
+  EXPECT_LE(card.minimumSizeHint().width(), 300);
+  QWidget* steps = card.findChild<QWidget*>("steps");
+  QList<QWidget*> labels;
+  for (QLabel* l : steps->findChildren<QLabel*>("step")) labels.push_back(l);
+  ASSERT_EQ(labels.size(), 5);
+  expect_apart(steps, labels, "steps");
+  EXPECT_GT(labels.back()->y(), labels.front()->y());
+  card.hide();
 }
 
 }  // namespace
