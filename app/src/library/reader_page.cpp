@@ -26,6 +26,7 @@
 #include <fmt/format.h>
 
 #include "actions/key_filter.h"
+#include "appearance/appearance.h"
 #include "client/engine.h"
 #include "library/minimap_view.h"
 #include "library/reader_body.h"
@@ -38,6 +39,7 @@
 #include "startup/log.h"
 #include "text/format.h"
 #include "text/libtext.h"
+#include "themes/kit_themes.h"
 #include "ui/icons.h"
 #include "ui/pieces.h"
 
@@ -351,6 +353,13 @@ ReaderPage::ReaderPage(AppModel* model, ReaderHost host, QWidget* parent)
     refresh();
     refreshHeaderItem();
   });
+  // After the whole switch (palette and style sheet): the paper, the find
+  // bar and the header take the new colours, whichever way it came.
+  connect(&AppearanceNotifier::instance(), &AppearanceNotifier::changed, this, [this] {
+    refresh();
+    refreshHeaderItem();
+    update();
+  });
   refresh();
 }
 
@@ -415,7 +424,8 @@ void ReaderPage::refreshHeaderItem() {
                        job->contextRequest ? job->contextRequest->requested : 0);
   if (settings) key += "\x1f" + settings->tldrModel;
   for (const auto& t : tools) key += fmt::format("\x1f{}={}", t.name, t.found);
-  key += palette_is_dark() ? "\x1fdark" : "\x1flight";
+  // The header's icons and box take the theme's colours when it is built.
+  key += "\x1f" + current_kit_theme().name;
   if (key == header_key_) return;
   header_key_ = key;
   header_item_->show(v, job, settings, tools, reader_text_size());

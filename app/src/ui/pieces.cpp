@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "appearance/appearance.h"
+#include "ui/icons.h"
 #include "workspace/keymap.h"
 
 namespace velmora::ui {
@@ -34,6 +35,12 @@ void keep_muted(QWidget* w) {
     QPalette pal = w->palette();
     pal.setColor(QPalette::WindowText, muted_color());
     w->setPalette(pal);
+  });
+}
+
+void keep_icon(QLabel* label, const QString& name, int size, std::function<QColor()> color) {
+  follow_appearance(label, [label, name, size, color = std::move(color)] {
+    label->setPixmap(icon_pixmap(name, size, color()));
   });
 }
 

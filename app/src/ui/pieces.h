@@ -45,6 +45,9 @@ void follow_appearance(QObject* owner, std::function<void()> apply);
 // Sets a widget's text colour to the muted foreground, now and after every
 // switch.
 void keep_muted(QWidget* w);
+// Shows an icon as the label's picture in the colour `color` gives, now
+// and after every switch.
+void keep_icon(QLabel* label, const QString& name, int size, std::function<QColor()> color);
 // The interface font's pixel size for a rem value.
 int rem_px(double rem);
 

@@ -19,8 +19,10 @@
 
 #include "actions/key_filter.h"
 #include "actions/menus.h"
+#include "appearance/appearance.h"
 #include "dialogs/dialogs.h"
 #include "model/app_model.h"
+#include "themes/kit_themes.h"
 #include "ui/icons.h"
 #include "ui/pieces.h"
 #include "workspace/hooks.h"
@@ -41,11 +43,13 @@ QString tooltip_with_keys(const QString& text, ActionId action) {
   return keys.isEmpty() ? text : QString("%1 (%2)").arg(text, keys);
 }
 
+// The theme's own status colours: each mode has shades that read on its
+// background.
 QColor engine_color(workspace::EngineStatus s) {
   switch (s) {
-    case workspace::EngineStatus::Starting: return QColor("#b7791f");
-    case workspace::EngineStatus::Running: return QColor("#2f855a");
-    case workspace::EngineStatus::Failed: return QColor("#c53030");
+    case workspace::EngineStatus::Starting: return kit_color("warning.background");
+    case workspace::EngineStatus::Running: return kit_color("success.background");
+    case workspace::EngineStatus::Failed: return kit_color("danger.background");
   }
   return {};
 }
@@ -176,6 +180,7 @@ Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend,
 
   backend_->set_transcribe_visible(true);
   refresh();
+  connect(&AppearanceNotifier::instance(), &AppearanceNotifier::changed, this, &Workspace::refresh);
   // The Transcribe page's focus target is the workspace itself, so the
   // window's keys have their context from the first moment.
   setFocus(Qt::OtherFocusReason);

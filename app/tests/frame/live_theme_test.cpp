@@ -1,0 +1,316 @@
+// A theme or appearance switch while the window is open looks the same as
+// a window started in the new colours: every page and layer is put in a
+// state, grabbed, switched, grabbed again and compared with a fresh window.
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "actions/menus.h"
+#include "appearance/appearance.h"
+#include "frame_support.h"
+#include "library/library_page.h"
+#include "library/reader_page.h"
+#include "model/app_model.h"
+#include "preferences/prefs_store.h"
+#include "shell_support.h"
+#include "workspace/workspace.h"
+
+namespace velmora {
+namespace {
+
+struct Look {
+  const char* family;
+  const char* mode;
+  // Through the desktop's colour scheme (appearance "System") rather than
+  // the stored choice.
+  bool desktop = false;
+};
+
+QString look_name(const Look& l) {
+  return QString("%1-%2%3").arg(l.family, l.mode, l.desktop ? "-desktop" : "").toLower();
+}
+
+// Switches the way the Preferences do: the stored choice changes and
+// everything that follows the preferences reacts in its own order.
+void apply_look(const Look& l) {
+  const bool dark = std::string_view(l.mode) == "dark";
+  Prefs p = current_prefs();
+  p.theme = l.family;
+  p.appearance = l.desktop ? Appearance::System : dark ? Appearance::Dark : Appearance::Light;
+  if (l.desktop) set_system_dark_source([dark] { return std::optional<bool>(dark); });
+  if (!(p == current_prefs())) PrefsStore::instance().replace(p);
+  // As the desktop portal's change signal does.
+  if (l.desktop) apply_appearance(nullptr);
+  for (int i = 0; i < 5; ++i) {
+    QApplication::sendPostedEvents();
+    QApplication::processEvents();
+  }
+}
+
+// One main window over the demo engine, as the program builds it.
+struct Window {
+  std::unique_ptr<AppModel> model;
+  std::unique_ptr<QMainWindow> window;
+  Workspace* ws = nullptr;
+
+  Window(DemoMode mode, int width) {
+    AppModel::Options options;
+    options.source = EngineSource::demo_mode(mode);
+    model = std::make_unique<AppModel>(std::move(options));
+    window = std::make_unique<QMainWindow>();
+    window->setMinimumSize(360, 420);
+    ws = new Workspace(model.get(), nullptr, window.get());
+    window->setCentralWidget(ws);
+    build_menu_bar(window->menuBar());
+    window->resize(width, 720);
+    window->show();
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    model->start_engine();
+    EXPECT_TRUE(testing::wait_until([&] { return model->ready(); }));
+    testing::spin(std::chrono::milliseconds(100));
+  }
+  ~Window() {
+    model->set_quitting();
+    window.reset();
+    model->finish_shutdown(std::chrono::milliseconds(500));
+  }
+  LibraryPageView* library() const { return dynamic_cast<LibraryPageView*>(ws->libraryPage()); }
+  ReaderPage* reader() const { return window->findChild<ReaderPage*>("reader"); }
+
+  void showLibrary() {
+    ws->setPage(Workspace::Page::Library);
+    ASSERT_TRUE(testing::wait_until([&] { return library()->isReady() && !library()->listMotionRunning(); }));
+  }
+  void openTranscript(int n) {
+    showLibrary();
+    const auto& items = library()->state().list.recent_list.items;
+    ASSERT_GE(items.size(), static_cast<std::size_t>(n));
+    library()->openTranscript(items[static_cast<std::size_t>(n) - 1].id);
+    ASSERT_TRUE(testing::wait_until([&] {
+      ReaderPage* r = reader();
+      return r && r->hasTranscript() && !r->isLoading() && !library()->listMotionRunning();
+    }));
+  }
+  void find(const QString& query) {
+    reader()->openFind();
+    reader()->setFindQuery(query);
+  }
+};
+
+// A state of the window to compare in.
+struct Scene {
+  const char* name;
+  DemoMode mode = DemoMode::Still;
+  int width = 1100;
+  std::function<void(Window&)> open;
+};
+
+const Scene kScenes[] = {
+    {"transcribe", DemoMode::Still, 1100, [](Window& w) { w.ws->setPage(Workspace::Page::Transcribe); }},
+    {"transcribe-empty", DemoMode::Empty, 1100, [](Window& w) { w.ws->setPage(Workspace::Page::Transcribe); }},
+    {"transcribe-missing", DemoMode::Missing, 1100, [](Window& w) { w.ws->setPage(Workspace::Page::Transcribe); }},
+    {"library", DemoMode::Still, 1100, [](Window& w) { w.showLibrary(); }},
+    {"library-empty", DemoMode::Empty, 1100, [](Window& w) { w.showLibrary(); }},
+    {"search", DemoMode::Still, 1100,
+     [](Window& w) {
+       w.showLibrary();
+       w.library()->setSearchText("cache");
+       ASSERT_TRUE(testing::wait_until([&] { return w.library()->state().answered_seq > 0; }));
+       testing::spin(std::chrono::milliseconds(400));
+     }},
+    {"groups", DemoMode::Still, 1100,
+     [](Window& w) {
+       w.showLibrary();
+       w.library()->setGrouping(true);
+       testing::spin(std::chrono::milliseconds(300));
+     }},
+    {"reader-find", DemoMode::Still, 1100,
+     [](Window& w) {
+       w.openTranscript(1);
+       w.find("cache");
+     }},
+    {"reader-rail", DemoMode::Still, 640,
+     [](Window& w) {
+       w.openTranscript(1);
+       w.find("cache");
+     }},
+    {"palette", DemoMode::Still, 1100,
+     [](Window& w) {
+       w.showLibrary();
+       w.ws->handleAction(ActionId::OpenPalette);
+     }},
+    {"notification", DemoMode::Still, 1100,
+     [](Window& w) {
+       w.showLibrary();
+       w.model->notify_plain("No links on the clipboard");
+     }},
+    {"about", DemoMode::Still, 1100, [](Window& w) { w.ws->handleAction(ActionId::ShowAbout); }},
+    {"shortcuts", DemoMode::Still, 1100, [](Window& w) { w.ws->handleAction(ActionId::ShowShortcuts); }},
+};
+
+struct Switch {
+  Look from, to;
+};
+
+const Switch kSwitches[] = {
+    {{"Velmora", "light"}, {"Velmora", "dark"}},
+    {{"Velmora", "dark"}, {"Forest", "dark"}},
+    {{"Fjord", "light", true}, {"Fjord", "dark", true}},
+    {{"Plum", "dark", true}, {"Plum", "light", true}},
+};
+
+QImage grab(Window& w) {
+  for (int i = 0; i < 5; ++i) {
+    QApplication::sendPostedEvents();
+    QApplication::processEvents();
+  }
+  testing::spin(std::chrono::milliseconds(150));
+  // What is on the screen, not a fresh render: a part that paints right
+  // but is not repainted after a switch shows there.
+  return w.window->screen()->grabWindow(w.window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool differs(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) > 12 || std::abs(qGreen(a) - qGreen(b)) > 12 ||
+         std::abs(qBlue(a) - qBlue(b)) > 12;
+}
+
+// The named widget a point lies in, for telling which part kept its
+// colours.
+std::string part_at(QWidget* window, QPoint p) {
+  QWidget* w = window->childAt(p);
+  std::string path;
+  for (int depth = 0; w && w != window && depth < 3; w = w->parentWidget()) {
+    if (w->objectName().isEmpty()) continue;
+    path = w->objectName().toStdString() + (path.empty() ? "" : "/" + path);
+    ++depth;
+  }
+  return path.empty() ? std::string(window->childAt(p) ? window->childAt(p)->metaObject()->className() : "window")
+                      : path;
+}
+
+class LiveThemeTest : public ::testing::TestWithParam<std::tuple<int, int>> {
+ protected:
+  void SetUp() override {
+    QApplication::setCursorFlashTime(0);
+    saved_ = current_prefs();
+    // From here on the appearance follows the stored preferences.
+    apply_appearance(nullptr, true);
+  }
+  void TearDown() override {
+    set_system_dark_source(nullptr);
+    PrefsStore::instance().replace(saved_);
+    apply_appearance(nullptr, true);
+    QApplication::setCursorFlashTime(1000);
+  }
+  // The scenes change preferences (grouping): they are saved in here.
+  QTemporaryDir config_;
+  testing::ScopedEnv config_home_{"XDG_CONFIG_HOME", config_.path().toStdString()};
+  testing::ScopedEnv theme_{"VELMORA_THEME", std::nullopt};
+  testing::ScopedEnv appearance_{"VELMORA_APPEARANCE", std::nullopt};
+  Prefs saved_;
+};
+
+TEST_P(LiveThemeTest, SwitchedWindowMatchesAFreshOne) {
+  const Scene& scene = kScenes[std::get<0>(GetParam())];
+  const Switch& sw = kSwitches[std::get<1>(GetParam())];
+  const QString base = QString("live-%1-%2-to-%3").arg(scene.name, look_name(sw.from), look_name(sw.to));
+
+  apply_look(sw.from);
+  const Prefs start = current_prefs();
+  QImage live, before;
+  struct Part {
+    int pixels = 0;
+    QRect box;
+  };
+  std::map<std::string, Part> parts;
+  {
+    Window w(scene.mode, scene.width);
+    scene.open(w);
+    before = grab(w);
+    apply_look(sw.to);
+    live = grab(w);
+  }
+  QImage fresh;
+  QWidget* probe = nullptr;
+  std::unique_ptr<Window> fw;
+  {
+    // The same start as the first window's but for the colours.
+    Prefs p = start;
+    p.theme = current_prefs().theme;
+    p.appearance = current_prefs().appearance;
+    if (!(p == current_prefs())) PrefsStore::instance().replace(p);
+    fw = std::make_unique<Window>(scene.mode, scene.width);
+    scene.open(*fw);
+    fresh = grab(*fw);
+    probe = fw->window.get();
+  }
+  ASSERT_EQ(live.size(), fresh.size());
+  EXPECT_NE(before, live) << "the switch changed nothing";
+
+  QImage diff = fresh.copy();
+  {
+    QPainter p(&diff);
+    p.fillRect(diff.rect(), QColor(255, 255, 255, 200));
+  }
+  int count = 0;
+  for (int y = 0; y < live.height(); ++y)
+    for (int x = 0; x < live.width(); ++x)
+      if (differs(live.pixel(x, y), fresh.pixel(x, y))) {
+        ++count;
+        diff.setPixel(x, y, qRgb(230, 0, 0));
+        Part& part = parts[part_at(probe, QPoint(x, y) / live.devicePixelRatio())];
+        ++part.pixels;
+        part.box |= QRect(x, y, 1, 1);
+      }
+  const QString dir = test::output_dir();
+  before.save(dir + "/" + base + "-before.png");
+  live.save(dir + "/" + base + "-live.png");
+  fresh.save(dir + "/" + base + "-fresh.png");
+  if (count) diff.save(dir + "/" + base + "-diff.png");
+  std::string where;
+  int k = 0;
+  for (const auto& [name, part] : parts) {
+    where += "\n  " + name + ": " + std::to_string(part.pixels);
+    // The part as it is beside how it should be, enlarged.
+    const QRect box = part.box.adjusted(-6, -6, 6, 6) & live.rect();
+    QImage zoom(box.width() * 2, box.height() * 4 + 4, QImage::Format_RGB32);
+    zoom.fill(Qt::red);
+    QPainter p(&zoom);
+    p.drawImage(QRect(0, 0, box.width() * 2, box.height() * 2), live, box);
+    p.drawImage(QRect(0, box.height() * 2 + 4, box.width() * 2, box.height() * 2), fresh, box);
+    p.end();
+    if (part.pixels > 20) zoom.save(dir + "/" + base + QString("-part%1.png").arg(k++));
+  }
+  // A few pixels of antialiasing may land differently; whole parts may not.
+  EXPECT_LE(count, 40) << count << " pixels keep old colours in" << where;
+}
+
+std::string case_name(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+  const Switch& sw = kSwitches[std::get<1>(info.param)];
+  std::string s = std::string(kScenes[std::get<0>(info.param)].name) + "_" + look_name(sw.from).toStdString() +
+                  "_to_" + look_name(sw.to).toStdString();
+  for (char& c : s)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, LiveThemeTest,
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kScenes))),
+                                            ::testing::Range(0, static_cast<int>(std::size(kSwitches)))),
+                         case_name);
+
+}  // namespace
+}  // namespace velmora
