@@ -243,6 +243,7 @@ void apply_appearance(QWidget* /*window*/, bool force) {
     QApplication::setPalette(palette_for(theme));
     restyle(style_sheet_for(theme));
   }
+  emit AppearanceNotifier::instance().sheetsChanged();
   emit AppearanceNotifier::instance().changed();
 }
 

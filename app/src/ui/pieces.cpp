@@ -30,6 +30,11 @@ void follow_appearance(QObject* owner, std::function<void()> apply) {
   QObject::connect(&AppearanceNotifier::instance(), &AppearanceNotifier::changed, owner, std::move(apply));
 }
 
+void follow_appearance_sheet(QObject* owner, std::function<void()> apply) {
+  apply();
+  QObject::connect(&AppearanceNotifier::instance(), &AppearanceNotifier::sheetsChanged, owner, std::move(apply));
+}
+
 void keep_muted(QWidget* w) {
   follow_appearance(w, [w] {
     QPalette pal = w->palette();
@@ -104,7 +109,7 @@ KeyHint::KeyHint(const QString& keystroke, QWidget* parent) : QWidget(parent), k
     set_px(l, rem_px(0.6875), 500);
     l->setMinimumWidth(rem_px(1.125));
     l->setFixedHeight(rem_px(0.6875) + 8);
-    follow_appearance(l, [l] {
+    follow_appearance_sheet(l, [l] {
       l->setStyleSheet(
           QString("QLabel#key-cap { border: 1px solid %1; border-radius: 4px; padding: 0px 3px; color: %2; }")
               .arg(muted_color().name(), QApplication::palette().color(QPalette::WindowText).name()));

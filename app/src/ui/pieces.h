@@ -42,6 +42,9 @@ QColor muted_color();
 // Runs `apply` now and again after every theme or appearance switch, while
 // `owner` lives: for colours a widget took from the palette of the moment.
 void follow_appearance(QObject* owner, std::function<void()> apply);
+// The same for a style sheet of the widget's own: run before the palette
+// followers of a switch, so that its re-polish doesn't undo them.
+void follow_appearance_sheet(QObject* owner, std::function<void()> apply);
 // Sets a widget's text colour to the muted foreground, now and after every
 // switch.
 void keep_muted(QWidget* w);

@@ -92,7 +92,7 @@ Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend,
   auto* rule = new QFrame(this);
   rule->setFrameShape(QFrame::HLine);
   rule->setFrameShadow(QFrame::Plain);
-  ui::follow_appearance(rule, [rule] { rule->setStyleSheet(QString("color: %1;").arg(ui::muted_color().name())); });
+  ui::follow_appearance_sheet(rule, [rule] { rule->setStyleSheet(QString("color: %1;").arg(ui::muted_color().name())); });
   rule->setFixedHeight(1);
   v->addWidget(rule);
 
@@ -130,7 +130,7 @@ Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend,
     // A style sheet on the veil replaces the palette fill, so the sheet
     // paints the backdrop too; without it the page shows through the text.
     veil_->setAttribute(Qt::WA_StyledBackground, true);
-    ui::follow_appearance(veil_, [this, icon] {
+    ui::follow_appearance_sheet(veil_, [this, icon] {
       QPalette pal = QApplication::palette();
       QColor bg = pal.color(QPalette::Window);
       icon->setPixmap(ui::icon_pixmap("import", 48, pal.color(QPalette::WindowText)));

@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +24,10 @@
 #include "library/library_page.h"
 #include "library/reader_page.h"
 #include "model/app_model.h"
+#include "preferences/preferences_window.h"
 #include "preferences/prefs_store.h"
+#include "protocol/records.h"
+#include "transcribe/transcribe_page.h"
 #include "shell_support.h"
 #include "workspace/workspace.h"
 
@@ -58,19 +63,27 @@ void apply_look(const Look& l) {
   }
 }
 
-// One main window over the demo engine, as the program builds it.
+// One main window over the demo engine, as the program builds it; with
+// `engine_down` its frame reports an engine that failed to start.
 struct Window {
   std::unique_ptr<AppModel> model;
   std::unique_ptr<QMainWindow> window;
   Workspace* ws = nullptr;
 
-  Window(DemoMode mode, int width) {
+  Window(DemoMode mode, int width, bool engine_down) {
     AppModel::Options options;
     options.source = EngineSource::demo_mode(mode);
     model = std::make_unique<AppModel>(std::move(options));
     window = std::make_unique<QMainWindow>();
     window->setMinimumSize(360, 420);
-    ws = new Workspace(model.get(), nullptr, window.get());
+    std::unique_ptr<WorkspaceBackend> backend;
+    if (engine_down) {
+      auto fake = std::make_unique<test::FakeBackend>();
+      fake->data.engine = workspace::EngineStatus::Failed;
+      fake->data.error = "The engine could not start: velmora-engine was not found";
+      backend = std::move(fake);
+    }
+    ws = new Workspace(model.get(), std::move(backend), window.get());
     window->setCentralWidget(ws);
     build_menu_bar(window->menuBar());
     window->resize(width, 720);
@@ -79,6 +92,7 @@ struct Window {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     model->start_engine();
     EXPECT_TRUE(testing::wait_until([&] { return model->ready(); }));
+    if (engine_down) ws->refresh();
     testing::spin(std::chrono::milliseconds(100));
   }
   ~Window() {
@@ -109,55 +123,89 @@ struct Window {
   }
 };
 
-// A state of the window to compare in.
+// A state of the window to compare in; `target` names a popup to grab
+// instead of the window.
 struct Scene {
   const char* name;
   DemoMode mode = DemoMode::Still;
   int width = 1100;
   std::function<void(Window&)> open;
+  bool engine_down = false;
+  std::function<QWidget*(Window&)> target;
 };
 
+void show_transcribe(Window& w) { w.ws->setPage(Workspace::Page::Transcribe); }
+
 const Scene kScenes[] = {
-    {"transcribe", DemoMode::Still, 1100, [](Window& w) { w.ws->setPage(Workspace::Page::Transcribe); }},
-    {"transcribe-empty", DemoMode::Empty, 1100, [](Window& w) { w.ws->setPage(Workspace::Page::Transcribe); }},
-    {"transcribe-missing", DemoMode::Missing, 1100, [](Window& w) { w.ws->setPage(Workspace::Page::Transcribe); }},
-    {"library", DemoMode::Still, 1100, [](Window& w) { w.showLibrary(); }},
-    {"library-empty", DemoMode::Empty, 1100, [](Window& w) { w.showLibrary(); }},
-    {"search", DemoMode::Still, 1100,
-     [](Window& w) {
-       w.showLibrary();
-       w.library()->setSearchText("cache");
-       ASSERT_TRUE(testing::wait_until([&] { return w.library()->state().answered_seq > 0; }));
-       testing::spin(std::chrono::milliseconds(400));
-     }},
-    {"groups", DemoMode::Still, 1100,
-     [](Window& w) {
-       w.showLibrary();
-       w.library()->setGrouping(true);
-       testing::spin(std::chrono::milliseconds(300));
-     }},
-    {"reader-find", DemoMode::Still, 1100,
-     [](Window& w) {
-       w.openTranscript(1);
-       w.find("cache");
-     }},
-    {"reader-rail", DemoMode::Still, 640,
-     [](Window& w) {
-       w.openTranscript(1);
-       w.find("cache");
-     }},
-    {"palette", DemoMode::Still, 1100,
-     [](Window& w) {
-       w.showLibrary();
-       w.ws->handleAction(ActionId::OpenPalette);
-     }},
-    {"notification", DemoMode::Still, 1100,
-     [](Window& w) {
-       w.showLibrary();
-       w.model->notify_plain("No links on the clipboard");
-     }},
-    {"about", DemoMode::Still, 1100, [](Window& w) { w.ws->handleAction(ActionId::ShowAbout); }},
-    {"shortcuts", DemoMode::Still, 1100, [](Window& w) { w.ws->handleAction(ActionId::ShowShortcuts); }},
+    {.name = "transcribe", .open = show_transcribe},
+    {.name = "transcribe-empty", .mode = DemoMode::Empty, .open = show_transcribe},
+    {.name = "transcribe-missing", .mode = DemoMode::Missing, .open = show_transcribe},
+    {.name = "transcribe-model", .mode = DemoMode::Model, .open = show_transcribe},
+    {.name = "transcribe-narrow", .width = 640, .open = show_transcribe},
+    {.name = "queue-failed",
+     .open =
+         [](Window& w) {
+           show_transcribe(w);
+           auto* page = w.ws->findChild<transcribe::TranscribePage*>();
+           for (const Job& job : w.model->jobs())
+             if (job.state == JobState::Failed) {
+               page->toggleDetails(job.id);
+               break;
+             }
+         }},
+    {.name = "library", .open = [](Window& w) { w.showLibrary(); }},
+    {.name = "library-empty", .mode = DemoMode::Empty, .open = [](Window& w) { w.showLibrary(); }},
+    {.name = "search",
+     .open =
+         [](Window& w) {
+           w.showLibrary();
+           w.library()->setSearchText("cache");
+           ASSERT_TRUE(testing::wait_until([&] { return w.library()->state().answered_seq > 0; }));
+           testing::spin(std::chrono::milliseconds(400));
+         }},
+    {.name = "groups",
+     .open =
+         [](Window& w) {
+           w.showLibrary();
+           w.library()->setGrouping(true);
+           testing::spin(std::chrono::milliseconds(300));
+         }},
+    {.name = "reader-find",
+     .open =
+         [](Window& w) {
+           w.openTranscript(1);
+           w.find("cache");
+         }},
+    {.name = "reader-rail",
+     .width = 640,
+     .open =
+         [](Window& w) {
+           w.openTranscript(1);
+           w.find("cache");
+         }},
+    {.name = "reader-untimed", .open = [](Window& w) { w.openTranscript(8); }},
+    {.name = "palette",
+     .open =
+         [](Window& w) {
+           w.showLibrary();
+           w.ws->handleAction(ActionId::OpenPalette);
+         }},
+    {.name = "notification",
+     .open =
+         [](Window& w) {
+           w.showLibrary();
+           w.model->notify_plain("No links on the clipboard");
+         }},
+    {.name = "about", .open = [](Window& w) { w.ws->handleAction(ActionId::ShowAbout); }},
+    {.name = "shortcuts", .open = [](Window& w) { w.ws->handleAction(ActionId::ShowShortcuts); }},
+    {.name = "quit",
+     .open = [](Window& w) { w.ws->openQuitConfirmation("A transcription is running.", [] {}, [] {}); }},
+    {.name = "preferences", .open = [](Window& w) { open_preferences_named(w.ws, "Appearance"); }},
+    {.name = "drop-veil", .open = [](Window& w) { w.ws->setDropVeil(true); }},
+    {.name = "engine-down", .open = [](Window&) {}, .engine_down = true},
+    {.name = "menu",
+     .open = [](Window& w) { QTest::mouseClick(w.ws->findChild<QToolButton*>("main-menu"), Qt::LeftButton); },
+     .target = [](Window& w) -> QWidget* { return w.ws->findChild<QMenu*>("app-menu"); }},
 };
 
 struct Switch {
@@ -171,15 +219,18 @@ const Switch kSwitches[] = {
     {{"Plum", "dark", true}, {"Plum", "light", true}},
 };
 
-QImage grab(Window& w) {
+QImage grab(Window& w, const Scene& scene) {
   for (int i = 0; i < 5; ++i) {
     QApplication::sendPostedEvents();
     QApplication::processEvents();
   }
   testing::spin(std::chrono::milliseconds(150));
+  QWidget* target = scene.target ? scene.target(w) : w.window.get();
+  EXPECT_TRUE(target) << scene.name << ": nothing to grab";
+  if (!target) return {};
   // What is on the screen, not a fresh render: a part that paints right
   // but is not repainted after a switch shows there.
-  return w.window->screen()->grabWindow(w.window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  return target->screen()->grabWindow(target->winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 bool differs(QRgb a, QRgb b) {
@@ -237,11 +288,11 @@ TEST_P(LiveThemeTest, SwitchedWindowMatchesAFreshOne) {
   };
   std::map<std::string, Part> parts;
   {
-    Window w(scene.mode, scene.width);
+    Window w(scene.mode, scene.width, scene.engine_down);
     scene.open(w);
-    before = grab(w);
+    before = grab(w, scene);
     apply_look(sw.to);
-    live = grab(w);
+    live = grab(w, scene);
   }
   QImage fresh;
   QWidget* probe = nullptr;
@@ -252,11 +303,12 @@ TEST_P(LiveThemeTest, SwitchedWindowMatchesAFreshOne) {
     p.theme = current_prefs().theme;
     p.appearance = current_prefs().appearance;
     if (!(p == current_prefs())) PrefsStore::instance().replace(p);
-    fw = std::make_unique<Window>(scene.mode, scene.width);
+    fw = std::make_unique<Window>(scene.mode, scene.width, scene.engine_down);
     scene.open(*fw);
-    fresh = grab(*fw);
-    probe = fw->window.get();
+    fresh = grab(*fw, scene);
+    probe = scene.target ? scene.target(*fw) : fw->window.get();
   }
+  ASSERT_FALSE(live.isNull() || fresh.isNull());
   ASSERT_EQ(live.size(), fresh.size());
   EXPECT_NE(before, live) << "the switch changed nothing";
 
