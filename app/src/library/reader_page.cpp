@@ -337,7 +337,7 @@ ReaderPage::ReaderPage(AppModel* model, ReaderHost host, QWidget* parent)
   auto* emv = new QVBoxLayout(empty);
   emv->setContentsMargins(0, ui::rem_px(3), 0, 0);
   auto* icon = new QLabel(empty);
-  icon->setPixmap(ui::icon_pixmap("book-open-text", 32, ui::muted_color()));
+  ui::keep_icon(icon, "book-open-text", 32, ui::muted_color);
   emv->addWidget(icon, 0, Qt::AlignHCenter);
   emv->addWidget(ui::heading("No transcript selected", 1.0, 600, empty), 0, Qt::AlignHCenter);
   emv->addWidget(ui::muted("Pick one from the list, or search with /.", empty), 0, Qt::AlignHCenter);

@@ -3,6 +3,7 @@
 // state, grabbed, switched, grabbed again and compared with a fresh window.
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -28,6 +29,7 @@
 #include "preferences/prefs_store.h"
 #include "protocol/records.h"
 #include "transcribe/transcribe_page.h"
+#include "ui/icons.h"
 #include "shell_support.h"
 #include "workspace/workspace.h"
 
@@ -136,6 +138,8 @@ struct Scene {
 
 void show_transcribe(Window& w) { w.ws->setPage(Workspace::Page::Transcribe); }
 
+QMenu* file_menu(Window& w) { return w.window->menuBar()->actions().value(0)->menu(); }
+
 const Scene kScenes[] = {
     {.name = "transcribe", .open = show_transcribe},
     {.name = "transcribe-empty", .mode = DemoMode::Empty, .open = show_transcribe},
@@ -206,6 +210,10 @@ const Scene kScenes[] = {
     {.name = "menu",
      .open = [](Window& w) { QTest::mouseClick(w.ws->findChild<QToolButton*>("main-menu"), Qt::LeftButton); },
      .target = [](Window& w) -> QWidget* { return w.ws->findChild<QMenu*>("app-menu"); }},
+    // The menu bar's menus are built once and live through every switch.
+    {.name = "file-menu",
+     .open = [](Window& w) { file_menu(w)->popup(w.window->mapToGlobal(QPoint(10, 24))); },
+     .target = [](Window& w) -> QWidget* { return file_menu(w); }},
 };
 
 struct Switch {
@@ -348,6 +356,61 @@ TEST_P(LiveThemeTest, SwitchedWindowMatchesAFreshOne) {
   }
   // A few pixels of antialiasing may land differently; whole parts may not.
   EXPECT_LE(count, 40) << count << " pixels keep old colours in" << where;
+}
+
+// What a widget set for itself after it was first shown outlives the
+// re-polish a switch brings; what it left to the theme follows it.
+TEST_F(LiveThemeTest, OwnFontAndColourOutliveASwitch) {
+  apply_look({"Velmora", "light"});
+  QWidget box;
+  auto* own = new QLabel("Own", &box);
+  auto* plain = new QLabel("Plain", &box);
+  auto* styled = new QLabel("Styled", &box);
+  styled->setStyleSheet("color: #123456;");
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  QFont big = own->font();
+  big.setPixelSize(31);
+  own->setFont(big);
+  QPalette pal = own->palette();
+  pal.setColor(QPalette::WindowText, QColor("#a01010"));
+  own->setPalette(pal);
+
+  for (const Look& look : {Look{"Velmora", "dark"}, Look{"Forest", "light"}, Look{"Plum", "dark", true}}) {
+    SCOPED_TRACE(look_name(look).toStdString());
+    apply_look(look);
+    EXPECT_EQ(own->font().pixelSize(), 31);
+    EXPECT_EQ(own->palette().color(QPalette::WindowText), QColor("#a01010"));
+    EXPECT_EQ(own->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+    EXPECT_EQ(plain->palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::WindowText));
+    EXPECT_EQ(styled->palette().color(QPalette::WindowText), QColor("#123456"));
+  }
+}
+
+// The shared icons are drawn in the text colour of the moment: a button
+// set up once shows the new colour after a switch.
+TEST_F(LiveThemeTest, IconsTakeTheTextColourOfTheMoment) {
+  const QIcon icon = ui::icon("x", 16);
+  for (const Look& look : {Look{"Velmora", "light"}, Look{"Velmora", "dark"}, Look{"Paper", "light"}}) {
+    SCOPED_TRACE(look_name(look).toStdString());
+    apply_look(look);
+    const QColor want = QApplication::palette().color(QPalette::WindowText);
+    const QImage img = icon.pixmap(QSize(16, 16), 1.0).toImage();
+    ASSERT_EQ(img.size(), QSize(16, 16));
+    int inked = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const QColor got = img.pixelColor(x, y);
+        if (got.alpha() < 160) continue;
+        ++inked;
+        EXPECT_LE(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
+                      std::abs(got.blue() - want.blue()),
+                  12)
+            << got.name().toStdString() << " for " << want.name().toStdString();
+      }
+    EXPECT_GT(inked, 8);
+    EXPECT_EQ(icon.pixmap(QSize(48, 48), 1.0).size(), QSize(16, 16)) << "never larger than drawn for";
+  }
 }
 
 std::string case_name(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
