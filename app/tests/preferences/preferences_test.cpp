@@ -12,6 +12,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -150,6 +152,74 @@ TEST_F(PreferencesWindow, FramingFollowsTheWindow) {
   EXPECT_EQ(find("preferences-sidebar")->width(), 150);
   EXPECT_EQ(find("preferences-body")->height(), 320);
   save_grab(app_.window.get(), "preferences-narrow");
+}
+
+// Everything the open page shows lies across within the scroll viewport,
+// one-line labels get their text's width and wrapped ones their height.
+void expect_page_fits(QScrollArea* scroll, const std::string& where) {
+  QWidget* viewport = scroll->viewport();
+  QWidget* page = scroll->widget();
+  ASSERT_NE(page, nullptr) << where;
+  EXPECT_LE(page->width(), viewport->width()) << where;
+  for (QWidget* w : page->findChildren<QWidget*>()) {
+    if (w->isWindow() || !w->isVisibleTo(page)) continue;
+    const std::string name = where + ": " + w->metaObject()->className() + " " + w->objectName().toStdString();
+    QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
+    EXPECT_GE(r.left(), 0) << name;
+    EXPECT_LE(r.right(), viewport->width() - 1) << name << " ends at " << r.right() << " of " << viewport->width();
+    if (w->sizeHint().height() > 0) EXPECT_GT(w->height(), 0) << name << " squashed";
+    auto* label = qobject_cast<QLabel*>(w);
+    if (!label || qobject_cast<ui::ElidedLabel*>(label) || label->text().isEmpty()) continue;
+    if (label->wordWrap())
+      EXPECT_GE(label->height(), label->heightForWidth(label->width())) << name << " " << label->text().toStdString();
+    else
+      EXPECT_GE(label->width(), label->minimumSizeHint().width()) << name << " " << label->text().toStdString();
+  }
+}
+
+TEST_F(PreferencesWindow, UsableFromTheSmallestWindowUp) {
+  struct Case {
+    int w, h;
+    bool compact;
+  };
+  const Case cases[] = {{360, 420, true}, {600, 500, false}, {1100, 720, false}};
+  const char* names[] = {"general", "files", "ai", "appearance", "tools", "models"};
+  open_preferences(workspace_, 0);
+  settle();
+  for (const Case& c : cases) {
+    app_.window->resize(c.w, c.h);
+    settle();
+    ASSERT_EQ(app_.window->size(), QSize(c.w, c.h));
+    auto* scroll = find<QScrollArea>("preferences-scroll");
+    auto* list = find<QListWidget>("preferences-pages");
+    ASSERT_TRUE(scroll && list);
+    for (int i = 0; i < kPreferencesPageCount; ++i) {
+      const std::string where = std::to_string(c.w) + "x" + std::to_string(c.h) + " " + names[i];
+      showPage(i);
+      settle();
+      EXPECT_TRUE(QRect(QPoint(0, 0), workspace_->size()).contains(card()->geometry())) << where;
+      auto* close = find<QPushButton>("preferences-close");
+      ASSERT_NE(close, nullptr);
+      EXPECT_TRUE(close->isVisible()) << where;
+      EXPECT_TRUE(app_.window->rect().contains(QRect(close->mapTo(app_.window.get(), QPoint(0, 0)), close->size())))
+          << where;
+      EXPECT_TRUE(card()->rect().contains(QRect(close->mapTo(card(), QPoint(0, 0)), close->size()))) << where;
+      expect_page_fits(scroll, where);
+      for (int k = 0; k < list->count(); ++k) {
+        EXPECT_EQ(list->item(k)->text(), QString::fromUtf8(page_info(k).title));
+        EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(k)))) << where << " item " << k;
+      }
+      if (c.w == 360) {
+        // The whole page, one screenful at a time.
+        QScrollBar* bar = scroll->verticalScrollBar();
+        for (int shot = 0, y = 0;; ++shot, y += bar->pageStep()) {
+          bar->setValue(y);
+          save_grab(app_.window.get(), QString("preferences-%1-%2x%3-%4").arg(names[i]).arg(c.w).arg(c.h).arg(shot));
+          if (y >= bar->maximum()) break;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(PreferencesWindow, EachPageShows) {
