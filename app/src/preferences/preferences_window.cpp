@@ -782,6 +782,8 @@ void PreferencesCard::restyle() {
   QPalette pal = palette();
   pal.setColor(QPalette::Window, kit_color("popover.background"));
   setPalette(pal);
+  // The icons are drawn in the text colour of the appearance they were made in.
+  for (int i = 0; i < pages_->count(); ++i) pages_->item(i)->setIcon(ui::icon(page_icon(page_info(i).icon), 16));
 }
 
 void PreferencesCard::applySearch() {

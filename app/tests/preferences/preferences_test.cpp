@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "appearance/appearance.h"
 #include "model/app_model.h"
 #include "preferences/preferences_window.h"
@@ -220,6 +222,121 @@ TEST_F(PreferencesWindow, UsableFromTheSmallestWindowUp) {
       }
     }
   }
+  app_.window->resize(360, 420);
+  PrefsStore::instance().set_appearance(Appearance::Dark);
+  showPage(int(PreferencesPage::General));
+  save_grab(app_.window.get(), "preferences-general-360x420-dark");
+  // The icon row is all there is of the page list: its icons follow the
+  // appearance and stay light on the dark card.
+  auto* list = find<QListWidget>("preferences-pages");
+  for (int k = 0; k < list->count(); ++k) {
+    QImage image = list->item(k)->icon().pixmap(16).toImage();
+    int lightest = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (qAlpha(image.pixel(x, y)) > 200) lightest = std::max(lightest, QColor(image.pixel(x, y)).lightness());
+    EXPECT_GT(lightest, 150) << k;
+    EXPECT_EQ(list->item(k)->toolTip(), list->item(k)->text());
+  }
+}
+
+// In a narrow window the page list is a row of icons that the keys and the
+// search still work on; at 600 px it is the 150 px list.
+TEST_F(PreferencesWindow, CompactPageRowKeepsKeysAndSearch) {
+  app_.window->resize(360, 420);
+  settle();
+  open_preferences(workspace_, 0);
+  settle();
+  EXPECT_TRUE(card()->compact());
+  auto* list = find<QListWidget>("preferences-pages");
+  list->setFocus();
+  struct Step {
+    Qt::Key key;
+    int page;
+  };
+  const Step steps[] = {{Qt::Key_Down, 1}, {Qt::Key_Right, 2}, {Qt::Key_Up, 1}, {Qt::Key_Left, 0}, {Qt::Key_Up, 0}};
+  for (const Step& s : steps) {
+    QTest::keyClick(list, s.key);
+    settle();
+    EXPECT_EQ(card()->page(), s.page) << s.key;
+  }
+  QTest::keyClicks(find<QLineEdit>("preferences-search"), "model");
+  settle();
+  std::vector<int> shown;
+  for (int i = 0; i < list->count(); ++i)
+    if (!list->item(i)->isHidden()) {
+      shown.push_back(i);
+      EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(i)))) << i;
+    }
+  EXPECT_EQ(shown, (std::vector<int>{0, 2}));
+  list->setCurrentRow(0);
+  QTest::keyClick(list, Qt::Key_Down);  // skips the hidden pages
+  settle();
+  EXPECT_EQ(card()->page(), 2);
+  save_grab(app_.window.get(), "preferences-search-model-360x420");
+
+  app_.window->resize(600, 500);
+  settle();
+  EXPECT_FALSE(card()->compact());
+  EXPECT_EQ(find("preferences-sidebar")->width(), 150);
+  EXPECT_TRUE(list->item(0)->toolTip().isEmpty());
+}
+
+// The Keyboard Shortcuts card: two columns where two fit, one column that
+// scrolls in a narrow window, every row and key whole.
+TEST_F(PreferencesWindow, ShortcutsCardFromTheSmallestWindowUp) {
+  struct Case {
+    int w, h, columns;  // 0: either
+  };
+  const Case cases[] = {{360, 420, 1}, {600, 500, 0}, {1100, 720, 2}};
+  workspace_->handleAction(ActionId::ShowShortcuts);
+  settle();
+  for (const Case& c : cases) {
+    const std::string where = std::to_string(c.w) + "x" + std::to_string(c.h);
+    app_.window->resize(c.w, c.h);
+    settle();
+    QWidget* layer = workspace_->dialogLayer();
+    auto* card = layer->findChild<QWidget*>("shortcuts");
+    auto* scroll = layer->findChild<QScrollArea*>("shortcuts-scroll");
+    auto* close = layer->findChild<QPushButton*>("shortcuts-close");
+    ASSERT_TRUE(card && scroll && close) << where;
+    EXPECT_TRUE(layer->rect().contains(card->geometry())) << where;
+    EXPECT_TRUE(close->isVisible()) << where;
+    EXPECT_TRUE(app_.window->rect().contains(QRect(close->mapTo(app_.window.get(), QPoint(0, 0)), close->size())))
+        << where;
+    EXPECT_TRUE(card->rect().contains(QRect(close->mapTo(card, QPoint(0, 0)), close->size()))) << where;
+
+    QList<QWidget*> sections = scroll->widget()->findChildren<QWidget*>("shortcut-section");
+    std::vector<QString> groups;
+    std::set<int> columns;
+    int rows = 0;
+    for (QWidget* s : sections) {
+      groups.push_back(s->property("group").toString());
+      columns.insert(s->x());
+      rows += int(s->findChildren<QWidget*>("shortcut-row").size());
+    }
+    EXPECT_EQ(groups, (std::vector<QString>{"General", "Adding", "Library", "Reader"})) << where;
+    EXPECT_EQ(rows, 28) << where;
+    if (c.columns) EXPECT_EQ(int(columns.size()), c.columns) << where;
+    expect_page_fits(scroll, "shortcuts " + where);
+    for (auto* key : scroll->widget()->findChildren<ui::KeyHint*>())
+      EXPECT_GE(key->width(), key->minimumSizeHint().width()) << where << " " << key->keystroke().toStdString();
+    if (c.w == 360) {
+      QScrollBar* bar = scroll->verticalScrollBar();
+      EXPECT_GT(bar->maximum(), 0);  // one column scrolls
+      for (int shot = 0, y = 0;; ++shot, y += bar->pageStep()) {
+        bar->setValue(y);
+        save_grab(app_.window.get(), QString("shortcuts-%1x%2-%3").arg(c.w).arg(c.h).arg(shot));
+        if (y >= bar->maximum()) break;
+      }
+    } else {
+      save_grab(app_.window.get(), QString("shortcuts-%1x%2").arg(c.w).arg(c.h));
+    }
+  }
+  app_.window->resize(360, 420);
+  PrefsStore::instance().set_appearance(Appearance::Dark);
+  settle();
+  save_grab(app_.window.get(), "shortcuts-360x420-dark");
 }
 
 TEST_F(PreferencesWindow, EachPageShows) {
