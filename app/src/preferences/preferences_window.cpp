@@ -527,6 +527,7 @@ class InputOverlay : public QWidget {
 
  private:
   void place() {
+    card_->setFixedWidth(qMin(420, width() - 32));
     card_->adjustSize();
     card_->move((width() - card_->width()) / 2, qMax(8, (height() - card_->height()) / 3));
   }

@@ -280,6 +280,16 @@ TEST_F(PreferencesWindow, CompactPageRowKeepsKeysAndSearch) {
   EXPECT_FALSE(card()->compact());
   EXPECT_EQ(find("preferences-sidebar")->width(), 150);
   EXPECT_TRUE(list->item(0)->toolTip().isEmpty());
+
+  // The small input dialog over the card keeps within it as the window narrows.
+  card()->openProviderModelDialog(Provider::Codex, ModelRowKind::Grouping, "");
+  settle();
+  auto* dialog = card()->findChild<QWidget*>("input-dialog");
+  ASSERT_NE(dialog, nullptr);
+  app_.window->resize(360, 420);
+  settle();
+  EXPECT_TRUE(card()->rect().contains(QRect(dialog->mapTo(card(), QPoint(0, 0)), dialog->size())));
+  save_grab(app_.window.get(), "preferences-provider-model-360x420");
 }
 
 // The Keyboard Shortcuts card: two columns where two fit, one column that
