@@ -105,12 +105,13 @@ QWidget* text_column(const QString& label, const QString& value, bool cut) {
 // for both on one line, the control goes under the text.
 class ControlRow : public QWidget {
  public:
-  ControlRow(QWidget* left, QWidget* control) : left_(left), control_(control) {
+  ControlRow(QWidget* left, QWidget* control, Qt::Alignment beside = Qt::AlignVCenter, int gap = ui::rem_px(0.75))
+      : left_(left), control_(control), beside_(Qt::AlignRight | beside) {
     box_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
     box_->setContentsMargins(0, 0, 0, 0);
-    box_->setSpacing(ui::rem_px(0.75));
+    box_->setSpacing(gap);
     box_->addWidget(left, 1);
-    if (control) box_->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
+    if (control) box_->addWidget(control, 0, beside_);
   }
   bool stacked() const { return box_->direction() == QBoxLayout::TopToBottom; }
   // Narrow enough to stack, so the row never holds the page wider than
@@ -139,7 +140,7 @@ class ControlRow : public QWidget {
     bool stack = stacksAt(w);
     if (stack == stacked()) return;
     box_->setDirection(stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    box_->setAlignment(control_, stack ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
+    box_->setAlignment(control_, stack ? Qt::AlignLeft | Qt::AlignVCenter : beside_);
   }
   // What the layout gives the control (a drop-down keeps its minimum width).
   int controlWidth() const { return std::max(control_->sizeHint().width(), control_->minimumWidth()); }
@@ -155,6 +156,7 @@ class ControlRow : public QWidget {
   }
   QWidget* left_;
   QWidget* control_;
+  Qt::Alignment beside_;
   QBoxLayout* box_;
 };
 
@@ -1024,9 +1026,9 @@ QWidget* PreferencesCard::modelRow(ModelRowKind kind) {
   auto* v = new QVBoxLayout(w);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(ui::rem_px(0.375));
-  auto* line = new QHBoxLayout;
-  line->setSpacing(ui::rem_px(0.5));
-  auto* col = new QVBoxLayout;
+  auto* column = new QWidget;
+  auto* col = new QVBoxLayout(column);
+  col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(ui::rem_px(0.25));
   col->addWidget(text(qs(view.title), 0.875, 500));
   auto* button = new QPushButton(qs(view.button_label));
@@ -1034,7 +1036,7 @@ QWidget* PreferencesCard::modelRow(ModelRowKind kind) {
   button->setEnabled(view.enabled);
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   col->addWidget(button);
-  line->addLayout(col, 1);
+  QPushButton* set = nullptr;
   const SettingField field = kind == ModelRowKind::Tldr ? SettingField::TldrModel : SettingField::GroupingModel;
   connect(button, &QPushButton::clicked, this, [this, button, kind, field] {
     if (!model_) return;
@@ -1054,14 +1056,13 @@ QWidget* PreferencesCard::modelRow(ModelRowKind kind) {
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
   });
   if (view.set_model_provider) {
-    auto* set = outline_button(QString("custom-model%1").arg(int(kind)), "Set model\u2026");
+    set = outline_button(QString("custom-model%1").arg(int(kind)), "Set model\u2026");
     Provider provider = *view.set_model_provider;
     QString initial = qs(view.set_model_initial);
     connect(set, &QPushButton::clicked, this,
             [this, provider, kind, initial] { openProviderModelDialog(provider, kind, initial); });
-    line->addWidget(set, 0, Qt::AlignBottom);
   }
-  v->addLayout(line);
+  v->addWidget(new ControlRow(column, set, Qt::AlignBottom, ui::rem_px(0.5)));
   QLabel* desc = muted_text(qs(view.description));
   desc->setObjectName(kind == ModelRowKind::Tldr ? "summary-model-note" : "grouping-model-note");
   v->addWidget(desc);
@@ -1073,8 +1074,6 @@ QWidget* PreferencesCard::modelRow(ModelRowKind kind) {
     auto* bv = new QVBoxLayout(block);
     bv->setContentsMargins(0, ui::rem_px(0.5), 0, 0);
     bv->setSpacing(ui::rem_px(0.25));
-    auto* cline = new QHBoxLayout;
-    cline->addWidget(text("Context length", 0.875), 1);
     auto* cbutton = new QPushButton(qs(cv.label));
     cbutton->setObjectName("context-menu");
     cbutton->setEnabled(settings.has_value());
@@ -1100,8 +1099,7 @@ QWidget* PreferencesCard::modelRow(ModelRowKind kind) {
       }
       menu->popup(cbutton->mapToGlobal(QPoint(0, cbutton->height())));
     });
-    cline->addWidget(cbutton);
-    bv->addLayout(cline);
+    bv->addWidget(control_row(text("Context length", 0.875), cbutton));
     QLabel* cdesc = muted_text(qs(cv.description));
     cdesc->setObjectName("context-description");
     bv->addWidget(cdesc);

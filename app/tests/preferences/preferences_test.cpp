@@ -184,7 +184,7 @@ TEST_F(PreferencesWindow, UsableFromTheSmallestWindowUp) {
     int w, h;
     bool compact;
   };
-  const Case cases[] = {{360, 420, true}, {600, 500, false}, {1100, 720, false}};
+  const Case cases[] = {{360, 420, true}, {600, 500, false}, {1100, 720, false}, {1100, 420, false}, {480, 720, true}};
   const char* names[] = {"general", "files", "ai", "appearance", "tools", "models"};
   open_preferences(workspace_, 0);
   settle();
@@ -195,6 +195,7 @@ TEST_F(PreferencesWindow, UsableFromTheSmallestWindowUp) {
     auto* scroll = find<QScrollArea>("preferences-scroll");
     auto* list = find<QListWidget>("preferences-pages");
     ASSERT_TRUE(scroll && list);
+    EXPECT_EQ(card()->compact(), c.compact) << c.w;
     for (int i = 0; i < kPreferencesPageCount; ++i) {
       const std::string where = std::to_string(c.w) + "x" + std::to_string(c.h) + " " + names[i];
       showPage(i);
@@ -222,7 +223,16 @@ TEST_F(PreferencesWindow, UsableFromTheSmallestWindowUp) {
       }
     }
   }
+  // A local TLDR model brings the context block.
   app_.window->resize(360, 420);
+  app_.model->change_settings(text_patch(SettingField::TldrModel, "ollama:llama3"));
+  showPage(int(PreferencesPage::Ai));
+  ASSERT_NE(find("context-menu"), nullptr);
+  expect_page_fits(find<QScrollArea>("preferences-scroll"), "ollama");
+  find("context-menu")->setFocus();  // brings it into view
+  find<QScrollArea>("preferences-scroll")->ensureWidgetVisible(find("context-menu"));
+  save_grab(app_.window.get(), "preferences-ai-ollama-360x420");
+
   PrefsStore::instance().set_appearance(Appearance::Dark);
   showPage(int(PreferencesPage::General));
   save_grab(app_.window.get(), "preferences-general-360x420-dark");
@@ -739,6 +749,10 @@ TEST_F(StartOverrides, MissingToolsOfferTheirCommand) {
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), split_hint(status.hint).command);
   EXPECT_NE(card()->findChild<QWidget*>("tool-missing"), nullptr);
   save_grab(app_.window.get(), "preferences-tools-missing");
+  app_.window->resize(360, 420);
+  settle();
+  expect_page_fits(card()->findChild<QScrollArea*>("preferences-scroll"), "tools, 360 x 420");
+  save_grab(app_.window.get(), "preferences-tools-missing-360x420");
 }
 
 TEST_F(StartOverrides, PrefsFileAtStart) {
