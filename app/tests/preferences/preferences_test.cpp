@@ -212,6 +212,8 @@ TEST_F(PreferencesWindow, UsableFromTheSmallestWindowUp) {
         EXPECT_EQ(list->item(k)->text(), QString::fromUtf8(page_info(k).title));
         EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(k)))) << where << " item " << k;
       }
+      if (c.w != 360 && i == 0)
+        save_grab(app_.window.get(), QString("preferences-general-%1x%2").arg(c.w).arg(c.h));
       if (c.w == 360) {
         // The whole page, one screenful at a time.
         QScrollBar* bar = scroll->verticalScrollBar();
