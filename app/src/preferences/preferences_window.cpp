@@ -39,6 +39,7 @@
 #include "themes/kit_themes.h"
 #include "ui/icons.h"
 #include "ui/pieces.h"
+#include "ui/switch.h"
 #include "workspace/workspace.h"
 
 namespace velmora {
@@ -183,45 +184,8 @@ class PageDelegate : public QStyledItemDelegate {
   }
 };
 
-// A switch: a pill with a knob, on at the right in the accent colour.
-class Switch : public QCheckBox {
- public:
-  Switch() {
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  }
-  QSize sizeHint() const override { return QSize(34, 20); }
-  QSize minimumSizeHint() const override { return sizeHint(); }
-
- protected:
-  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QRectF track(1, 2, width() - 2, height() - 4);
-    QColor on = kit_color("primary.background");
-    QColor off = kit_color("switch.background");
-    QColor fill = isChecked() ? on : off;
-    if (!isEnabled()) fill.setAlphaF(fill.alphaF() * 0.45);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-    qreal d = track.height() - 4;
-    qreal x = isChecked() ? track.right() - 2 - d : track.left() + 2;
-    QColor knob = isChecked() ? kit_color("primary.foreground") : kit_color("background");
-    if (!isEnabled()) knob.setAlphaF(0.8);
-    p.setBrush(knob);
-    p.drawEllipse(QRectF(x, track.top() + 2, d, d));
-    if (hasFocus()) {
-      p.setBrush(Qt::NoBrush);
-      p.setPen(QPen(kit_color("ring"), 2));
-      p.drawRoundedRect(track.adjusted(-1, -1, 1, 1), track.height() / 2 + 1, track.height() / 2 + 1);
-    }
-  }
-};
-
 QCheckBox* make_switch(const QString& id, bool checked, bool enabled = true) {
-  auto* s = new Switch;
+  auto* s = new ui::Switch;
   s->setObjectName(id);
   s->setChecked(checked);
   s->setEnabled(enabled);
