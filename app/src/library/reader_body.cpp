@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "readerview/column.h"
 #include "readerview/timecode.h"
 #include "ui/pieces.h"
 
@@ -20,7 +21,6 @@ namespace velmora {
 namespace {
 
 constexpr double kOverdraw = 800;
-constexpr double kColumn = 700;
 
 double rem(double r) { return ui::rem_px(r); }
 
@@ -103,14 +103,12 @@ void ReaderBody::dropLayouts() {
 }
 
 ReaderBody::Geometry ReaderBody::geometry() const {
+  const ReaderColumn c = reader_column(viewport()->width(), rem(1.5), style_.timecodes);
   Geometry g;
-  g.gutter = style_.timecodes ? 76 : 0;
-  const double pad = rem(1.5);
-  const double row_w = std::max(0.0, viewport()->width() - 2 * pad);
-  const double col_w = std::min(row_w, kColumn + 2 * g.gutter);
-  g.col_x = pad + (row_w - col_w) / 2;
-  g.text_x = g.col_x + g.gutter;
-  g.text_w = std::max(40.0, col_w - 2 * g.gutter);
+  g.gutter = c.gutter;
+  g.col_x = c.col_x;
+  g.text_x = c.text_x;
+  g.text_w = c.text_w;
   return g;
 }
 

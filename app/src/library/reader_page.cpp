@@ -35,6 +35,7 @@
 #include "library/reader_icons.h"
 #include "model/app_model.h"
 #include "palette/popup_menus.h"
+#include "text/start_folder.h"
 #include "readerview/timecode.h"
 #include "startup/log.h"
 #include "text/format.h"
@@ -42,6 +43,7 @@
 #include "themes/kit_themes.h"
 #include "ui/icons.h"
 #include "ui/pieces.h"
+#include "ui/switch.h"
 
 namespace velmora {
 
@@ -223,7 +225,7 @@ ReaderPage::ReaderPage(AppModel* model, ReaderHost host, QWidget* parent)
   header_count_ = ui::caption({}, bar);
   header_count_->setObjectName("match-count");
   header_count_->setWordWrap(false);
-  timestamps_ = new QCheckBox("Timestamps", bar);
+  timestamps_ = new ui::Switch("Timestamps", bar);
   timestamps_->setObjectName("timestamps");
   timestamps_->setToolTip("Timestamps (T)");
   timestamps_->setFocusPolicy(Qt::TabFocus);
@@ -622,7 +624,7 @@ void ReaderPage::exportAs(const QString& format) {
   const bool stamps = reader_timestamps() && doc->transcript->timed;
   std::string folder;
   if (auto s = model_->effective_settings(); s && !s->folder.empty()) folder = s->folder;
-  if (folder.empty()) folder = home_folder();
+  folder = dialog_start_folder(folder, home_folder());
   QPointer<ReaderPage> weak(this);
   QPointer<AppModel> model(model_);
   engine::export_text(*client, doc->transcript->id, format.toStdString(), stamps)

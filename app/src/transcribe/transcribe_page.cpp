@@ -30,6 +30,7 @@
 #include "transcribe/queue_panel.h"
 #include "ui/icons.h"
 #include "ui/pieces.h"
+#include "ui/switch.h"
 #include "workspace/hooks.h"
 #include "workspace/workspace.h"
 
@@ -371,7 +372,7 @@ QWidget* TranscribePage::buildChoices(QWidget* parent) {
   QWidget* tldr_box = column(section, 2);
   auto* switch_row = new QHBoxLayout;
   switch_row->setSpacing(6);
-  tldr_ = new QCheckBox(tldr_box);
+  tldr_ = new ui::Switch({}, tldr_box);
   tldr_->setObjectName("tldr-switch");
   tldr_->setAccessibleName("TLDR");
   switch_row->addWidget(tldr_, 0, Qt::AlignTop);

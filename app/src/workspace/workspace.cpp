@@ -17,11 +17,14 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cstdlib>
+
 #include "actions/key_filter.h"
 #include "actions/menus.h"
 #include "appearance/appearance.h"
 #include "dialogs/dialogs.h"
 #include "model/app_model.h"
+#include "text/start_folder.h"
 #include "themes/kit_themes.h"
 #include "ui/icons.h"
 #include "ui/pieces.h"
@@ -147,12 +150,17 @@ Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend,
   toasts_ = new ui::ToastStack(this);
 
   choose_files_dialog = [](QWidget* parent) {
+    // Opens where files were last chosen in this session, else at home.
+    static std::string last_folder;
+    const char* home = std::getenv("HOME");
     QFileDialog dialog(parent, "Add Files");
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setLabelText(QFileDialog::Accept, "Add to Queue");
+    dialog.setDirectory(QString::fromStdString(dialog_start_folder(last_folder, home ? home : "")));
     std::vector<std::string> out;
     if (dialog.exec() != QDialog::Accepted) return out;
     for (const QString& f : dialog.selectedFiles()) out.push_back(f.toStdString());
+    last_folder = dialog.directory().absolutePath().toStdString();
     return out;
   };
 

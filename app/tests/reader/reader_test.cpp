@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -250,6 +251,8 @@ TEST_F(ReaderTest, ExportWritesTheEnginesText) {
   ASSERT_TRUE(wait_until([&] { return !notices.empty(); }));
   EXPECT_EQ(asked_name.toStdString(), expected.filename);
   EXPECT_FALSE(asked_folder.isEmpty());
+  // Never a missing folder: the dialog would open in the working folder.
+  EXPECT_TRUE(QFileInfo(asked_folder).isDir()) << asked_folder.toStdString();
   QFile file(dir.filePath(asked_name));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll().toStdString(), expected.content);

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "engine_process.h"
+#include "models/tests/loopback_server.h"
 #include "temp_env.h"
 
 extern char** environ;
@@ -70,10 +71,10 @@ class LlamaServer {
     return ok;
   }
 
-  LlamaServer(const std::string& alias, const std::string& grammar, const std::string& log) {
+  LlamaServer(const std::string& alias, const std::string& grammar, const std::string& log, int context = 2048) {
     std::vector<std::string> argv = {tool("LLAMA_SERVER"), "-m", tool("MODELS") + "/random-tiny-qwen.gguf",
                                      "--alias", alias, "--host", "127.0.0.1", "--port", std::to_string(kPort),
-                                     "-c", "2048", "-t", "2", "--no-webui", "--grammar-file",
+                                     "-c", std::to_string(context), "-t", "2", "--no-webui", "--grammar-file",
                                      tool("GRAMMARS") + "/" + grammar};
     std::vector<char*> a;
     for (auto& s : argv) a.push_back(s.data());
@@ -339,6 +340,49 @@ TEST_F(RealTools, CategorizeThroughLlamaServer) {
   Value page = *parse(*e->call(3, "recent")).find("result");
   for (const auto& item : page.find("items")->elements())
     EXPECT_FALSE(item.string_member("category").value_or("").empty()) << page.find("items")->elements().size();
+}
+
+// A direct media link goes through the real yt-dlp from a loopback server,
+// then the real whisper-cli.
+TEST_F(RealTools, LinkThroughYtDlpToDone) {
+  speech("linked", "Good evening, this recording is served over a local web server.");
+  const std::string script = velmora_test::write_file(env_.path("serve.py"), R"PY(
+import functools, http.server, sys
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[2])
+http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), handler).serve_forever()
+)PY");
+  loopback_test::Server server(script, {env_.path("media")});
+  const std::string link = server.url("/linked.mp3");
+  auto e = engine();
+  Value job = job_to_end(*e, link, settings_json(env_.path("out")));
+  ASSERT_EQ(job.string_member("state").value_or(""), "done") << e->stderr_text();
+  EXPECT_EQ(whisper_pids().size(), 1u);
+  Value page = *parse(*e->call(2, "recent")).find("result");
+  ASSERT_EQ(page.find("items")->elements().size(), 1u);
+  EXPECT_EQ(page.find("items")->elements()[0].string_member("source"), link);
+}
+
+// A transcript far longer than the server's context: the engine reads the
+// context from /props and summarises it in sections that fit, so the
+// server never refuses a prompt and the TLDR is stored.
+TEST_F(RealTools, LongTldrFitsTheServersContext) {
+  if (!LlamaServer::port_free()) GTEST_SKIP() << "port " << LlamaServer::kPort << " is in use";
+  LlamaServer server("rt-prose", "prose.gbnf", env_.path("llama.log"), 1024);
+  ASSERT_TRUE(server.ready()) << velmora_test::read_file(env_.path("llama.log"));
+  std::string md = "# A long council meeting\n\n## Transcript\n\n";
+  for (int i = 0; i < 120; ++i)
+    md += "Item " + std::to_string(i) +
+          ": the council talked about the bridge, the library hours, the budget for the park and the "
+          "new bus timetable, and agreed to come back to it at the next meeting.\n\n";
+  const std::string input = velmora_test::write_file(env_.path("media/meeting.md"), md);
+  auto e = engine();
+  Value job = job_to_end(*e, input, settings_json(env_.path("out"), true, "llamacpp:rt-prose"), 240s);
+  ASSERT_EQ(job.string_member("state").value_or(""), "done") << e->stderr_text();
+  Value page = *parse(*e->call(2, "recent")).find("result");
+  ASSERT_EQ(page.find("items")->elements().size(), 1u);
+  EXPECT_TRUE(page.find("items")->elements()[0].find("hasTldr")->as_bool()) << e->stderr_text();
+  const std::string log = velmora_test::read_file(env_.path("llama.log"));
+  EXPECT_EQ(log.find("exceeds the available context"), std::string::npos) << "a prompt was refused";
 }
 
 }  // namespace
