@@ -91,9 +91,14 @@ WrapLabel::WrapLabel(QWidget* parent) : QLabel(parent) {
 }
 
 int WrapLabel::heightForWidth(int width) const {
+  if (width == cached_width_ && text() == cached_text_ && font() == cached_font_) return cached_height_;
   const QMargins m = contentsMargins();
   const int inner = width - m.left() - m.right() - 2 * margin();
-  return layout_text(text(), font(), inner) + m.top() + m.bottom() + 2 * margin();
+  cached_width_ = width;
+  cached_text_ = text();
+  cached_font_ = font();
+  cached_height_ = layout_text(text(), font(), inner) + m.top() + m.bottom() + 2 * margin();
+  return cached_height_;
 }
 
 QSize WrapLabel::sizeHint() const {

@@ -35,6 +35,13 @@ class WrapLabel : public QLabel {
 
  protected:
   void paintEvent(QPaintEvent* e) override;
+
+ private:
+  // Layouts ask for the same width many times over a long queue.
+  mutable QString cached_text_;
+  mutable QFont cached_font_;
+  mutable int cached_width_ = -1;
+  mutable int cached_height_ = 0;
 };
 
 // Lays its items out left to right and starts a new line where the next
