@@ -17,6 +17,14 @@ namespace {
 
 constexpr const char* kRingProperty = "velmora-focus-ring";
 
+void draw_ring(QWidget* on, const QRectF& r, qreal radius) {
+  QPainter p(on);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(kit_color("ring"), 2));
+  p.drawRoundedRect(r, radius, radius);
+}
+
 class FocusRing : public QObject {
  public:
   using QObject::QObject;
@@ -34,14 +42,68 @@ class FocusRing : public QObject {
     if (!w->hasFocus()) return false;
     // The control paints itself first; the ring goes over it.
     static_cast<QObject*>(w)->event(event);
-    QPainter p(w);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(kit_color("ring"), 2));
     const qreal radius = std::min<qreal>(6, std::min(w->width(), w->height()) / 2.0 - 1);
-    p.drawRoundedRect(QRectF(w->rect()).adjusted(1, 1, -1, -1), radius, radius);
+    draw_ring(w, QRectF(w->rect()).adjusted(1, 1, -1, -1), radius);
     return true;
   }
+};
+
+class FocusHalo : public QObject {
+ public:
+  static constexpr int kGap = 3;
+
+  explicit FocusHalo(QWidget* control) : QObject(control), control_(control) { control->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == control_) {
+      switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Hide: follow(); break;
+        default: break;
+      }
+      return false;
+    }
+    if (watched == host_ && event->type() == QEvent::Paint) {
+      static_cast<QObject*>(host_.data())->event(event);
+      if (control_->hasFocus() && control_->isVisible()) {
+        const QRectF r = QRectF(halo()).adjusted(1, 1, -1, -1);
+        draw_ring(host_, r, r.height() / 2);
+      }
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  QRect halo() const {
+    return QRect(control_->mapTo(host_, QPoint()), control_->size()).adjusted(-kGap - 2, -kGap - 2, kGap + 2, kGap + 2);
+  }
+
+  // The host is found again whenever the control moves: layouts change.
+  void follow() {
+    QWidget* host = control_->parentWidget();
+    QRect r = control_->geometry().adjusted(-kGap - 2, -kGap - 2, kGap + 2, kGap + 2);
+    while (host && host->parentWidget() && !host->rect().contains(r)) {
+      r.translate(host->pos());
+      host = host->parentWidget();
+    }
+    if (host != host_) {
+      if (host_) {
+        host_->removeEventFilter(this);
+        host_->update();
+      }
+      host_ = host;
+      if (host_) host_->installEventFilter(this);
+    }
+    if (host_) host_->update(halo());
+  }
+
+  QWidget* control_;
+  QPointer<QWidget> host_;
 };
 
 QTextOption wrap_option() {
@@ -81,6 +143,12 @@ void show_focus_ring(QWidget* w) {
 }
 
 bool shows_focus_ring(const QWidget* w) { return w && w->property(kRingProperty).toBool(); }
+
+void show_focus_halo(QWidget* control) {
+  if (!control || control->property(kRingProperty).toBool()) return;
+  control->setProperty(kRingProperty, true);
+  new FocusHalo(control);
+}
 
 WrapLabel::WrapLabel(QWidget* parent) : QLabel(parent) {
   setTextFormat(Qt::PlainText);

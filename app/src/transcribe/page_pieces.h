@@ -18,6 +18,10 @@ namespace velmora::transcribe {
 // inputs do.
 void show_focus_ring(QWidget* w);
 bool shows_focus_ring(const QWidget* w);
+// The ring a few pixels outside `control`, drawn by the nearest ancestor
+// with room for it: for a control that fills itself with the ring's colour
+// (a switch that is on), where a ring of its own would not show.
+void show_focus_halo(QWidget* control);
 
 // A plain-text label that wraps at word boundaries and, for a word longer
 // than its width (a path, a long link), inside the word; its height follows

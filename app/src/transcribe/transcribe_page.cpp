@@ -390,6 +390,7 @@ QWidget* TranscribePage::buildChoices(QWidget* parent) {
   tldr_ = new ui::Switch({}, tldr_box);
   tldr_->setObjectName("tldr-switch");
   tldr_->setAccessibleName("TLDR");
+  show_focus_halo(tldr_);
   switch_row->addWidget(tldr_, 0, Qt::AlignTop);
   // The status is a wrapped plain label: it can be long and hold "&".
   tldr_status_ = ui::plain_label("", tldr_box);

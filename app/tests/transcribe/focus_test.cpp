@@ -52,31 +52,25 @@ std::vector<QString> names(const std::vector<QWidget*>& ws) {
   return out;
 }
 
-// The widget as drawn over the window's background.
-QImage drawn(QWidget* w) {
-  QImage img(w->size(), QImage::Format_RGB32);
-  img.fill(w->palette().color(QPalette::Window));
-  QPainter p(&img);
-  p.drawPixmap(0, 0, w->grab());
-  return img;
-}
-
 int distance(QColor a, QColor b) {
   return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
 }
 
 // Pixels where the focus laid the theme's ring colour over what was there.
-int ring_pixels(const QImage& before, const QImage& after) {
+int ring_pixels(const QImage& before, const QImage& after, const QRect& skip = {}) {
   const QColor ring = kit_color("ring");
   const double alpha = ring.alphaF();
   int n = 0;
   for (int y = 0; y < after.height(); ++y)
     for (int x = 0; x < after.width(); ++x) {
+      if (skip.contains(x, y)) continue;
       const QColor a = before.pixelColor(x, y), b = after.pixelColor(x, y);
       const QColor over = QColor::fromRgbF(a.redF() * (1 - alpha) + ring.redF() * alpha,
                                            a.greenF() * (1 - alpha) + ring.greenF() * alpha,
                                            a.blueF() * (1 - alpha) + ring.blueF() * alpha);
-      if (distance(a, b) > 40 && distance(b, over) < 60) ++n;
+      // Laid on a surface of another colour (a ring drawn over a fill of
+      // its own colour can't be seen).
+      if (distance(a, b) > 40 && distance(b, over) < 60 && distance(a, ring) > 90) ++n;
     }
   return n;
 }
@@ -153,32 +147,56 @@ TEST(PageFocus, MissingToolsControlsComeBeforeTheQueue) {
 }
 
 TEST(PageFocus, EveryStopShowsTheRing) {
+  for (int width : {1100, 360}) {
+    SCOPED_TRACE(width);
+    PageFixture f;
+    f.open_demo(DemoMode::Still, width);
+    activate(f);
+    f.page->toggleDetails(5);
+    f.find<QLineEdit>("link-entry")->setText("example.com/talk");
+    f.settle();
+    std::vector<QWidget*> walk = tab_walk(f);
+    ASSERT_GT(walk.size(), 15u);
+    for (QWidget* w : walk) {
+      SCOPED_TRACE(name_of(w).toStdString());
+      EXPECT_EQ(qobject_cast<QAbstractScrollArea*>(w), nullptr);
+      EXPECT_TRUE(w->isVisible());
+      EXPECT_TRUE(w->width() > 0 && w->height() > 0);
+      // The window as seen with the focus on the control and away from it
+      // (in the title bar, so that the page keeps its scroll position).
+      w->setFocus(Qt::TabFocusReason);
+      f.settle();
+      ASSERT_TRUE(w->hasFocus());
+      const QRect area = QRect(w->mapTo(f.window.get(), QPoint()), w->size()).adjusted(-6, -6, 6, 6);
+      const QImage focused = f.window->grab(area).toImage();
+      f.find("show-library")->setFocus(Qt::TabFocusReason);
+      f.settle();
+      const QImage plain = f.window->grab(area).toImage();
+      // A ring all round the control, at least one pixel deep.
+      EXPECT_GE(ring_pixels(plain, focused), 2 * (w->width() + w->height()) - 8);
+    }
+  }
+}
+
+TEST(PageFocus, TheSwitchRingStandsApartFromItsTrack) {
+  // The track of a switch that is on has the ring's colour: a ring on its
+  // edge would merge with it, so it goes round it with a gap.
   PageFixture f;
   f.open_demo(DemoMode::Still, 1100);
   activate(f);
-  f.page->toggleDetails(5);
-  f.find<QLineEdit>("link-entry")->setText("example.com/talk");
+  auto* sw = f.find<QAbstractButton>("tldr-switch");
+  ASSERT_TRUE(sw->isChecked());
+  const QRect area = QRect(sw->mapTo(f.window.get(), QPoint()), sw->size()).adjusted(-8, -8, 8, 8);
+  const QRect own = QRect(QPoint(8, 8), sw->size()).adjusted(-2, -2, 2, 2);
+  sw->setFocus(Qt::TabFocusReason);
   f.settle();
-  std::vector<QWidget*> stops = f.page->tabStops();
-  ASSERT_FALSE(stops.empty());
-  // Unfocused first, with the focus outside the page.
+  const QImage focused = f.window->grab(area).toImage();
   f.find("show-library")->setFocus(Qt::TabFocusReason);
-  std::map<QWidget*, QImage> before;
-  for (QWidget* w : stops)
-    if (w->isVisible()) before[w] = drawn(w);
-  std::vector<QWidget*> walk = tab_walk(f);
-  ASSERT_GT(walk.size(), 15u);
-  for (QWidget* w : walk) {
-    SCOPED_TRACE(name_of(w).toStdString());
-    EXPECT_EQ(qobject_cast<QAbstractScrollArea*>(w), nullptr);
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_TRUE(w->width() > 0 && w->height() > 0);
-    ASSERT_TRUE(before.count(w));
-    w->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(w->hasFocus());
-    // A ring around the whole control: at least one pixel deep all round.
-    EXPECT_GE(ring_pixels(before[w], drawn(w)), 2 * (w->width() + w->height()) - 8);
-  }
+  f.settle();
+  const QImage plain = f.window->grab(area).toImage();
+  EXPECT_GE(ring_pixels(plain, focused, own), 2 * (sw->width() + sw->height()));
+  // Gone with the focus.
+  EXPECT_EQ(ring_pixels(plain, f.window->grab(area).toImage()), 0);
 }
 
 TEST(PageFocus, KeyboardFocusScrollsTheNarrowPage) {
