@@ -304,6 +304,27 @@ TEST(QueueRows, Grabs) {
   }
 }
 
+TEST(RunningCard, TheContextQuestionJoinsTheStopsAfterCancel) {
+  transcribe::RowHandlers handlers;
+  transcribe::RunningCard card(nullptr, &handlers);
+  Job job;
+  job.id = 3;
+  job.state = JobState::Running;
+  job.stage = Stage::Summarizing;
+  job.settings.tldrModel = "ollama:llama3";
+  job.contextRequest = ContextRequest{8192, 32768};
+  card.show(job, transcribe::running_card_model(job, true));
+  std::vector<QWidget*> stops;
+  card.tabStops(stops);
+  EXPECT_EQ(names(stops), (std::vector<QString>{"cancel-running", "keep-context", "reload-context"}));
+  for (QWidget* w : stops) EXPECT_TRUE(transcribe::shows_focus_ring(w)) << name_of(w).toStdString();
+  job.contextRequest.reset();
+  card.show(job, transcribe::running_card_model(job, true));
+  stops.clear();
+  card.tabStops(stops);
+  EXPECT_EQ(names(stops), std::vector<QString>{"cancel-running"});
+}
+
 TEST(RunningCard, StepsWrapInANarrowCard) {
   transcribe::RowHandlers handlers;
   transcribe::RunningCard card(nullptr, &handlers);
