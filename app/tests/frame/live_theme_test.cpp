@@ -344,10 +344,14 @@ void expect_like_fresh(const Scene& scene, const Switch& sw, bool open_after) {
         part.box |= QRect(x, y, 1, 1);
       }
   const QString dir = test::output_dir();
-  before.save(dir + "/" + base + "-before.png");
+  // A few pixels of antialiasing may land differently; whole parts may not.
+  const bool failed = count > 40;
   live.save(dir + "/" + base + "-live.png");
   fresh.save(dir + "/" + base + "-fresh.png");
-  if (count) diff.save(dir + "/" + base + "-diff.png");
+  if (failed) {
+    before.save(dir + "/" + base + "-before.png");
+    diff.save(dir + "/" + base + "-diff.png");
+  }
   std::string where;
   int k = 0;
   for (const auto& [name, part] : parts) {
@@ -360,10 +364,9 @@ void expect_like_fresh(const Scene& scene, const Switch& sw, bool open_after) {
     p.drawImage(QRect(0, 0, box.width() * 2, box.height() * 2), live, box);
     p.drawImage(QRect(0, box.height() * 2 + 4, box.width() * 2, box.height() * 2), fresh, box);
     p.end();
-    if (part.pixels > 20) zoom.save(dir + "/" + base + QString("-part%1.png").arg(k++));
+    if (failed && part.pixels > 20) zoom.save(dir + "/" + base + QString("-part%1.png").arg(k++));
   }
-  // A few pixels of antialiasing may land differently; whole parts may not.
-  EXPECT_LE(count, 40) << count << " pixels keep old colours in" << where;
+  EXPECT_FALSE(failed) << count << " pixels keep old colours in" << where;
 }
 
 TEST_P(LiveThemeTest, SwitchedWindowMatchesAFreshOne) {
