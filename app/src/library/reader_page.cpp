@@ -63,7 +63,6 @@ QToolButton* tool_button(const char* id, const QString& icon, const QString& too
   auto* b = new QToolButton(parent);
   b->setObjectName(id);
   b->setIcon(reader_icon(icon));
-  b->setProperty("readerIcon", icon);  // drawn again when the palette changes
   b->setToolTip(tooltip);
   b->setAutoRaise(true);
   b->setFocusPolicy(Qt::TabFocus);
@@ -525,9 +524,7 @@ void ReaderPage::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
     if (in_palette_change_) return;
     in_palette_change_ = true;
-    for (QToolButton* b : findChildren<QToolButton*>())
-      if (b->property("readerIcon").isValid()) b->setIcon(reader_icon(b->property("readerIcon").toString()));
-    find_icon_->setIcon(reader_icon("search"));
+    // The icons draw in the palette of the moment by themselves.
     refresh();
     refreshHeaderItem();
     in_palette_change_ = false;
