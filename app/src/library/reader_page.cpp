@@ -63,7 +63,6 @@ QToolButton* tool_button(const char* id, const QString& icon, const QString& too
   auto* b = new QToolButton(parent);
   b->setObjectName(id);
   b->setIcon(reader_icon(icon));
-  b->setProperty("readerIcon", icon);  // drawn again when the palette changes
   b->setToolTip(tooltip);
   b->setAutoRaise(true);
   b->setFocusPolicy(Qt::TabFocus);
@@ -525,9 +524,7 @@ void ReaderPage::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
     if (in_palette_change_) return;
     in_palette_change_ = true;
-    for (QToolButton* b : findChildren<QToolButton*>())
-      if (b->property("readerIcon").isValid()) b->setIcon(reader_icon(b->property("readerIcon").toString()));
-    find_icon_->setIcon(reader_icon("search"));
+    // The icons draw in the palette of the moment by themselves.
     refresh();
     refreshHeaderItem();
     in_palette_change_ = false;
@@ -842,9 +839,15 @@ void ReaderPage::showReaderMenu() {
 
 void ReaderPage::showContextMenu(const QPoint& pos) {
   QMenu menu(this);
+  // The same selection the copy key would copy.
   std::optional<QString> selection;
-  if (body_->hasSelection()) selection = body_->selectedText();
   const auto doc = state_.doc();
+  if (state_.all_selected() && doc && doc->transcript)
+    selection = qs(transcript_text(doc->transcript->paragraphs, false));
+  else if (body_->hasSelection())
+    selection = body_->selectedText();
+  else if (header_item_->tldrText()->hasSelection())
+    selection = header_item_->tldrText()->selectedText();
   const bool has_tldr = doc && doc->transcript && !doc->transcript->tldr.empty();
   build_text_context_menu(&menu, selection, [this] { dispatch_action(ActionId::SelectTranscript, body_); }, body_,
                           has_tldr);

@@ -232,13 +232,13 @@ const Switch kSwitches[] = {
     {{"Plum", "dark", true}, {"Plum", "light", true}},
 };
 
-QImage grab(Window& w, const Scene& scene) {
+QImage grab(Window& w, const Scene& scene, bool opened = true) {
   for (int i = 0; i < 5; ++i) {
     QApplication::sendPostedEvents();
     QApplication::processEvents();
   }
   testing::spin(std::chrono::milliseconds(150));
-  QWidget* target = scene.target ? scene.target(w) : w.window.get();
+  QWidget* target = scene.target && opened ? scene.target(w) : w.window.get();
   EXPECT_TRUE(target) << scene.name << ": nothing to grab";
   if (!target) return {};
   // What is on the screen, not a fresh render: a part that paints right
@@ -287,10 +287,12 @@ class LiveThemeTest : public ::testing::TestWithParam<std::tuple<int, int>> {
   Prefs saved_;
 };
 
-TEST_P(LiveThemeTest, SwitchedWindowMatchesAFreshOne) {
-  const Scene& scene = kScenes[std::get<0>(GetParam())];
-  const Switch& sw = kSwitches[std::get<1>(GetParam())];
-  const QString base = QString("live-%1-%2-to-%3").arg(scene.name, look_name(sw.from), look_name(sw.to));
+// Puts a window in the scene, switches (before the scene is opened when
+// `open_after`: parts built or shown only later) and compares it with a
+// fresh window of the new look.
+void expect_like_fresh(const Scene& scene, const Switch& sw, bool open_after) {
+  const QString base = QString("live-%1%2-%3-to-%4")
+                           .arg(scene.name, open_after ? "-later" : "", look_name(sw.from), look_name(sw.to));
 
   apply_look(sw.from);
   const Prefs start = current_prefs();
@@ -302,9 +304,10 @@ TEST_P(LiveThemeTest, SwitchedWindowMatchesAFreshOne) {
   std::map<std::string, Part> parts;
   {
     Window w(scene.mode, scene.width, scene.engine_down);
-    scene.open(w);
-    before = grab(w, scene);
+    if (!open_after) scene.open(w);
+    before = grab(w, scene, !open_after);
     apply_look(sw.to);
+    if (open_after) scene.open(w);
     live = grab(w, scene);
   }
   QImage fresh;
@@ -341,10 +344,14 @@ TEST_P(LiveThemeTest, SwitchedWindowMatchesAFreshOne) {
         part.box |= QRect(x, y, 1, 1);
       }
   const QString dir = test::output_dir();
-  before.save(dir + "/" + base + "-before.png");
+  // A few pixels of antialiasing may land differently; whole parts may not.
+  const bool failed = count > 40;
   live.save(dir + "/" + base + "-live.png");
   fresh.save(dir + "/" + base + "-fresh.png");
-  if (count) diff.save(dir + "/" + base + "-diff.png");
+  if (failed) {
+    before.save(dir + "/" + base + "-before.png");
+    diff.save(dir + "/" + base + "-diff.png");
+  }
   std::string where;
   int k = 0;
   for (const auto& [name, part] : parts) {
@@ -357,10 +364,19 @@ TEST_P(LiveThemeTest, SwitchedWindowMatchesAFreshOne) {
     p.drawImage(QRect(0, 0, box.width() * 2, box.height() * 2), live, box);
     p.drawImage(QRect(0, box.height() * 2 + 4, box.width() * 2, box.height() * 2), fresh, box);
     p.end();
-    if (part.pixels > 20) zoom.save(dir + "/" + base + QString("-part%1.png").arg(k++));
+    if (failed && part.pixels > 20) zoom.save(dir + "/" + base + QString("-part%1.png").arg(k++));
   }
-  // A few pixels of antialiasing may land differently; whole parts may not.
-  EXPECT_LE(count, 40) << count << " pixels keep old colours in" << where;
+  EXPECT_FALSE(failed) << count << " pixels keep old colours in" << where;
+}
+
+TEST_P(LiveThemeTest, SwitchedWindowMatchesAFreshOne) {
+  expect_like_fresh(kScenes[std::get<0>(GetParam())], kSwitches[std::get<1>(GetParam())], false);
+}
+
+class LiveThemeLaterTest : public LiveThemeTest {};
+
+TEST_P(LiveThemeLaterTest, PartsOpenedAfterASwitchMatchAFreshWindow) {
+  expect_like_fresh(kScenes[std::get<0>(GetParam())], kSwitches[std::get<1>(GetParam())], true);
 }
 
 // What a widget set for itself after it was first shown outlives the
@@ -426,6 +442,12 @@ std::string case_name(const ::testing::TestParamInfo<std::tuple<int, int>>& info
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return s;
 }
+
+// A change of mode and one of family are enough for parts opened later.
+INSTANTIATE_TEST_SUITE_P(Scenes, LiveThemeLaterTest,
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kScenes))),
+                                            ::testing::Range(0, 2)),
+                         case_name);
 
 INSTANTIATE_TEST_SUITE_P(Scenes, LiveThemeTest,
                          ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kScenes))),
