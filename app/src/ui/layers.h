@@ -3,8 +3,14 @@
 // The window's two top layers, drawn inside the window so a grab shows them:
 // the dialog layer (a scrim and one centred card; Escape closes it) and the
 // notification layer (a stack of toasts; one identity replaces its toast).
+//
+// The dialog layer is modal within its window: while a card is up the keyboard
+// focus stays in the card (Tab wraps inside it), clicks end on the scrim, the
+// window's menu bar is off, and the card's key context is its own. Toasts
+// never take the focus.
 
 #include <QFrame>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -28,6 +34,12 @@ class DialogCard : public QFrame {
   QPushButton* addButton(const QString& text, const QString& id, bool primary = false);
   // Runs when the card closes by Escape (not by its buttons).
   std::function<void()> on_escape;
+  // The controls Tab visits, in focus-chain order.
+  QList<QWidget*> tabStops() const;
+
+ protected:
+  // Tab and Shift+Tab wrap around inside the card.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   QVBoxLayout* body_;
@@ -41,19 +53,38 @@ class DialogLayer : public QWidget {
   // Shows the card (the layer takes ownership), replacing an open one.
   void open(DialogCard* card);
   void close();
+  // Closes the card as Escape does: its own cancel answer runs.
+  void dismiss();
   DialogCard* current() const { return card_; }
   bool isOpen() const { return card_ != nullptr; }
+  // Puts the focus back into the card: where it last was, else its first control.
+  void focusCard();
+  // Lays the card out again after its content changed.
+  void relayout() { place(); }
+  // Where the focus goes when the card closes.
+  QWidget* returnFocus() const { return focus_before_; }
+
+  // The open dialog layer of a window; null when none is up.
+  static DialogLayer* openIn(const QWidget* window);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent*) override;
   void keyPressEvent(QKeyEvent* e) override;
   void resizeEvent(QResizeEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
 
  private:
   void place();
+  void setModal(bool on);
   QPointer<DialogCard> card_;
   QPointer<QWidget> focus_before_;
+  QList<QPointer<QWidget>> disabled_menus_;
+  bool guarding_ = false;
 };
 
 struct Toast {
