@@ -4,10 +4,12 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QPointer>
 #include <QStyleFactory>
 #include <QWidget>
 
 #include <cstdlib>
+#include <vector>
 
 #include "preferences/preferences_window.h"
 #include "preferences/prefs_store.h"
@@ -108,6 +110,46 @@ QString css(const KitTheme& t, std::string_view key) {
   return QString("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
 }
 
+// Whether a style sheet may have set colours of the widget: the classes
+// the application's sheet styles, or any sheet on it or above it.
+bool sheet_may_colour(const QWidget* w) {
+  for (const char* type : {"QToolTip", "QMenu", "QLineEdit", "QPlainTextEdit", "QTextEdit", "QAbstractSpinBox",
+                           "QScrollBar", "QMenuBar"})
+    if (w->inherits(type)) return true;
+  for (const QWidget* p = w; p; p = p->parentWidget())
+    if (!p->styleSheet().isEmpty()) return true;
+  return false;
+}
+
+// A new application style sheet re-polishes every widget, and the style
+// sheet style then puts back the font and palette each widget had when it
+// was polished before: a title enlarged or a status coloured since would
+// lose it. What the widgets set themselves is kept across the change
+// (colours a sheet set are the sheet's to redo).
+void restyle(const QString& sheet) {
+  struct Own {
+    QPointer<QWidget> widget;
+    std::optional<QPalette> palette;
+    std::optional<QFont> font;
+  };
+  std::vector<Own> own;
+  for (QWidget* w : QApplication::allWidgets()) {
+    const bool pal = w->testAttribute(Qt::WA_SetPalette) && !sheet_may_colour(w);
+    const bool font = w->testAttribute(Qt::WA_SetFont);
+    if (!pal && !font) continue;
+    Own o{w, std::nullopt, std::nullopt};
+    if (pal) o.palette = w->palette();
+    if (font) o.font = w->font();
+    own.push_back(std::move(o));
+  }
+  qApp->setStyleSheet(sheet);
+  for (const Own& o : own) {
+    if (!o.widget) continue;
+    if (o.palette && o.widget->palette() != *o.palette) o.widget->setPalette(*o.palette);
+    if (o.font && o.widget->font() != *o.font) o.widget->setFont(*o.font);
+  }
+}
+
 }  // namespace
 
 bool system_prefers_dark() {
@@ -148,6 +190,7 @@ QPalette palette_for(const KitTheme& t) {
   return p;
 }
 
+// The classes styled here are those sheet_may_colour() names.
 QString style_sheet_for(const KitTheme& t) {
   auto c = [&](std::string_view key) { return css(t, key); };
   return QString(
@@ -198,8 +241,9 @@ void apply_appearance(QWidget* /*window*/, bool force) {
   set_current_kit_theme(theme);
   if (qApp) {
     QApplication::setPalette(palette_for(theme));
-    qApp->setStyleSheet(style_sheet_for(theme));
+    restyle(style_sheet_for(theme));
   }
+  emit AppearanceNotifier::instance().sheetsChanged();
   emit AppearanceNotifier::instance().changed();
 }
 

@@ -32,12 +32,15 @@ QPalette palette_for(const KitTheme& theme);
 QString style_sheet_for(const KitTheme& theme);
 
 // Emits changed() after the theme in effect changed (views that paint
-// tokens repaint).
+// tokens repaint). Just before it, sheetsChanged() is for widgets that
+// redo style sheets of their own: setting a sheet re-polishes the widget
+// and its children, which would undo palettes set earlier in the switch.
 class AppearanceNotifier : public QObject {
   Q_OBJECT
  public:
   static AppearanceNotifier& instance();
  signals:
+  void sheetsChanged();
   void changed();
 };
 

@@ -7,10 +7,13 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "actions/dispatch.h"
 #include "model/app_model.h"
+#include "prefs/card_layout.h"
 #include "text/model_choice.h"
 #include "ui/pieces.h"
 #include "workspace/shortcuts.h"
@@ -112,26 +115,88 @@ QWidget* shortcut_section(std::string_view group, QWidget* parent) {
 
 }  // namespace
 
-ui::DialogCard* make_shortcuts_card(QWidget* parent) {
-  auto* card = new ui::DialogCard("Keyboard Shortcuts", "shortcuts", 760, parent);
-  // The groups run down two columns so that all of them fit the window;
-  // their order reads top to bottom, left to right.
-  auto* columns = new QHBoxLayout;
-  columns->setSpacing(32);
-  std::vector<std::string_view> groups = workspace::shortcut_groups();
-  const std::size_t per_column = (groups.size() + 1) / 2;
-  QVBoxLayout* col = nullptr;
-  for (std::size_t i = 0; i < groups.size(); ++i) {
-    if (i % per_column == 0) {
-      if (col) col->addStretch(1);
-      col = new QVBoxLayout;
-      col->setSpacing(ui::rem_px(0.75));
-      columns->addLayout(col, 1);
-    }
-    col->addWidget(shortcut_section(groups[i], card));
+namespace {
+
+// A scroll area as tall as what it holds; the dialog layer caps the card to
+// the window and the area gives way first.
+class FittingScroll : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+  QSize sizeHint() const override {
+    const int f = 2 * frameWidth();
+    QSize s = widget() ? widget()->sizeHint() : QSize();
+    return s + QSize(f + verticalScrollBar()->sizeHint().width(), f);
   }
-  col->addStretch(1);
-  card->body()->addLayout(columns);
+};
+
+// The groups in two columns when the card has room for two of its widest
+// rows side by side, else in one (a narrow window), top to bottom.
+class ShortcutsCard : public ui::DialogCard {
+ public:
+  explicit ShortcutsCard(QWidget* parent) : ui::DialogCard("Keyboard Shortcuts", "shortcuts", 760, parent) {
+    scroll_ = new FittingScroll(this);
+    scroll_->setObjectName("shortcuts-scroll");
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The card's own background shows through.
+    scroll_->setStyleSheet(
+        "QScrollArea#shortcuts-scroll, QScrollArea#shortcuts-scroll > QWidget, QWidget#shortcuts-content"
+        " { background: transparent; }");
+    content_ = new QWidget;
+    content_->setObjectName("shortcuts-content");
+    content_->setAutoFillBackground(false);
+    columns_ = new QHBoxLayout(content_);
+    // A little room between the keys and the scroll bar.
+    columns_->setContentsMargins(0, 0, 8, 0);
+    columns_->setSpacing(kColumnGap);
+    for (std::string_view group : workspace::shortcut_groups()) sections_.push_back(shortcut_section(group, content_));
+    scroll_->setWidget(content_);
+    body()->addWidget(scroll_);
+    arrange(2);
+  }
+  int columns() const { return columns_count_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QMargins m = layout()->contentsMargins();
+    int widest = 0;
+    for (QWidget* s : sections_) widest = std::max(widest, s->sizeHint().width());
+    const int room = width() - m.left() - m.right() - scroll_->verticalScrollBar()->sizeHint().width();
+    arrange(card_columns(room, widest, kColumnGap, 2));
+    ui::DialogCard::resizeEvent(e);
+  }
+
+ private:
+  static constexpr int kColumnGap = 32;
+  void arrange(int columns) {
+    if (columns == columns_count_) return;
+    columns_count_ = columns;
+    while (QLayoutItem* item = columns_->takeAt(0)) delete item;  // the column layouts, not the sections
+    const std::size_t per_column = (sections_.size() + columns - 1) / columns;
+    QVBoxLayout* col = nullptr;
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
+      if (i % per_column == 0) {
+        if (col) col->addStretch(1);
+        col = new QVBoxLayout;
+        col->setSpacing(ui::rem_px(0.75));
+        columns_->addLayout(col, 1);
+      }
+      col->addWidget(sections_[i]);
+    }
+    if (col) col->addStretch(1);
+  }
+  FittingScroll* scroll_;
+  QWidget* content_;
+  QHBoxLayout* columns_;
+  std::vector<QWidget*> sections_;
+  int columns_count_ = 0;
+};
+
+}  // namespace
+
+ui::DialogCard* make_shortcuts_card(QWidget* parent) {
+  auto* card = new ShortcutsCard(parent);
   QPushButton* close = card->addButton("Close", "shortcuts-close", true);
   QObject::connect(close, &QPushButton::clicked, card, [card] {
     if (auto* layer = qobject_cast<ui::DialogLayer*>(card->parentWidget())) layer->close();

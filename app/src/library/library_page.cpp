@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "actions/key_filter.h"
+#include "appearance/appearance.h"
 #include "library/library_prefs.h"
 #include "library/rows_model.h"
 #include "library/texts.h"
@@ -25,6 +26,7 @@
 #include "preferences/prefs_store.h"
 #include "startup/log.h"
 #include "text/groups.h"
+#include "themes/kit_themes.h"
 #include "ui/icons.h"
 #include "ui/layers.h"
 #include "ui/pieces.h"
@@ -150,7 +152,7 @@ LibraryPageView::LibraryPageView(AppModel* model, Workspace* workspace, QWidget*
     auto* v = new QVBoxLayout(empty_);
     v->addStretch(1);
     auto* icon = new QLabel(empty_);
-    icon->setPixmap(ui::icon_pixmap("book-open-text", 40, ui::muted_color()));
+    ui::keep_icon(icon, "book-open-text", 40, ui::muted_color);
     icon->setAlignment(Qt::AlignCenter);
     v->addWidget(icon);
     v->addSpacing(8);
@@ -349,6 +351,7 @@ LibraryPageView::LibraryPageView(AppModel* model, Workspace* workspace, QWidget*
   connect(model_, &AppModel::libraryChanged, this, [this] { reload(); });
   connect(model_, &AppModel::changed, this, [this] { modelChanged(); });
   connect(model_, &AppModel::settingsChanged, this, [this] { refreshTexts(); });
+  connect(&AppearanceNotifier::instance(), &AppearanceNotifier::changed, this, [this] { refreshTexts(); });
   // Grouping, folds and the list column may change elsewhere (the
   // preferences page, the palette).
   connect(&PrefsStore::instance(), &PrefsStore::changed, this, [this] {
@@ -796,9 +799,14 @@ void LibraryPageView::refreshTexts() {
   library::SummaryLine line = library::summary_line(v, in);
   primary_->setText(qs(line.primary));
   secondary_->setText(qs(line.secondary));
-  QPalette pal = primary_->palette();
-  pal.setColor(QPalette::WindowText, line.error ? QColor("#c53030") : palette().color(QPalette::WindowText));
-  primary_->setPalette(pal);
+  if (line.error) {
+    QPalette pal = primary_->palette();
+    pal.setColor(QPalette::WindowText, kit_color("danger.background"));
+    primary_->setPalette(pal);
+  } else {
+    // The inherited colour, which follows the theme.
+    primary_->setPalette(QPalette());
+  }
   retry_->setVisible(line.error);
   spinner_->setSpinning(library::status_spinner(v, in));
   const bool on = library_prefs().group_library();

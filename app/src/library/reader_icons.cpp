@@ -47,12 +47,9 @@ QPixmap draw(const QString& body, int size, const QColor& color, qreal dpr) {
 QIcon reader_icon(const QString& name, int size) {
   auto it = outlines().find(name);
   if (it == outlines().end()) return ui::icon(name, size);
-  const QPalette pal = QApplication::palette();
-  QIcon icon;
-  const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
-  icon.addPixmap(draw(it->second, size, pal.color(QPalette::ButtonText), dpr), QIcon::Normal);
-  icon.addPixmap(draw(it->second, size, pal.color(QPalette::Disabled, QPalette::ButtonText), dpr), QIcon::Disabled);
-  return icon;
+  const QString body = it->second;
+  return ui::tinted_icon([body](int px, const QColor& color, qreal dpr) { return draw(body, px, color, dpr); },
+                         QPalette::ButtonText, size);
 }
 
 }  // namespace velmora

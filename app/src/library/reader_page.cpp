@@ -26,6 +26,7 @@
 #include <fmt/format.h>
 
 #include "actions/key_filter.h"
+#include "appearance/appearance.h"
 #include "client/engine.h"
 #include "library/minimap_view.h"
 #include "library/reader_body.h"
@@ -39,6 +40,7 @@
 #include "startup/log.h"
 #include "text/format.h"
 #include "text/libtext.h"
+#include "themes/kit_themes.h"
 #include "ui/icons.h"
 #include "ui/pieces.h"
 #include "ui/switch.h"
@@ -61,7 +63,6 @@ QToolButton* tool_button(const char* id, const QString& icon, const QString& too
   auto* b = new QToolButton(parent);
   b->setObjectName(id);
   b->setIcon(reader_icon(icon));
-  b->setProperty("readerIcon", icon);  // drawn again when the palette changes
   b->setToolTip(tooltip);
   b->setAutoRaise(true);
   b->setFocusPolicy(Qt::TabFocus);
@@ -337,7 +338,7 @@ ReaderPage::ReaderPage(AppModel* model, ReaderHost host, QWidget* parent)
   auto* emv = new QVBoxLayout(empty);
   emv->setContentsMargins(0, ui::rem_px(3), 0, 0);
   auto* icon = new QLabel(empty);
-  icon->setPixmap(ui::icon_pixmap("book-open-text", 32, ui::muted_color()));
+  ui::keep_icon(icon, "book-open-text", 32, ui::muted_color);
   emv->addWidget(icon, 0, Qt::AlignHCenter);
   emv->addWidget(ui::heading("No transcript selected", 1.0, 600, empty), 0, Qt::AlignHCenter);
   emv->addWidget(ui::muted("Pick one from the list, or search with /.", empty), 0, Qt::AlignHCenter);
@@ -352,6 +353,13 @@ ReaderPage::ReaderPage(AppModel* model, ReaderHost host, QWidget* parent)
   connect(ReaderDisplayHub::instance(), &ReaderDisplayHub::changed, this, [this] {
     refresh();
     refreshHeaderItem();
+  });
+  // After the whole switch (palette and style sheet): the paper, the find
+  // bar and the header take the new colours, whichever way it came.
+  connect(&AppearanceNotifier::instance(), &AppearanceNotifier::changed, this, [this] {
+    refresh();
+    refreshHeaderItem();
+    update();
   });
   refresh();
 }
@@ -417,7 +425,8 @@ void ReaderPage::refreshHeaderItem() {
                        job->contextRequest ? job->contextRequest->requested : 0);
   if (settings) key += "\x1f" + settings->tldrModel;
   for (const auto& t : tools) key += fmt::format("\x1f{}={}", t.name, t.found);
-  key += palette_is_dark() ? "\x1fdark" : "\x1flight";
+  // The header's icons and box take the theme's colours when it is built.
+  key += "\x1f" + current_kit_theme().name;
   if (key == header_key_) return;
   header_key_ = key;
   header_item_->show(v, job, settings, tools, reader_text_size());
@@ -515,9 +524,7 @@ void ReaderPage::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
     if (in_palette_change_) return;
     in_palette_change_ = true;
-    for (QToolButton* b : findChildren<QToolButton*>())
-      if (b->property("readerIcon").isValid()) b->setIcon(reader_icon(b->property("readerIcon").toString()));
-    find_icon_->setIcon(reader_icon("search"));
+    // The icons draw in the palette of the moment by themselves.
     refresh();
     refreshHeaderItem();
     in_palette_change_ = false;

@@ -6,6 +6,7 @@
 #include "client/process.h"
 #include "demo/engine.h"
 #include "demo/seed.h"
+#include "input/split.h"
 #include "model/app_model.h"
 
 #include <QCoreApplication>
@@ -1073,6 +1074,14 @@ void AppModel::add_from_text(std::string text) {
   engine::add_from_text(*d_->ready_client, text, *settings)
       .then(d_->typed_task<std::vector<Job>>([gen, text](Impl& m, CallResult<std::vector<Job>> r) {
         if (m.call_generation != gen) return;
+        // The engine reads only links written out in full; links typed
+        // without "https://" go in as the link entry sends them, and a
+        // text with no link at all is not reported as added.
+        if (r.ok() && r.value().empty()) {
+          std::vector<std::string> links = links_only(text);
+          if (!links.empty()) return m.q->add_inputs(std::move(links), "link");
+          return m.q->notify_plain("No links on the clipboard");
+        }
         m.add_reply({text}, "link", r);
       }));
 }

@@ -283,7 +283,7 @@ PaletteCard::PaletteCard(Workspace* workspace, QWidget* parent)
   auto* rule = new QFrame(this);
   rule->setFrameShape(QFrame::HLine);
   rule->setFrameShadow(QFrame::Plain);
-  rule->setStyleSheet(QString("color: %1;").arg(ui::muted_color().name()));
+  ui::follow_appearance_sheet(rule, [rule] { rule->setStyleSheet(QString("color: %1;").arg(ui::muted_color().name())); });
   rule->setFixedHeight(1);
   body()->addWidget(rule);
 

@@ -19,12 +19,14 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdlib>
 
 #include "appearance/appearance.h"
+#include "prefs/card_layout.h"
 #include "model/app_model.h"
 #include "palette/popup_menus.h"
 #include "preferences/prefs_store.h"
@@ -37,6 +39,7 @@
 #include "themes/kit_themes.h"
 #include "ui/icons.h"
 #include "ui/pieces.h"
+#include "ui/switch.h"
 #include "workspace/workspace.h"
 
 namespace velmora {
@@ -99,55 +102,90 @@ QWidget* text_column(const QString& label, const QString& value, bool cut) {
   return w;
 }
 
-QWidget* control_row(QWidget* left, QWidget* control) {
-  auto* w = new QWidget;
-  auto* h = new QHBoxLayout(w);
-  h->setContentsMargins(0, 0, 0, 0);
-  h->setSpacing(ui::rem_px(0.75));
-  h->addWidget(left, 1);
-  if (control) h->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
-  return w;
-}
-
-// A switch: a pill with a knob, on at the right in the accent colour.
-class Switch : public QCheckBox {
+// Text at the left, the control at the right; when the row is too narrow
+// for both on one line, the control goes under the text.
+class ControlRow : public QWidget {
  public:
-  Switch() {
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  ControlRow(QWidget* left, QWidget* control, Qt::Alignment beside = Qt::AlignVCenter, int gap = ui::rem_px(0.75))
+      : left_(left), control_(control), beside_(Qt::AlignRight | beside) {
+    box_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    box_->setContentsMargins(0, 0, 0, 0);
+    box_->setSpacing(gap);
+    box_->addWidget(left, 1);
+    if (control) box_->addWidget(control, 0, beside_);
   }
-  QSize sizeHint() const override { return QSize(34, 20); }
-  QSize minimumSizeHint() const override { return sizeHint(); }
+  bool stacked() const { return box_->direction() == QBoxLayout::TopToBottom; }
+  // Narrow enough to stack, so the row never holds the page wider than
+  // its viewport.
+  QSize minimumSizeHint() const override {
+    QSize s = QWidget::minimumSizeHint();
+    int w = left_->minimumSizeHint().width();
+    if (control_) w = std::max({w, control_->minimumSizeHint().width(), control_->minimumWidth()});
+    return {w, s.height()};
+  }
 
  protected:
-  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QRectF track(1, 2, width() - 2, height() - 4);
-    QColor on = kit_color("primary.background");
-    QColor off = kit_color("switch.background");
-    QColor fill = isChecked() ? on : off;
-    if (!isEnabled()) fill.setAlphaF(fill.alphaF() * 0.45);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-    qreal d = track.height() - 4;
-    qreal x = isChecked() ? track.right() - 2 - d : track.left() + 2;
-    QColor knob = isChecked() ? kit_color("primary.foreground") : kit_color("background");
-    if (!isEnabled()) knob.setAlphaF(0.8);
-    p.setBrush(knob);
-    p.drawEllipse(QRectF(x, track.top() + 2, d, d));
-    if (hasFocus()) {
-      p.setBrush(Qt::NoBrush);
-      p.setPen(QPen(kit_color("ring"), 2));
-      p.drawRoundedRect(track.adjusted(-1, -1, 1, 1), track.height() / 2 + 1, track.height() / 2 + 1);
+  // The layout answers the height for the arrangement it has; a changed
+  // arrangement asks the page for another pass.
+  void resizeEvent(QResizeEvent* e) override {
+    arrange(width());
+    QWidget::resizeEvent(e);
+  }
+
+ private:
+  bool stacksAt(int w) const {
+    return row_stacks(w, left_->minimumSizeHint().width(), naturalWidth(), controlWidth(), box_->spacing());
+  }
+  void arrange(int w) {
+    if (!control_ || w <= 0) return;
+    bool stack = stacksAt(w);
+    if (stack == stacked()) return;
+    box_->setDirection(stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    box_->setAlignment(control_, stack ? Qt::AlignLeft | Qt::AlignVCenter : beside_);
+  }
+  // What the layout gives the control (a drop-down keeps its minimum width).
+  int controlWidth() const { return std::max(control_->sizeHint().width(), control_->minimumWidth()); }
+  // The width the text takes on one line; a wrapped label's size hint is
+  // narrower than that.
+  int naturalWidth() const {
+    int w = 0;
+    for (QLabel* l : left_->findChildren<QLabel*>()) {
+      auto* e = dynamic_cast<ui::ElidedLabel*>(l);
+      w = std::max(w, l->fontMetrics().horizontalAdvance(e ? e->fullText() : l->text()));
     }
+    return w > 0 ? w : left_->sizeHint().width();
+  }
+  QWidget* left_;
+  QWidget* control_;
+  Qt::Alignment beside_;
+  QBoxLayout* box_;
+};
+
+QWidget* control_row(QWidget* left, QWidget* control) { return new ControlRow(left, control); }
+
+// The page list's items; in compact form only their icons show (the
+// title stays the item's text and becomes its tooltip).
+class PageDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  bool icons_only = false;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!icons_only) return;
+    option->text.clear();
+    option->features &= ~QStyleOptionViewItem::HasDisplay;
+    option->decorationAlignment = Qt::AlignCenter;
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (icons_only) return {30, 28};
+    return QStyledItemDelegate::sizeHint(option, index);
   }
 };
 
 QCheckBox* make_switch(const QString& id, bool checked, bool enabled = true) {
-  auto* s = new Switch;
+  auto* s = new ui::Switch;
   s->setObjectName(id);
   s->setChecked(checked);
   s->setEnabled(enabled);
@@ -220,12 +258,26 @@ class FamilyCard : public QWidget {
       : family_(family), current_(current), chosen_(std::move(chosen)) {
     setObjectName(qs("family-" + family.name));
     setCursor(Qt::PointingHandCursor);
-    setMinimumHeight(ui::rem_px(0.75) * 2 + 18 + ui::rem_px(0.375) * 2 + ui::rem_px(0.875) + ui::rem_px(0.75) * 2 + 8);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setToolTip(qs(family.description));
   }
   bool isCurrent() const { return current_; }
-  QSize sizeHint() const override { return QSize(170, minimumHeight()); }
+  // Four swatches and the padding.
+  static int minimumCardWidth() { return 4 * 18 + 3 * ui::rem_px(0.25) + 2 * ui::rem_px(0.75) + 12; }
+  // Tall enough for the whole description at that width.
+  int heightFor(int w) const {
+    const int pad = ui::rem_px(0.75);
+    const int gap = ui::rem_px(0.375);
+    QFont name_font = font();
+    name_font.setPixelSize(ui::rem_px(0.875));
+    name_font.setWeight(QFont::DemiBold);
+    QFont desc_font = font();
+    desc_font.setPixelSize(ui::rem_px(0.75));
+    QRect desc = QFontMetrics(desc_font).boundingRect(QRect(0, 0, std::max(1, w - 2 * pad), 100000),
+                                                      Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                                                      qs(family_.description));
+    return pad + 18 + gap + QFontMetrics(name_font).height() + gap + desc.height() + pad;
+  }
+  QSize sizeHint() const override { return QSize(170, heightFor(170)); }
 
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override {
@@ -281,6 +333,65 @@ class FamilyCard : public QWidget {
   const Family& family_;
   bool current_;
   std::function<void()> chosen_;
+};
+
+// The family cards in rows of up to three, fewer where the cards would be
+// narrower than their swatches.
+class FamilyGrid : public QWidget {
+ public:
+  FamilyGrid() {
+    setObjectName("family-cards");
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  }
+  void add(FamilyCard* card) {
+    card->setParent(this);
+    cards_.push_back(card);
+  }
+  QSize sizeHint() const override {
+    const int w = 3 * 170 + 2 * gap();
+    return {w, heightForWidth(w)};
+  }
+  // The height follows the width (heightForWidth); a minimum height taken
+  // at the narrowest width would hold the page far too tall.
+  QSize minimumSizeHint() const override { return {FamilyCard::minimumCardWidth(), 0}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override {
+    int total = 0;
+    for (const QList<QRect>& row : placement(w)) {
+      if (total > 0) total += gap();
+      total += row.isEmpty() ? 0 : row.front().height();
+    }
+    return total;
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    std::size_t i = 0;
+    for (const QList<QRect>& row : placement(width()))
+      for (const QRect& r : row) cards_[i++]->setGeometry(r);
+  }
+
+ private:
+  static int gap() { return ui::rem_px(0.5); }
+  QList<QList<QRect>> placement(int w) const {
+    QList<QList<QRect>> rows;
+    if (cards_.empty() || w <= 0) return rows;
+    const int cols = card_columns(w, FamilyCard::minimumCardWidth(), gap(), 3);
+    const int card_w = std::max(1, (w - (cols - 1) * gap()) / cols);
+    int y = 0;
+    for (std::size_t start = 0; start < cards_.size(); start += cols) {
+      int h = 0;
+      for (std::size_t i = start; i < std::min(cards_.size(), start + cols); ++i)
+        h = std::max(h, cards_[i]->heightFor(card_w));
+      QList<QRect> row;
+      for (std::size_t i = start; i < std::min(cards_.size(), start + cols); ++i)
+        row.push_back(QRect(int(i - start) * (card_w + gap()), y, card_w, h));
+      rows.push_back(row);
+      y += h + gap();
+    }
+    return rows;
+  }
+  std::vector<FamilyCard*> cards_;
 };
 
 // A small dialog over the Preferences card: title, description, one input
@@ -382,6 +493,7 @@ class InputOverlay : public QWidget {
 
  private:
   void place() {
+    card_->setFixedWidth(qMin(420, width() - 32));
     card_->adjustSize();
     card_->move((width() - card_->width()) / 2, qMax(8, (height() - card_->height()) / 3));
   }
@@ -416,15 +528,17 @@ PreferencesCard::PreferencesCard(Workspace* workspace, AppModel* model, int page
   auto* outer = new QVBoxLayout(body_);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(settings_page);
-  auto* h = new QHBoxLayout(settings_page);
+  auto* h = new QBoxLayout(QBoxLayout::LeftToRight, settings_page);
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(ui::rem_px(1));
+  frame_box_ = h;
 
   left_ = new QWidget(settings_page);
   left_->setObjectName("preferences-sidebar");
-  auto* lv = new QVBoxLayout(left_);
+  auto* lv = new QBoxLayout(QBoxLayout::TopToBottom, left_);
   lv->setContentsMargins(0, 0, 0, 0);
   lv->setSpacing(8);
+  side_box_ = lv;
   search_ = new QLineEdit(left_);
   search_->setObjectName("preferences-search");
   search_->setPlaceholderText("Search");
@@ -434,6 +548,8 @@ PreferencesCard::PreferencesCard(Workspace* workspace, AppModel* model, int page
   pages_->setObjectName("preferences-pages");
   pages_->setFrameShape(QFrame::NoFrame);
   pages_->setIconSize(QSize(16, 16));
+  pages_->setItemDelegate(new PageDelegate(pages_));
+  pages_->installEventFilter(this);
   for (int i = 0; i < kPreferencesPageCount; ++i) {
     const PageInfo& info = page_info(i);
     auto* item = new QListWidgetItem(ui::icon(page_icon(info.icon), 16), info.title, pages_);
@@ -453,6 +569,7 @@ PreferencesCard::PreferencesCard(Workspace* workspace, AppModel* model, int page
   body()->addWidget(body_);
 
   QPushButton* close = addButton("Close", "preferences-close");
+  close_ = close;
   connect(close, &QPushButton::clicked, this, [this] {
     if (workspace_ && workspace_->dialogLayer()->current() == this) workspace_->dialogLayer()->close();
   });
@@ -497,12 +614,77 @@ void PreferencesCard::reframe() {
   if (!workspace_) return;
   PreferencesFrame f = preferences_frame(workspace_->width(), workspace_->height());
   setFixedWidth(std::max(f.dialog_width, 200));
-  body_->setFixedHeight(f.body_height);
-  left_->setFixedWidth(f.page_list_width);
+  setCompact(preferences_compact(f.dialog_width));
+  if (!compact_) left_->setFixedWidth(f.page_list_width);
+  // A short window lowers the body so the whole card, buttons included,
+  // stays inside the layer (which keeps 8 px free around it).
+  QMargins m = layout()->contentsMargins();
+  int title = 0;
+  if (auto* t = findChild<QWidget*>("dialog-title", Qt::FindDirectChildrenOnly)) title = t->sizeHint().height();
+  const int chrome = m.top() + m.bottom() + 2 * layout()->spacing() + title + close_->sizeHint().height();
+  // The layer covers the workspace (and may not have followed its resize yet).
+  body_->setFixedHeight(fitted_body_height(f.body_height, workspace_->height() - 16, chrome));
+}
+
+void PreferencesCard::setCompact(bool compact) {
+  if (compact == compact_ && arranged_) return;
+  compact_ = compact;
+  arranged_ = true;
+  // Compact: the search and an icon row of the pages above the settings.
+  frame_box_->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+  frame_box_->setSpacing(compact ? ui::rem_px(0.5) : ui::rem_px(1));
+  side_box_->setDirection(compact ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  side_box_->setStretchFactor(search_, compact ? 1 : 0);
+  side_box_->setStretchFactor(pages_, compact ? 0 : 1);
+  layout()->setContentsMargins(compact ? QMargins(16, 14, 16, 14) : QMargins(24, 20, 24, 20));
+  static_cast<PageDelegate*>(pages_->itemDelegate())->icons_only = compact;
+  pages_->setFlow(compact ? QListView::LeftToRight : QListView::TopToBottom);
+  pages_->setWrapping(false);
+  pages_->setHorizontalScrollBarPolicy(compact ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  pages_->setVerticalScrollBarPolicy(compact ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  for (int i = 0; i < pages_->count(); ++i)
+    pages_->item(i)->setToolTip(compact ? pages_->item(i)->text() : QString());
+  if (compact) {
+    left_->setMinimumWidth(0);
+    left_->setMaximumWidth(QWIDGETSIZE_MAX);
+  }
+  fitPageStrip();
+}
+
+// In compact form the list is exactly as wide as its shown icons.
+void PreferencesCard::fitPageStrip() {
+  if (!compact_) {
+    pages_->setMinimumSize(0, 0);
+    pages_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    pages_->doItemsLayout();
+    return;
+  }
+  int width = 0, height = 0;
+  for (int i = 0; i < pages_->count(); ++i) {
+    QSize s = pages_->sizeHintForIndex(pages_->model()->index(i, 0));
+    height = std::max(height, s.height());
+    if (!pages_->item(i)->isHidden()) width += s.width();
+  }
+  const int frame = 2 * pages_->frameWidth();
+  pages_->setFixedSize(width + frame + 2, height + frame);
+  pages_->doItemsLayout();
 }
 
 bool PreferencesCard::eventFilter(QObject* watched, QEvent* event) {
   if (watched == workspace_ && event->type() == QEvent::Resize) reframe();
+  // The icon row answers Up and Down like the list does.
+  if (watched == pages_ && compact_ && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+      const int step = key->key() == Qt::Key_Up ? -1 : 1;
+      for (int r = pages_->currentRow() + step; r >= 0 && r < pages_->count(); r += step)
+        if (!pages_->item(r)->isHidden()) {
+          pages_->setCurrentRow(r);
+          break;
+        }
+      return true;
+    }
+  }
   return ui::DialogCard::eventFilter(watched, event);
 }
 
@@ -567,6 +749,8 @@ void PreferencesCard::restyle() {
   QPalette pal = palette();
   pal.setColor(QPalette::Window, kit_color("popover.background"));
   setPalette(pal);
+  // The icons are drawn in the text colour of the appearance they were made in.
+  for (int i = 0; i < pages_->count(); ++i) pages_->item(i)->setIcon(ui::icon(page_icon(page_info(i).icon), 16));
 }
 
 void PreferencesCard::applySearch() {
@@ -577,6 +761,7 @@ void PreferencesCard::applySearch() {
                                                          : std::string()));
   for (int i = 0; i < pages_->count(); ++i)
     pages_->item(i)->setHidden(std::find(shown.begin(), shown.end(), i) == shown.end());
+  fitPageStrip();
   if (!shown.empty() && std::find(shown.begin(), shown.end(), page_) == shown.end()) {
     page_ = shown.front();
     QSignalBlocker block(pages_);
@@ -589,7 +774,9 @@ void PreferencesCard::applySearch() {
 void PreferencesCard::rebuild() {
   QWidget* focus = QApplication::focusWidget();
   QString focus_name = focus && scroll_->isAncestorOf(focus) ? focus->objectName() : QString();
-  int scroll_value = scroll_->verticalScrollBar()->value();
+  // Another page starts at its top.
+  int scroll_value = built_page_ == page_ ? scroll_->verticalScrollBar()->value() : 0;
+  built_page_ = page_;
   if (QWidget* old = scroll_->takeWidget()) {
     old->hide();
     old->deleteLater();
@@ -803,9 +990,9 @@ QWidget* PreferencesCard::modelRow(ModelRowKind kind) {
   auto* v = new QVBoxLayout(w);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(ui::rem_px(0.375));
-  auto* line = new QHBoxLayout;
-  line->setSpacing(ui::rem_px(0.5));
-  auto* col = new QVBoxLayout;
+  auto* column = new QWidget;
+  auto* col = new QVBoxLayout(column);
+  col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(ui::rem_px(0.25));
   col->addWidget(text(qs(view.title), 0.875, 500));
   auto* button = new QPushButton(qs(view.button_label));
@@ -813,7 +1000,7 @@ QWidget* PreferencesCard::modelRow(ModelRowKind kind) {
   button->setEnabled(view.enabled);
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   col->addWidget(button);
-  line->addLayout(col, 1);
+  QPushButton* set = nullptr;
   const SettingField field = kind == ModelRowKind::Tldr ? SettingField::TldrModel : SettingField::GroupingModel;
   connect(button, &QPushButton::clicked, this, [this, button, kind, field] {
     if (!model_) return;
@@ -833,14 +1020,13 @@ QWidget* PreferencesCard::modelRow(ModelRowKind kind) {
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
   });
   if (view.set_model_provider) {
-    auto* set = outline_button(QString("custom-model%1").arg(int(kind)), "Set model\u2026");
+    set = outline_button(QString("custom-model%1").arg(int(kind)), "Set model\u2026");
     Provider provider = *view.set_model_provider;
     QString initial = qs(view.set_model_initial);
     connect(set, &QPushButton::clicked, this,
             [this, provider, kind, initial] { openProviderModelDialog(provider, kind, initial); });
-    line->addWidget(set, 0, Qt::AlignBottom);
   }
-  v->addLayout(line);
+  v->addWidget(new ControlRow(column, set, Qt::AlignBottom, ui::rem_px(0.5)));
   QLabel* desc = muted_text(qs(view.description));
   desc->setObjectName(kind == ModelRowKind::Tldr ? "summary-model-note" : "grouping-model-note");
   v->addWidget(desc);
@@ -852,8 +1038,6 @@ QWidget* PreferencesCard::modelRow(ModelRowKind kind) {
     auto* bv = new QVBoxLayout(block);
     bv->setContentsMargins(0, ui::rem_px(0.5), 0, 0);
     bv->setSpacing(ui::rem_px(0.25));
-    auto* cline = new QHBoxLayout;
-    cline->addWidget(text("Context length", 0.875), 1);
     auto* cbutton = new QPushButton(qs(cv.label));
     cbutton->setObjectName("context-menu");
     cbutton->setEnabled(settings.has_value());
@@ -879,8 +1063,7 @@ QWidget* PreferencesCard::modelRow(ModelRowKind kind) {
       }
       menu->popup(cbutton->mapToGlobal(QPoint(0, cbutton->height())));
     });
-    cline->addWidget(cbutton);
-    bv->addLayout(cline);
+    bv->addWidget(control_row(text("Context length", 0.875), cbutton));
     QLabel* cdesc = muted_text(qs(cv.description));
     cdesc->setObjectName("context-description");
     bv->addWidget(cdesc);
@@ -976,25 +1159,17 @@ QWidget* PreferencesCard::keepAudioRow() {
 }
 
 QWidget* PreferencesCard::familyCards() {
-  auto* w = new QWidget;
-  w->setObjectName("family-cards");
-  auto* grid = new QGridLayout(w);
-  grid->setContentsMargins(0, 0, 0, 0);
-  grid->setSpacing(ui::rem_px(0.5));
+  auto* grid = new FamilyGrid;
   const std::string current = current_family(current_prefs().theme).name;
-  int i = 0;
   for (const Family& family : families()) {
     std::string name = family.name;
     QPointer<PreferencesCard> self(this);
-    auto* card = new FamilyCard(family, family.name == current, [self, name] {
+    grid->add(new FamilyCard(family, family.name == current, [self, name] {
       PrefsStore::instance().set_theme(name);
       apply_appearance(self ? self->window() : nullptr);
-    });
-    grid->addWidget(card, i / 3, i % 3);
-    ++i;
+    }));
   }
-  for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
-  return w;
+  return grid;
 }
 
 QWidget* PreferencesCard::toolsList() {
@@ -1057,20 +1232,28 @@ QWidget* PreferencesCard::modelsList() {
   auto settings = model_->effective_settings();
   std::string current = settings ? settings->model : std::string();
   for (const ModelInfo& m : model_->models()) {
-    auto* row = new QWidget;
-    row->setObjectName(qs("speech-model-" + m.alias));
-    auto* h = new QHBoxLayout(row);
+    auto* left = new QWidget;
+    auto* h = new QHBoxLayout(left);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(ui::rem_px(0.75));
     QLabel* name = text(qs(m.alias), 0.875, 500);
-    name->setFixedWidth(110);
-    h->addWidget(name);
+    name->setMinimumWidth(110);
+    h->addWidget(name, 0, Qt::AlignTop);
     QLabel* details = text(qs(speech_model_details(m)), 0.75);
     details->setProperty("muted", true);
+    details->setWordWrap(true);
+    // Not wrapped to a word a line: the badges go under the row first.
+    details->setMinimumWidth(100);
     h->addWidget(details, 1);
+    auto* badges = new QWidget;
+    auto* bh = new QHBoxLayout(badges);
+    bh->setContentsMargins(0, 0, 0, 0);
+    bh->setSpacing(ui::rem_px(0.375));
     SpeechModelBadges b = speech_model_badges(m, current);
-    if (b.is_default) h->addWidget(badge("Default", "default"));
-    h->addWidget(b.downloaded ? badge("Downloaded", "success") : badge("Downloads on first use", "neutral"));
+    if (b.is_default) bh->addWidget(badge("Default", "default"));
+    bh->addWidget(b.downloaded ? badge("Downloaded", "success") : badge("Downloads on first use", "neutral"));
+    QWidget* row = control_row(left, badges);
+    row->setObjectName(qs("speech-model-" + m.alias));
     v->addWidget(row);
   }
   return w;

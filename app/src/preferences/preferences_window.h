@@ -20,7 +20,9 @@
 #include "prefs/preferences.h"
 #include "ui/layers.h"
 
+class QBoxLayout;
 class QLineEdit;
+class QPushButton;
 class QListWidget;
 class QScrollArea;
 class QLabel;
@@ -58,6 +60,8 @@ class PreferencesCard : public ui::DialogCard {
   void rebuild();
   // Sizes from the workspace.
   void reframe();
+  // The page list as a row of icons above the settings (a narrow window).
+  bool compact() const { return compact_; }
 
   // The two input dialogs over the card.
   void openProviderModelDialog(Provider provider, ModelRowKind target, const QString& initial);
@@ -72,6 +76,8 @@ class PreferencesCard : public ui::DialogCard {
  private:
   void refresh();
   void restyle();
+  void setCompact(bool compact);
+  void fitPageStrip();
   void applySearch();
   std::string stateSignature() const;
   QWidget* buildPage(int index);
@@ -96,6 +102,12 @@ class PreferencesCard : public ui::DialogCard {
   QListWidget* pages_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   QWidget* left_ = nullptr;
+  QBoxLayout* frame_box_ = nullptr;  // the page list beside or above the settings
+  QBoxLayout* side_box_ = nullptr;   // the search beside or above the page list
+  QPushButton* close_ = nullptr;
+  bool compact_ = false;
+  bool arranged_ = false;
+  int built_page_ = -1;
   std::string signature_;
   bool refresh_pending_ = false;
   QPointer<QWidget> overlay_;

@@ -18,7 +18,10 @@
 #include "actions/menus.h"
 #include "dialogs/dialogs.h"
 #include "model/app_model.h"
+#include "preferences/prefs_store.h"
+#include "prefs/themes.h"
 #include "text/queue.h"
+#include "themes/kit_themes.h"
 #include "ui/icons.h"
 #include "appearance/appearance.h"
 #include "ui/pieces.h"
@@ -47,7 +50,7 @@ QString plain_tooltip(const std::string& text) {
   return text.empty() ? QString() : "<span>" + qs(text).toHtmlEscaped() + "</span>";
 }
 
-QColor warning_color() { return QColor("#b7791f"); }
+QColor warning_color() { return kit_color("warning.background"); }
 
 
 QString source_icon(SourceKind kind) {
@@ -109,9 +112,9 @@ void Waveform::paintEvent(QPaintEvent*) {
   const double n = static_cast<double>(bars_.size());
   const double slot = width() / n;
   const double bar = std::max(1.0, slot * 0.6);
-  QColor played = palette().color(QPalette::Highlight);
-  QColor rest = ui::muted_color();
-  rest.setAlpha(140);
+  // The family's own waveform colours, read at each paint.
+  const Tokens& tokens = current_family(current_prefs().theme).tokens(theme_is_dark());
+  const QColor played = to_qcolor(tokens.accent), rest = to_qcolor(tokens.wave_dim);
   for (std::size_t i = 0; i < bars_.size(); ++i) {
     double h = std::clamp(static_cast<double>(bars_[i]), 0.0, 100.0) / 100.0 * height();
     QRectF r(i * slot + (slot - bar) / 2, (height() - h) / 2, bar, h);

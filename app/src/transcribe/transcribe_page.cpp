@@ -26,6 +26,7 @@
 #include "actions/key_filter.h"
 #include "model/app_model.h"
 #include "text/languages.h"
+#include "themes/kit_themes.h"
 #include "transcribe/queue_panel.h"
 #include "ui/icons.h"
 #include "ui/pieces.h"
@@ -550,8 +551,11 @@ void TranscribePage::refreshMissingTools() {
 
   missing_ = new QFrame;
   missing_->setObjectName("missing-tools");
-  missing_->setStyleSheet(QString("QFrame#missing-tools { border: 1px solid %1; border-radius: 8px; }")
-                              .arg(QColor("#b7791f").name()));
+  QFrame* box = missing_;
+  ui::follow_appearance_sheet(box, [box] {
+    box->setStyleSheet(QString("QFrame#missing-tools { border: 1px solid %1; border-radius: 8px; }")
+                           .arg(kit_color("warning.background").name()));
+  });
   auto* v = new QVBoxLayout(missing_);
   v->setContentsMargins(12, 10, 12, 10);
   v->setSpacing(8);

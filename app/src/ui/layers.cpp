@@ -28,7 +28,7 @@ DialogCard::DialogCard(const QString& title, const QString& id, int width, QWidg
   setFixedWidth(width);
   setAutoFillBackground(true);
   setFrameShape(QFrame::StyledPanel);
-  follow_appearance(this, [this, id] {
+  follow_appearance_sheet(this, [this, id] {
     setStyleSheet(QString("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
                       .arg(id, QApplication::palette().color(QPalette::Base).name(), muted_color().name()));
   });
@@ -260,7 +260,7 @@ class ToastCard : public QFrame {
     setObjectName(t.identity.isEmpty() ? QString("notification") : t.identity);
     setAutoFillBackground(true);
     setFixedWidth(340);
-    follow_appearance(this, [this] {
+    follow_appearance_sheet(this, [this] {
       setStyleSheet(QString("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }")
                         .arg(objectName(), QApplication::palette().color(QPalette::Base).name(),
                              muted_color().name()));

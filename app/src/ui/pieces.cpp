@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "appearance/appearance.h"
+#include "ui/icons.h"
 #include "workspace/keymap.h"
 
 namespace velmora::ui {
@@ -29,11 +30,22 @@ void follow_appearance(QObject* owner, std::function<void()> apply) {
   QObject::connect(&AppearanceNotifier::instance(), &AppearanceNotifier::changed, owner, std::move(apply));
 }
 
+void follow_appearance_sheet(QObject* owner, std::function<void()> apply) {
+  apply();
+  QObject::connect(&AppearanceNotifier::instance(), &AppearanceNotifier::sheetsChanged, owner, std::move(apply));
+}
+
 void keep_muted(QWidget* w) {
   follow_appearance(w, [w] {
     QPalette pal = w->palette();
     pal.setColor(QPalette::WindowText, muted_color());
     w->setPalette(pal);
+  });
+}
+
+void keep_icon(QLabel* label, const QString& name, int size, std::function<QColor()> color) {
+  follow_appearance(label, [label, name, size, color = std::move(color)] {
+    label->setPixmap(icon_pixmap(name, size, color()));
   });
 }
 
@@ -97,7 +109,7 @@ KeyHint::KeyHint(const QString& keystroke, QWidget* parent) : QWidget(parent), k
     set_px(l, rem_px(0.6875), 500);
     l->setMinimumWidth(rem_px(1.125));
     l->setFixedHeight(rem_px(0.6875) + 8);
-    follow_appearance(l, [l] {
+    follow_appearance_sheet(l, [l] {
       l->setStyleSheet(
           QString("QLabel#key-cap { border: 1px solid %1; border-radius: 4px; padding: 0px 3px; color: %2; }")
               .arg(muted_color().name(), QApplication::palette().color(QPalette::WindowText).name()));

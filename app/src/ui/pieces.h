@@ -42,9 +42,15 @@ QColor muted_color();
 // Runs `apply` now and again after every theme or appearance switch, while
 // `owner` lives: for colours a widget took from the palette of the moment.
 void follow_appearance(QObject* owner, std::function<void()> apply);
+// The same for a style sheet of the widget's own: run before the palette
+// followers of a switch, so that its re-polish doesn't undo them.
+void follow_appearance_sheet(QObject* owner, std::function<void()> apply);
 // Sets a widget's text colour to the muted foreground, now and after every
 // switch.
 void keep_muted(QWidget* w);
+// Shows an icon as the label's picture in the colour `color` gives, now
+// and after every switch.
+void keep_icon(QLabel* label, const QString& name, int size, std::function<QColor()> color);
 // The interface font's pixel size for a rem value.
 int rem_px(double rem);
 

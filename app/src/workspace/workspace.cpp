@@ -21,9 +21,11 @@
 
 #include "actions/key_filter.h"
 #include "actions/menus.h"
+#include "appearance/appearance.h"
 #include "dialogs/dialogs.h"
 #include "model/app_model.h"
 #include "text/start_folder.h"
+#include "themes/kit_themes.h"
 #include "ui/icons.h"
 #include "ui/pieces.h"
 #include "workspace/hooks.h"
@@ -44,11 +46,13 @@ QString tooltip_with_keys(const QString& text, ActionId action) {
   return keys.isEmpty() ? text : QString("%1 (%2)").arg(text, keys);
 }
 
+// The theme's own status colours: each mode has shades that read on its
+// background.
 QColor engine_color(workspace::EngineStatus s) {
   switch (s) {
-    case workspace::EngineStatus::Starting: return QColor("#b7791f");
-    case workspace::EngineStatus::Running: return QColor("#2f855a");
-    case workspace::EngineStatus::Failed: return QColor("#c53030");
+    case workspace::EngineStatus::Starting: return kit_color("warning.background");
+    case workspace::EngineStatus::Running: return kit_color("success.background");
+    case workspace::EngineStatus::Failed: return kit_color("danger.background");
   }
   return {};
 }
@@ -91,7 +95,7 @@ Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend,
   auto* rule = new QFrame(this);
   rule->setFrameShape(QFrame::HLine);
   rule->setFrameShadow(QFrame::Plain);
-  ui::follow_appearance(rule, [rule] { rule->setStyleSheet(QString("color: %1;").arg(ui::muted_color().name())); });
+  ui::follow_appearance_sheet(rule, [rule] { rule->setStyleSheet(QString("color: %1;").arg(ui::muted_color().name())); });
   rule->setFixedHeight(1);
   v->addWidget(rule);
 
@@ -129,7 +133,7 @@ Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend,
     // A style sheet on the veil replaces the palette fill, so the sheet
     // paints the backdrop too; without it the page shows through the text.
     veil_->setAttribute(Qt::WA_StyledBackground, true);
-    ui::follow_appearance(veil_, [this, icon] {
+    ui::follow_appearance_sheet(veil_, [this, icon] {
       QPalette pal = QApplication::palette();
       QColor bg = pal.color(QPalette::Window);
       icon->setPixmap(ui::icon_pixmap("import", 48, pal.color(QPalette::WindowText)));
@@ -184,6 +188,7 @@ Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend,
 
   backend_->set_transcribe_visible(true);
   refresh();
+  connect(&AppearanceNotifier::instance(), &AppearanceNotifier::changed, this, &Workspace::refresh);
   // The Transcribe page's focus target is the workspace itself, so the
   // window's keys have their context from the first moment.
   setFocus(Qt::OtherFocusReason);

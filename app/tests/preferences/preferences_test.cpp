@@ -12,10 +12,14 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "appearance/appearance.h"
 #include "model/app_model.h"
@@ -150,6 +154,211 @@ TEST_F(PreferencesWindow, FramingFollowsTheWindow) {
   EXPECT_EQ(find("preferences-sidebar")->width(), 150);
   EXPECT_EQ(find("preferences-body")->height(), 320);
   save_grab(app_.window.get(), "preferences-narrow");
+}
+
+// Everything the open page shows lies across within the scroll viewport,
+// one-line labels get their text's width and wrapped ones their height.
+void expect_page_fits(QScrollArea* scroll, const std::string& where) {
+  QWidget* viewport = scroll->viewport();
+  QWidget* page = scroll->widget();
+  ASSERT_NE(page, nullptr) << where;
+  EXPECT_LE(page->width(), viewport->width()) << where;
+  for (QWidget* w : page->findChildren<QWidget*>()) {
+    if (w->isWindow() || !w->isVisibleTo(page)) continue;
+    const std::string name = where + ": " + w->metaObject()->className() + " " + w->objectName().toStdString();
+    QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
+    EXPECT_GE(r.left(), 0) << name;
+    EXPECT_LE(r.right(), viewport->width() - 1) << name << " ends at " << r.right() << " of " << viewport->width();
+    if (w->sizeHint().height() > 0) EXPECT_GT(w->height(), 0) << name << " squashed";
+    auto* label = qobject_cast<QLabel*>(w);
+    if (!label || qobject_cast<ui::ElidedLabel*>(label) || label->text().isEmpty()) continue;
+    if (label->wordWrap())
+      EXPECT_GE(label->height(), label->heightForWidth(label->width())) << name << " " << label->text().toStdString();
+    else
+      EXPECT_GE(label->width(), label->minimumSizeHint().width()) << name << " " << label->text().toStdString();
+  }
+}
+
+TEST_F(PreferencesWindow, UsableFromTheSmallestWindowUp) {
+  struct Case {
+    int w, h;
+    bool compact;
+  };
+  const Case cases[] = {{360, 420, true}, {600, 500, false}, {1100, 720, false}, {1100, 420, false}, {480, 720, true}};
+  const char* names[] = {"general", "files", "ai", "appearance", "tools", "models"};
+  open_preferences(workspace_, 0);
+  settle();
+  for (const Case& c : cases) {
+    app_.window->resize(c.w, c.h);
+    settle();
+    ASSERT_EQ(app_.window->size(), QSize(c.w, c.h));
+    auto* scroll = find<QScrollArea>("preferences-scroll");
+    auto* list = find<QListWidget>("preferences-pages");
+    ASSERT_TRUE(scroll && list);
+    EXPECT_EQ(card()->compact(), c.compact) << c.w;
+    for (int i = 0; i < kPreferencesPageCount; ++i) {
+      const std::string where = std::to_string(c.w) + "x" + std::to_string(c.h) + " " + names[i];
+      showPage(i);
+      settle();
+      EXPECT_TRUE(QRect(QPoint(0, 0), workspace_->size()).contains(card()->geometry())) << where;
+      auto* close = find<QPushButton>("preferences-close");
+      ASSERT_NE(close, nullptr);
+      EXPECT_TRUE(close->isVisible()) << where;
+      EXPECT_TRUE(app_.window->rect().contains(QRect(close->mapTo(app_.window.get(), QPoint(0, 0)), close->size())))
+          << where;
+      EXPECT_TRUE(card()->rect().contains(QRect(close->mapTo(card(), QPoint(0, 0)), close->size()))) << where;
+      expect_page_fits(scroll, where);
+      for (int k = 0; k < list->count(); ++k) {
+        EXPECT_EQ(list->item(k)->text(), QString::fromUtf8(page_info(k).title));
+        EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(k)))) << where << " item " << k;
+      }
+      if (c.w != 360 && i == 0)
+        save_grab(app_.window.get(), QString("preferences-general-%1x%2").arg(c.w).arg(c.h));
+      if (c.w == 360) {
+        // The whole page, one screenful at a time.
+        QScrollBar* bar = scroll->verticalScrollBar();
+        for (int shot = 0, y = 0;; ++shot, y += bar->pageStep()) {
+          bar->setValue(y);
+          save_grab(app_.window.get(), QString("preferences-%1-%2x%3-%4").arg(names[i]).arg(c.w).arg(c.h).arg(shot));
+          if (y >= bar->maximum()) break;
+        }
+      }
+    }
+  }
+  // A local TLDR model brings the context block.
+  app_.window->resize(360, 420);
+  app_.model->change_settings(text_patch(SettingField::TldrModel, "ollama:llama3"));
+  showPage(int(PreferencesPage::Ai));
+  ASSERT_NE(find("context-menu"), nullptr);
+  expect_page_fits(find<QScrollArea>("preferences-scroll"), "ollama");
+  find("context-menu")->setFocus();  // brings it into view
+  find<QScrollArea>("preferences-scroll")->ensureWidgetVisible(find("context-menu"));
+  save_grab(app_.window.get(), "preferences-ai-ollama-360x420");
+
+  PrefsStore::instance().set_appearance(Appearance::Dark);
+  showPage(int(PreferencesPage::General));
+  save_grab(app_.window.get(), "preferences-general-360x420-dark");
+  // The icon row is all there is of the page list: its icons follow the
+  // appearance and stay light on the dark card.
+  auto* list = find<QListWidget>("preferences-pages");
+  for (int k = 0; k < list->count(); ++k) {
+    QImage image = list->item(k)->icon().pixmap(16).toImage();
+    int lightest = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (qAlpha(image.pixel(x, y)) > 200) lightest = std::max(lightest, QColor(image.pixel(x, y)).lightness());
+    EXPECT_GT(lightest, 150) << k;
+    EXPECT_EQ(list->item(k)->toolTip(), list->item(k)->text());
+  }
+}
+
+// In a narrow window the page list is a row of icons that the keys and the
+// search still work on; at 600 px it is the 150 px list.
+TEST_F(PreferencesWindow, CompactPageRowKeepsKeysAndSearch) {
+  app_.window->resize(360, 420);
+  settle();
+  open_preferences(workspace_, 0);
+  settle();
+  EXPECT_TRUE(card()->compact());
+  auto* list = find<QListWidget>("preferences-pages");
+  list->setFocus();
+  struct Step {
+    Qt::Key key;
+    int page;
+  };
+  const Step steps[] = {{Qt::Key_Down, 1}, {Qt::Key_Right, 2}, {Qt::Key_Up, 1}, {Qt::Key_Left, 0}, {Qt::Key_Up, 0}};
+  for (const Step& s : steps) {
+    QTest::keyClick(list, s.key);
+    settle();
+    EXPECT_EQ(card()->page(), s.page) << s.key;
+  }
+  QTest::keyClicks(find<QLineEdit>("preferences-search"), "model");
+  settle();
+  std::vector<int> shown;
+  for (int i = 0; i < list->count(); ++i)
+    if (!list->item(i)->isHidden()) {
+      shown.push_back(i);
+      EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(i)))) << i;
+    }
+  EXPECT_EQ(shown, (std::vector<int>{0, 2}));
+  list->setCurrentRow(0);
+  QTest::keyClick(list, Qt::Key_Down);  // skips the hidden pages
+  settle();
+  EXPECT_EQ(card()->page(), 2);
+  save_grab(app_.window.get(), "preferences-search-model-360x420");
+
+  app_.window->resize(600, 500);
+  settle();
+  EXPECT_FALSE(card()->compact());
+  EXPECT_EQ(find("preferences-sidebar")->width(), 150);
+  EXPECT_TRUE(list->item(0)->toolTip().isEmpty());
+
+  // The small input dialog over the card keeps within it as the window narrows.
+  card()->openProviderModelDialog(Provider::Codex, ModelRowKind::Grouping, "");
+  settle();
+  auto* dialog = card()->findChild<QWidget*>("input-dialog");
+  ASSERT_NE(dialog, nullptr);
+  app_.window->resize(360, 420);
+  settle();
+  EXPECT_TRUE(card()->rect().contains(QRect(dialog->mapTo(card(), QPoint(0, 0)), dialog->size())));
+  save_grab(app_.window.get(), "preferences-provider-model-360x420");
+}
+
+// The Keyboard Shortcuts card: two columns where two fit, one column that
+// scrolls in a narrow window, every row and key whole.
+TEST_F(PreferencesWindow, ShortcutsCardFromTheSmallestWindowUp) {
+  struct Case {
+    int w, h, columns;  // 0: either
+  };
+  const Case cases[] = {{360, 420, 1}, {600, 500, 0}, {1100, 720, 2}};
+  workspace_->handleAction(ActionId::ShowShortcuts);
+  settle();
+  for (const Case& c : cases) {
+    const std::string where = std::to_string(c.w) + "x" + std::to_string(c.h);
+    app_.window->resize(c.w, c.h);
+    settle();
+    QWidget* layer = workspace_->dialogLayer();
+    auto* card = layer->findChild<QWidget*>("shortcuts");
+    auto* scroll = layer->findChild<QScrollArea*>("shortcuts-scroll");
+    auto* close = layer->findChild<QPushButton*>("shortcuts-close");
+    ASSERT_TRUE(card && scroll && close) << where;
+    EXPECT_TRUE(layer->rect().contains(card->geometry())) << where;
+    EXPECT_TRUE(close->isVisible()) << where;
+    EXPECT_TRUE(app_.window->rect().contains(QRect(close->mapTo(app_.window.get(), QPoint(0, 0)), close->size())))
+        << where;
+    EXPECT_TRUE(card->rect().contains(QRect(close->mapTo(card, QPoint(0, 0)), close->size()))) << where;
+
+    QList<QWidget*> sections = scroll->widget()->findChildren<QWidget*>("shortcut-section");
+    std::vector<QString> groups;
+    std::set<int> columns;
+    int rows = 0;
+    for (QWidget* s : sections) {
+      groups.push_back(s->property("group").toString());
+      columns.insert(s->x());
+      rows += int(s->findChildren<QWidget*>("shortcut-row").size());
+    }
+    EXPECT_EQ(groups, (std::vector<QString>{"General", "Adding", "Library", "Reader"})) << where;
+    EXPECT_EQ(rows, 28) << where;
+    if (c.columns) EXPECT_EQ(int(columns.size()), c.columns) << where;
+    expect_page_fits(scroll, "shortcuts " + where);
+    for (auto* key : scroll->widget()->findChildren<ui::KeyHint*>())
+      EXPECT_GE(key->width(), key->minimumSizeHint().width()) << where << " " << key->keystroke().toStdString();
+    if (c.w == 360) {
+      QScrollBar* bar = scroll->verticalScrollBar();
+      EXPECT_GT(bar->maximum(), 0);  // one column scrolls
+      for (int shot = 0, y = 0;; ++shot, y += bar->pageStep()) {
+        bar->setValue(y);
+        save_grab(app_.window.get(), QString("shortcuts-%1x%2-%3").arg(c.w).arg(c.h).arg(shot));
+        if (y >= bar->maximum()) break;
+      }
+    } else {
+      save_grab(app_.window.get(), QString("shortcuts-%1x%2").arg(c.w).arg(c.h));
+    }
+  }
+  app_.window->resize(360, 420);
+  PrefsStore::instance().set_appearance(Appearance::Dark);
+  settle();
+  save_grab(app_.window.get(), "shortcuts-360x420-dark");
 }
 
 TEST_F(PreferencesWindow, EachPageShows) {
@@ -542,6 +751,10 @@ TEST_F(StartOverrides, MissingToolsOfferTheirCommand) {
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), split_hint(status.hint).command);
   EXPECT_NE(card()->findChild<QWidget*>("tool-missing"), nullptr);
   save_grab(app_.window.get(), "preferences-tools-missing");
+  app_.window->resize(360, 420);
+  settle();
+  expect_page_fits(card()->findChild<QScrollArea*>("preferences-scroll"), "tools, 360 x 420");
+  save_grab(app_.window.get(), "preferences-tools-missing-360x420");
 }
 
 TEST_F(StartOverrides, PrefsFileAtStart) {

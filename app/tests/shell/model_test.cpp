@@ -424,6 +424,35 @@ TEST(ModelCalls, AddInputsShowsWhatWasAddedOrWhatFailed) {
   EXPECT_EQ(n.plain[2].message, "https://x.example/2: not a link");
 }
 
+// The engine takes only links written out in full from pasted text.
+TEST(ModelCalls, PastedTextWithNoFullLinkIsNeverReportedAsAdded) {
+  Scripted s;
+  Notices n(s.model.get());
+  s.handshake();
+  // Links without their scheme go in as the link entry sends them.
+  s.model->queue_add_from_text("example.com/pasted  www.example.org/b");
+  s.reply("addFromText", Json::array());
+  ASSERT_EQ(s.take_methods(), (std::vector<std::string>{"addFromText", "addInputs"}));
+  EXPECT_EQ(s.last("addInputs")->at("params").at("inputs"),
+            Json::array({"https://example.com/pasted", "https://www.example.org/b"}));
+  s.reply("addInputs", Json::array({Scripted::job(1, "queued"), Scripted::job(2, "queued")}));
+  ASSERT_EQ(n.plain.size(), 1u);
+  EXPECT_EQ(n.plain[0].message, "Added 2 links to the queue");
+  // Prose, or a piece that is no link: nothing was queued, and it says so.
+  for (const char* text : {"see example.com/x for more", "nothing to see here"}) {
+    SCOPED_TRACE(text);
+    s.model->queue_add_from_text(text);
+    s.reply("addFromText", Json::array());
+    EXPECT_EQ(s.take_methods(), std::vector<std::string>{"addFromText"});
+    EXPECT_EQ(n.plain.back().message, "No links on the clipboard");
+  }
+  // What the engine found is reported as before.
+  s.model->queue_add_from_text("watch https://x.example/1 now");
+  s.reply("addFromText", Json::array({Scripted::job(3, "queued")}));
+  EXPECT_EQ(s.take_methods(), std::vector<std::string>{"addFromText"});
+  EXPECT_EQ(n.plain.back().message, "Added 1 link to the queue");
+}
+
 TEST(ModelEvents, JobNoticeButtonsFollowTheirKind) {
   Scripted s;
   Notices n(s.model.get());

@@ -50,6 +50,14 @@ bool has_link(std::string_view text) {
   return false;
 }
 
+std::vector<std::string> links_only(std::string_view text) {
+  if (!has_link(text)) return {};
+  std::vector<std::string> pieces = inputs_from_text(text);
+  for (const std::string& piece : pieces)
+    if (piece.find('.') == std::string::npos) return {};
+  return pieces;
+}
+
 PathSplit split_paths(const std::vector<std::string>& paths) {
   PathSplit split;
   for (const std::string& path : paths) {

@@ -21,6 +21,10 @@ std::vector<std::string> inputs_from_text(std::string_view text);
 // A link or path stays as written; anything else gets "https://" in front.
 std::string normalize_input(std::string_view piece);
 bool has_link(std::string_view text);
+// The pieces of a text made only of links, some maybe written without
+// "https://" (every piece has a dot and one at least is a web link);
+// empty for any other text, prose included.
+std::vector<std::string> links_only(std::string_view text);
 
 // Paths are byte strings as the platform gives them; each is looked up
 // (following symbolic links) to leave folders out.

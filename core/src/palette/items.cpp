@@ -68,12 +68,7 @@ std::vector<MatchRange> query_ranges(std::string_view text, std::string_view que
   return find_matches(text, terms);
 }
 
-bool looks_like_links(std::string_view query) {
-  if (!has_link(query)) return false;
-  for (const std::string& piece : inputs_from_text(query))
-    if (piece.find('.') == std::string::npos) return false;
-  return true;
-}
+bool looks_like_links(std::string_view query) { return !links_only(query).empty(); }
 
 std::vector<Group> palette_items(const PaletteState& state) {
   const std::string_view query = unicode::trim(state.query);
