@@ -107,6 +107,8 @@ DialogLayer::DialogLayer(QWidget* parent) : QWidget(parent) {
   if (parent) parent->installEventFilter(this);
 }
 
+DialogLayer::~DialogLayer() { setModal(false); }
+
 DialogLayer* DialogLayer::openIn(const QWidget* window) {
   if (!window) return nullptr;
   for (const QPointer<DialogLayer>& layer : open_layers())

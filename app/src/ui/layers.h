@@ -50,6 +50,7 @@ class DialogLayer : public QWidget {
   Q_OBJECT
  public:
   explicit DialogLayer(QWidget* parent);
+  ~DialogLayer() override;
   // Shows the card (the layer takes ownership), replacing an open one.
   void open(DialogCard* card);
   void close();
