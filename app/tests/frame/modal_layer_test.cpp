@@ -156,6 +156,31 @@ TEST_F(ModalLayerTest, EveryCardKeepsTheKeyboardAndGivesItBack) {
   }
 }
 
+TEST_F(ModalLayerTest, EscapeAnswersTheCardFromEveryControl) {
+  for (const Dialog& d : kDialogs) {
+    d.open(ws_);
+    settle();
+    ASSERT_NE(card(), nullptr) << d.id;
+    const qsizetype stops = card()->tabStops().size();
+    for (qsizetype i = 0; i < stops; ++i) {
+      if (!card()) {
+        d.open(ws_);
+        settle();
+      }
+      ASSERT_NE(card(), nullptr);
+      QWidget* stop = card()->tabStops().value(i);
+      ASSERT_NE(stop, nullptr);
+      stop->setFocus(Qt::TabFocusReason);
+      const std::string name = stop->objectName().toStdString() + " (" + stop->metaObject()->className() + ")";
+      press(Qt::Key_Escape);
+      EXPECT_EQ(card(), nullptr) << d.id << ": Escape on " << name;
+      EXPECT_EQ(QApplication::focusWidget(), link_) << d.id << ": after Escape on " << name;
+    }
+    if (card()) layer()->close();
+    link_->setFocus(Qt::OtherFocusReason);
+  }
+}
+
 TEST_F(ModalLayerTest, EscapeIsTheQuitCardsKeepAnswer) {
   int kept = 0, quit = 0;
   ws_->openQuitConfirmation("body", [&] { ++quit; }, [&] { ++kept; });
