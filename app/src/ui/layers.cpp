@@ -55,13 +55,14 @@ QPushButton* DialogCard::addButton(const QString& text, const QString& id, bool 
   return b;
 }
 
-QList<QWidget*> DialogCard::tabStops() const {
+QList<QWidget*> DialogCard::tabStops(const QWidget* scope) const {
+  if (!scope) scope = this;
   QList<QWidget*> stops;
   // The card's descendants follow it in the focus chain; a setTabOrder
   // elsewhere may move some, so the whole chain is walked once.
   const QWidget* start = this;
   for (QWidget* w = start->nextInFocusChain(); w && w != start; w = w->nextInFocusChain()) {
-    if (!isAncestorOf(w)) continue;
+    if (!scope->isAncestorOf(w)) continue;
     if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || w->focusProxy()) continue;
     if (!w->isVisibleTo(this) || !w->isEnabled()) continue;
     stops.append(w);
@@ -70,13 +71,16 @@ QList<QWidget*> DialogCard::tabStops() const {
 }
 
 bool DialogCard::focusNextPrevChild(bool next) {
-  const QList<QWidget*> stops = tabStops();
+  QWidget* focus = QApplication::focusWidget();
+  while (focus && focus->focusProxy()) focus = focus->focusProxy();
+  const QWidget* scope = nullptr;
+  for (QWidget* w = focus; w && w != this && !scope; w = w->parentWidget())
+    if (w->property(kFocusScopeProperty).toBool() && w->isVisible()) scope = w;
+  const QList<QWidget*> stops = tabStops(scope);
   if (stops.isEmpty()) {
     setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
   }
-  QWidget* focus = QApplication::focusWidget();
-  while (focus && focus->focusProxy()) focus = focus->focusProxy();
   // From the card itself or a control Tab skips: the first or last stop.
   const qsizetype at = stops.indexOf(focus);
   const qsizetype n = stops.size();

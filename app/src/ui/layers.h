@@ -25,6 +25,10 @@ class QPushButton;
 
 namespace velmora::ui {
 
+// A widget inside a card with this property true (an overlay asking one
+// question over the card) keeps Tab within itself while it holds the focus.
+inline constexpr const char* kFocusScopeProperty = "focusScope";
+
 // A dialog card: title, a body and a button row.
 class DialogCard : public QFrame {
   Q_OBJECT
@@ -34,8 +38,9 @@ class DialogCard : public QFrame {
   QPushButton* addButton(const QString& text, const QString& id, bool primary = false);
   // Runs when the card closes by Escape (not by its buttons).
   std::function<void()> on_escape;
-  // The controls Tab visits, in focus-chain order.
-  QList<QWidget*> tabStops() const;
+  // The controls Tab visits, in focus-chain order; within `scope` (a
+  // descendant) when given.
+  QList<QWidget*> tabStops(const QWidget* scope = nullptr) const;
 
  protected:
   // Tab and Shift+Tab wrap around inside the card.

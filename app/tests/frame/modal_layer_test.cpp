@@ -255,6 +255,45 @@ TEST_F(ModalLayerTest, ToastsNeverTakeTheFocus) {
   test::save_grab(window_.get(), "modal-shortcuts");
 }
 
+TEST(DialogCardTab, AnOverlayInsideTheCardKeepsTabToItself) {
+  QWidget root;
+  root.resize(600, 400);
+  ui::DialogLayer layer(&root);
+  root.show();
+  root.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+  auto* card = new ui::DialogCard("Card", "card", 400);
+  QPushButton* a = card->addButton("A", "a");
+  QPushButton* b = card->addButton("B", "b");
+  layer.open(card);
+  auto* overlay = new QWidget(card);
+  overlay->setProperty(ui::kFocusScopeProperty, true);
+  auto* input = new QLineEdit(overlay);
+  auto* save = new QPushButton("Save", overlay);
+  overlay->setGeometry(card->rect());
+  overlay->show();
+  settle();
+  input->setFocus(Qt::OtherFocusReason);
+  for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+    std::set<QWidget*> seen;
+    for (int i = 0; i < 5; ++i) {
+      press(Qt::Key_Tab, mods);
+      seen.insert(QApplication::focusWidget());
+    }
+    EXPECT_EQ(seen, (std::set<QWidget*>{input, save}));
+  }
+  // Once the overlay is gone the card's own controls take turns again.
+  overlay->hide();
+  settle();
+  std::set<QWidget*> seen;
+  for (int i = 0; i < 4; ++i) {
+    press(Qt::Key_Tab);
+    seen.insert(QApplication::focusWidget());
+  }
+  EXPECT_EQ(seen, (std::set<QWidget*>{a, b}));
+  layer.close();
+}
+
 TEST(KeyContextScope, ContextsStopAtTheDialogLayer) {
   QWidget root;
   root.setProperty(kKeyContextProperty, "Workspace");
