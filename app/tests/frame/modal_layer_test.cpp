@@ -19,6 +19,7 @@
 #include "actions/menus.h"
 #include "frame_support.h"
 #include "model/app_model.h"
+#include "preferences/preferences_window.h"
 #include "shell_support.h"
 #include "ui/layers.h"
 #include "workspace/hooks.h"
@@ -179,6 +180,29 @@ TEST_F(ModalLayerTest, EscapeAnswersTheCardFromEveryControl) {
     if (card()) layer()->close();
     link_->setFocus(Qt::OtherFocusReason);
   }
+}
+
+TEST_F(ModalLayerTest, AQuestionOverThePreferencesHoldsTabAndTakesTheFirstEscape) {
+  open_preferences(ws_, 2);
+  settle();
+  auto* prefs = qobject_cast<PreferencesCard*>(card());
+  ASSERT_NE(prefs, nullptr);
+  prefs->openCustomContextDialog("8192");
+  settle();
+  auto* overlay = prefs->findChild<QWidget*>("input-overlay");
+  ASSERT_NE(overlay, nullptr);
+  ASSERT_TRUE(overlay->isAncestorOf(QApplication::focusWidget()));
+  for (int i = 0; i < 6; ++i) {
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(overlay->isAncestorOf(QApplication::focusWidget())) << "Tab " << i + 1;
+  }
+  press(Qt::Key_Escape);
+  EXPECT_EQ(prefs->overlayInput(), nullptr);
+  EXPECT_EQ(card(), prefs) << "the first Escape answers only the question";
+  EXPECT_TRUE(focusInCard());
+  press(Qt::Key_Escape);
+  EXPECT_EQ(card(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), link_);
 }
 
 TEST_F(ModalLayerTest, EscapeIsTheQuitCardsKeepAnswer) {
