@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "actions/dispatch.h"
+#include "ui/layers.h"
 
 namespace velmora {
 
@@ -76,6 +77,7 @@ std::set<std::string> key_contexts_at(const QWidget* widget) {
   for (const QWidget* w = widget; w; w = w->parentWidget()) {
     QVariant v = w->property(kKeyContextProperty);
     if (v.isValid() && !v.toString().isEmpty()) contexts.insert(v.toString().toStdString());
+    if (w->property(kKeyContextScopeProperty).toBool()) break;
   }
   return contexts;
 }
@@ -94,10 +96,24 @@ bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
   auto* receiver = qobject_cast<QWidget*>(watched);
   if (!receiver) return false;
   auto* key = static_cast<QKeyEvent*>(event);
-  std::optional<Keystroke> stroke = keystroke_of(*key);
-  if (!stroke) return false;
   QWidget* origin = QApplication::focusWidget();
   if (!origin || origin->window() != receiver->window()) origin = receiver;
+  if (ui::DialogLayer* layer = ui::DialogLayer::openIn(origin->window())) {
+    ui::DialogCard* card = layer->current();
+    if (origin != card && !card->isAncestorOf(origin)) {
+      // The key was aimed behind the card: it only brings the focus back,
+      // and Escape still answers the card.
+      event->accept();
+      if (type == QEvent::ShortcutOverride) return true;
+      if (key->key() == Qt::Key_Escape)
+        layer->dismiss();
+      else
+        layer->focusCard();
+      return true;
+    }
+  }
+  std::optional<Keystroke> stroke = keystroke_of(*key);
+  if (!stroke) return false;
   std::optional<workspace::ActionId> action = keymap_.match(*stroke, key_contexts_at(origin));
   if (!action) return false;
   if (type == QEvent::ShortcutOverride) {

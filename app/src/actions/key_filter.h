@@ -2,9 +2,12 @@
 
 // The one application-level key filter. It turns KeyPress and
 // ShortcutOverride events into keystrokes, finds the key contexts at the
-// focus (the "keyContext" property of the focus widget and its ancestors,
-// plus "Input" while an editable text, combo or spin box has focus), and
-// dispatches the bound action. Inputs claim every key the keymap does not.
+// focus (the "keyContext" property of the focus widget and its ancestors up
+// to the first that is a scope of its own, plus "Input" while an editable
+// text, combo or spin box has focus), and dispatches the bound action.
+// Inputs claim every key the keymap does not. While a window shows a dialog
+// card, a key aimed behind it moves the focus into the card instead, and
+// Escape there dismisses the card.
 
 #include <QObject>
 
@@ -22,6 +25,9 @@ namespace velmora {
 class Dispatcher;
 
 inline constexpr const char* kKeyContextProperty = "keyContext";
+// A widget with this property true ends the walk: the contexts of its
+// ancestors don't apply inside it (the dialog layer).
+inline constexpr const char* kKeyContextScopeProperty = "keyContextScope";
 
 // The keystroke of a key event in binding notation; none for keys no
 // binding can name.

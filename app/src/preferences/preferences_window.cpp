@@ -402,6 +402,8 @@ class InputOverlay : public QWidget {
                const QString& initial, std::function<bool(InputOverlay*)> save)
       : QWidget(over), save_(std::move(save)) {
     setObjectName("input-overlay");
+    // Tab stays with the question while it covers the card.
+    setProperty(ui::kFocusScopeProperty, true);
     setGeometry(over->rect());
     over->installEventFilter(this);
     card_ = new QFrame(this);

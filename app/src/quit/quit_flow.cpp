@@ -1,12 +1,14 @@
 #include "quit/quit_flow.h"
 
 #include <QApplication>
+#include <QLabel>
 
 #include "client/engine.h"
 #include "model/app_model.h"
 #include "model/with_timeout.h"
 #include "palette/quit.h"
 #include "startup/log.h"
+#include "ui/layers.h"
 #include "workspace/hooks.h"
 #include "workspace/pages.h"
 #include "workspace/workspace.h"
@@ -91,6 +93,26 @@ void QuitFlow::checked(std::optional<bool> running, std::int64_t attempt) {
       [self, attempt] {
         if (self) self->keepTranscribing(attempt);
       });
+  followRunningJob();
+}
+
+void QuitFlow::followRunningJob() {
+  AppModel* model = workspace_->model();
+  ui::DialogLayer* layer = workspace_->dialogLayer();
+  ui::DialogCard* card = layer ? layer->current() : nullptr;
+  if (!model || !card || card->objectName() != "quit-confirmation") return;
+  auto* body = card->findChild<QLabel*>("quit-body");
+  if (!body) return;
+  // The question names the job's progress, which moves on while it is asked.
+  QPointer<AppModel> source(model);
+  QPointer<ui::DialogLayer> shown_in(layer);
+  connect(model, &AppModel::changed, body, [source, shown_in, body] {
+    if (!source) return;
+    const QString text = QString::fromStdString(quit::confirmation_body(source->jobs()));
+    if (text == body->text()) return;
+    body->setText(text);
+    if (shown_in) shown_in->relayout();
+  });
 }
 
 void QuitFlow::keepTranscribing(std::int64_t attempt) {

@@ -41,6 +41,8 @@ class QuitFlow : public QObject {
   void runCheck();
   void checked(std::optional<bool> running, std::int64_t attempt);
   void keepTranscribing(std::int64_t attempt);
+  // Keeps the open confirmation's text on the running job's progress.
+  void followRunningJob();
 
   QPointer<Workspace> workspace_;
   bool quitting_ = false;

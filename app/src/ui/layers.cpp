@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
@@ -11,6 +13,7 @@
 
 #include <memory>
 
+#include "actions/key_filter.h"
 #include "ui/icons.h"
 #include "ui/pieces.h"
 
@@ -52,10 +55,69 @@ QPushButton* DialogCard::addButton(const QString& text, const QString& id, bool 
   return b;
 }
 
+QList<QWidget*> DialogCard::tabStops(const QWidget* scope) const {
+  if (!scope) scope = this;
+  QList<QWidget*> stops;
+  // The card's descendants follow it in the focus chain; a setTabOrder
+  // elsewhere may move some, so the whole chain is walked once.
+  const QWidget* start = this;
+  for (QWidget* w = start->nextInFocusChain(); w && w != start; w = w->nextInFocusChain()) {
+    if (!scope->isAncestorOf(w)) continue;
+    if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || w->focusProxy()) continue;
+    if (!w->isVisibleTo(this) || !w->isEnabled()) continue;
+    stops.append(w);
+  }
+  return stops;
+}
+
+bool DialogCard::focusNextPrevChild(bool next) {
+  QWidget* focus = QApplication::focusWidget();
+  while (focus && focus->focusProxy()) focus = focus->focusProxy();
+  const QWidget* scope = nullptr;
+  for (QWidget* w = focus; w && w != this && !scope; w = w->parentWidget())
+    if (w->property(kFocusScopeProperty).toBool() && w->isVisible()) scope = w;
+  const QList<QWidget*> stops = tabStops(scope);
+  if (stops.isEmpty()) {
+    setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
+  // From the card itself or a control Tab skips: the first or last stop.
+  const qsizetype at = stops.indexOf(focus);
+  const qsizetype n = stops.size();
+  qsizetype to = at < 0 ? (next ? 0 : n - 1) : ((at + (next ? 1 : -1)) % n + n) % n;
+  stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
+namespace {
+
+QList<QPointer<DialogLayer>>& open_layers() {
+  static QList<QPointer<DialogLayer>> layers;
+  return layers;
+}
+
+}  // namespace
+
 DialogLayer::DialogLayer(QWidget* parent) : QWidget(parent) {
   setObjectName("dialog-layer");
+  // A card's keys are its own: the page and window bindings behind it
+  // don't apply.
+  setProperty(kKeyContextProperty, "Dialog");
+  setProperty(kKeyContextScopeProperty, true);
+  // A click on the scrim stops here instead of focusing the page's owner;
+  // the focus then goes on into the card.
+  setFocusPolicy(Qt::ClickFocus);
   hide();
   if (parent) parent->installEventFilter(this);
+}
+
+DialogLayer::~DialogLayer() { setModal(false); }
+
+DialogLayer* DialogLayer::openIn(const QWidget* window) {
+  if (!window) return nullptr;
+  for (const QPointer<DialogLayer>& layer : open_layers())
+    if (layer && layer->isOpen() && layer->isVisible() && layer->window() == window) return layer;
+  return nullptr;
 }
 
 void DialogLayer::open(DialogCard* card) {
@@ -65,7 +127,7 @@ void DialogLayer::open(DialogCard* card) {
     card_->deleteLater();
   }
   QWidget* f = QApplication::focusWidget();
-  if (!card_ && f && isAncestorOf(f) == false) focus_before_ = f;
+  if (!card_ && f && !isAncestorOf(f)) focus_before_ = f;
   card_ = card;
   card->setParent(this);
   setGeometry(parentWidget() ? parentWidget()->rect() : rect());
@@ -73,11 +135,23 @@ void DialogLayer::open(DialogCard* card) {
   raise();
   card->show();
   place();
-  QWidget* first = card->nextInFocusChain();
-  if (first && card->isAncestorOf(first) && first->focusPolicy() != Qt::NoFocus)
-    first->setFocus(Qt::OtherFocusReason);
+  setModal(true);
+  focusCard();
+}
+
+void DialogLayer::focusCard() {
+  if (!card_) return;
+  QWidget* last = card_->focusWidget();
+  if (last && card_->isAncestorOf(last) && last->isVisibleTo(card_) && last->isEnabled() &&
+      last->focusPolicy() != Qt::NoFocus) {
+    last->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  const QList<QWidget*> stops = card_->tabStops();
+  if (!stops.isEmpty())
+    stops.first()->setFocus(Qt::OtherFocusReason);
   else
-    card->setFocus(Qt::OtherFocusReason);
+    card_->setFocus(Qt::OtherFocusReason);
 }
 
 void DialogLayer::close() {
@@ -89,15 +163,62 @@ void DialogLayer::close() {
     card_->deleteLater();
   }
   card_ = nullptr;
+  setModal(false);
   hide();
-  if (focus_before_) focus_before_->setFocus(Qt::OtherFocusReason);
+  QWidget* back = focus_before_;
   focus_before_ = nullptr;
+  // A control of a page that was switched away meanwhile can't take it.
+  if (back && (!back->isVisible() || !back->isEnabled())) back = nullptr;
+  if (!back) back = parentWidget();
+  if (back) back->setFocus(Qt::OtherFocusReason);
+}
+
+void DialogLayer::dismiss() {
+  if (!card_) return;
+  std::function<void()> escape = card_->on_escape;
+  close();
+  if (escape) escape();
+}
+
+void DialogLayer::setModal(bool on) {
+  if (on == guarding_) return;
+  guarding_ = on;
+  QList<QPointer<DialogLayer>>& layers = open_layers();
+  layers.removeAll(QPointer<DialogLayer>(this));
+  layers.removeAll(QPointer<DialogLayer>());
+  if (on) {
+    layers.append(this);
+    qApp->installEventFilter(this);
+    // The window's menus act on the page behind; they wait for the card.
+    for (QMenuBar* bar : window()->findChildren<QMenuBar*>())
+      if (bar->isEnabled() && !isAncestorOf(bar)) {
+        bar->setEnabled(false);
+        disabled_menus_.append(bar);
+      }
+  } else {
+    qApp->removeEventFilter(this);
+    for (const QPointer<QWidget>& bar : disabled_menus_)
+      if (bar) bar->setEnabled(true);
+    disabled_menus_.clear();
+  }
 }
 
 bool DialogLayer::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize) {
     setGeometry(parentWidget()->rect());
     place();
+    return false;
+  }
+  if (event->type() == QEvent::FocusIn && card_ && watched->isWidgetType()) {
+    // Focus that lands behind the card (a page switched by a toast, a
+    // widget that took it on its own) goes back into the card; the page's
+    // choice is kept for when the card closes.
+    auto* w = static_cast<QWidget*>(watched);
+    if (w != this && !isAncestorOf(w) && w->window() == window() && !w->isWindow()) {
+      focus_before_ = w;
+      focusCard();
+      return true;
+    }
   }
   return false;
 }
@@ -109,13 +230,19 @@ void DialogLayer::paintEvent(QPaintEvent*) {
 
 void DialogLayer::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Escape && card_) {
-    std::function<void()> escape = card_->on_escape;
-    close();
-    if (escape) escape();
+    dismiss();
     return;
   }
   QWidget::keyPressEvent(e);
 }
+
+void DialogLayer::focusInEvent(QFocusEvent*) { focusCard(); }
+
+// The scrim takes every click and scroll, so none reaches the page behind.
+void DialogLayer::mousePressEvent(QMouseEvent* e) { e->accept(); }
+void DialogLayer::mouseReleaseEvent(QMouseEvent* e) { e->accept(); }
+void DialogLayer::mouseDoubleClickEvent(QMouseEvent* e) { e->accept(); }
+void DialogLayer::wheelEvent(QWheelEvent* e) { e->accept(); }
 
 void DialogLayer::resizeEvent(QResizeEvent*) { place(); }
 
@@ -164,6 +291,8 @@ class ToastCard : public QFrame {
     if (!t.action_label.isEmpty()) {
       auto* b = new QPushButton(t.action_label, this);
       b->setObjectName(t.action_id.isEmpty() ? QString("toast-action") : t.action_id);
+      // A toast is no stop on the way: clicking it leaves the focus where it was.
+      b->setFocusPolicy(Qt::NoFocus);
       std::function<void()> action = t.action;
       // Clicks queued before the card is gone must not run it again.
       auto ran = std::make_shared<bool>(false);
@@ -178,6 +307,7 @@ class ToastCard : public QFrame {
     }
     auto* x = new QToolButton(this);
     x->setObjectName("notification-close");
+    x->setFocusPolicy(Qt::NoFocus);
     x->setIcon(icon("x", 14));
     x->setAutoRaise(true);
     x->setToolTip("Dismiss");

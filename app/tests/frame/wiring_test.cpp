@@ -137,13 +137,17 @@ TEST_F(WiringTest, ChainReachesTheWorkspaceFromAFocusedInput) {
   EXPECT_EQ(QApplication::focusWidget(), link);
   dispatch_action(ActionId::ShowShortcuts);
   EXPECT_TRUE(ws_->dialogLayer()->isOpen());
-  // Keys in the dialog still reach the workspace through the real chain.
+  // Keys in the dialog are the dialog's: the workspace's bindings wait.
   KeyFilter filter(workspace::default_keymap());
   qApp->installEventFilter(&filter);
   ASSERT_TRUE(ws_->dialogLayer()->current()->isAncestorOf(QApplication::focusWidget()));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_2, Qt::ControlModifier);
-  EXPECT_EQ(ws_->page(), Workspace::Page::Library);
+  EXPECT_EQ(ws_->page(), Workspace::Page::Transcribe);
+  EXPECT_TRUE(ws_->dialogLayer()->isOpen());
   qApp->removeEventFilter(&filter);
+  // What its buttons dispatch still reaches the workspace through the chain.
+  dispatch_action(ActionId::ShowLibrary);
+  EXPECT_EQ(ws_->page(), Workspace::Page::Library);
 }
 
 TEST_F(WiringTest, DropVeilScene) {
