@@ -5,7 +5,9 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWidget>
@@ -82,6 +84,16 @@ std::set<std::string> key_contexts_at(const QWidget* widget) {
   return contexts;
 }
 
+static bool owns_key(const QWidget* widget, int key) {
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    const QVariant v = w->property(kOwnKeysProperty);
+    if (!v.isValid()) continue;
+    for (const QVariant& k : v.toList())
+      if (k.toInt() == key) return true;
+  }
+  return false;
+}
+
 KeyFilter::KeyFilter(workspace::Keymap keymap, Dispatcher* dispatcher, QObject* parent)
     : QObject(parent), keymap_(std::move(keymap)), dispatcher_(dispatcher) {}
 
@@ -114,8 +126,16 @@ bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
   }
   std::optional<Keystroke> stroke = keystroke_of(*key);
   if (!stroke) return false;
+  if (key->modifiers() == Qt::NoModifier && owns_key(origin, key->key())) return false;
+  // A menu bar left in keyboard mode by Esc holds the focus; the window's
+  // keys still apply, as from the window's content, which gets the focus.
+  QWidget* focus_back = nullptr;
+  if (auto* bar = qobject_cast<QMenuBar*>(origin))
+    if (auto* mw = qobject_cast<QMainWindow*>(bar->window()); mw && mw->centralWidget())
+      origin = focus_back = mw->centralWidget();
   std::optional<workspace::ActionId> action = keymap_.match(*stroke, key_contexts_at(origin));
   if (!action) return false;
+  if (focus_back && type == QEvent::KeyPress) focus_back->setFocus(Qt::OtherFocusReason);
   if (type == QEvent::ShortcutOverride) {
     // Claim the key so no widget or shortcut takes it; the KeyPress that
     // follows runs the action.

@@ -295,6 +295,13 @@ LibraryPageView::LibraryPageView(AppModel* model, Workspace* workspace, QWidget*
   lists_->addWidget(groups_box_);
   pv->addWidget(lists_, 1);
 
+  // While a query is typed, Backspace in the list goes on editing it: after
+  // Enter moved the focus to the hits it must not delete one.
+  for (LibraryListView* view : {plain_, grouped_}) view->installEventFilter(this);
+  connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    const QVariant own = text.isEmpty() ? QVariant() : QVariant(QVariantList{int(Qt::Key_Backspace)});
+    for (LibraryListView* view : {plain_, grouped_}) view->setProperty(kOwnKeysProperty, own);
+  });
   for (LibraryListView* view : {plain_, grouped_}) {
     connect(view, &LibraryListView::rowClicked, this, [this](std::int64_t id) {
       if (st_.select_id(id)) sync(false);
@@ -917,6 +924,16 @@ void LibraryPageView::resizeEvent(QResizeEvent* e) {
 }
 
 bool LibraryPageView::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == plain_ || watched == grouped_) && event->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(event);
+    if (k->key() == Qt::Key_Backspace && k->modifiers() == Qt::NoModifier && !search_->text().isEmpty()) {
+      search_->setFocus(Qt::OtherFocusReason);
+      search_->deselect();
+      search_->end(false);
+      search_->backspace();
+      return true;
+    }
+  }
   if (watched == search_ && event->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(event);
     if (k->key() == Qt::Key_Escape && !search_->text().isEmpty()) {

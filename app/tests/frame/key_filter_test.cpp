@@ -2,6 +2,8 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -134,6 +136,19 @@ TEST_F(KeyFilterTest, DeleteAndBackspaceInListAndReaderNeverInInputs) {
   EXPECT_EQ(input_->text(), "yz");
 }
 
+// A widget that handles a key itself for now keeps it from its bindings;
+// the same key with a modifier, and other keys, still act.
+TEST_F(KeyFilterTest, OwnedKeysGoToTheWidget) {
+  list_->setProperty(kOwnKeysProperty, QVariantList{int(Qt::Key_Backspace)});
+  press(list_, Qt::Key_Backspace);
+  EXPECT_TRUE(rec_.take().empty());
+  press(list_, Qt::Key_Delete);
+  EXPECT_EQ(rec_.take(), std::vector<A>{A::DeleteTranscript});
+  list_->setProperty(kOwnKeysProperty, QVariant());
+  press(list_, Qt::Key_Backspace);
+  EXPECT_EQ(rec_.take(), std::vector<A>{A::DeleteTranscript});
+}
+
 TEST_F(KeyFilterTest, TAndMOnlyInTheReader) {
   press(reader_, Qt::Key_T);
   press(reader_, Qt::Key_M);
@@ -176,6 +191,30 @@ TEST_F(KeyFilterTest, ListAndReaderKeys) {
   press(input_, Qt::Key_Down);
   press(dialog_button_, Qt::Key_C, Qt::ControlModifier);
   EXPECT_TRUE(rec_.take().empty());
+}
+
+// Esc out of a menu leaves the menu bar holding the focus in keyboard
+// mode; the window's shortcuts still work and give the focus back.
+TEST(KeyFilterMenuBar, WindowKeysWorkWhileTheMenuBarHasTheFocus) {
+  test::RecordingDispatcher rec;
+  KeyFilter filter(workspace::default_keymap(), &rec);
+  qApp->installEventFilter(&filter);
+  QMainWindow window;
+  auto* central = new QWidget;
+  central->setProperty(kKeyContextProperty, "Workspace");
+  central->setFocusPolicy(Qt::StrongFocus);
+  window.setCentralWidget(central);
+  window.menuBar()->addMenu("View")->addAction("Item");
+  window.resize(400, 300);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  window.menuBar()->setFocus(Qt::MenuBarFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), window.menuBar());
+  QTest::keyClick(window.menuBar(), Qt::Key_K, Qt::ControlModifier);
+  EXPECT_EQ(rec.take(), std::vector<A>{A::OpenPalette});
+  EXPECT_EQ(QApplication::focusWidget(), central);
+  qApp->removeEventFilter(&filter);
 }
 
 TEST(KeyContexts, FromTheFocusChain) {

@@ -252,6 +252,35 @@ TEST_F(LibraryPageTest, EmptyLibraryShowsTheEmptyState) {
   EXPECT_EQ(w.workspace()->page(), Workspace::Page::Transcribe);
 }
 
+// After Enter moved the focus to the hits, Backspace goes on editing the
+// query; it deletes only once no query is typed.
+TEST_F(LibraryPageTest, BackspaceAfterASearchEditsTheQueryNotTheLibrary) {
+  LibraryWindow w;
+  ASSERT_TRUE(w.open());
+  focus_list(w);
+  auto* box = w.find<QLineEdit>("library-search");
+  box->setFocus();
+  QTest::keyClicks(box, "cache");
+  QTest::keyClick(box, Qt::Key_Return);
+  ASSERT_EQ(QApplication::focusWidget(), w.rows());
+  ASSERT_TRUE(w.settle());
+  QTest::keyClick(w.rows(), Qt::Key_Backspace);
+  EXPECT_EQ(QApplication::focusWidget(), box);
+  EXPECT_EQ(box->text(), "cach");
+  testing::spin(std::chrono::milliseconds(100));
+  for (std::int64_t id : w.row_ids())
+    EXPECT_EQ(w.workspace()->toasts()->find(QString("undo-%1").arg(id)), nullptr);
+  // Delete still deletes while searching; with the query gone, so does
+  // Backspace.
+  QTest::keyClick(box, Qt::Key_Escape);
+  ASSERT_TRUE(box->text().isEmpty());
+  ASSERT_TRUE(w.settle());
+  focus_list(w);
+  const std::int64_t first = w.row_ids().front();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+  ASSERT_TRUE(wait_until([&] { return w.workspace()->toasts()->find(QString("undo-%1").arg(first)) != nullptr; }));
+}
+
 TEST_F(LibraryPageTest, DeleteShowsTheNoticeAndUndoRestoresAndSelects) {
   LibraryWindow w;
   ASSERT_TRUE(w.open());
