@@ -629,7 +629,14 @@ std::vector<std::string> local_files(const QMimeData* mime) {
 }  // namespace
 
 bool Workspace::dragEvent(QEvent* event) {
-  switch (event->type()) {
+  const QEvent::Type type = event->type();
+  if (dialogs_ && dialogs_->isOpen() &&
+      (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
+    // Files wait for the open dialog, as keys and clicks do.
+    static_cast<QDropEvent*>(event)->ignore();
+    return true;
+  }
+  switch (type) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* e = static_cast<QDragMoveEvent*>(event);
