@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWidget>
@@ -87,6 +88,9 @@ KeyFilter::KeyFilter(workspace::Keymap keymap, Dispatcher* dispatcher, QObject* 
 bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
   QEvent::Type type = event->type();
   if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
+  // An open menu owns the keyboard (Esc closes it, letters pick its items);
+  // the page under it must not see its keys.
+  if (qobject_cast<QMenu*>(QApplication::activePopupWidget())) return false;
   // A key reaches the window first and then its focus widget; only the
   // widget delivery is looked at, so an action runs once.
   auto* receiver = qobject_cast<QWidget*>(watched);

@@ -839,9 +839,15 @@ void ReaderPage::showReaderMenu() {
 
 void ReaderPage::showContextMenu(const QPoint& pos) {
   QMenu menu(this);
+  // The same selection the copy key would copy.
   std::optional<QString> selection;
-  if (body_->hasSelection()) selection = body_->selectedText();
   const auto doc = state_.doc();
+  if (state_.all_selected() && doc && doc->transcript)
+    selection = qs(transcript_text(doc->transcript->paragraphs, false));
+  else if (body_->hasSelection())
+    selection = body_->selectedText();
+  else if (header_item_->tldrText()->hasSelection())
+    selection = header_item_->tldrText()->selectedText();
   const bool has_tldr = doc && doc->transcript && !doc->transcript->tldr.empty();
   build_text_context_menu(&menu, selection, [this] { dispatch_action(ActionId::SelectTranscript, body_); }, body_,
                           has_tldr);

@@ -208,6 +208,8 @@ struct AppModel::Impl {
   void set_tools(const CallResult<std::vector<ToolStatus>>& outcome);
   void set_models(const CallResult<std::vector<ModelInfo>>& outcome);
   void settings_reload(std::uint64_t gen, std::function<void()> then);
+  void settings_current(std::uint64_t gen, std::function<void()> then);
+  void store_settings(Settings s);
   void send_settings_patch(Patch patch);
   void send_update_settings(Patch patch);
   void add_reply(const std::vector<std::string>& inputs, const std::string& source_word,
@@ -553,15 +555,41 @@ void AppModel::Impl::settings_reload(std::uint64_t gen, std::function<void()> th
                        if (m.call_generation != gen) return;
                        auto s = decode_outcome<Settings>(raw);
                        if (auto* fail = failure_of(s)) {
+                         if (fail->kind() == CallErrorKind::Engine && m.ready_client) {
+                           // An unreadable settings file leaves the engine on
+                           // its current settings: take those, or nothing
+                           // could be added until the file is mended by hand.
+                           m.q->notify_plain(model_texts::settings_file_unreadable(fail->message()));
+                           m.settings_current(gen, std::move(then));
+                           return;
+                         }
                          m.quiet_stop(*fail);
                        } else {
-                         m.settings.store_fetched(std::move(s).value());
-                         emit m.q->settingsChanged();
-                         m.notify();
-                         m.run_settings_waiters();
+                         m.store_settings(std::move(s).value());
                        }
                        if (then) then();
                      }));
+}
+
+void AppModel::Impl::store_settings(Settings s) {
+  settings.store_fetched(std::move(s));
+  emit q->settingsChanged();
+  notify();
+  run_settings_waiters();
+}
+
+void AppModel::Impl::settings_current(std::uint64_t gen, std::function<void()> then) {
+  send_request(*ready_client, "settings", nullptr,
+               reply_task([gen, then = std::move(then)](AppModel::Impl& m, RawOutcome raw) {
+                 if (m.call_generation != gen) return;
+                 auto s = decode_outcome<Settings>(raw);
+                 if (auto* fail = failure_of(s)) {
+                   m.quiet_stop(*fail);
+                 } else {
+                   m.store_settings(std::move(s).value());
+                 }
+                 if (then) then();
+               }));
 }
 
 void AppModel::Impl::run_deferred() {

@@ -81,6 +81,11 @@ std::string added_to_queue(std::size_t count, const std::string& source_word) {
   return fmt::format("Added {} {}{} to the queue", count, source_word, count == 1 ? "" : "s");
 }
 
+std::string settings_file_unreadable(const std::string& message) {
+  return fmt::format("Couldn't read the settings file ({}). The current settings stay in use; changing one writes a new file.",
+                     message);
+}
+
 std::optional<std::string> grouping_tool(const std::string& model_text) {
   auto choice = parse_model_choice(model_text);
   if (!choice) return std::nullopt;

@@ -41,6 +41,10 @@ std::string inputs_description(const std::vector<std::string>& inputs, const std
 // "Added {} {}{} to the queue" with the source word ("link", "file").
 std::string added_to_queue(std::size_t count, const std::string& source_word);
 
+// The notice when the settings file can't be read and the engine goes on
+// with the settings it has.
+std::string settings_file_unreadable(const std::string& message);
+
 // The tool a grouping model's provider needs ("claude", "codex", "grok",
 // "opencode", "lms"), empty when it needs none; none when the text names no
 // provider.

@@ -24,6 +24,7 @@
 #include "themes/kit_themes.h"
 #include "ui/icons.h"
 #include "appearance/appearance.h"
+#include "transcribe/page_pieces.h"
 #include "ui/pieces.h"
 
 namespace velmora::transcribe {
@@ -131,7 +132,9 @@ JobRow::JobRow(const RowHandlers* handlers, QWidget* parent) : QFrame(parent), h
   // The row's colours come from the palette of the moment: a theme switch
   // draws it anew.
   connect(&AppearanceNotifier::instance(), &AppearanceNotifier::changed, this, [this] {
-    if (built_) rebuild();
+    if (!built_) return;
+    rebuild();
+    if (handlers_->controls_changed) handlers_->controls_changed();
   });
   auto* h = new QHBoxLayout(this);
   h->setContentsMargins(12, 8, 10, 8);
@@ -141,11 +144,9 @@ JobRow::JobRow(const RowHandlers* handlers, QWidget* parent) : QFrame(parent), h
   h->addWidget(icon_, 0, Qt::AlignTop);
   auto* text = new QVBoxLayout;
   text->setSpacing(2);
-  title_ = ui::plain_label("", this);
+  title_ = new WrapLabel(this);
   title_->setObjectName("job-title");
   set_px(title_, 0.875, 500);
-  title_->setWordWrap(true);
-  title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   text->addWidget(title_);
   lines_ = new QVBoxLayout;
   lines_->setSpacing(1);
@@ -178,13 +179,12 @@ void JobRow::rebuild() {
 
   clear_layout(lines_);
   for (std::size_t i = 0; i < model_.lines.size(); ++i) {
-    // One line each, elided: wrapped lines of a row leave uneven gaps.
-    auto* l = new ui::ElidedLabel(this);
+    // Wrapped, never cut: the reason a job failed or waits is the point of
+    // the row.
+    auto* l = new WrapLabel(this);
     l->setObjectName("job-line");
     set_px(l, 0.75);
-    l->setFullText(qs(model_.lines[i]));
-    l->setToolTip(plain_tooltip(model_.lines[i]));
-    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    l->setText(qs(model_.lines[i]));
     set_fg(l, i > 0 && model_.warning_lines ? warning_color() : ui::muted_color());
     lines_->addWidget(l);
   }
@@ -211,6 +211,7 @@ void JobRow::rebuild() {
     // The override's tooltip names a model from the settings.
     if (!b.tooltip.empty()) button->setToolTip(model_.retry && b.tooltip == model_.retry->tooltip ? plain_tooltip(b.tooltip) : qs(b.tooltip));
     button->setFocusPolicy(Qt::TabFocus);
+    show_focus_ring(button);
     JobAction action = b.action;
     connect(button, &QAbstractButton::clicked, this, [this, action] {
       if (action == JobAction::Details) {
@@ -241,9 +242,20 @@ void JobRow::rebuild() {
     mono.setStyleHint(QFont::Monospace);
     mono.setPixelSize(ui::rem_px(0.75));
     l->setFont(mono);
+    // A tab stop after the row's buttons, so the text can be selected and
+    // copied from the keyboard too.
+    l->setFocusPolicy(Qt::StrongFocus);
+    show_focus_ring(l);
     details_->layout()->addWidget(l);
   }
   details_->setVisible(!model_.details.empty());
+}
+
+void JobRow::tabStops(std::vector<QWidget*>& out) const {
+  for (int i = 0; i < buttons_->count(); ++i)
+    if (QWidget* w = buttons_->itemAt(i)->widget()) out.push_back(w);
+  for (int i = 0; i < details_->layout()->count(); ++i)
+    if (QWidget* w = details_->layout()->itemAt(i)->widget()) out.push_back(w);
 }
 
 void JobRow::contextMenuEvent(QContextMenuEvent* e) {
@@ -298,6 +310,8 @@ RunningCard::RunningCard(AppModel* model, const RowHandlers* handlers, QWidget* 
   auto* cancel = new QPushButton("Cancel", this);
   cancel->setObjectName("cancel-running");
   cancel->setAutoDefault(false);
+  show_focus_ring(cancel);
+  cancel_ = cancel;
   connect(cancel, &QPushButton::clicked, this, [this] {
     if (handlers_->cancel_running) handlers_->cancel_running(job_id_);
   });
@@ -314,9 +328,9 @@ RunningCard::RunningCard(AppModel* model, const RowHandlers* handlers, QWidget* 
 
   steps_ = new QWidget(this);
   steps_->setObjectName("steps");
-  steps_layout_ = new QHBoxLayout(steps_);
+  // The steps wrap rather than push the card past a narrow window.
+  steps_layout_ = new FlowLayout(steps_, 14, 4);
   steps_layout_->setContentsMargins(0, 0, 0, 0);
-  steps_layout_->setSpacing(14);
   v->addWidget(steps_);
 
   progress_ = new QProgressBar(this);
@@ -374,6 +388,7 @@ void RunningCard::show(const Job& job, const RunningCardModel& card) {
     if (context) {
       context_ = make_context_reload_card(job.id, job.settings.tldrModel, context->second.requested,
                                           context->second.current, model_, this);
+      for (QAbstractButton* b : context_->findChildren<QAbstractButton*>()) show_focus_ring(b);
       context_slot_->addWidget(context_);
     }
   }
@@ -390,7 +405,6 @@ void RunningCard::show(const Job& job, const RunningCardModel& card) {
                                               : QApplication::palette().color(QPalette::WindowText));
       steps_layout_->addWidget(l);
     }
-    steps_layout_->addStretch(1);
   }
 
   if (card.indeterminate) {
@@ -405,6 +419,12 @@ void RunningCard::show(const Job& job, const RunningCardModel& card) {
   stage_->setVisible(!card.stage_line.empty());
   if (card.latest_line) latest_text_->setText(qs(*card.latest_line));
   latest_->setVisible(card.latest_line.has_value());
+}
+
+void RunningCard::tabStops(std::vector<QWidget*>& out) const {
+  out.push_back(cancel_);
+  if (context_)
+    for (QAbstractButton* b : context_->findChildren<QAbstractButton*>()) out.push_back(b);
 }
 
 // ---- sections ----
@@ -459,6 +479,10 @@ void JobSection::setRows(const std::vector<Job>& jobs, const std::vector<JobRowM
   setVisible(!order_.empty());
 }
 
+void JobSection::tabStops(std::vector<QWidget*>& out) const {
+  for (std::int64_t id : order_) rows_.at(id)->tabStops(out);
+}
+
 // ---- panel ----
 
 QueuePanel::QueuePanel(AppModel* model, RowHandlers handlers, QWidget* parent)
@@ -482,6 +506,7 @@ QueuePanel::QueuePanel(AppModel* model, RowHandlers handlers, QWidget* parent)
   clear_ = new QPushButton("Clear Finished", this);
   clear_->setObjectName("clear-finished");
   clear_->setAutoDefault(false);
+  show_focus_ring(clear_);
   connect(clear_, &QPushButton::clicked, this, [this] {
     if (model_) model_->clear_finished();
   });
@@ -533,6 +558,13 @@ void QueuePanel::refresh(bool narrow, const std::set<std::int64_t>& open_details
   };
   up_next_->setRows(s.up_next, models_of(s.up_next));
   finished_->setRows(s.finished, models_of(s.finished));
+}
+
+void QueuePanel::tabStops(std::vector<QWidget*>& out) const {
+  out.push_back(clear_);
+  card_->tabStops(out);
+  up_next_->tabStops(out);
+  finished_->tabStops(out);
 }
 
 }  // namespace velmora::transcribe

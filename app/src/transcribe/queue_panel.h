@@ -54,6 +54,8 @@ struct RowHandlers {
   std::function<void(JobAction action, const Job& job, const std::optional<std::string>& spec)> run;
   std::function<void(std::int64_t id)> toggle_details;
   std::function<void(std::int64_t id)> cancel_running;
+  // A row or the card made new controls outside a refresh (a theme switch).
+  std::function<void()> controls_changed;
 };
 
 class JobRow : public QFrame {
@@ -62,6 +64,8 @@ class JobRow : public QFrame {
   JobRow(const RowHandlers* handlers, QWidget* parent = nullptr);
   // Rebuilds the row when the job or its model changed.
   void show(const Job& job, const JobRowModel& model);
+  // Its keyboard stops in reading order: the buttons, then the details.
+  void tabStops(std::vector<QWidget*>& out) const;
 
  protected:
   void contextMenuEvent(QContextMenuEvent* e) override;
@@ -84,6 +88,7 @@ class RunningCard : public QFrame {
  public:
   RunningCard(AppModel* model, const RowHandlers* handlers, QWidget* parent = nullptr);
   void show(const Job& job, const RunningCardModel& card);
+  void tabStops(std::vector<QWidget*>& out) const;
 
  private:
   AppModel* model_;
@@ -91,12 +96,13 @@ class RunningCard : public QFrame {
   std::int64_t job_id_ = 0;
   QLabel* title_;
   QLabel* source_;
+  QWidget* cancel_;
   Waveform* wave_;
   QVBoxLayout* context_slot_;
   QWidget* context_ = nullptr;
   std::optional<std::pair<std::int64_t, ContextRequest>> context_shown_;
   QWidget* steps_;
-  QHBoxLayout* steps_layout_;
+  QLayout* steps_layout_;
   std::vector<JobStep> shown_steps_;
   QProgressBar* progress_;
   QLabel* status_;
@@ -112,6 +118,7 @@ class JobSection : public QWidget {
   JobSection(const QString& title, const QString& id, const RowHandlers* handlers, QWidget* parent = nullptr);
   void setRows(const std::vector<Job>& jobs, const std::vector<JobRowModel>& models);
   std::size_t rowCount() const { return order_.size(); }
+  void tabStops(std::vector<QWidget*>& out) const;
 
  private:
   const RowHandlers* handlers_;
@@ -127,6 +134,9 @@ class QueuePanel : public QWidget {
   QueuePanel(AppModel* model, RowHandlers handlers, QWidget* parent = nullptr);
   // Reads the model; `narrow` is handed to every row and the card.
   void refresh(bool narrow, const std::set<std::int64_t>& open_details);
+  // Its keyboard stops in reading order: Clear Finished, the running card,
+  // then each row of "Up next" and "Finished".
+  void tabStops(std::vector<QWidget*>& out) const;
 
  private:
   AppModel* model_;

@@ -19,6 +19,7 @@
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -27,6 +28,7 @@
 #include "model/app_model.h"
 #include "text/languages.h"
 #include "themes/kit_themes.h"
+#include "transcribe/page_pieces.h"
 #include "transcribe/queue_panel.h"
 #include "ui/icons.h"
 #include "ui/pieces.h"
@@ -186,6 +188,7 @@ TranscribePage::TranscribePage(AppModel* model, Workspace* workspace, QWidget* p
   handlers.cancel_running = [this](std::int64_t id) {
     if (model_) model_->cancel_job(id);
   };
+  handlers.controls_changed = [this] { scheduleTabOrder(); };
   queue_ = new QueuePanel(model_, std::move(handlers), this);
 
   modes_ = new QStackedLayout(this);
@@ -197,6 +200,9 @@ TranscribePage::TranscribePage(AppModel* model, Workspace* workspace, QWidget* p
   stacked_->setWidgetResizable(true);
   stacked_->setFrameShape(QFrame::NoFrame);
   stacked_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The scroll areas are no stops of their own (they would show no ring);
+  // they follow the focus instead (revealFocus).
+  stacked_->setFocusPolicy(Qt::NoFocus);
   auto* sc = new QWidget;
   stacked_column_ = new QVBoxLayout(sc);
   int rem = ui::rem_px(1.0);
@@ -218,6 +224,7 @@ TranscribePage::TranscribePage(AppModel* model, Workspace* workspace, QWidget* p
   add_scroll_->setMinimumWidth(340);
   add_scroll_->setMaximumWidth(560);
   add_scroll_->setFrameShape(QFrame::NoFrame);
+  add_scroll_->setFocusPolicy(Qt::NoFocus);
   // Palette roles, so that a change of theme reaches the panel too.
   add_scroll_->setStyleSheet(
       "QScrollArea#add-area { border: none; border-right: 1px solid palette(mid); background: palette(base); } "
@@ -234,6 +241,7 @@ TranscribePage::TranscribePage(AppModel* model, Workspace* workspace, QWidget* p
   queue_scroll_->setWidgetResizable(true);
   queue_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   queue_scroll_->setFrameShape(QFrame::NoFrame);
+  queue_scroll_->setFocusPolicy(Qt::NoFocus);
   queue_scroll_->setMinimumWidth(100);
   auto* qh = new QWidget;
   queue_holder_ = new QVBoxLayout(qh);
@@ -259,6 +267,7 @@ TranscribePage::TranscribePage(AppModel* model, Workspace* workspace, QWidget* p
     // The model notifies `changed` right after, which refreshes the rest.
     connect(model_, &AppModel::settingsChanged, this, &TranscribePage::syncChoices);
   }
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { revealFocus(now); });
   applyLayout();
   refreshModelItems();
   syncChoices();
@@ -291,7 +300,9 @@ QWidget* TranscribePage::buildAddArea() {
   kinds->setAlignment(Qt::AlignCenter);
   wv->addWidget(kinds);
   auto* choose = new QToolButton(well);
+  choose_ = choose;
   choose->setObjectName("choose-files");
+  show_focus_ring(choose);
   choose->setToolTip(with_keys("Choose files", ActionId::ChooseFiles));
   choose->setAccessibleName(QString::fromUtf8("Choose Files…"));
   {
@@ -327,6 +338,7 @@ QWidget* TranscribePage::buildAddArea() {
   link_->setObjectName("link-entry");
   link_->setPlaceholderText("Paste one or more links");
   link_->installEventFilter(this);
+  show_focus_ring(link_);
   connect(link_, &QLineEdit::textEdited, this, [this] { updateAddButton(); });
   links->layout()->addWidget(link_);
   v->addWidget(links);
@@ -336,6 +348,7 @@ QWidget* TranscribePage::buildAddArea() {
   add_->setAutoDefault(false);
   add_->setToolTip(with_keys("Add to Queue", ActionId::FocusLink));
   add_->setEnabled(false);
+  show_focus_ring(add_);
   connect(add_, &QPushButton::clicked, this, &TranscribePage::addLinks);
   v->addWidget(add_);
 
@@ -360,6 +373,7 @@ QWidget* TranscribePage::buildChoices(QWidget* parent) {
   model_select_ = searchable_select("model-select", "", section);
   connect(model_select_, qOverload<int>(&QComboBox::activated), this,
           [this](int i) { choose(ChoiceField::Model, model_select_->itemData(i).toString()); });
+  show_focus_ring(model_select_);
   v->addWidget(labelled_row("Model", nullptr, model_select_, section));
 
   language_select_ = searchable_select("language-select", "Search languages", section);
@@ -367,6 +381,7 @@ QWidget* TranscribePage::buildChoices(QWidget* parent) {
           [this](int i) { choose(ChoiceField::Language, language_select_->itemData(i).toString()); });
   fill_select(language_select_, language_items(std::nullopt));
   select_value(language_select_, "auto");
+  show_focus_ring(language_select_);
   v->addWidget(labelled_row("Language", nullptr, language_select_, section));
 
   QWidget* tldr_box = column(section, 2);
@@ -375,6 +390,7 @@ QWidget* TranscribePage::buildChoices(QWidget* parent) {
   tldr_ = new ui::Switch({}, tldr_box);
   tldr_->setObjectName("tldr-switch");
   tldr_->setAccessibleName("TLDR");
+  show_focus_halo(tldr_);
   switch_row->addWidget(tldr_, 0, Qt::AlignTop);
   // The status is a wrapped plain label: it can be long and hold "&".
   tldr_status_ = ui::plain_label("", tldr_box);
@@ -398,6 +414,7 @@ QWidget* TranscribePage::buildChoices(QWidget* parent) {
   saved_to_->setObjectName("saved-to");
   saved_to_->setToolTip("Files in Preferences");
   saved_to_->setAutoRaise(true);
+  show_focus_ring(saved_to_);
   saved_to_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   {
     auto* sh = new QHBoxLayout(saved_to_);
@@ -585,6 +602,7 @@ void TranscribePage::refreshMissingTools() {
     copy->setToolTip("Copy");
     copy->setAutoRaise(true);
     copy->setIcon(ui::icon("copy-check"));
+    show_focus_ring(copy);
     QString hint = qs(tool.hint);
     // Copied for the user to read and run; never run here.
     connect(copy, &QToolButton::clicked, copy, [hint] { QApplication::clipboard()->setText(hint); });
@@ -594,6 +612,7 @@ void TranscribePage::refreshMissingTools() {
   auto* again = new QPushButton("Check Again", missing_);
   again->setObjectName("check-again");
   again->setAutoDefault(false);
+  show_focus_ring(again);
   connect(again, &QPushButton::clicked, again, [again] { dispatch_action(ActionId::CheckTools, again); });
   auto* ar = new QHBoxLayout;
   ar->addWidget(again);
@@ -609,6 +628,41 @@ void TranscribePage::refresh() {
   refreshChoices();
   refreshMissingTools();
   queue_->refresh(narrow_, open_details_);
+  applyTabOrder();
+}
+
+std::vector<QWidget*> TranscribePage::tabStops() const {
+  std::vector<QWidget*> stops{choose_, link_, add_, model_select_, language_select_, tldr_, saved_to_};
+  if (missing_)
+    for (QAbstractButton* b : missing_->findChildren<QAbstractButton*>()) stops.push_back(b);
+  queue_->tabStops(stops);
+  return stops;
+}
+
+// Widgets join the window's focus chain in the order they are made, and
+// rows and notices come and go: the page puts its stops back in reading
+// order after every change.
+void TranscribePage::applyTabOrder() {
+  tab_order_due_ = false;
+  chain_tab_order(tabStops());
+}
+
+void TranscribePage::scheduleTabOrder() {
+  if (tab_order_due_) return;
+  tab_order_due_ = true;
+  QTimer::singleShot(0, this, [this] {
+    if (tab_order_due_) applyTabOrder();
+  });
+}
+
+void TranscribePage::revealFocus(QWidget* now) {
+  if (!now || !isAncestorOf(now)) return;
+  for (QScrollArea* area : {stacked_, add_scroll_, queue_scroll_}) {
+    if (area->isVisible() && area->widget()->isAncestorOf(now)) {
+      area->ensureWidgetVisible(now, 8, 16);
+      return;
+    }
+  }
 }
 
 void TranscribePage::toggleDetails(std::int64_t id) {

@@ -61,6 +61,8 @@ class TranscribePage : public QWidget, public TranscribePageApi {
   bool narrow() const { return narrow_; }
   // Opens or closes a job row's details box.
   void toggleDetails(std::int64_t id);
+  // The page's keyboard stops in reading order: the add area, then the queue.
+  std::vector<QWidget*> tabStops() const;
 
   // Every settings patch the page makes passes here (the model by default).
   std::function<void(const Patch&)> patch_sink;
@@ -82,6 +84,10 @@ class TranscribePage : public QWidget, public TranscribePageApi {
   void choose(ChoiceField field, const QString& value);
   void runAction(JobAction action, const Job& job, const std::optional<std::string>& spec);
   void sendPatch(const std::optional<Patch>& patch);
+  void applyTabOrder();
+  void scheduleTabOrder();
+  // Scrolls the page so that a control the keyboard reached shows.
+  void revealFocus(QWidget* now);
 
   AppModel* model_;
   QPointer<Workspace> workspace_;
@@ -91,6 +97,7 @@ class TranscribePage : public QWidget, public TranscribePageApi {
   std::vector<SelectItem> model_items_;
   std::vector<ToolStatus> missing_rows_;
   bool missing_built_ = false;
+  bool tab_order_due_ = false;
 
   QStackedLayout* modes_ = nullptr;
   QScrollArea* stacked_ = nullptr;
@@ -110,6 +117,7 @@ class TranscribePage : public QWidget, public TranscribePageApi {
   QCheckBox* tldr_ = nullptr;
   QLabel* tldr_status_ = nullptr;
   QLabel* tldr_note_ = nullptr;
+  QToolButton* choose_ = nullptr;
   QToolButton* saved_to_ = nullptr;
   ui::ElidedLabel* saved_to_text_ = nullptr;
   QVBoxLayout* missing_holder_ = nullptr;

@@ -629,17 +629,17 @@ std::vector<std::string> local_files(const QMimeData* mime) {
 }  // namespace
 
 bool Workspace::dragEvent(QEvent* event) {
-  const QEvent::Type type = event->type();
-  if (dialogs_ && dialogs_->isOpen() &&
-      (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
-    // Files wait for the open dialog, as keys and clicks do.
-    static_cast<QDropEvent*>(event)->ignore();
-    return true;
-  }
-  switch (type) {
+  // A dialog over the window keeps it: files can't be dropped past it.
+  const bool dialog_up = dialogs_ && dialogs_->isOpen();
+  switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* e = static_cast<QDragMoveEvent*>(event);
+      if (dialog_up) {
+        e->ignore();
+        setDropVeil(false);
+        return true;
+      }
       if (local_files(e->mimeData()).empty()) return false;
       ++drag_seq_;
       e->acceptProposedAction();
@@ -660,6 +660,10 @@ bool Workspace::dragEvent(QEvent* event) {
       std::vector<std::string> files = local_files(e->mimeData());
       ++drag_seq_;
       setDropVeil(false);
+      if (dialog_up) {
+        e->ignore();
+        return true;
+      }
       if (files.empty()) return false;
       e->acceptProposedAction();
       addDroppedFiles(files);

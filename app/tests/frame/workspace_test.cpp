@@ -282,6 +282,29 @@ TEST_F(WorkspaceTest, DropOfThreeFilesAddsThemInOrder) {
   EXPECT_EQ(ws_->page(), Workspace::Page::Transcribe);
 }
 
+// A dialog over the window keeps it: a drop can't reach the page behind.
+TEST_F(WorkspaceTest, NoDropWhileADialogIsOpen) {
+  ws_->setPage(Workspace::Page::Library);
+  ws_->handleAction(ActionId::ShowShortcuts);
+  ASSERT_TRUE(ws_->dialogLayer()->isOpen());
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile("/m/a.mp3")});
+  for (QWidget* target : {static_cast<QWidget*>(ws_.get()), ws_->dialogLayer()->findChild<QWidget*>("shortcuts")}) {
+    ASSERT_TRUE(target);
+    QPoint at(20, 20);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_FALSE(ws_->dropVeilShown());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QApplication::processEvents();
+  }
+  EXPECT_TRUE(backend_->calls.empty());
+  EXPECT_EQ(ws_->page(), Workspace::Page::Library);
+  EXPECT_TRUE(ws_->dialogLayer()->isOpen());
+}
+
 TEST_F(WorkspaceTest, FilesDroppedOnAnInputAreTheWindows) {
   auto* link = child<QLineEdit>("link-input");
   QMimeData mime;

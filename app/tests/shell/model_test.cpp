@@ -424,6 +424,32 @@ TEST(ModelCalls, AddInputsShowsWhatWasAddedOrWhatFailed) {
   EXPECT_EQ(n.plain[2].message, "https://x.example/2: not a link");
 }
 
+// An unreadable settings file: the engine answers reloadSettings with an
+// error and goes on with its current settings, which the app then uses.
+TEST(ModelCalls, AnUnreadableSettingsFileFallsBackToTheEnginesSettings) {
+  Scripted s;
+  Notices n(s.model.get());
+  s.model->start_engine();
+  s.reply("hello", Json{{"protocol", 2}, {"version", "t1"}});
+  s.reply("jobs", Json::array());
+  s.reply("tools", Scripted::tools());
+  s.reply("models", Json::array());
+  s.take_methods();
+  s.fail("reloadSettings", "internal", "invalid character 'o' looking for beginning of object key string");
+  EXPECT_FALSE(s.model->ready());
+  EXPECT_EQ(s.take_methods(), std::vector<std::string>{"settings"});
+  ASSERT_EQ(n.plain.size(), 1u);
+  EXPECT_EQ(n.plain[0].message,
+            "Couldn't read the settings file (invalid character 'o' looking for beginning of object key string). "
+            "The current settings stay in use; changing one writes a new file.");
+  s.reply("settings", Scripted::settings());
+  EXPECT_TRUE(s.model->ready());
+  ASSERT_TRUE(s.model->effective_settings());
+  // Work held back for the settings goes out now.
+  s.model->queue_add_inputs({"/a.mp3"}, "file");
+  EXPECT_EQ(s.take_methods(), std::vector<std::string>{"addInputs"});
+}
+
 // The engine takes only links written out in full from pasted text.
 TEST(ModelCalls, PastedTextWithNoFullLinkIsNeverReportedAsAdded) {
   Scripted s;

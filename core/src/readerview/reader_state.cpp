@@ -294,6 +294,8 @@ Effects ReaderState::clear_selection(bool has_text_selection) {
     e.clear_text_selection = true;
     return e;
   }
+  // The find bar shows Esc as its way out wherever the focus is.
+  if (find_open_) return close_find();
   e.handled = false;
   return e;
 }

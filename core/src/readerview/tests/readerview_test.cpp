@@ -287,6 +287,24 @@ TEST(TldrJob, OpenJobAtLoadLeavesTheTldrOut) {
   EXPECT_EQ(open_tldr_job(jobs, 2), nullptr);
 }
 
+// Esc with the find bar open: the selection goes first, then the bar,
+// then Esc is passed on.
+TEST(Selection, EscapeClosesTheFindBarOnceNothingIsSelected) {
+  auto s = shown(sample());
+  s.open_find();
+  ASSERT_TRUE(s.find_open());
+  EXPECT_TRUE(s.select_all().handled);
+  EXPECT_TRUE(s.clear_selection(false).handled);
+  EXPECT_TRUE(s.find_open());
+  EXPECT_TRUE(s.clear_selection(true).clear_text_selection);
+  EXPECT_TRUE(s.find_open());
+  Effects e = s.clear_selection(false);
+  EXPECT_TRUE(e.handled);
+  EXPECT_TRUE(e.focus_reader);
+  EXPECT_FALSE(s.find_open());
+  EXPECT_FALSE(s.clear_selection(false).handled);
+}
+
 TEST(Selection, SelectAllAndEscape) {
   auto s = shown(sample());
   EXPECT_FALSE(s.clear_selection(false).handled);  // nothing selected: passed on
