@@ -3,6 +3,8 @@
 // back, and lets neither keys nor clicks reach the page behind.
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -253,6 +255,25 @@ TEST_F(ModalLayerTest, FocusThatLandsBehindGoesBackAndKeysStayWithTheCard) {
   for (QPoint p : {QPoint(20, 300), QPoint(20, 20), QPoint(360, 600), QPoint(1050, 100)}) {
     EXPECT_LT(qGray(with.pixel(p)), qGray(without.pixel(p)) - 40) << p.x() << "," << p.y();
   }
+}
+
+TEST_F(ModalLayerTest, FilesDroppedWhileACardIsUpAreRefused) {
+  const std::size_t jobs = model_->jobs().size();
+  ws_->openAbout();
+  settle();
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile("/tmp/talk.wav")});
+  const QPointF at(300, 300);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(ws_, &enter);
+  EXPECT_FALSE(enter.isAccepted());
+  EXPECT_FALSE(ws_->dropVeilShown());
+  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(ws_, &drop);
+  settle();
+  EXPECT_FALSE(drop.isAccepted());
+  EXPECT_EQ(card() ? card()->objectName() : QString(), "about");
+  EXPECT_EQ(model_->jobs().size(), jobs) << "nothing was added behind the card";
 }
 
 TEST_F(ModalLayerTest, ToastsNeverTakeTheFocus) {
