@@ -30,6 +30,16 @@ void focus_list(LibraryWindow& w) {
   QApplication::processEvents();
 }
 
+// Types the query into the search box and presses Enter; gives the box.
+QLineEdit* search_and_enter(LibraryWindow& w, const char* query) {
+  focus_list(w);
+  auto* box = w.find<QLineEdit>("library-search");
+  box->setFocus();
+  QTest::keyClicks(box, query);
+  QTest::keyClick(box, Qt::Key_Return);
+  return box;
+}
+
 TEST_F(LibraryPageTest, ListsTheDemoLibraryNewestFirst) {
   LibraryWindow w;
   ASSERT_TRUE(w.open());
@@ -97,11 +107,7 @@ TEST_F(LibraryPageTest, TypingDebouncesToOneSearch) {
 TEST_F(LibraryPageTest, EnterInSearchFocusesTheList) {
   LibraryWindow w;
   ASSERT_TRUE(w.open());
-  focus_list(w);
-  auto* box = w.find<QLineEdit>("library-search");
-  box->setFocus();
-  QTest::keyClicks(box, "cache");
-  QTest::keyClick(box, Qt::Key_Return);
+  QLineEdit* box = search_and_enter(w, "cache");
   EXPECT_EQ(QApplication::focusWidget(), w.rows()) << QApplication::focusWidget()->objectName().toStdString();
   ASSERT_TRUE(w.settle());
   EXPECT_EQ(w.rows()->rowsModel()->rowCount(), 3);
@@ -257,11 +263,7 @@ TEST_F(LibraryPageTest, EmptyLibraryShowsTheEmptyState) {
 TEST_F(LibraryPageTest, BackspaceAfterASearchEditsTheQueryNotTheLibrary) {
   LibraryWindow w;
   ASSERT_TRUE(w.open());
-  focus_list(w);
-  auto* box = w.find<QLineEdit>("library-search");
-  box->setFocus();
-  QTest::keyClicks(box, "cache");
-  QTest::keyClick(box, Qt::Key_Return);
+  QLineEdit* box = search_and_enter(w, "cache");
   ASSERT_EQ(QApplication::focusWidget(), w.rows());
   ASSERT_TRUE(w.settle());
   QTest::keyClick(w.rows(), Qt::Key_Backspace);

@@ -307,12 +307,7 @@ TEST(QueueRows, Grabs) {
 TEST(RunningCard, TheContextQuestionJoinsTheStopsAfterCancel) {
   transcribe::RowHandlers handlers;
   transcribe::RunningCard card(nullptr, &handlers);
-  Job job;
-  job.id = 3;
-  job.state = JobState::Running;
-  job.stage = Stage::Summarizing;
-  job.settings.tldrModel = "ollama:llama3";
-  job.contextRequest = ContextRequest{8192, 32768};
+  Job job = test::context_question_job();
   card.show(job, transcribe::running_card_model(job, true));
   std::vector<QWidget*> stops;
   card.tabStops(stops);

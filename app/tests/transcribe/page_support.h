@@ -76,6 +76,18 @@ struct PageFixture {
   }
 };
 
+// A running job that writes its TLDR and asks whether to reload the
+// local model with a larger context.
+inline Job context_question_job() {
+  Job job;
+  job.id = 3;
+  job.state = JobState::Running;
+  job.stage = Stage::Summarizing;
+  job.settings.tldrModel = "ollama:llama3";
+  job.contextRequest = ContextRequest{8192, 32768};
+  return job;
+}
+
 inline QString output_dir() {
   QString dir = QString(VELMORA_TEST_BINARY_DIR) + "/test-output/transcribe";
   QDir().mkpath(dir);
