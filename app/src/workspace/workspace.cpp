@@ -81,7 +81,7 @@ Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend,
   if (!backend_) backend_ = make_model_backend(model_);
   setObjectName("workspace");
   setProperty(kKeyContextProperty, "Workspace");
-  setFocusPolicy(Qt::StrongFocus);
+  setFocusPolicy(Qt::ClickFocus);  // a focus home for the keys, not a Tab stop: it draws no ring
   setAcceptDrops(true);
   setAutoFillBackground(true);
 

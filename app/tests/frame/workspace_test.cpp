@@ -282,6 +282,20 @@ TEST_F(WorkspaceTest, DropOfThreeFilesAddsThemInOrder) {
   EXPECT_EQ(ws_->page(), Workspace::Page::Transcribe);
 }
 
+// Tab never stops on the workspace itself: it takes the focus for its keys
+// but draws no ring, so a stop there would be invisible.
+TEST_F(WorkspaceTest, TabNeverStopsOnTheWorkspace) {
+  ws_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(ws_.get()));
+  child<QWidget>("show-transcribe")->setFocus(Qt::TabFocusReason);
+  for (int i = 0; i < 60; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), ws_.get()) << "after " << i + 1 << " Tabs";
+  }
+  ws_->setFocus();
+  EXPECT_EQ(QApplication::focusWidget(), ws_.get());
+}
+
 // A dialog over the window keeps it: a drop can't reach the page behind.
 TEST_F(WorkspaceTest, NoDropWhileADialogIsOpen) {
   ws_->setPage(Workspace::Page::Library);
