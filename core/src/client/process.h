@@ -84,9 +84,6 @@ class EngineInput {
 };
 
 inline void close_engine_input(EngineInput& input) { input.close(); }
-inline std::optional<std::string> write_to_engine(EngineInput& input, std::string_view line) {
-  return input.write_line(line);
-}
 
 // The LineSink over a child's standard input.
 class EngineInputSink : public LineSink {
