@@ -296,25 +296,12 @@ std::string provider_dialog_description(Provider provider) {
   return "Enter a model ID supported by your account, or leave blank for the default.";
 }
 
-std::string_view provider_setting_word(Provider provider) {
-  switch (provider) {
-    case Provider::Claude: return "claude";
-    case Provider::Codex: return "codex";
-    case Provider::Grok: return "grok";
-    case Provider::OpenCode: return "opencode";
-    case Provider::LmStudio: return "lmstudio";
-    case Provider::Ollama: return "ollama";
-    case Provider::LlamaCpp: return "llamacpp";
-  }
-  return "claude";
-}
-
 Result<std::string> provider_model_value(Provider provider, std::string_view typed) {
   std::string_view text = unicode::trim(typed);
   if (text.empty()) {
     if (is_local(provider)) return fail("a local model needs its model ID");
     if (provider == Provider::Claude) return std::string("sonnet");
-    return std::string(provider_setting_word(provider));
+    return std::string(wire_name(provider));
   }
   // The id ends up on a provider's command line: keep it one plain word.
   if (!unicode::is_valid_utf8(text)) return fail("the model ID is not valid text");
@@ -325,7 +312,7 @@ Result<std::string> provider_model_value(Provider provider, std::string_view typ
       return fail("the model ID holds a control character");
   std::string value;
   if (provider == Provider::Claude && (text == "sonnet" || text == "opus")) value = std::string(text);
-  else value = fmt::format("{}:{}", provider_setting_word(provider), text);
+  else value = fmt::format("{}:{}", wire_name(provider), text);
   auto check = parse_model_choice(value);
   if (!check || check->provider != provider) return fail(check ? "the model ID names another provider" : check.error());
   return value;

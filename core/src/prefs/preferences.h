@@ -149,9 +149,6 @@ LocalFinderView local_finder_view(const std::optional<Settings>& settings, const
 // The provider index of the provider model dialog (0 Claude … 6 llama.cpp).
 std::string provider_dialog_title(Provider provider);        // "Claude model"
 std::string provider_dialog_description(Provider provider);
-// The provider word a saved model setting uses ("claude", "codex", "grok",
-// "opencode", "lmstudio", "ollama", "llamacpp").
-std::string_view provider_setting_word(Provider provider);
 
 inline constexpr std::size_t kMaxModelIdLength = 200;
 
