@@ -8,6 +8,7 @@
 #include "text/fold.h"
 #include "text/format.h"
 #include "text/languages.h"
+#include "text/model_choice.h"
 #include "text/unicode.h"
 
 namespace velmora::library {
@@ -17,20 +18,8 @@ std::string count_word(std::int64_t n, std::string_view one, std::string_view ma
   return fmt::format("{} {}", n, n == 1 ? one : many);
 }
 
-// The provider named before the colon of a "provider:model" text.
-std::optional<Provider> provider_of(std::string_view spec) {
-  std::string_view name = spec.substr(0, spec.find(':'));
-  static constexpr std::pair<std::string_view, Provider> names[] = {
-      {"claude", Provider::Claude},     {"codex", Provider::Codex},   {"grok", Provider::Grok},
-      {"opencode", Provider::OpenCode}, {"lmstudio", Provider::LmStudio}, {"ollama", Provider::Ollama},
-      {"llamacpp", Provider::LlamaCpp}};
-  for (const auto& [n, p] : names)
-    if (n == name) return p;
-  return std::nullopt;
-}
-
 std::string_view describe_provider(std::string_view spec) {
-  auto provider = provider_of(spec);
+  auto provider = named_provider(spec);
   if (!provider) return "an unavailable provider";
   return provider_description(*provider);
 }

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "text/format.h"
+#include "text/model_choice.h"
 #include "text/unicode.h"
 
 namespace velmora::menus {
@@ -31,18 +32,6 @@ Entry handler_entry(std::string label, std::string icon, Handler handler, std::s
   e.handler = handler;
   e.value = std::move(value);
   return e;
-}
-
-enum class Reach { Unknown, Local, Neither, Cloud };
-
-// The provider named before the colon (the whole spec without one).
-Reach reach_of(std::string_view spec) {
-  const std::size_t colon = spec.find(':');
-  const std::string_view name = colon == std::string_view::npos ? spec : spec.substr(0, colon);
-  if (name == "lmstudio" || name == "ollama" || name == "llamacpp") return Reach::Local;
-  if (name == "opencode") return Reach::Neither;
-  if (name == "claude" || name == "codex" || name == "grok") return Reach::Cloud;
-  return Reach::Unknown;
 }
 
 }  // namespace
@@ -105,12 +94,10 @@ Table context_length_menu(int mode, std::string_view custom) {
 
 std::string summary_model_label(std::string_view label, std::string_view spec) {
   if (spec.empty()) return std::string(label);
-  switch (reach_of(spec)) {
-    case Reach::Neither: return std::string(label);
-    case Reach::Local: return fmt::format("Local \u00B7 {}", label);
-    case Reach::Cloud:
-    case Reach::Unknown: break;
-  }
+  const std::optional<Provider> provider = named_provider(spec);
+  if (provider == Provider::OpenCode) return std::string(label);
+  if (provider == Provider::LmStudio || provider == Provider::Ollama || provider == Provider::LlamaCpp)
+    return fmt::format("Local \u00B7 {}", label);
   return fmt::format("Cloud \u00B7 {}", label);
 }
 

@@ -54,6 +54,12 @@ Result<ModelChoice> parse_model_choice(std::string_view text) {
   return fail("unknown TLDR provider or missing model");
 }
 
+std::optional<Provider> named_provider(std::string_view text) {
+  Result<Provider> provider = read_provider(Json(std::string(text.substr(0, text.find(':')))));
+  if (!provider.ok()) return std::nullopt;
+  return *provider;
+}
+
 std::string model_choice_label(std::string_view text) {
   auto choice = parse_model_choice(text);
   if (!choice) return std::string(text);

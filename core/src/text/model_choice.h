@@ -3,6 +3,7 @@
 // context-length setting and the install hints of external tools.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ struct ModelChoice {
 std::string_view provider_display_name(Provider provider);
 
 Result<ModelChoice> parse_model_choice(std::string_view text);
+// The provider named before the colon (the whole text without one), whether
+// or not the model part would be accepted.
+std::optional<Provider> named_provider(std::string_view text);
 std::string model_choice_label(std::string_view text);
 
 struct ContextChoice {
