@@ -102,11 +102,7 @@ QueueSections queue_sections(const std::vector<Job>& jobs) {
 }
 
 bool tldr_step_allowed(const Job& job, const std::vector<ToolStatus>& tools) {
-  auto choice = parse_model_choice(job.settings.tldrModel);
-  if (!choice.ok()) return false;
-  auto command = provider_command(choice->provider);
-  if (!command || tools.empty()) return true;
-  return std::any_of(tools.begin(), tools.end(), [&](const ToolStatus& t) { return t.name == *command && t.found; });
+  return usable_provider(job.settings.tldrModel, tools).has_value();
 }
 
 RunningCardModel running_card_model(const Job& job, bool tldr_allowed) {
