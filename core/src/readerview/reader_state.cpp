@@ -60,6 +60,15 @@ Effects ReaderState::reveal_match(std::size_t match, Effects e) const {
   return e;
 }
 
+Effects ReaderState::to_first_match(Effects e) {
+  if (match_count() == 0) {
+    current_.reset();
+    return e;
+  }
+  current_ = 0;
+  return reveal_match(0, e);
+}
+
 Effects ReaderState::show_transcript(std::optional<std::int64_t> id, std::vector<TermView> terms,
                                      bool has_client) {
   const bool same_id = id == selected_;
@@ -152,16 +161,10 @@ Effects ReaderState::install_doc(DocumentHandle doc, bool reset, bool jump) {
       visited_ = false;
     }
   } else if (jump || (current_ && *current_ >= match_count())) {
-    if (match_count() > 0) {
-      if (!highlight_.empty()) {
-        current_ = 0;
-        e = reveal_match(0, e);
-      } else {
-        current_.reset();
-      }
-    } else {
+    if (!highlight_.empty())
+      e = to_first_match(e);
+    else
       current_.reset();
-    }
     visited_ = false;
   }
   return e;
@@ -201,14 +204,8 @@ Effects ReaderState::open_find() {
   find_open_ = true;
   e.focus_find = true;
   recompute_find();
-  if (match_count() > 0) {
-    current_ = 0;
-    visited_ = false;
-    e = reveal_match(0, e);
-  } else {
-    current_.reset();
-  }
-  return e;
+  visited_ = false;
+  return to_first_match(e);
 }
 
 Effects ReaderState::close_find() {
@@ -226,13 +223,7 @@ Effects ReaderState::find_query_changed(std::string text) {
   Effects e;
   recompute_find();
   visited_ = false;
-  if (match_count() > 0) {
-    current_ = 0;
-    e = reveal_match(0, e);
-  } else {
-    current_.reset();
-  }
-  return e;
+  return to_first_match(e);
 }
 
 Effects ReaderState::step_match(int delta) {

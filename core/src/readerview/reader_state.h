@@ -88,6 +88,8 @@ class ReaderState {
  private:
   void recompute_find();
   Effects reveal_match(std::size_t match, Effects e) const;
+  // Makes the first match current and reveals it; no match is current when there are none.
+  Effects to_first_match(Effects e);
 
   std::optional<std::int64_t> selected_;
   std::vector<TermView> highlight_;
