@@ -24,13 +24,6 @@ std::optional<std::int64_t> ListingFetch::add(LibraryPage page) {
   return offset;
 }
 
-GroupedView LibraryPageState::grouped(const ListContent& view) const {
-  GroupedView out;
-  out.rows = view.rows;
-  out.groups = velmora::group_library(out.rows, collapsed_groups);
-  return out;
-}
-
 const LibraryPageState::Shown& LibraryPageState::shown() const {
   if (shown_ && shown_->revision == revision_ && shown_->grouped == group_library &&
       shown_->collapsed == collapsed_groups)

@@ -49,12 +49,6 @@ class ListingFetch {
   LibraryPage pages_;
 };
 
-// What the grouped list and the moves walk: the idle rows grouped.
-struct GroupedView {
-  std::vector<LibraryRow> rows;
-  GroupedLibrary groups;
-};
-
 // The outcome of a reply for the page: dropped, taken, or taken as a
 // failure to report.
 enum class Taken { Stale, Applied, Failed };
@@ -84,7 +78,6 @@ class LibraryPageState {
   ListContent view() const { return list.list_content(); }
   // The grouped list shows: idle with grouping on.
   bool grouped_shown(const ListContent& view) const { return view.kind == ListKind::Recent && group_library; }
-  GroupedView grouped(const ListContent& view) const;
   // The ids in the order shown (the grouped list's items, folded ones left out).
   std::vector<std::int64_t> visible_ids() const;
   std::optional<std::string> title_of(std::int64_t id) const;
