@@ -18,7 +18,9 @@
 #include <sstream>
 #include <thread>
 
+#include "client/process.h"
 #include "protocol/json.h"
+#include "text/unicode.h"
 #include "updates/tar_unpack.h"
 #include "updates/versions.h"
 
@@ -75,12 +77,6 @@ Result<std::string> file_sha256(const fs::path& p) {
   return hex;
 }
 
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 bool is_sha256_hex(const std::string& s) {
   if (s.size() != 64) return false;
   return std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
@@ -94,7 +90,7 @@ Result<Unit> check_package(const StagedUpdate& u) {
   if (size != u.size) return fail(fmt::format("the package {} has {} bytes, not {}", u.file.filename().string(), size, u.size));
   auto hash = file_sha256(u.file);
   if (!hash) return fail(hash.error());
-  if (*hash != lower(u.sha256)) return fail(fmt::format("the package {} has a different SHA-256", u.file.filename().string()));
+  if (*hash != unicode::ascii_lower(u.sha256)) return fail(fmt::format("the package {} has a different SHA-256", u.file.filename().string()));
   return Unit{};
 }
 
@@ -213,11 +209,7 @@ Result<Manifest> read_manifest(const fs::path& file) {
   return m;
 }
 
-fs::path running_program() {
-  std::error_code ec;
-  fs::path p = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : p;
-}
+fs::path running_program() { return own_program_path().value_or(std::string()); }
 
 Result<std::unique_ptr<UpdateManager>> UpdateManager::open(std::shared_ptr<UpdateSource> source, fs::path program) {
   if (program.empty()) program = running_program();
@@ -239,7 +231,7 @@ Result<std::optional<UpdateInfo>> UpdateManager::check() {
   if (!feed) return fail(feed.error());
   std::optional<UpdateInfo> best;
   for (const FeedPackage& p : feed->assets) {
-    if (p.package_id != manifest_.package_id || lower(p.type) != "full") continue;
+    if (p.package_id != manifest_.package_id || unicode::ascii_lower(p.type) != "full") continue;
     if (compare_versions(p.version, manifest_.version) <= 0) continue;
     if (!best || compare_versions(p.version, best->version) > 0) best = UpdateInfo{p.version, p};
   }
@@ -251,7 +243,7 @@ Result<StagedUpdate> UpdateManager::download(const UpdateInfo& update) {
   if (p.file_name.empty() || p.file_name.find('/') != std::string::npos ||
       p.file_name.find("..") != std::string::npos || p.file_name.front() == '.')
     return fail(fmt::format("the package name {} is refused", p.file_name));
-  if (!is_sha256_hex(lower(p.sha256))) return fail(fmt::format("the package {} has no valid SHA-256", p.file_name));
+  if (!is_sha256_hex(unicode::ascii_lower(p.sha256))) return fail(fmt::format("the package {} has no valid SHA-256", p.file_name));
   const fs::path work = work_of(root_);
   std::error_code ec;
   fs::create_directories(work, ec);
@@ -265,7 +257,7 @@ Result<StagedUpdate> UpdateManager::download(const UpdateInfo& update) {
     fs::remove(part, ec);
     return fail(got.error());
   }
-  StagedUpdate staged{update.version, part, lower(p.sha256), p.size};
+  StagedUpdate staged{update.version, part, unicode::ascii_lower(p.sha256), p.size};
   if (auto ok = check_package(staged); !ok) {
     fs::remove(part, ec);
     return fail(ok.error());

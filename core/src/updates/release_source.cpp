@@ -7,18 +7,14 @@
 
 #include "client/log.h"
 #include "protocol/json.h"
+#include "text/unicode.h"
 #include "updates/build_config.h"
 
 namespace velmora::updates {
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
+  return a.size() == b.size() && unicode::starts_with_ascii_ci(a, b);
 }
 
 struct DuplicateKey {
