@@ -51,10 +51,13 @@ bool has_link(std::string_view text) {
 }
 
 std::vector<std::string> links_only(std::string_view text) {
-  if (!has_link(text)) return {};
   std::vector<std::string> pieces = inputs_from_text(text);
-  for (const std::string& piece : pieces)
+  bool link = false;
+  for (const std::string& piece : pieces) {
     if (piece.find('.') == std::string::npos) return {};
+    link = link || parse_web_link(piece);
+  }
+  if (!link) return {};
   return pieces;
 }
 
