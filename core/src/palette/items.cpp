@@ -72,11 +72,12 @@ bool looks_like_links(std::string_view query) { return !links_only(query).empty(
 
 std::vector<Group> palette_items(const PaletteState& state) {
   const std::string_view query = unicode::trim(state.query);
-  const bool links = !query.empty() && looks_like_links(query);
+  // Split once per keystroke: the pieces are also what the item adds.
+  std::vector<std::string> inputs = links_only(query);
+  const bool links = !inputs.empty();
   std::vector<Group> groups;
 
   if (links) {
-    std::vector<std::string> inputs = inputs_from_text(query);
     Item item;
     item.icon = "link";
     item.title = inputs.size() == 1 ? std::string("Add 1 link to the queue")
