@@ -4,6 +4,7 @@
 
 #include "client/view_lists.h"
 #include "input/split.h"
+#include "prefs/prefs.h"
 #include "text/unicode.h"
 
 namespace velmora::palette {
@@ -51,13 +52,7 @@ const Command* command_at(std::size_t index) {
   return index < table.size() ? &table[index] : nullptr;
 }
 
-std::string_view appearance_value(int mode) {
-  switch (mode) {
-    case 1: return "light";
-    case 2: return "dark";
-    default: return "system";
-  }
-}
+std::string_view appearance_value(int mode) { return appearance_name(static_cast<Appearance>(mode)); }
 
 bool words_match(std::string_view text, std::string_view query) { return palette_matches(text, query); }
 
