@@ -250,8 +250,10 @@ golike::Result<LibraryTranscript> read_transcript(Conn& c, int64_t id);
 // The rowids of one transcript's search rows of one kind (? id, ? kind),
 // found through the index on FTS5's content table.
 extern const char* const search_rows_of_kind_sql;
-// Deletes search rows by rowid, each a direct look-up.
-golike::Status delete_search_rows(Conn& c, const std::vector<int64_t>& rowids);
+// Deletes the search rows whose rowids `select_sql` gives (bind sets its
+// values), each by a direct look-up.
+golike::Status delete_search_rows(Conn& c, const char* select_sql,
+                                  const std::function<golike::Status(Stmt&)>& bind);
 // The fixed entry statements: the entry columns of live rows, then a
 // condition or order.
 extern const char* const entries_recent_sql;     // ? limit, ? offset
