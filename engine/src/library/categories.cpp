@@ -130,14 +130,8 @@ Status set_tldr(const Context& ctx, const Library& lib, int64_t id, std::string_
         if (*n == 0) return not_found_error();
       }
       if (had_tldr) {
-        std::vector<int64_t> rows;
-        {
-          auto st = c2.prepare(db::search_rows_of_kind_sql);
-          if (!st.ok()) return st.error();
-          GOLIKE_TRY(st->bind_all(id, "tldr"));
-          GOLIKE_TRY(st->each([&] { rows.push_back(st->int64(0)); }));
-        }
-        GOLIKE_TRY(db::delete_search_rows(c2, rows));
+        GOLIKE_TRY(db::delete_search_rows(c2, db::search_rows_of_kind_sql,
+                                          [&](Stmt& st) { return st.bind_all(id, "tldr"); }));
       }
       if (!tldr.empty()) GOLIKE_TRY(db::add_search_row(c2, id, "tldr", std::nullopt, tldr));
       return true;

@@ -117,13 +117,6 @@ golike::Result<std::shared_ptr<Conn>> Conn::open(const std::string& path) {
   c->db_ = db;
   open_conns.fetch_add(1);
   sqlite3_progress_handler(db, 1000, &Conn::progress, c.get());
-  rc = sqlite3_create_function_v2(db, "velmora_first_rows", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
-                                  c.get(), &Conn::first_rows, nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) {
-    auto err = sqlite_error(db, rc);
-    (void)c->close();
-    return err;
-  }
   sqlite3_extended_result_codes(db, 1);
   rc = sqlite3_busy_timeout(db, 5000);
   if (rc != SQLITE_OK) {
@@ -193,16 +186,6 @@ golike::Status Conn::exec(const char* sql) {
     return sqlite_error(rc, std::move(text));
   }
   return {};
-}
-
-void Conn::first_rows(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  auto* c = static_cast<Conn*>(sqlite3_user_data(ctx));
-  int64_t rowid = sqlite3_value_int64(argv[0]);
-  if (rowid != c->budget_last_) {
-    c->budget_last_ = rowid;
-    ++c->budget_seen_;
-  }
-  sqlite3_result_int(ctx, c->budget_seen_ <= c->budget_limit_ ? 1 : 0);
 }
 
 int Conn::progress(void* self) {

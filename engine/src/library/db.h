@@ -114,14 +114,6 @@ class Conn {
   golike::Status exec(const char* sql);  // a batch without values
   void interrupt();
   golike::Status close();
-  // SQL function velmora_first_rows(rowid): true for the first n distinct
-  // rowids it is given after set_row_budget(n), false after; lets one walk
-  // over a match compute costly columns only while the result stays small.
-  void set_row_budget(int64_t n) {
-    budget_limit_ = n;
-    budget_seen_ = 0;
-    budget_last_ = INT64_MIN;
-  }
   // Connections open in this process (for tests of the pool).
   static int open_count();
   bool in_transaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
@@ -133,7 +125,6 @@ class Conn {
   void give_back(const char* sql, sqlite3_stmt* st);
 
   static int progress(void* self);
-  static void first_rows(sqlite3_context* ctx, int argc, sqlite3_value** argv);
 
   sqlite3* db_ = nullptr;
   std::mutex interrupt_mu_;  // guards db_ against close while interrupting
@@ -141,7 +132,6 @@ class Conn {
   // while no statement runs, so the progress handler also stops any
   // statement that starts afterwards; such a connection is never reused.
   std::atomic<bool> interrupted_{false};
-  int64_t budget_limit_ = 0, budget_seen_ = 0, budget_last_ = INT64_MIN;
   std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 
@@ -260,8 +250,10 @@ golike::Result<LibraryTranscript> read_transcript(Conn& c, int64_t id);
 // The rowids of one transcript's search rows of one kind (? id, ? kind),
 // found through the index on FTS5's content table.
 extern const char* const search_rows_of_kind_sql;
-// Deletes search rows by rowid, each a direct look-up.
-golike::Status delete_search_rows(Conn& c, const std::vector<int64_t>& rowids);
+// Deletes the search rows whose rowids `select_sql` gives (bind sets its
+// values), each by a direct look-up.
+golike::Status delete_search_rows(Conn& c, const char* select_sql,
+                                  const std::function<golike::Status(Stmt&)>& bind);
 // The fixed entry statements: the entry columns of live rows, then a
 // condition or order.
 extern const char* const entries_recent_sql;     // ? limit, ? offset

@@ -184,7 +184,15 @@ Status add_search_row(Conn& c, int64_t id, std::string_view kind, std::optional<
 const char* const search_rows_of_kind_sql =
     "SELECT id FROM search_content WHERE c2=? AND c1=?";
 
-Status delete_search_rows(Conn& c, const std::vector<int64_t>& rowids) {
+Status delete_search_rows(Conn& c, const char* select_sql,
+                          const std::function<Status(Stmt&)>& bind) {
+  std::vector<int64_t> rowids;
+  {
+    auto st = c.prepare(select_sql);
+    if (!st.ok()) return st.error();
+    GOLIKE_TRY(bind(*st));
+    GOLIKE_TRY(st->each([&] { rowids.push_back(st->int64(0)); }));
+  }
   if (rowids.empty()) return {};
   auto st = c.prepare("DELETE FROM search WHERE rowid=?");
   if (!st.ok()) return st.error();
@@ -506,14 +514,7 @@ Result<int64_t> purge_where(Conn& c, const PurgeSql& sql, const V& value) {
     if (!row.ok()) return row.error();
     if (!*row) return int64_t{0};
   }
-  std::vector<int64_t> rows;
-  {
-    auto st = c.prepare(sql.search);
-    if (!st.ok()) return st.error();
-    GOLIKE_TRY(st->bind(1, value));
-    GOLIKE_TRY(st->each([&] { rows.push_back(st->int64(0)); }));
-  }
-  GOLIKE_TRY(db::delete_search_rows(c, rows));
+  GOLIKE_TRY(db::delete_search_rows(c, sql.search, [&](Stmt& st) { return st.bind(1, value); }));
   auto st = c.prepare(sql.transcripts);
   if (!st.ok()) return st.error();
   GOLIKE_TRY(st->bind(1, value));

@@ -148,7 +148,7 @@ struct IndexItem {
   std::string channel;
   std::string tldr;
   std::optional<DateTime> transcribed;
-  std::string excerpt;  // excerpt_of its paragraphs
+  std::string excerpt;  // its paragraphs through ExcerptBuilder
 };
 
 // The paragraph texts joined by single spaces, cut to at most `limit` bytes

@@ -179,13 +179,16 @@ Result<std::vector<HitView>> order_hits(Conn& c, IdSet& recs, int64_t limit, int
     h.entry = std::move(e);
     out.push_back(std::move(h));
   };
+  auto entries_of = [&](const std::vector<int64_t>& ids) {
+    std::string json = json_ids(ids);
+    return db::query_entries(c, db::entries_by_ids_sql,
+                             [&](Stmt& st) { return st.bind(1, json); });
+  };
   if (limit <= 0 || recs.size() <= std::max<size_t>(direct_lookup, size_t(limit))) {
     std::vector<int64_t> cand;
     cand.reserve(recs.size());
     for (const auto& [id, rec] : recs) cand.push_back(id);
-    std::string ids = json_ids(cand);
-    auto entries =
-        db::query_entries(c, db::entries_by_ids_sql, [&](Stmt& st) { return st.bind(1, ids); });
+    auto entries = entries_of(cand);
     if (!entries.ok()) return entries.error();
     for (auto& e : *entries) take(std::move(e));
     std::sort(out.begin(), out.end(), newer_first);
@@ -206,9 +209,7 @@ Result<std::vector<HitView>> order_hits(Conn& c, IdSet& recs, int64_t limit, int
       if (static_cast<int64_t>(kept.size()) < limit) kept.push_back(id);
     }));
   }
-  std::string ids = json_ids(kept);
-  auto entries =
-      db::query_entries(c, db::entries_by_ids_sql, [&](Stmt& st) { return st.bind(1, ids); });
+  auto entries = entries_of(kept);
   if (!entries.ok()) return entries.error();
   std::unordered_map<int64_t, size_t> at;
   for (size_t i = 0; i < kept.size(); ++i) at[kept[i]] = i;

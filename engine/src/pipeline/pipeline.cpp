@@ -205,10 +205,13 @@ PipelineResult run_pipeline(const golike::Context& ctx, const std::string& input
     auto peaks = audio::wav_peaks(wav, kPeaks);
     if (peaks.ok()) hooks.set_peaks(*peaks);
   }
-  // The converted audio's length, zero when unknown.
+  // The converted audio's length, zero when unknown; only needed when the
+  // media gave none.
   Nanos audio_length{0};
-  if (auto d = audio::wav_duration(wav); d.ok()) audio_length = *d;
-  if (info.duration.count() == 0 && audio_length.count() != 0 && hooks.set_media) {
+  if (info.duration.count() == 0) {
+    if (auto d = audio::wav_duration(wav); d.ok()) audio_length = *d;
+  }
+  if (audio_length.count() != 0 && hooks.set_media) {
     MediaInfo with = info;
     with.duration = audio_length;
     hooks.set_media(media_metadata(with));
