@@ -502,10 +502,9 @@ void ReaderPage::refresh() {
   const bool show_minimap = reader_minimap() && is_wide && active;
   minimap_->setVisible(show_minimap);
   if (show_minimap) {
-    if (active.get() != minimap_doc_) {
+    if (active != minimap_doc_) {
       minimap_model_ = std::make_shared<const readerview::MinimapModel>(readerview::build_minimap_model(*active));
-      minimap_doc_ = active.get();
-      minimap_doc_hold_ = active;
+      minimap_doc_ = active;
       minimap_->setModel(minimap_model_);
     }
     minimap_->setEstimate(bs.size * 1.65);
