@@ -33,7 +33,6 @@ class TldrText : public QWidget {
   // reported and nothing is marked.
   bool setMarks(const std::vector<readerview::TldrMark>& marks, const QColor& mark, const QColor& current,
                 QString* why = nullptr);
-  const QVector<QTextLayout::FormatRange>& marks() const { return ranges_; }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;

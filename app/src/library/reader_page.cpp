@@ -121,7 +121,6 @@ class TickRail : public QWidget {
     current_ = current;
     update();
   }
-  const std::vector<double>& ticks() const { return ticks_; }
   QRectF tickRect(std::size_t k) const { return QRectF(0, ticks_[k] * (height() - 4), width(), 4); }
 
  protected:
