@@ -35,6 +35,7 @@
 #include "library/reader_icons.h"
 #include "model/app_model.h"
 #include "palette/popup_menus.h"
+#include "preferences/preferences_window.h"
 #include "text/start_folder.h"
 #include "readerview/timecode.h"
 #include "startup/log.h"
@@ -52,12 +53,6 @@ namespace {
 constexpr std::string_view kLog = "velmora_gui::library::reader";
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-std::string home_folder() {
-  if (const char* h = std::getenv("HOME"); h && *h) return h;
-  if (const char* u = std::getenv("USERPROFILE"); u && *u) return u;
-  return {};
-}
 
 QToolButton* tool_button(const char* id, const QString& icon, const QString& tooltip, QWidget* parent) {
   auto* b = new QToolButton(parent);
@@ -619,7 +614,7 @@ void ReaderPage::exportAs(const QString& format) {
   const bool stamps = reader_timestamps() && doc->transcript->timed;
   std::string folder;
   if (auto s = model_->effective_settings(); s && !s->folder.empty()) folder = s->folder;
-  folder = dialog_start_folder(folder, home_folder());
+  folder = dialog_start_folder(folder, home_dir());
   QPointer<ReaderPage> weak(this);
   QPointer<AppModel> model(model_);
   engine::export_text(*client, doc->transcript->id, format.toStdString(), stamps)
@@ -658,7 +653,7 @@ void ReaderPage::exportAs(const QString& format) {
                       if (!error.isEmpty())
                         weak->notice(fmt::format("Couldn't export: {}", error.toStdString()));
                       else
-                        weak->notice(fmt::format("Exported to {}", home_relative(path.toStdString(), home_folder())));
+                        weak->notice(fmt::format("Exported to {}", home_relative(path.toStdString(), home_dir())));
                     },
                     Qt::QueuedConnection);
               });
