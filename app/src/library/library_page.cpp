@@ -667,10 +667,10 @@ void LibraryPageView::regroupLibrary() {
 }
 
 void LibraryPageView::toggleFold(int group_index) {
-  ListContent v = st_.view();
-  GroupedLibrary g = group_library(v.rows, st_.collapsed_groups);
-  if (group_index < 0 || group_index >= static_cast<int>(g.groups.size())) return;
-  st_.collapsed_groups = toggle_name(st_.collapsed_groups, g.groups[group_index].name);
+  // The index is one of the shown list's groups.
+  const std::vector<LibraryGroup>& groups = grouped_model_->groups().groups;
+  if (group_index < 0 || group_index >= static_cast<int>(groups.size())) return;
+  st_.collapsed_groups = toggle_name(st_.collapsed_groups, groups[group_index].name);
   library_prefs().set_collapsed_groups(st_.collapsed_groups);
   sync();
 }

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "readerview/column.h"
 #include "readerview/timecode.h"
 #include "ui/pieces.h"
 
@@ -67,9 +66,7 @@ void ReaderBody::setContent(DocumentHandle doc, const BodyStyle& style) {
   if (relayout || new_text) {
     // The item count and the scroll position stay; resetItems changes them.
     dropLayouts();
-    std::fill(measured_.begin(), measured_.end(), 0);
-    for (std::size_t i = 0; i < heights_.size(); ++i) heights_[i] = estimate(i);
-    prefix_dirty_ = true;
+    reestimate();
   }
   layoutVisible();
   viewport()->update();
@@ -80,8 +77,7 @@ void ReaderBody::resetItems() {
   dropLayouts();
   heights_.assign(n, 0);
   measured_.assign(n, 0);
-  for (std::size_t i = 0; i < n; ++i) heights_[i] = estimate(i);
-  prefix_dirty_ = true;
+  reestimate();
   top_ = 0;
   offset_ = 0;
   sel_anchor_.reset();
@@ -102,30 +98,31 @@ void ReaderBody::dropLayouts() {
   laid_width_ = -1;
 }
 
-ReaderBody::Geometry ReaderBody::geometry() const {
-  const ReaderColumn c = reader_column(viewport()->width(), rem(1.5), style_.timecodes);
-  Geometry g;
-  g.gutter = c.gutter;
-  g.col_x = c.col_x;
-  g.text_x = c.text_x;
-  g.text_w = c.text_w;
-  return g;
+ReaderColumn ReaderBody::geometry() const {
+  return reader_column(viewport()->width(), rem(1.5), style_.timecodes);
 }
 
 double ReaderBody::lineHeight() const { return std::round(style_.size * 1.65); }
 
-double ReaderBody::estimate(std::size_t item) const {
+double ReaderBody::estimate(std::size_t item, double text_w) const {
   if (item == 0) return 240;
   if (!doc_ || !doc_->transcript || item > doc_->transcript->paragraphs.size()) return 0;
   const auto& text = doc_->transcript->paragraphs[item - 1].text;
   const double char_w = style_.size * 0.5;
-  const double per_line = std::max(1.0, geometry().text_w / char_w);
+  const double per_line = std::max(1.0, text_w / char_w);
   const double lines = std::max(1.0, std::ceil(static_cast<double>(text.size()) * 0.97 / per_line));
   return lines * lineHeight() + 0.9 * style_.size;
 }
 
+void ReaderBody::reestimate() {
+  std::fill(measured_.begin(), measured_.end(), 0);
+  const double text_w = geometry().text_w;
+  for (std::size_t i = 0; i < heights_.size(); ++i) heights_[i] = estimate(i, text_w);
+  prefix_dirty_ = true;
+}
+
 ReaderBody::Laid& ReaderBody::laid(std::size_t p) {
-  const Geometry g = geometry();
+  const ReaderColumn g = geometry();
   if (laid_width_ != g.text_w) {
     layouts_.clear();
     laid_width_ = g.text_w;
@@ -172,7 +169,7 @@ void ReaderBody::measure(std::size_t item) {
   if (item >= heights_.size() || measured_[item]) return;
   double h;
   if (item == 0) {
-    const Geometry g = geometry();
+    const ReaderColumn g = geometry();
     // Nested layouts cache their height for a width; the header's content
     // may have changed below them.
     if (header_) {
@@ -255,7 +252,7 @@ void ReaderBody::layoutVisible() {
     above += heights_[k];
   }
   if (header_) {
-    const Geometry g = geometry();
+    const ReaderColumn g = geometry();
     const double y0 = top_ == 0 ? -offset_ : -(itemTopAbsolute(top_) - itemTopAbsolute(0)) - offset_;
     const double h0 = heights_[0];
     if (y0 + h0 > 0 && y0 < vh) {
@@ -365,9 +362,7 @@ QString ReaderBody::paragraphText(std::size_t p) const {
 
 void ReaderBody::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
-  std::fill(measured_.begin(), measured_.end(), 0);
-  for (std::size_t i = 0; i < heights_.size(); ++i) heights_[i] = estimate(i);
-  prefix_dirty_ = true;
+  reestimate();
   layoutVisible();
 }
 
@@ -420,7 +415,7 @@ void ReaderBody::paintEvent(QPaintEvent*) {
   QPainter p(viewport());
   const std::size_t n = heights_.size();
   if (n == 0) return;
-  const Geometry g = geometry();
+  const ReaderColumn g = geometry();
   const double vh = viewport()->height();
   const QColor fg = QApplication::palette().color(QPalette::WindowText);
   const QColor link = QApplication::palette().color(QPalette::Link);
@@ -452,7 +447,7 @@ void ReaderBody::paintEvent(QPaintEvent*) {
 
 std::optional<ReaderBody::Pos> ReaderBody::hitText(const QPointF& pt, bool clamp) {
   const std::size_t n = heights_.size();
-  const Geometry g = geometry();
+  const ReaderColumn g = geometry();
   double y = -offset_;
   for (std::size_t i = top_; i < n; ++i) {
     measure(i);
@@ -479,7 +474,7 @@ std::optional<ReaderBody::Pos> ReaderBody::hitText(const QPointF& pt, bool clamp
 
 std::optional<double> ReaderBody::hitTimecode(const QPointF& pt) {
   if (!style_.timecodes || !style_.clickable || !doc_ || !doc_->transcript) return std::nullopt;
-  const Geometry g = geometry();
+  const ReaderColumn g = geometry();
   if (pt.x() < g.col_x || pt.x() > g.col_x + 62) return std::nullopt;
   double y = -offset_;
   for (std::size_t i = top_; i < heights_.size() && y < viewport()->height(); ++i) {

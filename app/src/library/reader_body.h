@@ -19,6 +19,7 @@
 
 #include "library/reader_display.h"
 #include "reader/document.h"
+#include "readerview/column.h"
 #include "readerview/minimap_model.h"
 
 namespace velmora {
@@ -92,13 +93,12 @@ class ReaderBody : public QAbstractScrollArea {
     int cursor = 0;
     bool operator==(const Pos&) const = default;
   };
-  struct Geometry {
-    double text_x = 0, text_w = 0, col_x = 0, gutter = 0;
-  };
-
-  Geometry geometry() const;
+  ReaderColumn geometry() const;
   double lineHeight() const;
-  double estimate(std::size_t item) const;
+  // `text_w` is the column's text width (geometry().text_w).
+  double estimate(std::size_t item, double text_w) const;
+  // Every item back to its estimate, none measured.
+  void reestimate();
   void measure(std::size_t item);
   Laid& laid(std::size_t paragraph);
   void dropLayouts();

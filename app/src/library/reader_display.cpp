@@ -13,14 +13,10 @@ namespace velmora {
 
 namespace {
 
-QColor qcolor(const Colour& c) { return QColor(c.red(), c.green(), c.blue(), c.alpha()); }
-
-ReaderColors family_colors(bool dark) {
+ReaderColors default_colors(bool dark) {
   const Tokens& t = current_family(current_prefs().theme).tokens(dark);
-  return {qcolor(t.paper), qcolor(t.rail), qcolor(t.mark), qcolor(t.mark_current), qcolor(t.tick)};
+  return {to_qcolor(t.paper), to_qcolor(t.rail), to_qcolor(t.mark), to_qcolor(t.mark_current), to_qcolor(t.tick)};
 }
-
-ReaderColors default_colors(bool dark) { return family_colors(dark); }
 
 ReaderDisplay make_default() {
   ReaderDisplay d;

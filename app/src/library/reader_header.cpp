@@ -76,6 +76,7 @@ void TldrText::setText(const QString& text) {
   sel_a_ = sel_b_ = 0;
   text_ = text;
   utf8_ = text.toStdString();
+  shown_width_ = -1;
   ranges_.clear();
   updateGeometry();
   update();
@@ -132,10 +133,19 @@ int TldrText::heightForWidth(int width) const {
 
 QSize TldrText::sizeHint() const { return QSize(400, heightForWidth(400)); }
 
+const QTextLayout& TldrText::shown() const {
+  if (shown_width_ != width() || shown_font_ != font()) {
+    shown_.setCacheEnabled(true);
+    layoutAt(shown_, width());
+    shown_width_ = width();
+    shown_font_ = font();
+  }
+  return shown_;
+}
+
 void TldrText::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  QTextLayout layout;
-  layoutAt(layout, width());
+  const QTextLayout& layout = shown();
   p.setPen(palette().color(QPalette::WindowText));
   QVector<QTextLayout::FormatRange> ranges = ranges_;
   if (hasSelection()) {
@@ -150,8 +160,7 @@ void TldrText::paintEvent(QPaintEvent*) {
 }
 
 int TldrText::cursorAt(const QPointF& pt) const {
-  QTextLayout layout;
-  layoutAt(layout, width());
+  const QTextLayout& layout = shown();
   for (int k = 0; k < layout.lineCount(); ++k) {
     QTextLine line = layout.lineAt(k);
     const QRectF r = line.rect();

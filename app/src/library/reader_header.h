@@ -33,7 +33,6 @@ class TldrText : public QWidget {
   // reported and nothing is marked.
   bool setMarks(const std::vector<readerview::TldrMark>& marks, const QColor& mark, const QColor& current,
                 QString* why = nullptr);
-  const QVector<QTextLayout::FormatRange>& marks() const { return ranges_; }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
@@ -54,10 +53,15 @@ class TldrText : public QWidget {
 
  private:
   double layoutAt(QTextLayout& layout, double width) const;
+  // The text laid out at the widget's width, kept between paints.
+  const QTextLayout& shown() const;
   int cursorAt(const QPointF& p) const;
   int sel_a_ = 0, sel_b_ = 0;
   QString text_;
   std::string utf8_;
+  mutable QTextLayout shown_;
+  mutable int shown_width_ = -1;
+  mutable QFont shown_font_;
   QVector<QTextLayout::FormatRange> ranges_;
 };
 

@@ -35,6 +35,7 @@
 #include "library/reader_icons.h"
 #include "model/app_model.h"
 #include "palette/popup_menus.h"
+#include "preferences/preferences_window.h"
 #include "text/start_folder.h"
 #include "readerview/timecode.h"
 #include "startup/log.h"
@@ -52,12 +53,6 @@ namespace {
 constexpr std::string_view kLog = "velmora_gui::library::reader";
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-std::string home_folder() {
-  if (const char* h = std::getenv("HOME"); h && *h) return h;
-  if (const char* u = std::getenv("USERPROFILE"); u && *u) return u;
-  return {};
-}
 
 QToolButton* tool_button(const char* id, const QString& icon, const QString& tooltip, QWidget* parent) {
   auto* b = new QToolButton(parent);
@@ -121,7 +116,6 @@ class TickRail : public QWidget {
     current_ = current;
     update();
   }
-  const std::vector<double>& ticks() const { return ticks_; }
   QRectF tickRect(std::size_t k) const { return QRectF(0, ticks_[k] * (height() - 4), width(), 4); }
 
  protected:
@@ -502,10 +496,9 @@ void ReaderPage::refresh() {
   const bool show_minimap = reader_minimap() && is_wide && active;
   minimap_->setVisible(show_minimap);
   if (show_minimap) {
-    if (active.get() != minimap_doc_) {
+    if (active != minimap_doc_) {
       minimap_model_ = std::make_shared<const readerview::MinimapModel>(readerview::build_minimap_model(*active));
-      minimap_doc_ = active.get();
-      minimap_doc_hold_ = active;
+      minimap_doc_ = active;
       minimap_->setModel(minimap_model_);
     }
     minimap_->setEstimate(bs.size * 1.65);
@@ -621,7 +614,7 @@ void ReaderPage::exportAs(const QString& format) {
   const bool stamps = reader_timestamps() && doc->transcript->timed;
   std::string folder;
   if (auto s = model_->effective_settings(); s && !s->folder.empty()) folder = s->folder;
-  folder = dialog_start_folder(folder, home_folder());
+  folder = dialog_start_folder(folder, home_dir());
   QPointer<ReaderPage> weak(this);
   QPointer<AppModel> model(model_);
   engine::export_text(*client, doc->transcript->id, format.toStdString(), stamps)
@@ -660,7 +653,7 @@ void ReaderPage::exportAs(const QString& format) {
                       if (!error.isEmpty())
                         weak->notice(fmt::format("Couldn't export: {}", error.toStdString()));
                       else
-                        weak->notice(fmt::format("Exported to {}", home_relative(path.toStdString(), home_folder())));
+                        weak->notice(fmt::format("Exported to {}", home_relative(path.toStdString(), home_dir())));
                     },
                     Qt::QueuedConnection);
               });

@@ -129,8 +129,8 @@ class ReaderPage final : public QWidget, public ReaderPane, public ActionHandler
   ReaderHeaderItem* header_item_;
   TickRail* rail_;
   MinimapView* minimap_;
-  const ReaderDocument* minimap_doc_ = nullptr;
-  DocumentHandle minimap_doc_hold_;
+  // The document the minimap model was built from.
+  DocumentHandle minimap_doc_;
   std::shared_ptr<const readerview::MinimapModel> minimap_model_;
 };
 

@@ -14,6 +14,7 @@
 #include "preferences/prefs_store.h"
 #include "prefs/themes.h"
 #include "text/libtext.h"
+#include "themes/kit_themes.h"
 #include "ui/pieces.h"
 
 namespace velmora {
@@ -164,8 +165,7 @@ void draw_chevron(QPainter* p, const QPointF& c, bool open, const QColor& color)
 QColor mark_color(const QPalette& palette) {
   // The theme family's mark, of its light or dark set.
   bool dark = palette.color(QPalette::Window).lightness() < 128;
-  const Colour& c = current_family(current_prefs().theme).tokens(dark).mark;
-  return QColor(c.red(), c.green(), c.blue(), c.alpha());
+  return to_qcolor(current_family(current_prefs().theme).tokens(dark).mark);
 }
 
 // ---------------------------------------------------------------------------

@@ -52,6 +52,7 @@ class LibraryRowsModel : public QAbstractListModel {
   bool hint() const { return hint_; }
   bool grouped() const { return grouped_; }
   const std::vector<LibraryRow>& rows() const { return rows_; }
+  const GroupedLibrary& groups() const { return groups_; }
 
  private:
   bool grouped_ = false;
