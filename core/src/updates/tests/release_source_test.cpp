@@ -5,7 +5,9 @@
 #include <mutex>
 
 #include "client/log.h"
+#include "files_support.h"
 #include "forge_fixture.h"
+#include "temp_env.h"
 #include "updates/versions.h"
 
 namespace velmora::updates {
@@ -142,22 +144,13 @@ TEST(ReleaseList, NewestFirstUndatedLastDraftsAndPrereleasesFiltered) {
 }
 
 TEST(Minisign, SignaturesOfTheRealProgramVerifyAndLegacyOnesAreRefused) {
-  char dir_template[] = "/tmp/velmora-minisign-XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  std::string dir = dir_template;
+  velmora_test::TempDir temp("velmora-minisign");
+  const std::string dir = temp.path.string();
   auto run = [&](const std::string& cmd) { return std::system(("cd " + dir + " && " + cmd + " >/dev/null 2>&1 </dev/null").c_str()); };
   ASSERT_EQ(run("minisign -G -W -p a.pub -s a.key && minisign -G -W -p b.pub -s b.key"), 0);
   ASSERT_EQ(run("printf 'feed bytes\\n' > feed && minisign -S -s a.key -m feed -x hashed.sig -t 'tc'"), 0);
   ASSERT_EQ(run("minisign -S -l -s a.key -m feed -x legacy.sig && minisign -S -s b.key -m feed -x other.sig"), 0);
-  auto read = [&](const char* name) {
-    std::string s, path = dir + "/" + name;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    char buf[4096];
-    size_t n;
-    while (f && (n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    if (f) std::fclose(f);
-    return s;
-  };
+  auto read = [&](const char* name) { return velmora_test::read_file(dir + "/" + name); };
   auto key = decode_public_key(read("a.pub"));
   ASSERT_TRUE(key) << key.error();
   const std::string feed = read("feed");
@@ -182,7 +175,6 @@ TEST(Minisign, SignaturesOfTheRealProgramVerifyAndLegacyOnesAreRefused) {
   r = verify(*key, *other, feed);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("signed with key"), std::string::npos) << r.error();
-  std::system(("rm -rf " + dir).c_str());
 }
 
 TEST(Minisign, UnreadableSignatureTexts) {
