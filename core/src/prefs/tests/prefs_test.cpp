@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "client/log.h"
+#include "env_support.h"
 #include "files_support.h"
 #include "temp_env.h"
 
@@ -19,34 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using velmora_test::EnvGuard;
 using velmora_test::read_file;
 using velmora_test::TempDir;
 using velmora_test::write_file;
-
-// Sets or unsets environment variables for one test and restores them.
-class EnvGuard {
- public:
-  void set(const char* name, const char* value) {
-    remember(name);
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~EnvGuard() {
-    for (auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
-  }
-
- private:
-  void remember(const char* name) {
-    for (auto& s : saved_)
-      if (s.first == name) return;
-    const char* v = std::getenv(name);
-    saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 class LogCapture {
  public:
