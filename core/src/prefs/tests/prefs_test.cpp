@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "client/log.h"
+#include "client_support.h"
 #include "env_support.h"
 #include "files_support.h"
 #include "temp_env.h"
@@ -24,20 +25,6 @@ using velmora_test::EnvGuard;
 using velmora_test::read_file;
 using velmora_test::TempDir;
 using velmora_test::write_file;
-
-class LogCapture {
- public:
-  LogCapture() {
-    previous_ = set_log_sink([this](LogLevel level, std::string_view target, std::string_view message) {
-      if (level == LogLevel::Warn && target == kPrefsLogTarget) warnings.emplace_back(message);
-    });
-  }
-  ~LogCapture() { set_log_sink(previous_); }
-  std::vector<std::string> warnings;
-
- private:
-  LogSink previous_;
-};
 
 const char* kDefaultFile =
     "{\n"
@@ -258,7 +245,7 @@ TEST(PrefsGlobalFile, LoadAndSaveFollowTheEnvironment) {
   env.set("VELMORA_SCENE", nullptr);
   env.set("HOME", (dir.path / "home").c_str());
   env.set("XDG_CONFIG_HOME", "");
-  LogCapture log;
+  velmora_test::LogCapture log(LogLevel::Warn);
   auto primary = dir.path / "home" / ".config" / "velmora-gui" / "prefs.json";
   EXPECT_EQ(prefs_path(), primary);
 
@@ -267,9 +254,9 @@ TEST(PrefsGlobalFile, LoadAndSaveFollowTheEnvironment) {
 
   write_file(primary, "{\"appearance\": \"Dark\"}");
   EXPECT_EQ(Prefs::load(), Prefs{});
-  ASSERT_EQ(log.warnings.size(), 1u);
-  EXPECT_EQ(log.warnings[0].rfind("ignoring " + primary.string() + ": unknown variant `Dark`", 0), 0u)
-      << log.warnings[0];
+  auto warnings = log.messages(std::string(kPrefsLogTarget));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("ignoring " + primary.string() + ": unknown variant `Dark`", 0), 0u) << warnings[0];
   Prefs p;
   p.theme = "Forest";
   Prefs::save(p);

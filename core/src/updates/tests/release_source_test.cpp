@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 #include "client/log.h"
+#include "client_support.h"
 #include "files_support.h"
 #include "forge_fixture.h"
 #include "temp_env.h"
@@ -15,19 +14,6 @@ namespace {
 
 using testing::Forge;
 using testing::J;
-
-struct Warnings {
-  std::mutex mutex;
-  std::vector<std::string> lines;
-  LogSink old;
-  Warnings() {
-    old = set_log_sink([this](LogLevel level, std::string_view target, std::string_view message) {
-      std::lock_guard lock(mutex);
-      if (level == LogLevel::Warn && target == kSourceLog) lines.emplace_back(message);
-    });
-  }
-  ~Warnings() { set_log_sink(old); }
-};
 
 PublicKey key_of(const velmora_test::TestKey& k) {
   auto key = load_update_key(k.public_text());
@@ -186,7 +172,8 @@ TEST(Minisign, UnreadableSignatureTexts) {
 class FeedTest : public ::testing::Test {
  protected:
   Forge forge;
-  Warnings warnings;
+  velmora_test::LogCapture log{LogLevel::Warn};
+  std::vector<std::string> warnings() const { return log.messages(std::string(kSourceLog)); }
 
   Result<ReleaseFeed> feed(bool allow_prerelease = false, HttpOptions http = {}, const std::string& channel = "stable") {
     forge.publish();
@@ -238,7 +225,7 @@ TEST_F(FeedTest, ReleasesWithoutAFeedOrSignatureAreSkippedSilently) {
   auto f = feed();
   ASSERT_TRUE(f) << f.error();
   EXPECT_TRUE(f->assets.empty());
-  EXPECT_TRUE(warnings.lines.empty());
+  EXPECT_TRUE(warnings().empty());
 }
 
 TEST_F(FeedTest, EmptyListIsAnEmptyFeed) {
@@ -287,15 +274,15 @@ TEST_F(FeedTest, FeedsThatDoNotVerifyAreIgnoredWithAWarning) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     forge.releases = J::array();
-    warnings.lines.clear();
+    log.clear();
     c.add(forge);
     // Alone, the failure is the check's error, never "up to date".
     auto alone = feed();
     ASSERT_FALSE(alone);
     EXPECT_NE(alone.error().find(c.error_part), std::string::npos) << alone.error();
     EXPECT_EQ(alone.error().rfind("update list " + forge.server.url("/files/"), 0), 0u) << alone.error();
-    ASSERT_EQ(warnings.lines.size(), 1u);
-    EXPECT_EQ(warnings.lines[0], alone.error());
+    ASSERT_EQ(warnings().size(), 1u);
+    EXPECT_EQ(warnings()[0], alone.error());
     // Beside a verified release, only the verified packages come back.
     forge.add_release(one("1.0.0"), "2026-01-01T00:00:00Z");
     auto mixed = feed();
