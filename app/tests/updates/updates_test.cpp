@@ -292,8 +292,8 @@ TEST_F(InstalledAppTest, AboutShowsTheStateAndQuittingInstallsTheUpdate) {
   EXPECT_EQ(updates::testing::wait_child(app), 0);
   EXPECT_EQ(updates::testing::wait_child(updater->helper()), 0);
   EXPECT_EQ(updates::read_manifest(prefix / "bin" / updates::kManifestName)->version, "9.0.0");
-  EXPECT_EQ(updates::testing::slurp(prefix / "libexec/velmora/velmora-engine"), "new engine 9.0.0");
-  EXPECT_EQ(updates::testing::slurp(marker), "new app 9.0.0 started\n");
+  EXPECT_EQ(updates::testing::read_file((prefix / "libexec/velmora/velmora-engine").string()), "new engine 9.0.0");
+  EXPECT_EQ(updates::testing::read_file((marker).string()), "new app 9.0.0 started\n");
 }
 
 TEST_F(InstalledAppTest, ANotInstalledCopyExplainsWhereUpdatesComeFrom) {
@@ -344,7 +344,7 @@ TEST_F(InstalledAppTest, StartingTheProgramFinishesACutShortUpdate) {
   app.terminate();
   app.waitForFinished(10000);
   EXPECT_EQ(updates::read_manifest(prefix / "bin" / updates::kManifestName)->version, "9.1.0");
-  EXPECT_EQ(updates::testing::slurp(prefix / "libexec/velmora/velmora-engine"), "new engine");
+  EXPECT_EQ(updates::testing::read_file((prefix / "libexec/velmora/velmora-engine").string()), "new engine");
 }
 
 }  // namespace

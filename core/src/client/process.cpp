@@ -301,6 +301,18 @@ void close_fd(int& fd) {
 template <typename Feed>
 void read_until_end(int fd, int wake_fd, int exit_fd, Feed&& feed) {
   char buf[65536];
+  // What the pipe holds now, without waiting for more (bounded: something
+  // left behind may go on writing).
+  auto drain = [&] {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    for (int reads = 0; reads < 64;) {
+      const ssize_t r = ::read(fd, buf, sizeof buf);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return;
+      feed(std::string_view(buf, static_cast<size_t>(r)));
+      ++reads;
+    }
+  };
   const nfds_t count = exit_fd >= 0 ? 3 : 2;
   while (true) {
     struct pollfd fds[3] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}, {exit_fd, POLLIN, 0}};
@@ -309,16 +321,8 @@ void read_until_end(int fd, int wake_fd, int exit_fd, Feed&& feed) {
       if (errno == EINTR) continue;
       return;
     }
-    if (fds[1].revents != 0) return;
-    if (count == 3 && fds[2].revents != 0) {
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-      while (true) {
-        const ssize_t r = ::read(fd, buf, sizeof buf);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return;
-        feed(std::string_view(buf, static_cast<size_t>(r)));
-      }
-    }
+    // Woken or exited: lines already written are still handed on.
+    if (fds[1].revents != 0 || (count == 3 && fds[2].revents != 0)) return drain();
     if (fds[0].revents == 0) continue;
     const ssize_t r = ::read(fd, buf, sizeof buf);
     if (r < 0) {

@@ -1,14 +1,14 @@
 #include "palette/menus.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "files_support.h"
+#include "temp_env.h"
 #include "workspace/menus.h"
 
 namespace velmora::menus {
@@ -151,18 +151,11 @@ TEST(SpeechModelMenu, TwoSpacesAroundTheFirstDot) {
 
 class TranscriptFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("palette-files-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string make(const std::string& name, mode_t mode = 0644) {
-    auto p = dir_ / name;
-    std::ofstream(p) << "text";
-    ::chmod(p.c_str(), mode);
-    return p.string();
+    return velmora_test::write_file((dir_ / name).string(), "text", static_cast<int>(mode));
   }
-  std::filesystem::path dir_;
+  velmora_test::TempDir tmp_{"velmora-palette-files"};
+  const std::filesystem::path dir_ = tmp_.path;
 };
 
 TEST_F(TranscriptFiles, OnlyExistingPlainMarkdownOrTextFiles) {

@@ -11,80 +11,20 @@
 #include <sstream>
 
 #include "client/log.h"
+#include "client_support.h"
+#include "env_support.h"
+#include "files_support.h"
+#include "temp_env.h"
 
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string templ = (fs::temp_directory_path() / "velmora-prefs-XXXXXX").string();
-    char* made = ::mkdtemp(templ.data());
-    path_ = made ? fs::path(made) : fs::path();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-void write(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Sets or unsets environment variables for one test and restores them.
-class EnvGuard {
- public:
-  void set(const char* name, const char* value) {
-    remember(name);
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~EnvGuard() {
-    for (auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
-  }
-
- private:
-  void remember(const char* name) {
-    for (auto& s : saved_)
-      if (s.first == name) return;
-    const char* v = std::getenv(name);
-    saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
-class LogCapture {
- public:
-  LogCapture() {
-    previous_ = set_log_sink([this](LogLevel level, std::string_view target, std::string_view message) {
-      if (level == LogLevel::Warn && target == kPrefsLogTarget) warnings.emplace_back(message);
-    });
-  }
-  ~LogCapture() { set_log_sink(previous_); }
-  std::vector<std::string> warnings;
-
- private:
-  LogSink previous_;
-};
+using velmora_test::EnvGuard;
+using velmora_test::read_file;
+using velmora_test::TempDir;
+using velmora_test::write_file;
 
 const char* kDefaultFile =
     "{\n"
@@ -224,9 +164,9 @@ TEST(PrefsLoadTable, WhichFileCounts) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    auto paths = prefs_paths_in(dir.path());
-    if (c.primary) write(paths.primary, c.primary);
-    if (c.legacy) write(paths.legacy, c.legacy);
+    auto paths = prefs_paths_in(dir.path);
+    if (c.primary) write_file(paths.primary, c.primary);
+    if (c.legacy) write_file(paths.legacy, c.legacy);
     auto loaded = load_prefs_from(paths);
     EXPECT_EQ(loaded.prefs, c.expected) << c.name;
     EXPECT_EQ(!loaded.warning.empty(), c.warns) << c.name;
@@ -239,13 +179,13 @@ TEST(PrefsLoadTable, WhichFileCounts) {
 
 TEST(PrefsSave, WritesThroughTempFileAndDropsUnknownKeys) {
   TempDir dir;
-  auto paths = prefs_paths_in(dir.path());
-  write(paths.primary, "{\"theme\": \"Plum\", \"extra\": 1}");
+  auto paths = prefs_paths_in(dir.path);
+  write_file(paths.primary, "{\"theme\": \"Plum\", \"extra\": 1}");
   auto loaded = load_prefs_from(paths);
   Prefs p = loaded.prefs;
   prefs_edit::reader_larger(p);
   EXPECT_EQ(save_prefs_to(paths.primary, p), std::nullopt);
-  std::string text = read(paths.primary);
+  std::string text = read_file(paths.primary);
   EXPECT_EQ(text.find("extra"), std::string::npos);
   EXPECT_NE(text.find("\"readerSize\": 20.0,"), std::string::npos);
   EXPECT_NE(text.back(), '\n');
@@ -254,12 +194,12 @@ TEST(PrefsSave, WritesThroughTempFileAndDropsUnknownKeys) {
 
 TEST(PrefsSave, CreatesFolderAndLeavesLegacyAlone) {
   TempDir dir;
-  auto paths = prefs_paths_in(dir.path() / "deep" / "cfg");
-  write(paths.legacy, "{\"theme\": \"Forest\"}");
+  auto paths = prefs_paths_in(dir.path / "deep" / "cfg");
+  write_file(paths.legacy, "{\"theme\": \"Forest\"}");
   Prefs p = load_prefs_from(paths).prefs;
   prefs_edit::toggle_minimap(p);
   EXPECT_EQ(save_prefs_to(paths.primary, p), std::nullopt);
-  EXPECT_EQ(read(paths.legacy), "{\"theme\": \"Forest\"}");
+  EXPECT_EQ(read_file(paths.legacy), "{\"theme\": \"Forest\"}");
   auto again = load_prefs_from(paths);
   EXPECT_EQ(again.read_from, paths.primary);
   EXPECT_EQ(again.prefs, p);
@@ -267,19 +207,19 @@ TEST(PrefsSave, CreatesFolderAndLeavesLegacyAlone) {
 
 TEST(PrefsSave, MovesInvalidFileAside) {
   TempDir dir;
-  auto paths = prefs_paths_in(dir.path());
-  write(paths.primary, "{\"readerSize\": 22, \"appearance\": \"Dark\"}");
+  auto paths = prefs_paths_in(dir.path);
+  write_file(paths.primary, "{\"readerSize\": 22, \"appearance\": \"Dark\"}");
   auto loaded = load_prefs_from(paths);
   ASSERT_TRUE(loaded.primary_invalid);
   EXPECT_EQ(save_prefs_to(paths.primary, loaded.prefs, true), std::nullopt);
-  EXPECT_EQ(read(fs::path(paths.primary.string() + ".invalid")), "{\"readerSize\": 22, \"appearance\": \"Dark\"}");
-  EXPECT_EQ(read(paths.primary), kDefaultFile);
+  EXPECT_EQ(read_file(fs::path(paths.primary.string() + ".invalid")), "{\"readerSize\": 22, \"appearance\": \"Dark\"}");
+  EXPECT_EQ(read_file(paths.primary), kDefaultFile);
 }
 
 TEST(PrefsSave, FolderThatCannotBeMadeReportsFailure) {
   TempDir dir;
-  write(dir.path() / "cfg", "a file where the folder should be");
-  auto primary = prefs_paths_in(dir.path() / "cfg").primary;
+  write_file(dir.path / "cfg", "a file where the folder should be");
+  auto primary = prefs_paths_in(dir.path / "cfg").primary;
   auto error = save_prefs_to(primary, Prefs{});
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->rfind("couldn't save " + primary.string() + ": ", 0), 0u) << *error;
@@ -288,7 +228,7 @@ TEST(PrefsSave, FolderThatCannotBeMadeReportsFailure) {
 TEST(PrefsSave, ReadOnlyFolderReportsFailure) {
   if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   TempDir dir;
-  auto paths = prefs_paths_in(dir.path());
+  auto paths = prefs_paths_in(dir.path);
   fs::create_directories(paths.primary.parent_path());
   fs::permissions(paths.primary.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
   auto error = save_prefs_to(paths.primary, Prefs{});
@@ -303,27 +243,27 @@ TEST(PrefsGlobalFile, LoadAndSaveFollowTheEnvironment) {
   TempDir dir;
   EnvGuard env;
   env.set("VELMORA_SCENE", nullptr);
-  env.set("HOME", (dir.path() / "home").c_str());
+  env.set("HOME", (dir.path / "home").c_str());
   env.set("XDG_CONFIG_HOME", "");
-  LogCapture log;
-  auto primary = dir.path() / "home" / ".config" / "velmora-gui" / "prefs.json";
+  velmora_test::LogCapture log(LogLevel::Warn);
+  auto primary = dir.path / "home" / ".config" / "velmora-gui" / "prefs.json";
   EXPECT_EQ(prefs_path(), primary);
 
   EXPECT_EQ(Prefs::load(), Prefs{});
   EXPECT_FALSE(fs::exists(primary));  // nothing written until a change
 
-  write(primary, "{\"appearance\": \"Dark\"}");
+  write_file(primary, "{\"appearance\": \"Dark\"}");
   EXPECT_EQ(Prefs::load(), Prefs{});
-  ASSERT_EQ(log.warnings.size(), 1u);
-  EXPECT_EQ(log.warnings[0].rfind("ignoring " + primary.string() + ": unknown variant `Dark`", 0), 0u)
-      << log.warnings[0];
+  auto warnings = log.messages(std::string(kPrefsLogTarget));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("ignoring " + primary.string() + ": unknown variant `Dark`", 0), 0u) << warnings[0];
   Prefs p;
   p.theme = "Forest";
   Prefs::save(p);
-  EXPECT_EQ(read(fs::path(primary.string() + ".invalid")), "{\"appearance\": \"Dark\"}");
+  EXPECT_EQ(read_file(fs::path(primary.string() + ".invalid")), "{\"appearance\": \"Dark\"}");
   p.theme = "Plum";
   Prefs::save(p);  // the second save does not move the valid file aside
-  EXPECT_EQ(read(fs::path(primary.string() + ".invalid")), "{\"appearance\": \"Dark\"}");
+  EXPECT_EQ(read_file(fs::path(primary.string() + ".invalid")), "{\"appearance\": \"Dark\"}");
   EXPECT_EQ(Prefs::load().theme, "Plum");
 
   env.set("VELMORA_SCENE", "");

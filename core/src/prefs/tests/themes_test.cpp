@@ -7,25 +7,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "env_support.h"
+#include "temp_env.h"
+
 namespace velmora {
 namespace {
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using velmora_test::EnvGuard;
 
 TEST(ParseColour, ReadsSixAndEightDigits) {
   auto opaque = parse_colour("#3D6BE0");
@@ -104,22 +92,22 @@ TEST(Families, ByName) {
 
 TEST(Families, CurrentFollowsTheOverride) {
   {
-    ScopedEnv env("VELMORA_THEME", "plum");
+    EnvGuard env("VELMORA_THEME", "plum");
     EXPECT_EQ(current_family("Forest").name, "Plum");
   }
   {
-    ScopedEnv env("VELMORA_THEME", "unknown");
+    EnvGuard env("VELMORA_THEME", "unknown");
     EXPECT_EQ(current_family("Forest").name, "Velmora");
   }
   {
-    ScopedEnv env("VELMORA_THEME", "");
+    EnvGuard env("VELMORA_THEME", "");
     EXPECT_EQ(current_family("Forest").name, "Forest");
   }
   {
-    ScopedEnv env("VELMORA_THEME", "\xff");
+    EnvGuard env("VELMORA_THEME", "\xff");
     EXPECT_EQ(current_family("forest").name, "Forest");
   }
-  ScopedEnv env("VELMORA_THEME", nullptr);
+  EnvGuard env("VELMORA_THEME", nullptr);
   EXPECT_EQ(current_family("Fjord").name, "Fjord");
 }
 
@@ -130,7 +118,7 @@ TEST(Families, AppearanceOverride) {
   };
   const Case cases[] = {{"dark", true}, {"light", false}, {"Dark", std::nullopt}, {"", std::nullopt}, {nullptr, std::nullopt}};
   for (const auto& c : cases) {
-    ScopedEnv env("VELMORA_APPEARANCE", c.value);
+    EnvGuard env("VELMORA_APPEARANCE", c.value);
     EXPECT_EQ(appearance_override(), c.dark) << (c.value ? c.value : "(unset)");
   }
 }
@@ -193,10 +181,7 @@ TEST(KitThemes, GeneratedValuesFollowTheRules) {
 }
 
 std::string read_source(const std::string& rel) {
-  std::ifstream in(std::string(VELMORA_TEST_SOURCE_DIR) + "/" + rel, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  return velmora_test::read_file(std::string(VELMORA_TEST_SOURCE_DIR) + "/" + rel);
 }
 
 // The documents kept beside the code are the ones compiled in: the tokens

@@ -8,10 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
+#include "files_support.h"
+#include "temp_env.h"
 #include "update_support.h"
 #include "updates/installer.h"
 
@@ -19,30 +20,14 @@ namespace velmora::updates::testing {
 
 namespace fs = std::filesystem;
 
-inline std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using velmora_test::read_file;
+using velmora_test::TempDir;
 
 inline void spill(const fs::path& p, const std::string& text, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
   fs::permissions(p, perms);
 }
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "velmora-updates-XXXXXX").string();
-    path = ::mkdtemp(t.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
 
 inline std::string manifest_text(const std::string& version, const std::string& channel = "stable") {
   return "{\"packageId\":\"velmora\",\"version\":\"" + version + "\",\"channel\":\"" + channel + "\"}\n";

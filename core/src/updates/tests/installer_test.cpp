@@ -25,7 +25,7 @@ TEST(Unpack, TakesFilesFoldersAndInnerLinksWithTheirModes) {
                                 {"bin/up", '2', "", "../share", 0777}}));
   auto r = unpack_tar(t.path / "a.tar", t.path / "out");
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(slurp(t.path / "out/share/latest"), "hello");
+  EXPECT_EQ(read_file(t.path / "out/share/latest"), "hello");
   struct stat st {};
   ASSERT_EQ(::stat((t.path / "out/bin/tool").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);  // no set-id bits
@@ -45,7 +45,7 @@ TEST(Unpack, ArchivesOfTheRealTarProgram) {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     auto r = unpack_tar(t.path / "a.tar", t.path / "out");
     ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(slurp(t.path / "out" / deep / "f.txt"), "deep");
+    EXPECT_EQ(read_file(t.path / "out" / deep / "f.txt"), "deep");
     EXPECT_EQ(fs::read_symlink(t.path / "out/bin/share"), "../share");
     EXPECT_EQ(fs::status(t.path / "out/bin/velmora").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
   }
@@ -198,7 +198,7 @@ TEST(Manager, DownloadKeepsOnlyAPackageWhoseSizeAndHashMatch) {
   auto ok = (*m)->download(UpdateInfo{"2.0.0", pkg("2.0.0", data)});
   ASSERT_TRUE(ok) << ok.error();
   EXPECT_EQ(ok->file, copy.root / kWorkFolder / "velmora-2.0.0.tar");
-  EXPECT_EQ(slurp(ok->file), data);
+  EXPECT_EQ(read_file(ok->file), data);
 }
 
 TEST(Apply, SwapsTheNewTreeInAndClearsTheWorkFolder) {
@@ -208,8 +208,8 @@ TEST(Apply, SwapsTheNewTreeInAndClearsTheWorkFolder) {
   StagedUpdate u{"2.0.0", copy.root / kWorkFolder / "p.tar", velmora_test::sha256_hex(data), data.size()};
   auto r = apply_package(copy.root, u);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(slurp(copy.root / "libexec/velmora/velmora-engine"), "new engine 2.0.0");
-  EXPECT_EQ(slurp(copy.root / "share/new.txt"), "new share");
+  EXPECT_EQ(read_file(copy.root / "libexec/velmora/velmora-engine"), "new engine 2.0.0");
+  EXPECT_EQ(read_file(copy.root / "share/new.txt"), "new share");
   EXPECT_FALSE(fs::exists(copy.root / "share/old.txt"));  // the tree is replaced, not merged
   EXPECT_EQ(read_manifest(copy.root / "bin" / kManifestName)->version, "2.0.0");
   for (const char* left : {"new", "old", "swap.json", "p.tar"}) EXPECT_FALSE(fs::exists(copy.root / kWorkFolder / left)) << left;
@@ -221,7 +221,7 @@ TEST(Apply, APackageThatChangedSinceTheCheckIsNotUnpacked) {
   spill(copy.root / kWorkFolder / "p.tar", package_tar("6.6.6"));
   StagedUpdate u{"2.0.0", copy.root / kWorkFolder / "p.tar", velmora_test::sha256_hex(data), data.size()};
   EXPECT_FALSE(apply_package(copy.root, u));
-  EXPECT_EQ(slurp(copy.root / "libexec/velmora/velmora-engine"), "old engine");
+  EXPECT_EQ(read_file(copy.root / "libexec/velmora/velmora-engine"), "old engine");
   EXPECT_FALSE(fs::exists(copy.root / kWorkFolder / "new"));
 }
 
@@ -233,7 +233,7 @@ TEST(Apply, APackageWithoutAManifestOrWithUnsafePathsChangesNothing) {
     spill(copy.root / kWorkFolder / "p.tar", data);
     StagedUpdate u{"2.0.0", copy.root / kWorkFolder / "p.tar", velmora_test::sha256_hex(data), data.size()};
     EXPECT_FALSE(apply_package(copy.root, u));
-    EXPECT_EQ(slurp(copy.root / "libexec/velmora/velmora-engine"), "old engine");
+    EXPECT_EQ(read_file(copy.root / "libexec/velmora/velmora-engine"), "old engine");
     EXPECT_EQ(read_manifest(copy.root / "bin" / kManifestName)->version, "1.0.0");
     EXPECT_FALSE(fs::exists(copy.root / kWorkFolder / "new"));
     EXPECT_FALSE(fs::exists(copy.root / "opt" / "evil"));
@@ -254,8 +254,8 @@ TEST(Recover, ACutShortSwapIsFinished) {
   auto r = recover_swap(copy.root);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(read_manifest(copy.root / "bin" / kManifestName)->version, "2.0.0");
-  EXPECT_EQ(slurp(copy.root / "share/new.txt"), "new share");
-  EXPECT_EQ(slurp(copy.root / "libexec/velmora/velmora-engine"), "new engine");
+  EXPECT_EQ(read_file(copy.root / "share/new.txt"), "new share");
+  EXPECT_EQ(read_file(copy.root / "libexec/velmora/velmora-engine"), "new engine");
   EXPECT_FALSE(fs::exists(work / "old"));
   EXPECT_FALSE(fs::exists(work / "swap.json"));
 }
@@ -267,7 +267,7 @@ TEST(Recover, AnUnreadableJournalRollsBackAndAnUnfinishedUnpackIsCleared) {
   fs::rename(copy.root / "share", work / "old/share");
   spill(work / "swap.json", "{not json");
   EXPECT_FALSE(recover_swap(copy.root));
-  EXPECT_EQ(slurp(copy.root / "share/old.txt"), "old share");
+  EXPECT_EQ(read_file(copy.root / "share/old.txt"), "old share");
   EXPECT_FALSE(fs::exists(work / "swap.json"));
 
   spill(work / "new/bin/half", "x");
@@ -331,19 +331,19 @@ TEST_F(RoundTrip, ReadyThenAppliedAfterTheAppEndsAndStartedAgain) {
   ASSERT_EQ(r.kind, CheckResult::Kind::Ready) << r.text;
   EXPECT_EQ(r.text, "2.0.0");
   ASSERT_TRUE(u->staged());
-  EXPECT_EQ(velmora_test::sha256_hex(slurp(u->staged()->file)), velmora_test::sha256_hex(data));
+  EXPECT_EQ(velmora_test::sha256_hex(read_file(u->staged()->file)), velmora_test::sha256_hex(data));
 
   pid_t app = fake_app(300);
   u->set_wait_for(app);
   ASSERT_EQ(u->apply_update(true), std::nullopt);
   ASSERT_GT(u->helper(), 0);
   // Nothing changes while the app runs.
-  EXPECT_EQ(slurp(copy.root / "libexec/velmora/velmora-engine"), "old engine");
+  EXPECT_EQ(read_file(copy.root / "libexec/velmora/velmora-engine"), "old engine");
   EXPECT_EQ(wait_child(app), 0);
   EXPECT_EQ(wait_child(u->helper()), 0);
-  EXPECT_EQ(slurp(copy.root / "libexec/velmora/velmora-engine"), "new engine 2.0.0");
+  EXPECT_EQ(read_file(copy.root / "libexec/velmora/velmora-engine"), "new engine 2.0.0");
   EXPECT_EQ(read_manifest(copy.root / "bin" / kManifestName)->version, "2.0.0");
-  EXPECT_EQ(slurp(marker), "new app 2.0.0 started\n");
+  EXPECT_EQ(read_file(marker), "new app 2.0.0 started\n");
   EXPECT_FALSE(anything_staged());
 }
 

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 #include "client/log.h"
+#include "client_support.h"
+#include "files_support.h"
 #include "forge_fixture.h"
+#include "temp_env.h"
 #include "updates/versions.h"
 
 namespace velmora::updates {
@@ -13,19 +14,6 @@ namespace {
 
 using testing::Forge;
 using testing::J;
-
-struct Warnings {
-  std::mutex mutex;
-  std::vector<std::string> lines;
-  LogSink old;
-  Warnings() {
-    old = set_log_sink([this](LogLevel level, std::string_view target, std::string_view message) {
-      std::lock_guard lock(mutex);
-      if (level == LogLevel::Warn && target == kSourceLog) lines.emplace_back(message);
-    });
-  }
-  ~Warnings() { set_log_sink(old); }
-};
 
 PublicKey key_of(const velmora_test::TestKey& k) {
   auto key = load_update_key(k.public_text());
@@ -142,22 +130,13 @@ TEST(ReleaseList, NewestFirstUndatedLastDraftsAndPrereleasesFiltered) {
 }
 
 TEST(Minisign, SignaturesOfTheRealProgramVerifyAndLegacyOnesAreRefused) {
-  char dir_template[] = "/tmp/velmora-minisign-XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  std::string dir = dir_template;
+  velmora_test::TempDir temp("velmora-minisign");
+  const std::string dir = temp.path.string();
   auto run = [&](const std::string& cmd) { return std::system(("cd " + dir + " && " + cmd + " >/dev/null 2>&1 </dev/null").c_str()); };
   ASSERT_EQ(run("minisign -G -W -p a.pub -s a.key && minisign -G -W -p b.pub -s b.key"), 0);
   ASSERT_EQ(run("printf 'feed bytes\\n' > feed && minisign -S -s a.key -m feed -x hashed.sig -t 'tc'"), 0);
   ASSERT_EQ(run("minisign -S -l -s a.key -m feed -x legacy.sig && minisign -S -s b.key -m feed -x other.sig"), 0);
-  auto read = [&](const char* name) {
-    std::string s, path = dir + "/" + name;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    char buf[4096];
-    size_t n;
-    while (f && (n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    if (f) std::fclose(f);
-    return s;
-  };
+  auto read = [&](const char* name) { return velmora_test::read_file(dir + "/" + name); };
   auto key = decode_public_key(read("a.pub"));
   ASSERT_TRUE(key) << key.error();
   const std::string feed = read("feed");
@@ -182,7 +161,6 @@ TEST(Minisign, SignaturesOfTheRealProgramVerifyAndLegacyOnesAreRefused) {
   r = verify(*key, *other, feed);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("signed with key"), std::string::npos) << r.error();
-  std::system(("rm -rf " + dir).c_str());
 }
 
 TEST(Minisign, UnreadableSignatureTexts) {
@@ -194,7 +172,8 @@ TEST(Minisign, UnreadableSignatureTexts) {
 class FeedTest : public ::testing::Test {
  protected:
   Forge forge;
-  Warnings warnings;
+  velmora_test::LogCapture log{LogLevel::Warn};
+  std::vector<std::string> warnings() const { return log.messages(std::string(kSourceLog)); }
 
   Result<ReleaseFeed> feed(bool allow_prerelease = false, HttpOptions http = {}, const std::string& channel = "stable") {
     forge.publish();
@@ -246,7 +225,7 @@ TEST_F(FeedTest, ReleasesWithoutAFeedOrSignatureAreSkippedSilently) {
   auto f = feed();
   ASSERT_TRUE(f) << f.error();
   EXPECT_TRUE(f->assets.empty());
-  EXPECT_TRUE(warnings.lines.empty());
+  EXPECT_TRUE(warnings().empty());
 }
 
 TEST_F(FeedTest, EmptyListIsAnEmptyFeed) {
@@ -295,15 +274,15 @@ TEST_F(FeedTest, FeedsThatDoNotVerifyAreIgnoredWithAWarning) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     forge.releases = J::array();
-    warnings.lines.clear();
+    log.clear();
     c.add(forge);
     // Alone, the failure is the check's error, never "up to date".
     auto alone = feed();
     ASSERT_FALSE(alone);
     EXPECT_NE(alone.error().find(c.error_part), std::string::npos) << alone.error();
     EXPECT_EQ(alone.error().rfind("update list " + forge.server.url("/files/"), 0), 0u) << alone.error();
-    ASSERT_EQ(warnings.lines.size(), 1u);
-    EXPECT_EQ(warnings.lines[0], alone.error());
+    ASSERT_EQ(warnings().size(), 1u);
+    EXPECT_EQ(warnings()[0], alone.error());
     // Beside a verified release, only the verified packages come back.
     forge.add_release(one("1.0.0"), "2026-01-01T00:00:00Z");
     auto mixed = feed();
