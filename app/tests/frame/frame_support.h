@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "actions/dispatch.h"
+#include "grab_support.h"
 #include "workspace/backend.h"
 
 QT_BEGIN_NAMESPACE
@@ -86,21 +87,7 @@ class FakeBackend : public WorkspaceBackend {
 };
 
 // Where the tests put their pictures.
-inline QString output_dir() {
-  QString dir = QString(VELMORA_TEST_BINARY_DIR) + "/test-output/frame";
-  QDir().mkpath(dir);
-  return dir;
-}
-
-inline QString save_grab(QWidget* w, const QString& name) {
-  // Layout requests travel up one level per pass; let them all arrive.
-  for (int i = 0; i < 5; ++i) {
-    QApplication::sendPostedEvents();
-    QApplication::processEvents();
-  }
-  QString path = output_dir() + "/" + name + ".png";
-  w->grab().save(path);
-  return path;
-}
+inline QString output_dir() { return testing::output_dir("frame"); }
+inline QString save_grab(QWidget* w, const QString& name) { return testing::save_grab(w, "frame", name); }
 
 }  // namespace velmora::test

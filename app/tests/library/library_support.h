@@ -16,6 +16,7 @@
 #include <string>
 
 #include "actions/key_filter.h"
+#include "grab_support.h"
 #include "library/library_page.h"
 #include "library/rows_model.h"
 #include "model/app_model.h"
@@ -34,18 +35,7 @@ inline void install_keys_once() {
   (void)done;
 }
 
-inline QString output_dir() {
-  QString dir = QString(VELMORA_TEST_BINARY_DIR) + "/test-output/library";
-  QDir().mkpath(dir);
-  return dir;
-}
-
-inline QString save_grab(QWidget* w, const QString& name) {
-  QApplication::processEvents();
-  QString path = output_dir() + "/" + name + ".png";
-  w->grab().save(path);
-  return path;
-}
+inline QString save_grab(QWidget* w, const QString& name) { return testing::save_grab(w, "library", name); }
 
 class LibraryWindow {
  public:

@@ -17,6 +17,7 @@
 
 #include "../shell/scripted_engine.h"
 #include "actions/key_filter.h"
+#include "grab_support.h"
 #include "model/app_model.h"
 #include "quit/quit_flow.h"
 #include "shell_support.h"
@@ -118,17 +119,9 @@ struct Window {
   }
 };
 
-inline QString output_dir() {
-  QString dir = QString(VELMORA_TEST_BINARY_DIR) + "/test-output/palette";
-  QDir().mkpath(dir);
-  return dir;
-}
-
 inline QString save_grab(QWidget* w, const QString& name) {
   settle();
-  QString path = output_dir() + "/" + name + ".png";
-  w->grab().save(path);
-  return path;
+  return testing::save_grab(w, "palette", name);
 }
 
 }  // namespace velmora::test
