@@ -17,6 +17,7 @@
 
 #include "actions/key_filter.h"
 #include "grab_support.h"
+#include "keys_support.h"
 #include "library/library_page.h"
 #include "library/rows_model.h"
 #include "model/app_model.h"
@@ -27,13 +28,7 @@
 
 namespace velmora::test {
 
-inline void install_keys_once() {
-  static bool done = [] {
-    install_key_bindings();
-    return true;
-  }();
-  (void)done;
-}
+using testing::install_keys_once;
 
 inline QString save_grab(QWidget* w, const QString& name) { return testing::save_grab(w, "library", name); }
 

@@ -18,6 +18,7 @@
 #include "../shell/scripted_engine.h"
 #include "actions/key_filter.h"
 #include "grab_support.h"
+#include "keys_support.h"
 #include "model/app_model.h"
 #include "quit/quit_flow.h"
 #include "shell_support.h"
@@ -85,12 +86,7 @@ class RecordingLibraryFactory {
   PageFactory old_;
 };
 
-inline void install_keys_once() {
-  static bool installed = false;
-  if (installed) return;
-  install_key_bindings();
-  installed = true;
-}
+using testing::install_keys_once;
 
 inline void settle() {
   for (int i = 0; i < 10; ++i) {
