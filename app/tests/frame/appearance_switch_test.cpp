@@ -36,10 +36,7 @@ class AppearanceSwitchTest : public ::testing::Test {
     options.source = EngineSource::demo_mode(DemoMode::Still);
     model_ = std::make_unique<AppModel>(std::move(options));
     window_ = std::make_unique<QMainWindow>();
-    ws_ = new Workspace(model_.get(), nullptr, window_.get());
-    window_->setCentralWidget(ws_);
-    window_->resize(1100, 720);
-    window_->show();
+    ws_ = test::show_workspace(window_.get(), model_.get(), /*menu_bar=*/false);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     model_->start_engine();
     ASSERT_TRUE(testing::wait_until([&] { return model_->ready(); }));

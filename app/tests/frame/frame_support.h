@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QString>
 #include <QWidget>
 
@@ -13,7 +15,10 @@
 #include <vector>
 
 #include "actions/dispatch.h"
+#include "actions/menus.h"
+#include "grab_support.h"
 #include "workspace/backend.h"
+#include "workspace/workspace.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -85,22 +90,19 @@ class FakeBackend : public WorkspaceBackend {
   }
 };
 
-// Where the tests put their pictures.
-inline QString output_dir() {
-  QString dir = QString(VELMORA_TEST_BINARY_DIR) + "/test-output/frame";
-  QDir().mkpath(dir);
-  return dir;
+// Puts a workspace over `model` in `window` as the program does (with the
+// menu bar unless `menu_bar` is false) and shows it at 1100 × 720.
+inline Workspace* show_workspace(QMainWindow* window, AppModel* model, bool menu_bar = true) {
+  auto* ws = new Workspace(model, nullptr, window);
+  window->setCentralWidget(ws);
+  if (menu_bar) build_menu_bar(window->menuBar());
+  window->resize(1100, 720);
+  window->show();
+  return ws;
 }
 
-inline QString save_grab(QWidget* w, const QString& name) {
-  // Layout requests travel up one level per pass; let them all arrive.
-  for (int i = 0; i < 5; ++i) {
-    QApplication::sendPostedEvents();
-    QApplication::processEvents();
-  }
-  QString path = output_dir() + "/" + name + ".png";
-  w->grab().save(path);
-  return path;
-}
+// Where the tests put their pictures.
+inline QString output_dir() { return testing::output_dir("frame"); }
+inline QString save_grab(QWidget* w, const QString& name) { return testing::save_grab(w, "frame", name); }
 
 }  // namespace velmora::test

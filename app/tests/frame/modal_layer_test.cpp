@@ -52,11 +52,7 @@ class ModalLayerTest : public ::testing::Test {
     options.source = EngineSource::demo_mode(DemoMode::Still);
     model_ = std::make_unique<AppModel>(std::move(options));
     window_ = std::make_unique<QMainWindow>();
-    ws_ = new Workspace(model_.get(), nullptr, window_.get());
-    window_->setCentralWidget(ws_);
-    build_menu_bar(window_->menuBar());
-    window_->resize(1100, 720);
-    window_->show();
+    ws_ = test::show_workspace(window_.get(), model_.get());
     window_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     model_->start_engine();

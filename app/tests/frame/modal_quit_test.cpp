@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "../shell/scripted_engine.h"
+#include "frame_support.h"
 #include "quit/quit_flow.h"
 #include "ui/layers.h"
 #include "workspace/workspace.h"
@@ -29,10 +30,7 @@ TEST(ModalQuitTest, TheQuestionFollowsTheJobWhileItIsShown) {
   Scripted s;
   s.handshake(Json::array({running(10)}));
   QMainWindow window;
-  auto* ws = new Workspace(s.model.get(), nullptr, &window);
-  window.setCentralWidget(ws);
-  window.resize(1100, 720);
-  window.show();
+  Workspace* ws = test::show_workspace(&window, s.model.get(), /*menu_bar=*/false);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   int quits = 0;
   QuitFlow::of(ws)->quit_application = [&] { ++quits; };

@@ -27,11 +27,7 @@ class ModelFrameTest : public ::testing::Test {
   void open(AppModel::Options options) {
     model_ = std::make_unique<AppModel>(std::move(options));
     window_ = std::make_unique<QMainWindow>();
-    ws_ = new Workspace(model_.get(), nullptr, window_.get());
-    window_->setCentralWidget(ws_);
-    build_menu_bar(window_->menuBar());
-    window_->resize(1100, 720);
-    window_->show();
+    ws_ = test::show_workspace(window_.get(), model_.get());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     model_->start_engine();
   }

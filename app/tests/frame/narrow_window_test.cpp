@@ -53,11 +53,7 @@ class NarrowWindowTest : public ::testing::Test {
     model_ = std::make_unique<AppModel>(std::move(options));
     window_ = std::make_unique<QMainWindow>();
     window_->setMinimumSize(360, 420);
-    ws_ = new Workspace(model_.get(), nullptr, window_.get());
-    window_->setCentralWidget(ws_);
-    build_menu_bar(window_->menuBar());
-    window_->resize(1100, 720);
-    window_->show();
+    ws_ = test::show_workspace(window_.get(), model_.get());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     model_->start_engine();
     ASSERT_TRUE(testing::wait_until([&] { return model_->ready(); }));

@@ -16,6 +16,8 @@
 #include <string>
 
 #include "actions/key_filter.h"
+#include "grab_support.h"
+#include "keys_support.h"
 #include "library/library_page.h"
 #include "library/rows_model.h"
 #include "model/app_model.h"
@@ -26,26 +28,9 @@
 
 namespace velmora::test {
 
-inline void install_keys_once() {
-  static bool done = [] {
-    install_key_bindings();
-    return true;
-  }();
-  (void)done;
-}
+using testing::install_keys_once;
 
-inline QString output_dir() {
-  QString dir = QString(VELMORA_TEST_BINARY_DIR) + "/test-output/library";
-  QDir().mkpath(dir);
-  return dir;
-}
-
-inline QString save_grab(QWidget* w, const QString& name) {
-  QApplication::processEvents();
-  QString path = output_dir() + "/" + name + ".png";
-  w->grab().save(path);
-  return path;
-}
+inline QString save_grab(QWidget* w, const QString& name) { return testing::save_grab(w, "library", name); }
 
 class LibraryWindow {
  public:

@@ -17,6 +17,8 @@
 
 #include "../shell/scripted_engine.h"
 #include "actions/key_filter.h"
+#include "grab_support.h"
+#include "keys_support.h"
 #include "model/app_model.h"
 #include "quit/quit_flow.h"
 #include "shell_support.h"
@@ -84,12 +86,7 @@ class RecordingLibraryFactory {
   PageFactory old_;
 };
 
-inline void install_keys_once() {
-  static bool installed = false;
-  if (installed) return;
-  install_key_bindings();
-  installed = true;
-}
+using testing::install_keys_once;
 
 inline void settle() {
   for (int i = 0; i < 10; ++i) {
@@ -118,17 +115,9 @@ struct Window {
   }
 };
 
-inline QString output_dir() {
-  QString dir = QString(VELMORA_TEST_BINARY_DIR) + "/test-output/palette";
-  QDir().mkpath(dir);
-  return dir;
-}
-
 inline QString save_grab(QWidget* w, const QString& name) {
   settle();
-  QString path = output_dir() + "/" + name + ".png";
-  w->grab().save(path);
-  return path;
+  return testing::save_grab(w, "palette", name);
 }
 
 }  // namespace velmora::test

@@ -18,14 +18,19 @@ namespace {
 class DemoPaletteTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    start();
+    ASSERT_TRUE(testing::wait_until([&] { return model_->ready() && !model_->jobs().empty(); }));
+  }
+  void TearDown() override { stop(); }
+  // A window over the demo engine's still library, its engine started.
+  void start() {
     AppModel::Options o;
     o.source = EngineSource::demo_mode(DemoMode::Still);
     model_ = std::make_unique<AppModel>(std::move(o));
     win_ = std::make_unique<test::Window>(model_.get());
     model_->start_engine();
-    ASSERT_TRUE(testing::wait_until([&] { return model_->ready() && !model_->jobs().empty(); }));
   }
-  void TearDown() override {
+  void stop() {
     model_->set_quitting();
     win_.reset();
     model_->finish_shutdown(std::chrono::milliseconds(500));
@@ -95,15 +100,9 @@ TEST_F(DemoPaletteTest, AQueryNarrowsAndSelectsTheFirstItemAgain) {
 }
 
 TEST_F(DemoPaletteTest, PickingATranscriptOpensItInTheLibrary) {
-  model_->set_quitting();
-  win_.reset();
-  model_->finish_shutdown(std::chrono::milliseconds(500));
+  stop();
   test::RecordingLibraryFactory library;
-  AppModel::Options o;
-  o.source = EngineSource::demo_mode(DemoMode::Still);
-  model_ = std::make_unique<AppModel>(std::move(o));
-  win_ = std::make_unique<test::Window>(model_.get());
-  model_->start_engine();
+  start();
   ASSERT_TRUE(testing::wait_until([&] { return model_->ready(); }));
   ASSERT_EQ(win_->ws->page(), Workspace::Page::Transcribe);
   openPalette();
@@ -125,15 +124,9 @@ TEST_F(DemoPaletteTest, PickingATranscriptOpensItInTheLibrary) {
 }
 
 TEST_F(DemoPaletteTest, ReaderCommandsOnlyWithATranscriptAndTheyReachTheReader) {
-  model_->set_quitting();
-  win_.reset();
-  model_->finish_shutdown(std::chrono::milliseconds(500));
+  stop();
   test::RecordingLibraryFactory library;
-  AppModel::Options o;
-  o.source = EngineSource::demo_mode(DemoMode::Still);
-  model_ = std::make_unique<AppModel>(std::move(o));
-  win_ = std::make_unique<test::Window>(model_.get());
-  model_->start_engine();
+  start();
   ASSERT_TRUE(testing::wait_until([&] { return model_->ready(); }));
   test::RecordingReader* reader = library.page->recordingReader();
   reader->open = true;

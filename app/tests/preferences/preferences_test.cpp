@@ -22,6 +22,7 @@
 #include <set>
 
 #include "appearance/appearance.h"
+#include "grab_support.h"
 #include "model/app_model.h"
 #include "preferences/preferences_window.h"
 #include "prefs/preferences.h"
@@ -42,18 +43,7 @@ namespace {
 using testing::ScopedEnv;
 using testing::wait_until;
 
-QString output_dir() {
-  QString dir = QString(VELMORA_TEST_BINARY_DIR) + "/test-output/preferences";
-  QDir().mkpath(dir);
-  return dir;
-}
-
-QString save_grab(QWidget* w, const QString& name) {
-  QApplication::processEvents();
-  QString path = output_dir() + "/" + name + ".png";
-  w->grab().save(path);
-  return path;
-}
+QString save_grab(QWidget* w, const QString& name) { return testing::save_grab(w, "preferences", name); }
 
 QString read_file(const QString& path) {
   QFile f(path);

@@ -19,6 +19,7 @@
 #include "client/engine.h"
 #include "library/reader_page.h"
 #include "model/app_model.h"
+#include "keys_support.h"
 #include "shell_support.h"
 
 namespace velmora {
@@ -27,11 +28,7 @@ namespace velmora {
 // reader made through the registered factory in a window of its own.
 class ReaderFixture : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static bool installed = false;
-    if (!installed) install_key_bindings();
-    installed = true;
-  }
+  static void SetUpTestSuite() { testing::install_keys_once(); }
 
   void SetUp() override {
     model_ = std::make_unique<AppModel>(EngineSource::demo_mode(DemoMode::Still));

@@ -14,6 +14,7 @@
 #include "library/reader_page.h"
 #include "model/app_model.h"
 #include "reader/document.h"
+#include "keys_support.h"
 #include "shell_support.h"
 #include "workspace/pages.h"
 #include "workspace/workspace.h"
@@ -25,9 +26,7 @@ using testing::wait_until;
 
 TEST(ReaderWindow, FindFromTheLibraryPageThroughTheWorkspaceKeys) {
   if (!library_page_factory()) GTEST_SKIP() << "no Library page in this build";
-  static bool installed = false;
-  if (!installed) install_key_bindings();
-  installed = true;
+  testing::install_keys_once();
   AppModel model(EngineSource::demo_mode(DemoMode::Still));
   model.start_engine();
   ASSERT_TRUE(wait_until([&] { return model.ready() && model.request_client(); }));

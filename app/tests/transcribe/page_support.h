@@ -14,6 +14,7 @@
 #include <memory>
 #include <ostream>
 
+#include "grab_support.h"
 #include "model/app_model.h"
 #include "shell_support.h"
 #include "startup/engine_source.h"
@@ -88,17 +89,6 @@ inline Job context_question_job() {
   return job;
 }
 
-inline QString output_dir() {
-  QString dir = QString(VELMORA_TEST_BINARY_DIR) + "/test-output/transcribe";
-  QDir().mkpath(dir);
-  return dir;
-}
-
-inline QString save_grab(QWidget* w, const QString& name) {
-  QApplication::processEvents();
-  QString path = output_dir() + "/" + name + ".png";
-  w->grab().save(path);
-  return path;
-}
+inline QString save_grab(QWidget* w, const QString& name) { return testing::save_grab(w, "transcribe", name); }
 
 }  // namespace velmora::test
