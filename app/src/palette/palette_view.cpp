@@ -280,12 +280,7 @@ PaletteCard::PaletteCard(Workspace* workspace, QWidget* parent)
   setFocusProxy(input_);
   body()->setSpacing(6);
   body()->addWidget(input_);
-  auto* rule = new QFrame(this);
-  rule->setFrameShape(QFrame::HLine);
-  rule->setFrameShadow(QFrame::Plain);
-  ui::follow_appearance_sheet(rule, [rule] { rule->setStyleSheet(QString("color: %1;").arg(ui::muted_color().name())); });
-  rule->setFixedHeight(1);
-  body()->addWidget(rule);
+  body()->addWidget(ui::rule(this));
 
   model_ = new PaletteListModel(this);
   list_ = new QListView(this);

@@ -62,10 +62,7 @@ int& selected_page() {
 
 QLabel* text(const QString& t, double rem, int weight = 400, QWidget* parent = nullptr) {
   auto* l = ui::plain_label(t, parent);
-  QFont f = l->font();
-  f.setPixelSize(ui::rem_px(rem));
-  f.setWeight(static_cast<QFont::Weight>(weight));
-  l->setFont(f);
+  ui::set_font_rem(l, rem, weight);
   return l;
 }
 

@@ -92,12 +92,7 @@ Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend,
   bar->setObjectName("title-bar");
   buildTitleBar(bar);
   v->addWidget(bar);
-  auto* rule = new QFrame(this);
-  rule->setFrameShape(QFrame::HLine);
-  rule->setFrameShadow(QFrame::Plain);
-  ui::follow_appearance_sheet(rule, [rule] { rule->setStyleSheet(QString("color: %1;").arg(ui::muted_color().name())); });
-  rule->setFixedHeight(1);
-  v->addWidget(rule);
+  v->addWidget(ui::rule(this));
 
   body_ = new QStackedWidget(this);
   body_->setObjectName("page-body");
