@@ -272,9 +272,7 @@ PaletteCard::PaletteCard(Workspace* workspace, QWidget* parent)
   input_ = ui::palette_input(this);
   input_->setMinimumHeight(36);
   input_->setFrame(false);
-  QFont f = input_->font();
-  f.setPixelSize(ui::rem_px(1.0));
-  input_->setFont(f);
+  ui::set_font_rem(input_, 1.0);
   input_->installEventFilter(this);
   // The layer focuses the card; the keys belong to the input.
   setFocusProxy(input_);

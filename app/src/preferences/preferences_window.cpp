@@ -83,9 +83,7 @@ QWidget* text_column(const QString& label, const QString& value, bool cut) {
   if (cut) {
     auto* e = new ui::ElidedLabel;
     e->setFullText(value);
-    QFont f = e->font();
-    f.setPixelSize(ui::rem_px(0.875));
-    e->setFont(f);
+    ui::set_font_rem(e, 0.875);
     e->setProperty("muted", true);
     e->setObjectName("value");
     v->addWidget(e);

@@ -275,11 +275,7 @@ void Workspace::buildTitleBar(QWidget* bar) {
   engine_status_->setObjectName("engine-status");
   queue_status_ = new ui::ElidedLabel(status_area_);
   queue_status_->setObjectName("queue-status");
-  for (ui::ElidedLabel* l : {engine_status_, queue_status_}) {
-    QFont f = l->font();
-    f.setPixelSize(ui::rem_px(0.75));
-    l->setFont(f);
-  }
+  for (ui::ElidedLabel* l : {engine_status_, queue_status_}) ui::set_font_rem(l, 0.75);
   ui::keep_muted(queue_status_);
   st->addWidget(engine_status_);
   st->addWidget(queue_status_, 1);
