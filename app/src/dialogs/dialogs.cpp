@@ -153,7 +153,6 @@ class ShortcutsCard : public ui::DialogCard {
     body()->addWidget(scroll_);
     arrange(2);
   }
-  int columns() const { return columns_count_; }
 
  protected:
   void resizeEvent(QResizeEvent* e) override {

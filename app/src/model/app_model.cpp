@@ -282,7 +282,6 @@ const std::vector<ToolStatus>& AppModel::tools() const { return d_->tools; }
 const std::vector<ModelInfo>& AppModel::models() const { return d_->models; }
 const std::optional<std::vector<LocalProvider>>& AppModel::providers() const { return d_->providers; }
 std::optional<Settings> AppModel::effective_settings() const { return d_->settings.settings_effective(); }
-const SettingsState& AppModel::settings_state() const { return d_->settings; }
 bool AppModel::settings_loaded() const { return d_->settings.settings_effective().has_value(); }
 bool AppModel::ready() const { return d_->ready; }
 bool AppModel::grouping_running() const { return d_->grouping_running; }
