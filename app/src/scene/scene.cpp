@@ -92,7 +92,8 @@ struct Run : std::enable_shared_from_this<Run> {
       ++next;
       return step();
     }
-    if (wait_clock.elapsed() > timing().limit_ms) return finish(std::string("timed out"));
+    const int limit = s.limit_ms > 0 ? s.limit_ms : timing().limit_ms;
+    if (wait_clock.elapsed() > limit) return finish(std::string("timed out"));
     later(timing().poll_ms, [](Run& r) { r.poll(); });
   }
 };
@@ -110,6 +111,12 @@ Step wait_until(std::function<bool(QWidget*)> condition) {
   Step s;
   s.kind = Step::Kind::WaitUntil;
   s.condition = std::move(condition);
+  return s;
+}
+
+Step wait_until(std::function<bool(QWidget*)> condition, int limit_ms) {
+  Step s = wait_until(std::move(condition));
+  s.limit_ms = limit_ms;
   return s;
 }
 

@@ -42,6 +42,7 @@ struct Step {
   Kind kind = Kind::Do;
   int ms = 0;                                         // Wait
   std::function<bool(QWidget* window)> condition;     // WaitUntil
+  int limit_ms = 0;                                   // WaitUntil: 0 = the default 10 s
   std::function<Failure(Context& context)> action;    // Do
   bool tolerant = false;  // Do: runs even when the window is gone or the app quits
 };
@@ -50,6 +51,8 @@ using Steps = std::vector<Step>;
 Step wait(int ms);
 // Polls every 100 ms; fails with "timed out" after more than 10 s.
 Step wait_until(std::function<bool(QWidget* window)> condition);
+// The same with its own limit, for waits on real work.
+Step wait_until(std::function<bool(QWidget* window)> condition, int limit_ms);
 Step run(std::function<Failure(Context& context)> action);
 // Page 0 = Transcribe, 1 = Library; failures are ignored.
 Step show_page(int page);
