@@ -90,9 +90,7 @@ QWidget* shortcut_row(const workspace::ShortcutRow& row, QWidget* parent) {
   h->setContentsMargins(0, pad, 0, pad);
   h->setSpacing(ui::rem_px(1));
   QLabel* text = ui::plain_label(qs(row.text), w);
-  QFont f = text->font();
-  f.setPixelSize(ui::rem_px(0.875));
-  text->setFont(f);
+  ui::set_font_rem(text, 0.875);
   h->addWidget(text);
   h->addStretch(1);
   h->addWidget(new ui::KeyHint(qs(row.key), w));
@@ -155,7 +153,6 @@ class ShortcutsCard : public ui::DialogCard {
     body()->addWidget(scroll_);
     arrange(2);
   }
-  int columns() const { return columns_count_; }
 
  protected:
   void resizeEvent(QResizeEvent* e) override {

@@ -208,7 +208,9 @@ struct AppModel::Impl {
   void set_tools(const CallResult<std::vector<ToolStatus>>& outcome);
   void set_models(const CallResult<std::vector<ModelInfo>>& outcome);
   void settings_reload(std::uint64_t gen, std::function<void()> then);
-  void settings_current(std::uint64_t gen, std::function<void()> then);
+  // Asks for the settings by `method`; a reload the engine refuses falls
+  // back to its current settings.
+  void fetch_settings(std::string_view method, std::uint64_t gen, std::function<void()> then);
   void store_settings(Settings s);
   void send_settings_patch(Patch patch);
   void send_update_settings(Patch patch);
@@ -280,7 +282,6 @@ const std::vector<ToolStatus>& AppModel::tools() const { return d_->tools; }
 const std::vector<ModelInfo>& AppModel::models() const { return d_->models; }
 const std::optional<std::vector<LocalProvider>>& AppModel::providers() const { return d_->providers; }
 std::optional<Settings> AppModel::effective_settings() const { return d_->settings.settings_effective(); }
-const SettingsState& AppModel::settings_state() const { return d_->settings; }
 bool AppModel::settings_loaded() const { return d_->settings.settings_effective().has_value(); }
 bool AppModel::ready() const { return d_->ready; }
 bool AppModel::grouping_running() const { return d_->grouping_running; }
@@ -550,25 +551,7 @@ void AppModel::Impl::settings_reload(std::uint64_t gen, std::function<void()> th
     if (then) then();
     return;
   }
-  send_request(*ready_client, "reloadSettings", nullptr,
-                     reply_task([gen, then = std::move(then)](AppModel::Impl& m, RawOutcome raw) {
-                       if (m.call_generation != gen) return;
-                       auto s = decode_outcome<Settings>(raw);
-                       if (auto* fail = failure_of(s)) {
-                         if (fail->kind() == CallErrorKind::Engine && m.ready_client) {
-                           // An unreadable settings file leaves the engine on
-                           // its current settings: take those, or nothing
-                           // could be added until the file is mended by hand.
-                           m.q->notify_plain(model_texts::settings_file_unreadable(fail->message()));
-                           m.settings_current(gen, std::move(then));
-                           return;
-                         }
-                         m.quiet_stop(*fail);
-                       } else {
-                         m.store_settings(std::move(s).value());
-                       }
-                       if (then) then();
-                     }));
+  fetch_settings("reloadSettings", gen, std::move(then));
 }
 
 void AppModel::Impl::store_settings(Settings s) {
@@ -578,12 +561,21 @@ void AppModel::Impl::store_settings(Settings s) {
   run_settings_waiters();
 }
 
-void AppModel::Impl::settings_current(std::uint64_t gen, std::function<void()> then) {
-  send_request(*ready_client, "settings", nullptr,
-               reply_task([gen, then = std::move(then)](AppModel::Impl& m, RawOutcome raw) {
+void AppModel::Impl::fetch_settings(std::string_view method, std::uint64_t gen, std::function<void()> then) {
+  const bool reload = method == "reloadSettings";
+  send_request(*ready_client, method, nullptr,
+               reply_task([gen, reload, then = std::move(then)](AppModel::Impl& m, RawOutcome raw) mutable {
                  if (m.call_generation != gen) return;
                  auto s = decode_outcome<Settings>(raw);
                  if (auto* fail = failure_of(s)) {
+                   if (reload && fail->kind() == CallErrorKind::Engine && m.ready_client) {
+                     // An unreadable settings file leaves the engine on its
+                     // current settings: take those, or nothing could be
+                     // added until the file is mended by hand.
+                     m.q->notify_plain(model_texts::settings_file_unreadable(fail->message()));
+                     m.fetch_settings("settings", gen, std::move(then));
+                     return;
+                   }
                    m.quiet_stop(*fail);
                  } else {
                    m.store_settings(std::move(s).value());
@@ -1053,7 +1045,7 @@ void AppModel::regroup_all() {
 void AppModel::generate_tldr(std::int64_t id) {
   if (!d_->ready_client) return d_->report_no_engine();
   auto settings = d_->settings.settings_effective();
-  if (!settings) return notify_plain("The settings haven't loaded yet. Try again in a moment.");
+  if (!settings) return notify_plain(model_texts::kSettingsNotLoaded);
   const auto gen = d_->call_generation;
   engine::generate_tldr(*d_->ready_client, id, *settings).then(d_->typed_task<Job>([gen](Impl& m, CallResult<Job> job) {
                            if (m.call_generation != gen) return;
@@ -1085,7 +1077,7 @@ void AppModel::Impl::add_reply(const std::vector<std::string>& inputs, const std
 void AppModel::add_inputs(std::vector<std::string> inputs, std::string source_word) {
   if (!d_->ready_client) return d_->report_no_engine();
   auto settings = d_->settings.settings_effective();
-  if (!settings) return notify_plain("The settings haven't loaded yet. Try again in a moment.");
+  if (!settings) return notify_plain(model_texts::kSettingsNotLoaded);
   const auto gen = d_->call_generation;
   engine::add_inputs(*d_->ready_client, inputs, *settings)
       .then(d_->typed_task<std::vector<Job>>([gen, inputs, source_word](Impl& m, CallResult<std::vector<Job>> r) {
@@ -1097,7 +1089,7 @@ void AppModel::add_inputs(std::vector<std::string> inputs, std::string source_wo
 void AppModel::add_from_text(std::string text) {
   if (!d_->ready_client) return d_->report_no_engine();
   auto settings = d_->settings.settings_effective();
-  if (!settings) return notify_plain("The settings haven't loaded yet. Try again in a moment.");
+  if (!settings) return notify_plain(model_texts::kSettingsNotLoaded);
   const auto gen = d_->call_generation;
   engine::add_from_text(*d_->ready_client, text, *settings)
       .then(d_->typed_task<std::vector<Job>>([gen, text](Impl& m, CallResult<std::vector<Job>> r) {

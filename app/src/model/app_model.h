@@ -26,7 +26,6 @@ namespace velmora {
 
 class LineSink;
 class Client;
-class SettingsState;
 
 // The engine status the workspace shows.
 enum class EngineStatus { Starting, Ready, Failed };
@@ -92,8 +91,6 @@ class AppModel : public QObject {
   // the engine has sent its settings.
   std::optional<Settings> effective_settings() const;
   bool settings_loaded() const;
-  // The confirmed settings and the patches still waiting for their answer.
-  const SettingsState& settings_state() const;
 
   bool ready() const;
   bool grouping_running() const;

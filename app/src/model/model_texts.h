@@ -41,6 +41,9 @@ std::string inputs_description(const std::vector<std::string>& inputs, const std
 // "Added {} {}{} to the queue" with the source word ("link", "file").
 std::string added_to_queue(std::size_t count, const std::string& source_word);
 
+// The notice for an action that needs the settings before they arrive.
+inline constexpr const char* kSettingsNotLoaded = "The settings haven't loaded yet. Try again in a moment.";
+
 // The notice when the settings file can't be read and the engine goes on
 // with the settings it has.
 std::string settings_file_unreadable(const std::string& message);

@@ -272,20 +272,13 @@ PaletteCard::PaletteCard(Workspace* workspace, QWidget* parent)
   input_ = ui::palette_input(this);
   input_->setMinimumHeight(36);
   input_->setFrame(false);
-  QFont f = input_->font();
-  f.setPixelSize(ui::rem_px(1.0));
-  input_->setFont(f);
+  ui::set_font_rem(input_, 1.0);
   input_->installEventFilter(this);
   // The layer focuses the card; the keys belong to the input.
   setFocusProxy(input_);
   body()->setSpacing(6);
   body()->addWidget(input_);
-  auto* rule = new QFrame(this);
-  rule->setFrameShape(QFrame::HLine);
-  rule->setFrameShadow(QFrame::Plain);
-  ui::follow_appearance_sheet(rule, [rule] { rule->setStyleSheet(QString("color: %1;").arg(ui::muted_color().name())); });
-  rule->setFixedHeight(1);
-  body()->addWidget(rule);
+  body()->addWidget(ui::rule(this));
 
   model_ = new PaletteListModel(this);
   list_ = new QListView(this);

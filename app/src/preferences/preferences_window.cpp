@@ -62,10 +62,7 @@ int& selected_page() {
 
 QLabel* text(const QString& t, double rem, int weight = 400, QWidget* parent = nullptr) {
   auto* l = ui::plain_label(t, parent);
-  QFont f = l->font();
-  f.setPixelSize(ui::rem_px(rem));
-  f.setWeight(static_cast<QFont::Weight>(weight));
-  l->setFont(f);
+  ui::set_font_rem(l, rem, weight);
   return l;
 }
 
@@ -86,9 +83,7 @@ QWidget* text_column(const QString& label, const QString& value, bool cut) {
   if (cut) {
     auto* e = new ui::ElidedLabel;
     e->setFullText(value);
-    QFont f = e->font();
-    f.setPixelSize(ui::rem_px(0.875));
-    e->setFont(f);
+    ui::set_font_rem(e, 0.875);
     e->setProperty("muted", true);
     e->setObjectName("value");
     v->addWidget(e);

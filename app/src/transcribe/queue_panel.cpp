@@ -32,13 +32,6 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-void set_px(QWidget* w, double rem, int weight = -1) {
-  QFont f = w->font();
-  f.setPixelSize(ui::rem_px(rem));
-  if (weight > 0) f.setWeight(static_cast<QFont::Weight>(weight));
-  w->setFont(f);
-}
-
 void set_fg(QWidget* w, const QColor& c) {
   QPalette p = w->palette();
   p.setColor(QPalette::WindowText, c);
@@ -146,7 +139,7 @@ JobRow::JobRow(const RowHandlers* handlers, QWidget* parent) : QFrame(parent), h
   text->setSpacing(2);
   title_ = new WrapLabel(this);
   title_->setObjectName("job-title");
-  set_px(title_, 0.875, 500);
+  ui::set_font_rem(title_, 0.875, 500);
   text->addWidget(title_);
   lines_ = new QVBoxLayout;
   lines_->setSpacing(1);
@@ -183,7 +176,7 @@ void JobRow::rebuild() {
     // the row.
     auto* l = new WrapLabel(this);
     l->setObjectName("job-line");
-    set_px(l, 0.75);
+    ui::set_font_rem(l, 0.75);
     l->setText(qs(model_.lines[i]));
     set_fg(l, i > 0 && model_.warning_lines ? warning_color() : ui::muted_color());
     lines_->addWidget(l);
@@ -297,7 +290,7 @@ RunningCard::RunningCard(AppModel* model, const RowHandlers* handlers, QWidget* 
   names->setSpacing(2);
   title_ = ui::plain_label("", this);
   title_->setObjectName("running-title");
-  set_px(title_, 1.0, 600);
+  ui::set_font_rem(title_, 1.0, 600);
   title_->setWordWrap(true);
   title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   names->addWidget(title_);
@@ -399,7 +392,7 @@ void RunningCard::show(const Job& job, const RunningCardModel& card) {
     for (const JobStep& s : card.steps) {
       QLabel* l = ui::plain_label(qs(s.label), steps_);
       l->setObjectName("step");
-      set_px(l, 0.8125, s.state == StepState::Active ? 700 : 400);
+      ui::set_font_rem(l, 0.8125, s.state == StepState::Active ? 700 : 400);
       l->setProperty("pending", s.state == StepState::Pending);
       set_fg(l, s.state == StepState::Pending ? ui::muted_color()
                                               : QApplication::palette().color(QPalette::WindowText));

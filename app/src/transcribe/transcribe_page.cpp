@@ -43,13 +43,6 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr int kHintRole = Qt::UserRole + 1;
 
-void set_px(QWidget* w, double rem, int weight = -1) {
-  QFont f = w->font();
-  f.setPixelSize(ui::rem_px(rem));
-  if (weight > 0) f.setWeight(static_cast<QFont::Weight>(weight));
-  w->setFont(f);
-}
-
 QString with_keys(const QString& text, ActionId action) {
   QString keys = workspace_shortcut_label(action);
   return keys.isEmpty() ? text : QString("%1 (%2)").arg(text, keys);
@@ -147,7 +140,7 @@ QWidget* labelled_row(const QString& label, QLabel** hint_out, QWidget* control,
   auto* left = new QVBoxLayout;
   left->setSpacing(1);
   QLabel* l = ui::plain_label(label, row);
-  set_px(l, 0.875);
+  ui::set_font_rem(l, 0.875);
   l->setMinimumWidth(72);
   left->addWidget(l);
   if (hint_out) {
@@ -289,7 +282,7 @@ QWidget* TranscribePage::buildAddArea() {
   wv->setContentsMargins(16, 18, 16, 18);
   wv->setSpacing(6);
   auto* well_icon = new QLabel(well);
-  ui::follow_appearance(well_icon, [well_icon] { well_icon->setPixmap(ui::icon_pixmap("import", 28, ui::muted_color())); });
+  ui::keep_icon(well_icon, "import", 28, ui::muted_color);
   well_icon->setAlignment(Qt::AlignCenter);
   wv->addWidget(well_icon);
   QLabel* drop = ui::heading("Drop audio, video or transcript files", 0.875, 500, well);
@@ -395,7 +388,7 @@ QWidget* TranscribePage::buildChoices(QWidget* parent) {
   // The status is a wrapped plain label: it can be long and hold "&".
   tldr_status_ = ui::plain_label("", tldr_box);
   tldr_status_->setObjectName("tldr-status");
-  set_px(tldr_status_, 0.875);
+  ui::set_font_rem(tldr_status_, 0.875);
   tldr_status_->setWordWrap(true);
   tldr_status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   switch_row->addWidget(tldr_status_, 1);
@@ -421,11 +414,11 @@ QWidget* TranscribePage::buildChoices(QWidget* parent) {
     sh->setContentsMargins(6, 3, 6, 3);
     sh->setSpacing(6);
     auto* icon = new QLabel(saved_to_);
-    ui::follow_appearance(icon, [icon] { icon->setPixmap(ui::icon_pixmap("folder-input", 14, ui::muted_color())); });
+    ui::keep_icon(icon, "folder-input", 14, ui::muted_color);
     sh->addWidget(icon);
     saved_to_text_ = new ui::ElidedLabel(saved_to_);
     saved_to_text_->setObjectName("saved-to-text");
-    set_px(saved_to_text_, 0.8125);
+    ui::set_font_rem(saved_to_text_, 0.8125);
     sh->addWidget(saved_to_text_, 1);
     saved_to_->setMinimumHeight(sh->sizeHint().height());
   }

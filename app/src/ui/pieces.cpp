@@ -56,30 +56,39 @@ QLabel* plain_label(const QString& text, QWidget* parent) {
   return l;
 }
 
-static void set_px(QWidget* w, int px, int weight = -1) {
+void set_font_rem(QWidget* w, double rem, int weight) {
   QFont f = w->font();
-  f.setPixelSize(px);
+  f.setPixelSize(rem_px(rem));
   if (weight > 0) f.setWeight(static_cast<QFont::Weight>(weight));
   w->setFont(f);
 }
 
+QFrame* rule(QWidget* parent) {
+  auto* r = new QFrame(parent);
+  r->setFrameShape(QFrame::HLine);
+  r->setFrameShadow(QFrame::Plain);
+  follow_appearance_sheet(r, [r] { r->setStyleSheet(QString("color: %1;").arg(muted_color().name())); });
+  r->setFixedHeight(1);
+  return r;
+}
+
 QLabel* muted(const QString& text, QWidget* parent) {
   QLabel* l = plain_label(text, parent);
-  set_px(l, rem_px(0.875));
+  set_font_rem(l, 0.875);
   keep_muted(l);
   return l;
 }
 
 QLabel* caption(const QString& text, QWidget* parent) {
   QLabel* l = muted(text, parent);
-  set_px(l, rem_px(0.75));
+  set_font_rem(l, 0.75);
   l->setWordWrap(true);
   return l;
 }
 
 QLabel* heading(const QString& text, double rem, int weight, QWidget* parent) {
   QLabel* l = plain_label(text, parent);
-  set_px(l, rem_px(rem), weight);
+  set_font_rem(l, rem, weight);
   return l;
 }
 
@@ -106,7 +115,7 @@ KeyHint::KeyHint(const QString& keystroke, QWidget* parent) : QWidget(parent), k
     QLabel* l = plain_label(cap, this);
     l->setObjectName("key-cap");
     l->setAlignment(Qt::AlignCenter);
-    set_px(l, rem_px(0.6875), 500);
+    set_font_rem(l, 0.6875, 500);
     l->setMinimumWidth(rem_px(1.125));
     l->setFixedHeight(rem_px(0.6875) + 8);
     follow_appearance_sheet(l, [l] {

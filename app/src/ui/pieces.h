@@ -2,6 +2,7 @@
 
 // Small view pieces shared by the frame, the dialogs and the pages.
 
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QString>
@@ -53,6 +54,10 @@ void keep_muted(QWidget* w);
 void keep_icon(QLabel* label, const QString& name, int size, std::function<QColor()> color);
 // The interface font's pixel size for a rem value.
 int rem_px(double rem);
+// Sets the widget's font to `rem` (and `weight`, when given).
+void set_font_rem(QWidget* w, double rem, int weight = -1);
+// A one-pixel horizontal rule in the muted colour.
+QFrame* rule(QWidget* parent = nullptr);
 
 // A label that elides its text to its width (status line texts).
 class ElidedLabel : public QLabel {

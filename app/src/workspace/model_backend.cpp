@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "model/app_model.h"
+#include "model/model_texts.h"
 #include "protocol/records.h"
 #include "text/jobtext.h"
 #include "workspace/backend.h"
@@ -91,7 +92,7 @@ class ModelBackend : public WorkspaceBackend {
       return true;
     }
     if (!model_->settings_loaded()) {
-      model_->notify_plain("The settings haven't loaded yet. Try again in a moment.");
+      model_->notify_plain(model_texts::kSettingsNotLoaded);
       return true;
     }
     return false;

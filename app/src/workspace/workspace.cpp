@@ -92,12 +92,7 @@ Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend,
   bar->setObjectName("title-bar");
   buildTitleBar(bar);
   v->addWidget(bar);
-  auto* rule = new QFrame(this);
-  rule->setFrameShape(QFrame::HLine);
-  rule->setFrameShadow(QFrame::Plain);
-  ui::follow_appearance_sheet(rule, [rule] { rule->setStyleSheet(QString("color: %1;").arg(ui::muted_color().name())); });
-  rule->setFixedHeight(1);
-  v->addWidget(rule);
+  v->addWidget(ui::rule(this));
 
   body_ = new QStackedWidget(this);
   body_->setObjectName("page-body");
@@ -280,11 +275,7 @@ void Workspace::buildTitleBar(QWidget* bar) {
   engine_status_->setObjectName("engine-status");
   queue_status_ = new ui::ElidedLabel(status_area_);
   queue_status_->setObjectName("queue-status");
-  for (ui::ElidedLabel* l : {engine_status_, queue_status_}) {
-    QFont f = l->font();
-    f.setPixelSize(ui::rem_px(0.75));
-    l->setFont(f);
-  }
+  for (ui::ElidedLabel* l : {engine_status_, queue_status_}) ui::set_font_rem(l, 0.75);
   ui::keep_muted(queue_status_);
   st->addWidget(engine_status_);
   st->addWidget(queue_status_, 1);
