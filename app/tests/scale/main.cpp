@@ -1,0 +1,44 @@
+// The app at scale: each row a user meets with a big library, a long queue or
+// a long transcript, beside an anchor measured in the same run. Name groups
+// on the command line to run only those.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "scale_bench.h"
+
+using namespace scale_bench;
+
+namespace scale_bench {
+// Each group lives in its own file beside this one.
+}  // namespace scale_bench
+
+namespace {
+
+const Group kGroups[] = {
+    {"none", nullptr},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  Options options;
+  std::vector<std::string> wanted;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-quick") == 0) {
+      options.quick = true;
+    } else {
+      wanted.emplace_back(argv[i]);
+    }
+  }
+  Table table;
+  for (const Group& g : kGroups) {
+    if (!g.run) continue;
+    if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), g.name) == wanted.end()) continue;
+    std::printf("== %s\n", g.name);
+    g.run(options, table);
+  }
+  return 0;
+}
