@@ -44,7 +44,8 @@ class Backend {
   virtual golike::Result<SourceTarget> sourceTarget(int64_t id, int64_t at_seconds) = 0;  // 25
   virtual golike::Result<ExportView> exportText(int64_t id, const std::string& format,
                                                 bool timestamps) = 0;                 // 26
-  virtual golike::Result<std::vector<SummaryView>> indexEntries() = 0;                // 27
+  // The whole index with excerpts unless the slice says otherwise.
+  virtual golike::Result<std::vector<SummaryView>> indexEntries(const library::IndexSlice& slice) = 0;  // 27
   virtual golike::Result<CategorizeResult> categorize(bool all, const std::string& model) = 0;  // 28
 };
 

@@ -167,7 +167,9 @@ const std::vector<Method>& methods() {
       with<ExportParams>("exportText", [](const Call& c, const ExportParams& p) {
         return from(c.b.exportText(p.id, p.format, p.timestamps));
       }),
-      plain("indexEntries", [](const Call& c) { return from(c.b.indexEntries()); }),
+      with<IndexParams>("indexEntries", [](const Call& c, const IndexParams& p) {
+        return from(c.b.indexEntries(library::IndexSlice{p.offset, p.limit, p.brief}));
+      }),
       with<CategorizeParams>("categorize", [](const Call& c, const CategorizeParams& p) {
         return from(c.b.categorize(p.all, p.model));
       }),

@@ -401,10 +401,10 @@ Result<TranscriptView> EngineBackend::transcript(int64_t id) {
   return transcript_view(std::move(*t));
 }
 
-Result<std::vector<SummaryView>> EngineBackend::indexEntries() {
+Result<std::vector<SummaryView>> EngineBackend::indexEntries(const library::IndexSlice& slice) {
   // One read of the whole index on one connection, a few side by side.
   index_readers_.acquire();
-  auto items = services_->library.index_items(Context::background(), kExcerptLimit);
+  auto items = services_->library.index_items(Context::background(), kExcerptLimit, slice);
   index_readers_.release();
   if (!items.ok()) return std::move(items).error();
   std::vector<SummaryView> out;

@@ -117,7 +117,7 @@ class EngineBackend : public Backend, public std::enable_shared_from_this<Engine
   golike::Status purge(int64_t id) override;
   golike::Result<SourceTarget> sourceTarget(int64_t id, int64_t at_seconds) override;
   golike::Result<ExportView> exportText(int64_t id, const std::string& format, bool timestamps) override;
-  golike::Result<std::vector<SummaryView>> indexEntries() override;
+  golike::Result<std::vector<SummaryView>> indexEntries(const library::IndexSlice& slice = {}) override;
   golike::Result<CategorizeResult> categorize(bool all, const std::string& model) override;
 
  private:

@@ -32,6 +32,7 @@ const FieldTable kSource{"id", "atSeconds"};
 const FieldTable kContext{"id", "allow"};
 const FieldTable kCategorize{"all", "model"};
 const FieldTable kId{"id"};
+const FieldTable kIndex{"offset", "limit", "brief"};
 
 }  // namespace
 
@@ -123,6 +124,16 @@ Status decode_params(std::string_view json, IdParams& p) {
 
 Status decode_params(std::string_view json, RowParams& p) {
   return top(json, "rowParams", kId, [&](Decoder& d, size_t) { return decode_int(d, p.id, "int64"); });
+}
+
+Status decode_params(std::string_view json, IndexParams& p) {
+  return top(json, "indexParams", kIndex, [&](Decoder& d, size_t f) -> Status {
+    switch (f) {
+      case 0: return decode_int(d, p.offset, "int");
+      case 1: return decode_int(d, p.limit, "int");
+      default: return decode_bool(d, p.brief);
+    }
+  });
 }
 
 }  // namespace gui

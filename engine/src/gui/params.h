@@ -29,6 +29,8 @@ struct ContextParams { int64_t id = 0; bool allow = false; };
 struct CategorizeParams { bool all = false; std::string model; };
 struct IdParams { int64_t id = 0; };
 struct RowParams { int64_t id = 0; };
+// All three optional: without them the whole index with excerpts.
+struct IndexParams { int64_t offset = 0; int64_t limit = -1; bool brief = false; };
 
 // Whole-input decoders; the record keeps what it held for absent members.
 golike::Status decode_params(std::string_view json, QuitParams& out);
@@ -46,6 +48,7 @@ golike::Status decode_params(std::string_view json, ContextParams& out);
 golike::Status decode_params(std::string_view json, CategorizeParams& out);
 golike::Status decode_params(std::string_view json, IdParams& out);
 golike::Status decode_params(std::string_view json, RowParams& out);
+golike::Status decode_params(std::string_view json, IndexParams& out);
 
 // The nested settings and patch members ("settings.Settings", "settings.Patch").
 golike::Status decode_settings_member(golike::json::Decoder& d, settings::Settings& out);

@@ -2,6 +2,8 @@
 // purging transcripts.
 #include "library/library.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -434,15 +436,27 @@ std::string ExcerptBuilder::take() {
 }
 
 Result<std::vector<IndexItem>> Library::index_items(const Context& ctx, size_t excerpt_limit) const {
+  return index_items(ctx, excerpt_limit, IndexSlice{});
+}
+
+Result<std::vector<IndexItem>> Library::index_items(const Context& ctx, size_t excerpt_limit,
+                                                    const IndexSlice& slice) const {
   return db::with_connection<std::vector<IndexItem>>(ctx, *this, [&](Conn& c) {
     return db::in_read_transaction<std::vector<IndexItem>>(
         ctx, c, [&](Conn& c2) -> Result<std::vector<IndexItem>> {
           std::vector<IndexItem> out;
           {
+            // The recent-rows index gives this order without a sort, so a
+            // slice far down costs a walk over the index only.
             auto st = c2.prepare(
-                "SELECT id, title, channel, tldr, transcribed_at FROM transcripts WHERE deleted_at "
-                "IS NULL ORDER BY transcribed_at DESC, id DESC");
+                slice.brief
+                    ? "SELECT id, title, channel, '', transcribed_at FROM transcripts WHERE deleted_at "
+                      "IS NULL ORDER BY transcribed_at DESC, id DESC LIMIT ? OFFSET ?"
+                    : "SELECT id, title, channel, tldr, transcribed_at FROM transcripts WHERE deleted_at "
+                      "IS NULL ORDER BY transcribed_at DESC, id DESC LIMIT ? OFFSET ?");
             if (!st.ok()) return st.error();
+            GOLIKE_TRY(st->bind(1, slice.limit < 1 ? int64_t{-1} : slice.limit));
+            GOLIKE_TRY(st->bind(2, std::max<int64_t>(slice.offset, 0)));
             GOLIKE_TRY(st->each([&] {
               IndexItem it;
               it.id = st->int64(0);
@@ -453,6 +467,7 @@ Result<std::vector<IndexItem>> Library::index_items(const Context& ctx, size_t e
               out.push_back(std::move(it));
             }));
           }
+          if (slice.brief) return out;
           auto st = c2.prepare("SELECT text FROM paragraphs WHERE transcript_id=? ORDER BY idx");
           if (!st.ok()) return st.error();
           for (auto& it : out) {

@@ -151,6 +151,15 @@ struct IndexItem {
   std::string excerpt;  // its paragraphs through ExcerptBuilder
 };
 
+// Which rows of the summary index to read: `limit` rows (below 1: all)
+// after skipping `offset` (below 0: none), newest first. Brief rows carry
+// only id, title, channel and time: no TLDR, no excerpt, no paragraph read.
+struct IndexSlice {
+  int64_t offset = 0;
+  int64_t limit = -1;
+  bool brief = false;
+};
+
 // The paragraph texts joined by single spaces, cut to at most `limit` bytes
 // at the start of a character; paragraphs past the limit are not read.
 class ExcerptBuilder {
@@ -248,6 +257,9 @@ class Library {
   // its text up to excerpt_limit bytes; one connection and one snapshot.
   golike::Result<std::vector<IndexItem>> index_items(const golike::Context& ctx,
                                                      size_t excerpt_limit) const;
+  // One slice of that index, in the same order.
+  golike::Result<std::vector<IndexItem>> index_items(const golike::Context& ctx, size_t excerpt_limit,
+                                                     const IndexSlice& slice) const;
 
   // Items for the topic categoriser, ascending id: every live transcript
   // (all) or only those without a category.

@@ -141,6 +141,33 @@ TEST_F(ServerLibrary, RecentSearchAndTranscript) {
   EXPECT_EQ(entries.elements()[2].string_member("excerpt"), "Hello alpha world. Second paragraph about rivers.");
 }
 
+// The palette reads the index in brief slices; together they are the whole
+// index in the same order, and a slice past the end is empty.
+TEST_F(ServerLibrary, IndexEntriesInBriefSlices) {
+  Value whole = result_of(parse(call("indexEntries")));
+  ASSERT_EQ(whole.elements().size(), 3u);
+  std::vector<std::string> ids, slices;
+  for (const auto& v : whole.elements()) ids.push_back(v.find("id")->encode());
+  for (int offset : {0, 2, 3}) {
+    Value part = result_of(
+        parse(call("indexEntries", R"({"offset":)" + std::to_string(offset) + R"(,"limit":2,"brief":true})")));
+    ASSERT_TRUE(part.is_array()) << offset;
+    EXPECT_EQ(part.elements().size(), offset == 0 ? 2u : offset == 2 ? 1u : 0u);
+    for (const auto& v : part.elements()) {
+      slices.push_back(v.find("id")->encode());
+      EXPECT_EQ(keys_of(v), keys_of(whole.elements()[0]));
+      EXPECT_EQ(v.string_member("excerpt"), "");
+      EXPECT_EQ(v.string_member("tldr"), "");
+      EXPECT_FALSE(v.string_member("title")->empty());
+    }
+  }
+  EXPECT_EQ(slices, ids);
+  // A slice without brief keeps its excerpts.
+  Value last = result_of(parse(call("indexEntries", R"({"offset":2,"limit":5})")));
+  ASSERT_EQ(last.elements().size(), 1u);
+  EXPECT_EQ(last.elements()[0].encode(), whole.elements()[2].encode());
+}
+
 TEST_F(ServerLibrary, OvertakenSearchIsStale) {
   // A newer number first, then an older one: the older one never runs.
   e->send(R"({"id":1,"method":"search","params":{"q":"rivers","seq":5}})");

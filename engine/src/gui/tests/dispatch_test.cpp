@@ -86,7 +86,11 @@ struct FakeBackend : gui::Backend {
     s("exportText(" + std::to_string(id) + "," + f + "," + (t ? "1" : "0") + ")");
     return gui::ExportView{"a.md", "c"};
   }
-  Result<std::vector<gui::SummaryView>> indexEntries() override { s("indexEntries"); return std::vector<gui::SummaryView>{}; }
+  Result<std::vector<gui::SummaryView>> indexEntries(const library::IndexSlice& slice) override {
+    s("indexEntries(" + std::to_string(slice.offset) + "," + std::to_string(slice.limit) + "," +
+      (slice.brief ? "brief" : "full") + ")");
+    return std::vector<gui::SummaryView>{};
+  }
   Result<gui::CategorizeResult> categorize(bool all, const std::string& m) override {
     s(std::string("categorize(") + (all ? "1" : "0") + "," + m + ")");
     return gui::CategorizeResult{};
@@ -136,7 +140,9 @@ TEST(GuiDispatch, EveryMethodCallsItsOperationWithItsParams) {
       {"purge", R"({"id":1})", "purge(1)", "null"},
       {"sourceTarget", R"({"id":1,"atSeconds":-3})", "sourceTarget(1,-3)", R"({"kind":"url","value":"u"})"},
       {"exportText", R"({"id":1,"format":"md","timestamps":true})", "exportText(1,md,1)", R"({"filename":"a.md","content":"c"})"},
-      {"indexEntries", "", "indexEntries", "[]"},
+      {"indexEntries", "", "indexEntries(0,-1,full)", "[]"},
+      {"indexEntries", "null", "indexEntries(0,-1,full)", "[]"},
+      {"indexEntries", R"({"offset":500,"limit":250,"brief":true,"later":1})", "indexEntries(500,250,brief)", "[]"},
       {"categorize", R"({"all":true,"model":"claude:opus"})", "categorize(1,claude:opus)", R"({"categorized":0,"categories":[]})"},
   };
   std::set<std::string> covered;
@@ -171,6 +177,7 @@ TEST(GuiDispatch, UnknownAndMistypedAndCheckedParams) {
       {"cancel", R"({"id":"3"})", "invalid params: json: cannot unmarshal string into Go struct field idParams.id of type int"},
       {"transcript", R"({"id":1.5})", "invalid params: json: cannot unmarshal number 1.5 into Go struct field rowParams.id of type int64"},
       {"recent", "[]", "invalid params: json: cannot unmarshal array into Go value of type engine.recentParams"},
+      {"indexEntries", R"({"brief":1})", "invalid params: json: cannot unmarshal number into Go struct field indexParams.brief of type bool"},
       {"addInputs", R"({"inputs":"a"})", "invalid params: json: cannot unmarshal string into Go struct field inputParams.inputs of type []string"},
       {"prepareQuit", R"({"attempt":0})", "invalid params: attempt must be a number from 1 up"},
       {"prepareQuit", "", "invalid params: attempt must be a number from 1 up"},

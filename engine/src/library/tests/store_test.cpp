@@ -244,5 +244,44 @@ TEST_F(LibraryTest, IndexItemsOneSnapshotNewestFirst) {
   EXPECT_FALSE(lib_.index_items(done, 15).ok());
 }
 
+TEST_F(LibraryTest, IndexItemSlicesFollowTheWholeIndex) {
+  for (int day = 1; day <= 7; ++day) {
+    auto t = make_transcript("T" + std::to_string(day), {"text of " + std::to_string(day)}, at_utc(2024, 1, day));
+    t.tldr = "sum";
+    t.channel = "C";
+    int64_t id = store(t);
+    if (day == 3) ASSERT_TRUE(lib_.soft_delete(ctx_, id).ok());
+  }
+  auto whole = lib_.index_items(ctx_, 100);
+  ASSERT_TRUE(whole.ok());
+  ASSERT_EQ(whole->size(), 6u);
+  struct Case {
+    library::IndexSlice slice;
+    std::vector<size_t> rows;  // positions in the whole index
+  } cases[] = {
+      {{0, 4, false}, {0, 1, 2, 3}},
+      {{4, 4, false}, {4, 5}},
+      {{6, 4, false}, {}},
+      {{-3, 2, false}, {0, 1}},
+      {{1, 0, false}, {1, 2, 3, 4, 5}},
+      {{2, 3, true}, {2, 3, 4}},
+  };
+  for (const auto& c : cases) {
+    auto got = lib_.index_items(ctx_, 100, c.slice);
+    ASSERT_TRUE(got.ok()) << got.error().text();
+    ASSERT_EQ(got->size(), c.rows.size()) << c.slice.offset << " " << c.slice.limit;
+    for (size_t k = 0; k < c.rows.size(); ++k) {
+      const auto& want = (*whole)[c.rows[k]];
+      const auto& row = (*got)[k];
+      EXPECT_EQ(row.id, want.id);
+      EXPECT_EQ(row.title, want.title);
+      EXPECT_EQ(row.channel, want.channel);
+      EXPECT_EQ(row.transcribed->instant, want.transcribed->instant);
+      EXPECT_EQ(row.tldr, c.slice.brief ? "" : want.tldr);
+      EXPECT_EQ(row.excerpt, c.slice.brief ? "" : want.excerpt);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace library_test
