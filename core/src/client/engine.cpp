@@ -101,6 +101,14 @@ Reply<LibraryPage> recent(Client& client, int64_t offset) {
   return await_reply<LibraryPage>(client.call("recent", p));
 }
 
+Reply<std::vector<IndexEntry>> index_entries(Client& client, int64_t offset, int64_t limit, bool brief) {
+  Json p = Json::object();
+  p["offset"] = offset;
+  p["limit"] = limit;
+  p["brief"] = brief;
+  return await_list<IndexEntry>(client.call("indexEntries", p));
+}
+
 Reply<SearchPage> search(Client& client, std::string_view q, int64_t seq) {
   Json p = Json::object();
   p["q"] = std::string(q);

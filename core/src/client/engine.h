@@ -6,9 +6,9 @@
 // an unreadable result all come out of the reply.
 //
 // Methods without parameters (hello, settings, tools, models,
-// reloadSettings, clearFinished, jobs, indexEntries, hasRunningJob) are sent
-// through Client::call and awaited with await_reply, await_list or
-// await_hello.
+// reloadSettings, clearFinished, jobs, hasRunningJob) are sent through
+// Client::call and awaited with await_reply, await_list or await_hello;
+// indexEntries without parameters (the whole index with excerpts) too.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +42,10 @@ Reply<std::vector<LocalProvider>> local_providers(Client& client, bool start_lm_
 Reply<Settings> update_settings(Client& client, const Patch& patch);
 Reply<LibraryPage> recent(Client& client, int64_t offset);
 Reply<SearchPage> search(Client& client, std::string_view q, int64_t seq);
+// One slice of the transcript index, newest first: at most `limit` entries
+// after skipping `offset`. Brief entries carry id, title, channel and
+// transcribed only (tldr and excerpt empty), which keeps a slice small.
+Reply<std::vector<IndexEntry>> index_entries(Client& client, int64_t offset, int64_t limit, bool brief);
 Reply<Unit> undo(Client& client, int64_t id);
 Reply<Unit> purge(Client& client, int64_t id);
 Reply<Unit> cancel(Client& client, int64_t id);

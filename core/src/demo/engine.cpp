@@ -290,11 +290,26 @@ Json run(DemoState& state, std::string_view method, const Json& p, Instant now) 
     return write_json(page);
   }
   if (method == "indexEntries") {
+    // Without params the whole index with excerpts; else `limit` entries
+    // (below 1: all) after `offset`, brief ones without tldr and excerpt.
+    const int64_t offset = std::max<int64_t>(0, param_i64(p, "offset"));
+    const int64_t limit = read_param<int64_t>(p, "limit", -1, read_i64);
+    const bool brief = param_bool(p, "brief");
     std::vector<IndexEntry> out;
+    int64_t skipped = 0;
     for (const auto& item : state.library) {
       if (item.deleted) continue;
+      if (skipped < offset) {
+        ++skipped;
+        continue;
+      }
+      if (limit >= 1 && static_cast<int64_t>(out.size()) >= limit) break;
       const auto& v = item.view;
-      out.push_back(IndexEntry{v.id, v.title, v.channel, v.tldr, excerpt_of(item), v.transcribed});
+      if (brief) {
+        out.push_back(IndexEntry{v.id, v.title, v.channel, {}, {}, v.transcribed});
+      } else {
+        out.push_back(IndexEntry{v.id, v.title, v.channel, v.tldr, excerpt_of(item), v.transcribed});
+      }
     }
     return write_json(out);
   }

@@ -88,6 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                     R"("method":"recent","params":{"offset":50})"},
         RequestCase{"Search", [](Client& c) { (void)engine::search(c, "cache", 4); },
                     R"("method":"search","params":{"q":"cache","seq":4})"},
+        RequestCase{"IndexEntries", [](Client& c) { (void)engine::index_entries(c, 2000, 500, true); },
+                    R"("method":"indexEntries","params":{"offset":2000,"limit":500,"brief":true})"},
         RequestCase{"Undo", [](Client& c) { (void)engine::undo(c, -1); }, R"("method":"undo","params":{"id":-1})"},
         RequestCase{"Purge", [](Client& c) { (void)engine::purge(c, 9); }, R"("method":"purge","params":{"id":9})"},
         RequestCase{"Cancel", [](Client& c) { (void)engine::cancel(c, 9); }, R"("method":"cancel","params":{"id":9})"},

@@ -176,6 +176,30 @@ TEST(DemoEngineLibrary, IndexEntriesAndTranscript) {
             (Json{{"code", "not_found"}, {"message", "transcript not found"}}));
 }
 
+// The same slices as the engine program: `limit` after `offset`, brief ones
+// without tldr and excerpt, every key still there.
+TEST(DemoEngineLibrary, IndexEntriesInBriefSlices) {
+  ScopedTz tz("UTC0");
+  Harness h;
+  Json whole = h.result("indexEntries");
+  ASSERT_EQ(whole.size(), 9u);
+  Json joined = Json::array();
+  for (int offset : {0, 4, 8, 9}) {
+    Json part = h.result("indexEntries", {{"offset", offset}, {"limit", 4}, {"brief", true}});
+    EXPECT_EQ(part.size(), offset == 8 ? 1u : offset == 9 ? 0u : 4u) << offset;
+    for (auto& e : part) joined.push_back(e);
+  }
+  ASSERT_EQ(joined.size(), 9u);
+  for (size_t i = 0; i < 9; ++i) {
+    Json want = whole[i];
+    want["tldr"] = "";
+    want["excerpt"] = "";
+    EXPECT_EQ(joined[i], want) << i;
+  }
+  EXPECT_EQ(h.result("indexEntries", {{"offset", 7}, {"limit", 0}}), (Json{whole[7], whole[8]}));
+  EXPECT_EQ(h.call("indexEntries", {{"brief", "yes"}})["error"]["code"], "invalid");
+}
+
 TEST(DemoEngineLibrary, SourceTargets) {
   ScopedTz tz("UTC0");
   Harness h;

@@ -245,6 +245,17 @@ TEST(EngineRecords, JobsSettingsAndLibraryFromTheRealEngine) {
   ASSERT_EQ(index->size(), 1u);
   EXPECT_EQ(index->front().title, "Cache warming talk");
   EXPECT_NE(index->front().excerpt.find("Hello there"), std::string::npos);
+  // The palette's brief slices: the same entry without its texts, and past the end nothing.
+  auto brief = read_list<IndexEntry>(
+      result_of(engine.call(++id, "indexEntries", object_with({{"offset", 0}, {"limit", 10}, {"brief", true}}))), true);
+  ASSERT_TRUE(brief.ok()) << brief.error();
+  ASSERT_EQ(brief->size(), 1u);
+  EXPECT_EQ(brief->front(), (IndexEntry{index->front().id, index->front().title, index->front().channel, "", "",
+                                        index->front().transcribed}));
+  auto past = read_list<IndexEntry>(
+      result_of(engine.call(++id, "indexEntries", object_with({{"offset", 1}, {"limit", 10}, {"brief", true}}))), true);
+  ASSERT_TRUE(past.ok()) << past.error();
+  EXPECT_TRUE(past->empty());
 
   auto transcript =
       read_transcript_view(result_of(engine.call(++id, "transcript", object_with({{"id", row.id}}))));
