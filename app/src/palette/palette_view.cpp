@@ -67,7 +67,50 @@ PaletteState* PaletteState::of(Workspace* workspace) {
   return new PaletteState(workspace);
 }
 
-PaletteState::PaletteState(Workspace* workspace) : QObject(workspace) { setObjectName("palette-state"); }
+PaletteState::PaletteState(Workspace* workspace) : QObject(workspace) {
+  setObjectName("palette-state");
+  if (AppModel* model = workspace->model())
+    connect(model, &AppModel::libraryChanged, this, [this] { freshness.changed(); });
+}
+
+void PaletteState::publish(std::shared_ptr<const std::vector<IndexEntry>> list) {
+  QPointer<PaletteState> state(this);
+  QMetaObject::invokeMethod(
+      this,
+      [state, list = std::move(list)] {
+        if (!state) return;
+        state->index = list;
+        emit state->indexChanged();
+      },
+      Qt::QueuedConnection);
+}
+
+void PaletteState::refreshIndex(const std::shared_ptr<Client>& client) {
+  if (!freshness.should_read(client)) return;
+  const std::uint64_t read = freshness.begin(client);
+  auto gathered = std::make_shared<std::vector<IndexEntry>>();
+  QPointer<PaletteState> state(this);
+  palette::read_index(
+      client,
+      [state, read, gathered](std::vector<IndexEntry> entries) {
+        // A closed window or a newer read drops the rest.
+        if (!state || !state->freshness.is_current(read)) return false;
+        const bool first = gathered->empty();
+        gathered->insert(gathered->end(), std::make_move_iterator(entries.begin()),
+                         std::make_move_iterator(entries.end()));
+        // With nothing kept yet, the newest transcripts show at once.
+        if (first && state->index->empty() && !gathered->empty())
+          state->publish(std::make_shared<const std::vector<IndexEntry>>(*gathered));
+        return true;
+      },
+      [state, read, gathered](std::optional<CallError> error) {
+        if (!state || !state->freshness.is_current(read)) return;
+        state->freshness.finished(read, !error);
+        // A failure or an unreadable answer keeps the previous list.
+        if (error) return;
+        state->publish(std::make_shared<const std::vector<IndexEntry>>(std::move(*gathered)));
+      });
+}
 
 // ---- list model ----
 
@@ -400,23 +443,7 @@ void open_palette(Workspace* ws) {
   if (!ws || !ws->dialogLayer() || ws->dialogLayer()->isOpen()) return;
   PaletteState* st = PaletteState::of(ws);
   AppModel* model = ws->model();
-  if (std::shared_ptr<Client> client = model ? model->request_client() : nullptr) {
-    QPointer<PaletteState> state(st);
-    await_list<IndexEntry>(client->call("indexEntries", nullptr))
-        .then([state](Outcome<std::vector<IndexEntry>, CallError> r) {
-          // A failure or an unreadable answer keeps the previous list.
-          if (!r.ok() || !state) return;
-          auto list = std::make_shared<const std::vector<IndexEntry>>(std::move(r).value());
-          QMetaObject::invokeMethod(
-              state.data(),
-              [state, list] {
-                if (!state) return;
-                state->index = list;
-                emit state->indexChanged();
-              },
-              Qt::QueuedConnection);
-        });
-  }
+  if (std::shared_ptr<Client> client = model ? model->request_client() : nullptr) st->refreshIndex(client);
   st->query.clear();
   ws->dialogLayer()->open(new PaletteCard(ws));
 }

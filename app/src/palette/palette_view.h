@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "palette/index_load.h"
 #include "palette/items.h"
 #include "protocol/records.h"
 #include "ui/layers.h"
@@ -26,7 +27,8 @@ namespace velmora {
 class Workspace;
 
 // The palette's state on the workspace: the query as typed and the index
-// of transcripts, kept between openings.
+// of transcripts, kept between openings and read again only when it may be
+// old (the library changed, the engine restarted, the last read failed).
 class PaletteState : public QObject {
   Q_OBJECT
  public:
@@ -35,9 +37,12 @@ class PaletteState : public QObject {
 
   std::string query;
   std::shared_ptr<const std::vector<IndexEntry>> index = std::make_shared<std::vector<IndexEntry>>();
-  // Bumped by every opening; a reply of an older opening still counts (the
-  // index is the same list), but one after the window closed does not.
-  std::uint64_t openings = 0;
+  palette::IndexFreshness freshness;
+
+  // Reads the index from the engine when the kept one may be old.
+  void refreshIndex(const std::shared_ptr<Client>& client);
+  // Installs a new index between two frames and redraws an open palette.
+  void publish(std::shared_ptr<const std::vector<IndexEntry>> list);
 
  signals:
   void indexChanged();

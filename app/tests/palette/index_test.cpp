@@ -57,11 +57,11 @@ class IndexTest : public ::testing::Test {
   std::unique_ptr<test::Window> win_;
 };
 
-TEST_F(IndexTest, EachOpeningAsksAndAFailureKeepsThePreviousList) {
+TEST_F(IndexTest, AnOpeningAsksWhenTheIndexMayBeOldAndAFailureKeepsThePreviousList) {
   open();
   EXPECT_EQ(palette_requests(), std::vector<std::string>{"indexEntries"});
   const Json& req = *s_.last("indexEntries");
-  EXPECT_TRUE(!req.contains("params") || req["params"].is_null()) << req.dump();
+  EXPECT_EQ(req["params"], (Json{{"offset", 0}, {"limit", palette::kIndexSlice}, {"brief", true}})) << req.dump();
   // Until the answer comes the palette shows the commands only.
   EXPECT_EQ(card()->groupTitles(), QStringList{"Actions"});
   s_.reply("indexEntries", Json::array({entry(1, "One"), entry(2, "")}));
@@ -69,6 +69,13 @@ TEST_F(IndexTest, EachOpeningAsksAndAFailureKeepsThePreviousList) {
   EXPECT_EQ(transcripts(), (QStringList{"One", "Untitled"}));
   close();
 
+  // The kept list serves while the library is unchanged.
+  open();
+  EXPECT_TRUE(palette_requests().empty());
+  close();
+  s_.event("library:changed", nullptr);
+
+  // After a change, and after a failed read, the next opening asks again.
   for (int failure = 0; failure < 2; ++failure) {
     open();
     EXPECT_EQ(palette_requests(), std::vector<std::string>{"indexEntries"});
@@ -90,6 +97,44 @@ TEST_F(IndexTest, EachOpeningAsksAndAFailureKeepsThePreviousList) {
   test::settle();
   open();
   EXPECT_EQ(transcripts(), QStringList{"Three"});
+}
+
+// A big library comes in slices, one request after the other; the first
+// slice lists the newest transcripts at once, the last makes the index whole.
+TEST_F(IndexTest, ABigLibraryComesInSlices) {
+  auto slice = [](int64_t first, int64_t count) {
+    Json out = Json::array();
+    for (int64_t i = 0; i < count; ++i) out.push_back(entry(first + i, "Talk " + std::to_string(first + i)));
+    return out;
+  };
+  open();
+  EXPECT_EQ(palette_requests(), std::vector<std::string>{"indexEntries"});
+  s_.reply("indexEntries", slice(1, palette::kIndexSlice));
+  EXPECT_EQ(palette_requests(), std::vector<std::string>{"indexEntries"});
+  EXPECT_EQ(s_.last("indexEntries")->at("params")["offset"], palette::kIndexSlice);
+  EXPECT_EQ(transcripts().size(), 8);
+  EXPECT_EQ(transcripts().front(), "Talk 1");
+  EXPECT_EQ(PaletteState::of(win_->ws)->index->size(), std::size_t(palette::kIndexSlice));
+  s_.reply("indexEntries", slice(palette::kIndexSlice + 1, 3));
+  EXPECT_TRUE(palette_requests().empty());
+  EXPECT_EQ(PaletteState::of(win_->ws)->index->size(), std::size_t(palette::kIndexSlice + 3));
+  QTest::keyClicks(card()->input(), QString("Talk %1").arg(palette::kIndexSlice + 2));
+  test::settle();
+  EXPECT_TRUE(card()->itemTitles().contains(QString("Talk %1").arg(palette::kIndexSlice + 2)));
+  close();
+
+  // A change while a read runs: that read still lands, and the next opening reads again.
+  s_.event("library:changed", nullptr);
+  open();
+  s_.reply("indexEntries", slice(1, palette::kIndexSlice));
+  s_.event("library:changed", nullptr);
+  s_.reply("indexEntries", slice(palette::kIndexSlice + 1, 1));
+  EXPECT_EQ(PaletteState::of(win_->ws)->index->size(), std::size_t(palette::kIndexSlice + 1));
+  close();
+  palette_requests();
+  open();
+  EXPECT_EQ(palette_requests(), std::vector<std::string>{"indexEntries"});
+  EXPECT_EQ(s_.last("indexEntries")->at("params")["offset"], 0);
 }
 
 TEST_F(IndexTest, AQueryIsKeptAsTypedAndClearedOnOpening) {
