@@ -47,6 +47,8 @@ class IndexFreshness {
     fresh_ = false;
   }
   bool reading() const { return reading_; }
+  // `read` is the read under way (not ended, not overtaken).
+  bool is_current(std::uint64_t read) const { return reading_ && read == reads_; }
 
  private:
   std::weak_ptr<const Client> client_;  // of the last whole read
