@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine_link/answer_watch.h"
 #include "engine_link/restart_limiter.h"
 #include "engine_link/settings_gate.h"
 #include "model/calls.h"
@@ -70,6 +71,22 @@ class DemoSink final : public LineSink {
   std::weak_ptr<demo::DemoEngine> engine_;
 };
 
+// Tells the model of every request line the engine has taken, so that it can
+// see how long each waits for its answer.
+class WatchedSink final : public LineSink {
+ public:
+  WatchedSink(std::shared_ptr<LineSink> inner, std::function<void(std::string_view)> written)
+      : inner_(std::move(inner)), written_(std::move(written)) {}
+  std::optional<std::string> send_line(std::string_view line) override {
+    auto failed = inner_->send_line(line);
+    if (!failed && written_) written_(line);
+    return failed;
+  }
+
+ private:
+  std::shared_ptr<LineSink> inner_;
+  std::function<void(std::string_view)> written_;
+};
 
 struct ReaderMessage {
   enum class Kind { StdoutLine, StderrLine, Exited };
@@ -104,6 +121,13 @@ struct AppModel::Impl {
   bool quitting = false;
   std::shared_ptr<demo::DemoEngine> demo_engine;
   std::shared_ptr<std::function<void()>> demo_tick;
+  // The newest engine's last standard-error line.
+  std::string last_stderr;
+  // Requests of the current engine waiting for their answers.
+  AnswerWatch answers;
+  TaskSlot answer_timer;
+  std::optional<Timers::Instant> answer_due;
+  bool not_answering = false;
 
   // State.
   std::vector<Job> jobs;
@@ -184,7 +208,16 @@ struct AppModel::Impl {
       client->close();
       client.reset();
     }
+    answers.clear();
+    answer_timer.reset();
+    answer_due.reset();
+    not_answering = false;
   }
+  std::shared_ptr<LineSink> watched(std::shared_ptr<LineSink> sink, std::uint64_t gen);
+  void request_written(std::uint64_t gen, std::string_view line);
+  void schedule_answer_check();
+  void check_answers();
+  void answer_read(std::string_view line);
   void release_gate() {
     replaced_timer.reset();
     settings_gate.release();
@@ -273,6 +306,7 @@ void AppModel::set_auto_grouping_source(std::function<bool()> source) {
 const EngineSource& AppModel::engine_source() const { return d_->options.source; }
 bool AppModel::is_demo() const { return d_->options.source.is_demo(); }
 const EngineState& AppModel::engine_error() const { return d_->engine_error; }
+bool AppModel::engine_answering() const { return !d_->not_answering; }
 const std::string& AppModel::engine_version() const { return d_->engine_version; }
 std::uint64_t AppModel::generation() const { return d_->generation; }
 std::uint64_t AppModel::call_generation() const { return d_->call_generation; }
@@ -361,8 +395,9 @@ void AppModel::Impl::start_engine() {
     });
   }
   ++generation;
+  last_stderr.clear();
   reset_engine_state();
-  engine_error = {EngineStatus::Starting, {}};
+  engine_error = {EngineStatus::Starting, {}, {}};
   notify();
 
   const std::uint64_t gen = generation;
@@ -394,7 +429,7 @@ void AppModel::Impl::start_engine() {
     demo_tick_task = timers->start(300ms, *tick);
     attach_client(std::move(port));
   } else if (options.scripted_sink) {
-    attach_client(Client::create(options.scripted_sink));
+    attach_client(Client::create(watched(options.scripted_sink, gen)));
   } else {
     std::string app_path = options.app_path;
     if (app_path.empty()) app_path = own_program_path().value_or("");
@@ -445,7 +480,7 @@ void AppModel::Impl::start_engine() {
     log::info(log::kEngineLink, "started the engine {}", path);
     auto sink = started.process->sink();
     children.push_back({gen, std::move(started.process)});
-    attach_client(Client::create(std::move(sink)));
+    attach_client(Client::create(watched(std::move(sink), gen)));
   }
 
   // The hello reply wins a tie with its 10 s timer: the outcome is kept as
@@ -489,7 +524,7 @@ void AppModel::Impl::hello_done(std::uint64_t gen, std::optional<RawOutcome> out
   reset_engine_state();
   ready_client = client;
   engine_version = h.version;
-  engine_error = {EngineStatus::Ready, {}};
+  engine_error = {EngineStatus::Ready, {}, {}};
   notify();
   handshake_follow_up();
 }
@@ -497,53 +532,36 @@ void AppModel::Impl::hello_done(std::uint64_t gen, std::optional<RawOutcome> out
 // Jobs, tools and models are asked for at once and applied in that order,
 // whatever order the answers come in; then the settings, then the refresh.
 void AppModel::Impl::handshake_follow_up() {
-  struct Follow {
-    std::optional<RawOutcome> outcome[3];
-    int next = 0;
-    std::uint64_t gen = 0;
-  };
-  auto f = std::make_shared<Follow>();
-  f->gen = call_generation;
-  auto advance = std::make_shared<std::function<void(AppModel::Impl&)>>();
-  *advance = [f, advance](AppModel::Impl& m) {
-    while (f->next < 3 && f->outcome[f->next]) {
-      const RawOutcome& raw = *f->outcome[f->next];
-      const int step = f->next++;
-      if (m.call_generation != f->gen) continue;  // stale: dropped
-      if (step == 0) {
-        auto jobs = decode_outcome<std::vector<Job>>(raw);
-        if (auto* fail = failure_of(jobs)) {
-          m.quiet_stop(*fail);
-        } else {
-          m.jobs = std::move(jobs).value();
-          m.job_event_toast(true);
-        }
-      } else if (step == 1) {
-        m.set_tools(decode_outcome<std::vector<ToolStatus>>(raw));
+  const std::uint64_t gen = call_generation;
+  auto receivers = in_order<AppModel::Impl>(3, [gen](AppModel::Impl& m, std::size_t step, RawOutcome raw) {
+    if (m.call_generation != gen) return;  // stale: dropped
+    if (step == 0) {
+      auto jobs = decode_outcome<std::vector<Job>>(raw);
+      if (auto* fail = failure_of(jobs)) {
+        m.quiet_stop(*fail);
       } else {
-        m.set_models(decode_outcome<std::vector<ModelInfo>>(raw));
-        emit m.q->modelsChanged();
-        const std::uint64_t gen = f->gen;
-        m.settings_reload(gen, [&m, gen] {
-          if (m.call_generation != gen) return;
-          m.notify();
-          m.refresh_impl();
-          // Ready for held-back work only now, with jobs, tools, models and
-          // settings in place.
-          m.ready = true;
-          m.notify();
-          m.run_deferred();
-        });
+        m.jobs = std::move(jobs).value();
+        m.job_event_toast(true);
       }
+    } else if (step == 1) {
+      m.set_tools(decode_outcome<std::vector<ToolStatus>>(raw));
+    } else {
+      m.set_models(decode_outcome<std::vector<ModelInfo>>(raw));
+      emit m.q->modelsChanged();
+      m.settings_reload(gen, [&m, gen] {
+        if (m.call_generation != gen) return;
+        m.notify();
+        m.refresh_impl();
+        // Ready for held-back work only now, with jobs, tools, models and
+        // settings in place.
+        m.ready = true;
+        m.notify();
+        m.run_deferred();
+      });
     }
-  };
+  });
   const char* methods[3] = {"jobs", "tools", "models"};
-  for (int i = 0; i < 3; ++i) {
-    send_request(*ready_client, methods[i], nullptr, reply_task([f, advance, i](AppModel::Impl& m, RawOutcome r) {
-                         f->outcome[i] = std::move(r);
-                         (*advance)(m);
-                       }));
-  }
+  for (int i = 0; i < 3; ++i) send_request(*ready_client, methods[i], nullptr, reply_task(std::move(receivers[i])));
 }
 
 void AppModel::Impl::settings_reload(std::uint64_t gen, std::function<void()> then) {
@@ -639,12 +657,21 @@ void AppModel::Impl::engine_message(std::uint64_t gen, ReaderMessage msg) {
   switch (msg.kind) {
     case ReaderMessage::Kind::StdoutLine:
       if (client && client_generation == gen) {
+        answer_read(msg.text);
         client->on_line(msg.text);
         pump_events();
       }
       return;
     case ReaderMessage::Kind::StderrLine:
       log::info(log::kEngine, "{}", msg.text);
+      if (gen == generation && !msg.text.empty()) {
+        last_stderr = msg.text;
+        // An engine that failed at once may say why after the link gave up.
+        if (engine_error.status == EngineStatus::Failed) {
+          engine_error.engine_said = last_stderr;
+          notify();
+        }
+      }
       return;
     case ReaderMessage::Kind::Exited:
       break;
@@ -678,6 +705,8 @@ void AppModel::Impl::engine_message(std::uint64_t gen, ReaderMessage msg) {
   if (lost > 0) {
     Notice n;
     n.message = model_texts::loss_report(lost);
+    // Its button is the only way back to the lost work: it waits for the user.
+    n.stays = true;
     if (!readd.empty()) {
       n.action_label = "Re-add";
       QPointer<AppModel> weak(q);
@@ -689,7 +718,7 @@ void AppModel::Impl::engine_message(std::uint64_t gen, ReaderMessage msg) {
   }
   if (exit_times.allow(timers->now())) {
     reset_engine_state();
-    engine_error = {EngineStatus::Starting, {}};
+    engine_error = {EngineStatus::Starting, {}, {}};
     notify();
     restart_task = timers->start(500ms, [this] {
       auto keep = std::move(restart_task);
@@ -705,8 +734,61 @@ void AppModel::Impl::engine_unusable(const std::string& message) {
   shut_down_children();
   log::warn(log::kEngineLink, "the engine can't be used: {}", message);
   reset_engine_state();
-  engine_error = {EngineStatus::Failed, message};
+  engine_error = {EngineStatus::Failed, message, last_stderr};
   notify();
+}
+
+std::shared_ptr<LineSink> AppModel::Impl::watched(std::shared_ptr<LineSink> sink, std::uint64_t gen) {
+  QPointer<AppModel> weak(q);
+  return std::make_shared<WatchedSink>(std::move(sink), [weak, gen](std::string_view line) {
+    if (weak) weak->d_->request_written(gen, line);
+  });
+}
+
+void AppModel::Impl::request_written(std::uint64_t gen, std::string_view line) {
+  if (gen != client_generation) return;
+  auto head = request_head(line);
+  if (!head) return;
+  answers.sent(head->id, std::move(head->method), timers->now());
+  schedule_answer_check();
+}
+
+void AppModel::Impl::schedule_answer_check() {
+  const auto now = timers->now();
+  auto due = answers.next_due(now);
+  if (!due) return;
+  if (answer_timer && answer_due && *answer_due <= *due) return;
+  answer_due = due;
+  auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - now);
+  answer_timer = timers->start(wait, [this] {
+    auto keep = std::move(answer_timer);
+    answer_due.reset();
+    check_answers();
+  });
+}
+
+void AppModel::Impl::check_answers() {
+  if (!not_answering) {
+    if (auto late = answers.late(timers->now())) {
+      not_answering = true;
+      log::warn(log::kEngineLink, "engine {} hasn't answered {} in {} s", client_generation, late->method,
+                late->waited.count());
+      notify();
+    }
+  }
+  schedule_answer_check();
+}
+
+void AppModel::Impl::answer_read(std::string_view line) {
+  if (answers.waiting() == 0) return;
+  auto id = response_id(line);
+  if (!id) return;
+  answers.answered(*id);
+  if (not_answering && !answers.late(timers->now())) {
+    not_answering = false;
+    log::info(log::kEngineLink, "engine {} answers again", client_generation);
+    notify();
+  }
 }
 
 void AppModel::Impl::shut_down_children() {

@@ -33,6 +33,7 @@ enum class EngineStatus { Starting, Ready, Failed };
 struct EngineState {
   EngineStatus status = EngineStatus::Starting;
   std::string text;  // the failure text while Failed
+  std::string engine_said;  // while Failed: the engine's last standard-error line
 };
 
 // A notification the workspace shows as a toast.
@@ -44,6 +45,7 @@ struct Notice {
   std::string identity;           // "job-{}", "undo-{}"; empty: none
   int kind = 0;                   // job notices: the text's kind
   int display_s = 0;              // how long it shows; 0: the usual time
+  bool stays = false;             // shown until the user acts on it or closes it
 };
 
 // Requests from the model to the workspace (job notice buttons).
@@ -78,6 +80,8 @@ class AppModel : public QObject {
   const EngineSource& engine_source() const;
   bool is_demo() const;
   const EngineState& engine_error() const;
+  // False while a request has waited far longer than its kind takes.
+  bool engine_answering() const;
   const std::string& engine_version() const;
   std::uint64_t generation() const;
   std::uint64_t call_generation() const;

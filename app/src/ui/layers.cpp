@@ -316,10 +316,22 @@ class ToastCard : public QFrame {
       deleteLater();
     });
     h->addWidget(x, 0, Qt::AlignTop);
-    if (t.auto_hide) QTimer::singleShot(t.hide_after_ms > 0 ? t.hide_after_ms : ToastStack::kAutoHideMs, this, [this] {
+    if (t.auto_hide) {
+      auto* timer = new QTimer(this);
+      timer->setSingleShot(true);
+      timer->setInterval(t.hide_after_ms > 0 ? t.hide_after_ms : ToastStack::kAutoHideMs);
+      // A toast under the pointer waits: the click it is about to get must
+      // still find its button.
+      QObject::connect(timer, &QTimer::timeout, this, [this, timer] {
+        if (underMouse()) {
+          timer->start();
+          return;
+        }
         hide();
         deleteLater();
       });
+      timer->start();
+    }
   }
   QString identity;
 };

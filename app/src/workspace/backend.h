@@ -18,6 +18,7 @@ struct FrameData {
   workspace::EngineStatus engine = workspace::EngineStatus::Starting;
   std::optional<std::string> version;  // none for the demo engine
   std::string error;                   // while Failed
+  std::string engine_said;             // while Failed: the engine's last error line
   bool demo = false;
   bool linked = false;  // an engine client is up
   std::size_t unfinished = 0;
@@ -58,6 +59,9 @@ class WorkspaceBackend {
   // settings) is reported here, and true comes back; false when it can go.
   virtual bool refuse_regroup() = 0;
   virtual void set_quitting() = 0;
+  // The window came back to the front: settings, tools and speech models are
+  // read again (a tool may have been installed meanwhile).
+  virtual void recheck() {}
 
   virtual AddFilesSplit classify_paths(const std::vector<std::string>& paths) const = 0;
   virtual workspace::PasteTests paste_tests() const = 0;

@@ -23,10 +23,14 @@ class ModelBackend : public WorkspaceBackend {
     const EngineState& e = model_->engine_error();
     switch (e.status) {
       case EngineStatus::Starting: f.engine = workspace::EngineStatus::Starting; break;
-      case EngineStatus::Ready: f.engine = workspace::EngineStatus::Running; break;
+      case EngineStatus::Ready:
+        f.engine = model_->engine_answering() ? workspace::EngineStatus::Running
+                                              : workspace::EngineStatus::NotAnswering;
+        break;
       case EngineStatus::Failed: f.engine = workspace::EngineStatus::Failed; break;
     }
     f.error = e.text;
+    f.engine_said = e.engine_said;
     f.demo = model_->is_demo();
     f.linked = model_->ready();
     if (!f.demo) f.version = model_->engine_version();
@@ -99,6 +103,9 @@ class ModelBackend : public WorkspaceBackend {
   }
   void set_quitting() override {
     if (model_) model_->set_quitting();
+  }
+  void recheck() override {
+    if (model_) model_->reload_and_recheck();
   }
   AddFilesSplit classify_paths(const std::vector<std::string>& paths) const override {
     workspace::FilesToAdd sorted = workspace::sort_files_to_add(paths);

@@ -53,6 +53,7 @@ QColor engine_color(workspace::EngineStatus s) {
     case workspace::EngineStatus::Starting: return kit_color("warning.background");
     case workspace::EngineStatus::Running: return kit_color("success.background");
     case workspace::EngineStatus::Failed: return kit_color("danger.background");
+    case workspace::EngineStatus::NotAnswering: return kit_color("warning.background");
   }
   return {};
 }
@@ -66,6 +67,7 @@ ui::Toast toast_of(const Notice& n) {
   t.action = n.action;
   t.identity = qs(n.identity);
   t.hide_after_ms = n.display_s * 1000;
+  t.auto_hide = !n.stays;
   return t;
 }
 
@@ -92,6 +94,15 @@ Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend,
   bar->setObjectName("title-bar");
   buildTitleBar(bar);
   v->addWidget(bar);
+  // In a narrow window the status area moves here, under the title bar,
+  // rather than going out of sight.
+  status_row_ = new QWidget(this);
+  status_row_->setObjectName("status-row");
+  auto* sr = new QHBoxLayout(status_row_);
+  sr->setContentsMargins(8, 0, 8, 6);
+  sr->setSpacing(0);
+  status_row_->hide();
+  v->addWidget(status_row_);
   v->addWidget(ui::rule(this));
 
   body_ = new QStackedWidget(this);
@@ -309,7 +320,7 @@ void Workspace::refresh() {
   frame_ = backend_->frame();
   const bool failed = frame_.engine == workspace::EngineStatus::Failed;
   if (failed) {
-    engine_down_->setError(qs(frame_.error));
+    engine_down_->setError(qs(frame_.error), qs(frame_.engine_said));
     body_->setCurrentWidget(engine_down_);
   } else {
     body_->setCurrentWidget(page_ == Page::Library ? library_ : transcribe_);
@@ -339,10 +350,10 @@ void Workspace::refresh() {
   std::optional<workspace::RunningTexts> running;
   if (frame_.running) running = workspace::RunningTexts{frame_.running->progress, frame_.running->detail};
   queue_status_->setFullText(qs(workspace::queue_status_text(frame_.unfinished, running)));
-  status_area_->setMaximumWidth(workspace::status_area_max_width(window()->width()));
   const bool compact = workspace::title_bar_compact(window()->width());
+  placeStatusArea(compact);
+  status_area_->setMaximumWidth(compact ? QWIDGETSIZE_MAX : workspace::status_area_max_width(window()->width()));
   app_title_->setVisible(!compact);
-  status_area_->setVisible(!compact);
   // The palette button shows its words and key hint, or only its icon.
   palette_words_->setVisible(!compact);
   palette_->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextOnly);
@@ -354,6 +365,24 @@ void Workspace::refresh() {
   veil_->setVisible(drop_veil_);
   if (about_) refreshAbout();
   placeLayers();
+}
+
+void Workspace::placeStatusArea(bool below) {
+  auto* bar = static_cast<QHBoxLayout*>(title_bar_->layout());
+  auto* row = static_cast<QHBoxLayout*>(status_row_->layout());
+  const bool is_below = row->indexOf(status_area_) >= 0;
+  if (below == is_below) return;
+  if (below) {
+    bar->removeWidget(status_area_);
+    status_area_->setParent(status_row_);
+    row->addWidget(status_area_, 1);
+  } else {
+    row->removeWidget(status_area_);
+    status_area_->setParent(title_bar_);
+    bar->insertWidget(bar->indexOf(palette_), status_area_, 0);
+  }
+  status_area_->show();
+  status_row_->setVisible(below);
 }
 
 void Workspace::resizeEvent(QResizeEvent* e) {
@@ -501,6 +530,16 @@ bool Workspace::eventFilter(QObject* watched, QEvent* event) {
       break;
     }
     default: break;
+  }
+  // Back at the front after another window had it (the user may have
+  // installed a tool in a terminal): the engine reads its state again.
+  if (watched == window()) {
+    if (event->type() == QEvent::WindowDeactivate) {
+      was_inactive_ = true;
+    } else if (event->type() == QEvent::WindowActivate && was_inactive_) {
+      was_inactive_ = false;
+      backend_->recheck();
+    }
   }
   // Only the user's close goes through the quit flow; the application's own
   // closing (a quit on a signal, the end of the loop) is let through.
@@ -741,6 +780,12 @@ EngineDownScreen::EngineDownScreen(QWidget* parent) : QWidget(parent) {
   detail_->setAlignment(Qt::AlignCenter);
   detail_->setWordWrap(true);
   v->addWidget(detail_);
+  said_ = ui::muted("", this);
+  said_->setObjectName("engine-down-said");
+  said_->setAlignment(Qt::AlignCenter);
+  said_->setWordWrap(true);
+  said_->hide();
+  v->addWidget(said_);
   v->addSpacing(12);
   auto* row = new QHBoxLayout;
   row->addStretch(1);
@@ -753,13 +798,17 @@ EngineDownScreen::EngineDownScreen(QWidget* parent) : QWidget(parent) {
   v->addStretch(1);
 }
 
-void EngineDownScreen::setError(const QString& error) {
+void EngineDownScreen::setError(const QString& error, const QString& engine_said) {
   workspace::NotRunningTexts t = workspace::not_running_texts(error.toStdString());
   heading_->setText(qs(t.heading));
   detail_->setText(qs(t.detail));
+  const QString said = qs(workspace::engine_said_text(engine_said.toStdString()));
+  said_->setText(said);
+  said_->setVisible(!said.isEmpty());
 }
 
 QString EngineDownScreen::heading() const { return heading_->text(); }
 QString EngineDownScreen::detail() const { return detail_->text(); }
+QString EngineDownScreen::engineSaid() const { return said_->text(); }
 
 }  // namespace velmora

@@ -108,6 +108,8 @@ class Workspace : public QWidget, public ActionHandler {
   void showTranscribe();
   void showLibrary();
   void placeLayers();
+  // The status area beside the title bar's buttons, or on a row below them.
+  void placeStatusArea(bool below);
   void quit(bool restart);
   void closeAfterQuit();
   // Drag events of the workspace and its children; true when taken.
@@ -122,6 +124,7 @@ class Workspace : public QWidget, public ActionHandler {
   bool restart_after_quit_ = false;
   bool quitting_ = false;
   bool drop_veil_ = false;
+  bool was_inactive_ = false;
   int drag_seq_ = 0;
   FrameData frame_;
 
@@ -141,6 +144,7 @@ class Workspace : public QWidget, public ActionHandler {
   QProgressBar* activity_progress_ = nullptr;
   QLabel* activity_text_ = nullptr;
   QWidget* status_area_ = nullptr;
+  QWidget* status_row_ = nullptr;
   QLabel* app_title_ = nullptr;
   QWidget* palette_words_ = nullptr;
   QToolButton* palette_ = nullptr;
@@ -155,9 +159,11 @@ class EngineDownScreen : public QWidget {
   Q_OBJECT
  public:
   explicit EngineDownScreen(QWidget* parent = nullptr);
-  void setError(const QString& error);
+  // `engine_said`: the engine's last standard-error line, or empty.
+  void setError(const QString& error, const QString& engine_said = {});
   QString heading() const;
   QString detail() const;
+  QString engineSaid() const;
 
  signals:
   void tryAgain();
@@ -165,6 +171,7 @@ class EngineDownScreen : public QWidget {
  private:
   QLabel* heading_;
   QLabel* detail_;
+  QLabel* said_;
 };
 
 }  // namespace velmora

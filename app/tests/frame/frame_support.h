@@ -72,6 +72,7 @@ class FakeBackend : public WorkspaceBackend {
     return true;
   }
   void set_quitting() override { calls.push_back("set_quitting"); }
+  void recheck() override { calls.push_back("recheck"); }
   AddFilesSplit classify_paths(const std::vector<std::string>& paths) const override {
     AddFilesSplit s;
     for (const auto& p : paths) {

@@ -109,6 +109,7 @@ TEST_F(WorkspaceTest, EngineTexts) {
       {EngineStatus::Running, std::string("0.6.0"), "Engine 0.6.0"},
       {EngineStatus::Running, std::nullopt, "Demo engine"},
       {EngineStatus::Failed, std::nullopt, "The engine can't be used"},
+      {EngineStatus::NotAnswering, std::string("0.6.0"), "The engine isn't answering"},
   };
   for (const Case& c : cases) {
     backend_->data.engine = c.status;
@@ -205,6 +206,68 @@ TEST_F(WorkspaceTest, FailedEngineShowsTheScreenAndTryAgainRestarts) {
   backend_->data.engine = EngineStatus::Starting;
   ws_->refresh();
   EXPECT_EQ(body->currentWidget()->objectName(), "transcribe-page");
+}
+
+TEST_F(WorkspaceTest, TheNotRunningScreenShowsTheEnginesLastLine) {
+  backend_->data.engine = EngineStatus::Failed;
+  backend_->data.error = "Couldn't write to the engine: Broken pipe";
+  ws_->refresh();
+  auto* said = child<QLabel>("engine-down-said");
+  EXPECT_FALSE(said->isVisible());
+  backend_->data.engine_said = "2026/12/31 10:00:00 velmora-engine: library: file is not a database";
+  ws_->refresh();
+  EXPECT_TRUE(said->isVisible());
+  EXPECT_EQ(said->text(), "The engine’s last message: “velmora-engine: library: file is not a database”");
+  EXPECT_EQ(said->textFormat(), Qt::PlainText);
+  EXPECT_EQ(text_of("engine-down-detail"), "Couldn't write to the engine: Broken pipe");
+}
+
+TEST_F(WorkspaceTest, ComingBackToTheFrontRechecksOnce) {
+  auto send = [&](QEvent::Type type) {
+    QEvent e(type);
+    QApplication::sendEvent(ws_->window(), &e);
+  };
+  // The first activation at start-up is no return.
+  send(QEvent::WindowActivate);
+  EXPECT_TRUE(backend_->calls.empty());
+  send(QEvent::WindowDeactivate);
+  send(QEvent::WindowActivate);
+  send(QEvent::WindowActivate);
+  EXPECT_EQ(backend_->calls, (std::vector<std::string>{"recheck"}));
+}
+
+// Below 640 px the status line goes to a row under the title bar, whole.
+TEST_F(WorkspaceTest, NarrowWindowsShowTheStatusLineUnderTheTitleBar) {
+  backend_->data.engine = EngineStatus::Starting;
+  auto* area = child<QWidget>("status-area");
+  auto* bar = child<QWidget>("title-bar");
+  auto* row = child<QWidget>("status-row");
+  for (int width : {639, 500, 360}) {
+    SCOPED_TRACE(width);
+    ws_->resize(width, 720);
+    ws_->refresh();
+    QApplication::processEvents();
+    EXPECT_TRUE(area->isVisible());
+    EXPECT_TRUE(row->isVisible());
+    EXPECT_EQ(area->parentWidget(), row);
+    EXPECT_GE(row->geometry().top(), bar->geometry().bottom());
+    EXPECT_TRUE(ws_->rect().contains(area->mapTo(ws_.get(), area->rect().bottomRight())));
+    auto* engine = child<ui::ElidedLabel>("engine-status");
+    EXPECT_EQ(engine->text(), "Starting the engine…") << "shown whole";
+    EXPECT_EQ(child<ui::ElidedLabel>("queue-status")->text(), "Queue empty");
+  }
+  backend_->data.engine = EngineStatus::Failed;
+  backend_->data.error = "x";
+  ws_->refresh();
+  QApplication::processEvents();
+  EXPECT_EQ(child<ui::ElidedLabel>("engine-status")->text(), "The engine can't be used");
+  ws_->resize(640, 720);
+  ws_->refresh();
+  QApplication::processEvents();
+  EXPECT_FALSE(row->isVisible());
+  EXPECT_EQ(area->parentWidget(), bar);
+  EXPECT_TRUE(area->isVisible());
+  EXPECT_EQ(area->maximumWidth(), 220);
 }
 
 class PasteTest : public WorkspaceTest {

@@ -339,6 +339,40 @@ TEST(RealEngine, ShakesHandsFillsTheStateAndExitsCleanlyOnQuit) {
   EXPECT_TRUE(logs.contains("engine 1 exited (code 0)"));
 }
 
+TEST(RealEngine, AMalformedLibraryShowsTheEnginesOwnLastLine) {
+  velmora_test::TempEnv env;
+  const char* data = std::getenv("XDG_DATA_HOME");
+  ASSERT_NE(data, nullptr);
+  velmora_test::write_file(std::string(data) + "/velmora/library.db", "this is no database\n", 0600);
+  ScopedEnv engine("VELMORA_ENGINE", velmora::testing::real_engine_path());
+  AppModel model(velmora::EngineSource::program());
+  model.start_engine();
+  ASSERT_TRUE(wait_until([&] { return model.engine_error().status == EngineStatus::Failed; }, 30s));
+  // However the link gave up (the restart limit, or a write to an engine
+  // already gone), the engine's own reason comes with it.
+  ASSERT_TRUE(wait_until([&] { return !model.engine_error().engine_said.empty(); }, 5s))
+      << model.engine_error().text;
+  EXPECT_EQ(model.engine_error().engine_said, "velmora-engine: library: file is not a database");
+  model.set_quitting();
+  model.finish_shutdown(5s);
+}
+
+TEST(EngineProcess, ANewStartForgetsTheLastEnginesLine) {
+  LogCapture logs;
+  FakeEngine f("silent");
+  f.model->start_engine();
+  ASSERT_TRUE(wait_until([&] { return logs.contains("fake engine: started in mode silent"); }));
+  f.timers->advance(10s);
+  ASSERT_TRUE(wait_until([&] { return f.model->engine_error().status == EngineStatus::Failed; }));
+  EXPECT_EQ(f.model->engine_error().engine_said, "fake engine: started in mode silent");
+  ASSERT_TRUE(wait_until([&] { return f.model->child_count() == 0; }));
+  f.set_mode("");
+  f.model->restart_by_hand();
+  EXPECT_TRUE(f.model->engine_error().engine_said.empty());
+  ASSERT_TRUE(f.ready());
+  EXPECT_EQ(f.model->engine_error().status, EngineStatus::Ready);
+}
+
 TEST(EngineProcess, TheShutdownAfterTheLoopIsBoundedForAHungEngine) {
   struct Case {
     std::string mode;

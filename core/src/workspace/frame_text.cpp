@@ -46,6 +46,7 @@ std::string engine_status_text(EngineStatus status, const std::optional<std::str
     case EngineStatus::Starting: return "Starting the engine…";
     case EngineStatus::Running: return version ? fmt::format("Engine {}", *version) : "Demo engine";
     case EngineStatus::Failed: return "The engine can't be used";
+    case EngineStatus::NotAnswering: return "The engine isn't answering";
   }
   return {};
 }
@@ -60,6 +61,22 @@ NotRunningTexts not_running_texts(std::string_view error) {
   if (error == kEngineNotFound)
     return {std::string(kEngineNotFound), "Build it with make gui, or set VELMORA_ENGINE to its path."};
   return {"The Engine Isn't Running", std::string(error)};
+}
+
+std::string engine_said_text(std::string_view line) {
+  auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  // "2026/01/31 14:05:09 " in front of a log message.
+  constexpr std::string_view shape = "dddd/dd/dd dd:dd:dd ";
+  if (line.size() > shape.size()) {
+    bool stamp = true;
+    for (std::size_t i = 0; i < shape.size() && stamp; ++i)
+      stamp = shape[i] == 'd' ? is_digit(line[i]) : line[i] == shape[i];
+    if (stamp) line.remove_prefix(shape.size());
+  }
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.empty()) return {};
+  return fmt::format("The engine’s last message: “{}”", line);
 }
 
 std::vector<AppearanceItem> appearance_items() {

@@ -47,8 +47,9 @@ std::string activity_tooltip(std::string_view progress);
 // From this width on the activity button shows its text beside the indicator.
 inline constexpr int kActivityTextWidth = 900;
 bool activity_shows_text(int window_width);
-// Below this width the title bar drops the title, the status line and the
-// palette button's words so that it fits the smallest window.
+// Below this width the title bar drops the title and the palette button's
+// words so that it fits the smallest window, and the status line moves to a
+// row of its own under it.
 inline constexpr int kCompactTitleBarWidth = 640;
 bool title_bar_compact(int window_width);
 // The status area's widest size for a window width.
@@ -56,7 +57,9 @@ int status_area_max_width(int window_width);
 // A job percentage clamped to 0..100 (NaN counts as 0).
 int clamp_percent(double pct);
 
-enum class EngineStatus { Starting, Running, Failed };
+// NotAnswering: linked, but a request has waited far longer than its kind
+// takes (a hung or stopped engine).
+enum class EngineStatus { Starting, Running, Failed, NotAnswering };
 
 // The engine half of the status line. `version` is none for the demo engine.
 std::string engine_status_text(EngineStatus status, const std::optional<std::string>& version);
@@ -71,6 +74,9 @@ struct NotRunningTexts {
   std::string detail;
 };
 NotRunningTexts not_running_texts(std::string_view error);
+// The engine's last standard-error line as the not-running screen shows it,
+// without the log's date and time; empty when the engine said nothing.
+std::string engine_said_text(std::string_view line);
 
 // The three appearance items of a popup menu, with their preference values.
 struct AppearanceItem {

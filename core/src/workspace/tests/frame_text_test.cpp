@@ -74,6 +74,7 @@ TEST(EngineText, StatusLineAndAbout) {
   EXPECT_EQ(engine_status_text(EngineStatus::Running, std::string("0.6.0")), "Engine 0.6.0");
   EXPECT_EQ(engine_status_text(EngineStatus::Running, std::nullopt), "Demo engine");
   EXPECT_EQ(engine_status_text(EngineStatus::Failed, std::string("x")), "The engine can't be used");
+  EXPECT_EQ(engine_status_text(EngineStatus::NotAnswering, std::string("0.6.0")), "The engine isn't answering");
   EXPECT_EQ(about_engine_text(true, true, "1.0"), "Demo (built in)");
   EXPECT_EQ(about_engine_text(false, false, ""), "Not running");
   EXPECT_EQ(about_engine_text(false, true, "0.6.0"), "0.6.0");
@@ -96,6 +97,22 @@ TEST(NotRunning, HeadingAndDetail) {
     EXPECT_EQ(t.heading, c.heading) << c.error;
     EXPECT_EQ(t.detail, c.detail) << c.error;
   }
+}
+
+TEST(NotRunning, TheEnginesLastLineWithoutTheLogStamp) {
+  struct Case {
+    std::string line, shown;
+  } cases[] = {
+      {"velmora-engine: library: file is not a database",
+       "The engine’s last message: “velmora-engine: library: file is not a database”"},
+      {"2026/12/31 14:05:09 open library: permission denied\r",
+       "The engine’s last message: “open library: permission denied”"},
+      // Only a whole stamp is taken off.
+      {"2026/12/31 boom", "The engine’s last message: “2026/12/31 boom”"},
+      {"", ""},
+      {"2026/12/31 14:05:09   ", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(engine_said_text(c.line), c.shown) << c.line;
 }
 
 TEST(Appearance, ThreeItemsInOrder) {
