@@ -89,7 +89,7 @@ class WatchedSink final : public LineSink {
 };
 
 struct ReaderMessage {
-  enum class Kind { StdoutLine, StderrLine, Exited };
+  enum class Kind { StdoutLine, StdoutOverlong, StderrLine, Exited };
   Kind kind;
   std::string text;
   std::optional<int> code;
@@ -454,6 +454,9 @@ void AppModel::Impl::start_engine() {
     callbacks.on_stdout_line = [post_message](std::string line) {
       post_message({ReaderMessage::Kind::StdoutLine, std::move(line), std::nullopt});
     };
+    callbacks.on_stdout_overlong = [post_message](std::string start) {
+      post_message({ReaderMessage::Kind::StdoutOverlong, std::move(start), std::nullopt});
+    };
     callbacks.on_stderr_line = [post_message](std::string line) {
       post_message({ReaderMessage::Kind::StderrLine, std::move(line), std::nullopt});
     };
@@ -661,6 +664,9 @@ void AppModel::Impl::engine_message(std::uint64_t gen, ReaderMessage msg) {
         client->on_line(msg.text);
         pump_events();
       }
+      return;
+    case ReaderMessage::Kind::StdoutOverlong:
+      if (client && client_generation == gen) client->on_overlong_line(msg.text);
       return;
     case ReaderMessage::Kind::StderrLine:
       log::info(log::kEngine, "{}", msg.text);

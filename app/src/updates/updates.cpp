@@ -10,6 +10,7 @@
 #include "actions/dispatch.h"
 #include "preferences/prefs_store.h"
 #include "startup/log.h"
+#include "text/format.h"
 #include "workspace/workspace.h"
 
 namespace velmora {
@@ -53,6 +54,18 @@ Updates::Updates(Options options, QObject* parent) : QObject(parent), options_(s
     daily_ = options_.timers->start(kFirstCheck, [self] {
       if (self) self->wakeUp();
     });
+    // An update that failed to install after the last run says so once the
+    // window is up (the entity is made before the model and the window).
+    if (auto failed = options_.updater->take_failed_apply()) {
+      failed_report_ = options_.timers->start(std::chrono::seconds(0), [self, failed = *failed] {
+        if (!self) return;
+        Notice n;
+        n.title = updates::failed_install_title(failed.version);
+        n.message = capitalize_first(failed.error);
+        n.identity = std::string(updates::kFailedInstallId);
+        self->post(n);
+      });
+    }
   }
 }
 

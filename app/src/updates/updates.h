@@ -67,6 +67,7 @@ class Updates : public QObject {
   std::uint64_t generation_ = 0;
   bool installed_ = false;
   TaskSlot daily_;
+  TaskSlot failed_report_;
 };
 
 // The process-wide updater slot, filled once at start-up.

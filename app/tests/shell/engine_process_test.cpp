@@ -248,10 +248,42 @@ TEST(EngineProcess, InvalidUtf8IsReplacedAndTheLinkStays) {
   ASSERT_TRUE(f.ready());
   velmora::testing::spin(200ms);
   EXPECT_EQ(f.model->engine_error().status, EngineStatus::Ready);
-  bool replaced = false;
-  for (const auto& l : logs.of("velmora_core::client"))
-    if (l.find("\xEF\xBF\xBD") != std::string::npos) replaced = true;
-  EXPECT_TRUE(replaced);
+  // The line was read (an event the app doesn't act on), not dropped.
+  for (const auto& l : logs.of("velmora_core::client")) EXPECT_EQ(l.find("dropped an engine line"), std::string::npos) << l;
+}
+
+// Without the replacement the reply would not parse and the hello would wait
+// out its 10 seconds.
+TEST(EngineProcess, AHelloReplyWithABadByteStillShakesHands) {
+  FakeEngine f("bad-utf8-hello");
+  f.model->start_engine();
+  ASSERT_TRUE(f.ready());
+  EXPECT_EQ(f.model->engine_version(), "fake\xEF\xBF\xBD");
+}
+
+TEST(EngineProcess, AHelloReplyTooLongToReadFailsAtOnce) {
+  LogCapture logs;
+  FakeEngine f("long-reply");
+  ScopedEnv size("VELMORA_FAKE_ENGINE_LONG", std::to_string((size_t{64} << 20) + 1));
+  f.model->start_engine();
+  // No timer runs: only the failed reply can end the wait.
+  ASSERT_TRUE(wait_until([&] { return f.model->engine_error().status == EngineStatus::Failed; }, 20s));
+  EXPECT_EQ(f.model->engine_error().text, "The engine's reply was too long to read (over 64 MiB).");
+}
+
+TEST(EngineProcess, AnEngineNamedByVelmoraEngineThatCannotRunIsNotReplaced) {
+  velmora_test::TempEnv env;
+  std::string plain = velmora_test::write_file(env.path("custom/velmora-engine"), "#!/bin/sh\n", 0644);
+  ::mkdir(env.path("bin").c_str(), 0755);
+  ::symlink(velmora::testing::fake_engine_path().c_str(), env.path("bin/velmora-engine").c_str());
+  ScopedEnv engine("VELMORA_ENGINE", plain);
+  AppModel::Options o;
+  o.app_path = env.path("bin/velmora");
+  AppModel model(std::move(o));
+  model.start_engine();
+  EXPECT_EQ(model.engine_error().status, EngineStatus::Failed);
+  EXPECT_EQ(model.engine_error().text, "Couldn't start " + plain + ": Permission denied");
+  EXPECT_EQ(model.child_count(), 0u);
 }
 
 TEST(EngineProcess, StderrLinesAreLoggedUnderTheEnginesTarget) {

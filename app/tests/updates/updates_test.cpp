@@ -37,6 +37,8 @@ struct FakeUpdater : updates::UpdaterApi {
     applied.push_back(restart);
     return apply_error;
   }
+  std::optional<updates::FailedApply> failed_apply;
+  std::optional<updates::FailedApply> take_failed_apply() override { return std::exchange(failed_apply, std::nullopt); }
 };
 
 class UpdatesTest : public ::testing::Test {
@@ -194,6 +196,29 @@ TEST_F(UpdatesTest, InstallOnlyAReadyUpdateAndOnlyOnce) {
   EXPECT_EQ(fake->applied, std::vector<bool>{true});
   EXPECT_EQ(logs.of("velmora_gui::updates"), (std::vector<std::string>{"Velmora 2.0.0 is downloaded and ready to install",
                                                      "the update can't be installed: can't start helper"}));
+}
+
+// The helper that failed ran after the last run ended: this start tells.
+TEST_F(UpdatesTest, AnInstallThatFailedAfterTheLastRunIsShownOnceTheLoopRuns) {
+  fake->failed_apply = updates::FailedApply{"2.0.0", "the package holds no program bin/velmora to run"};
+  auto u = make();
+  EXPECT_TRUE(notices.empty());  // the window isn't up yet
+  timers->advance(0s);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].title, "Velmora 2.0.0 couldn't be installed");
+  EXPECT_EQ(notices[0].message, "The package holds no program bin/velmora to run");
+  EXPECT_EQ(notices[0].identity, "update-failed");
+  EXPECT_EQ(u->state().kind, UpdateStateKind::Idle);
+  // Once only, and a copy without a failure shows nothing.
+  timers->advance(1s);
+  auto again = make();
+  timers->advance(1s);
+  EXPECT_EQ(notices.size(), 1u);
+  fake->failed_apply = updates::FailedApply{"", "the cut-short update was rolled back: x"};
+  auto unknown = make();
+  timers->advance(0s);
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[1].title, "The update couldn't be installed");
 }
 
 TEST_F(UpdatesTest, AResultForAnEntityThatIsGoneIsDropped) {

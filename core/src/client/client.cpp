@@ -209,6 +209,7 @@ void Client::on_line(std::string_view line) {
       warn(fmt::format("dropped an engine line (longer than {} bytes): {}", kMaxClientLine,
                        log_excerpt(without_line_end(line), 200)));
     }
+    on_overlong_line(line.substr(0, kOverlongHead));
     return;
   }
   Result<EngineLine> parsed = parse_engine_line(line);
@@ -245,6 +246,23 @@ void Client::on_line(std::string_view line) {
     listeners = listeners_;
   }
   for (const auto& listener : listeners) (*listener)(event);
+}
+
+void Client::on_overlong_line(std::string_view head) {
+  const std::shared_ptr<Client> keep = weak_from_this().lock();
+  const std::optional<int64_t> id = leading_response_id(head);
+  if (!id) return;
+  std::shared_ptr<detail::ReplySlot> slot;
+  {
+    std::lock_guard lk(mu_);
+    if (auto it = pending_.find(*id); it != pending_.end()) {
+      slot = std::move(it->second);
+      pending_.erase(it);
+    }
+  }
+  if (!slot) return;
+  if (warnings_on()) warn(fmt::format("the engine's reply to request {} was too long to read", *id));
+  slot->fill(EngineError{ErrorCode::Internal, std::string(kReplyTooLongText)});
 }
 
 void Client::subscribe(Listener listener) {

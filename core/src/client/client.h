@@ -33,8 +33,11 @@ namespace velmora {
 inline constexpr std::string_view kClientLogTarget = "velmora_core::client";
 inline constexpr std::string_view kEngineStoppedText = "The engine stopped. Starting it again…";
 // Longest engine line the client reads; longer ones are dropped with a
-// warning rather than parsed.
+// warning rather than parsed, and fail the request they answer.
 inline constexpr size_t kMaxClientLine = size_t{64} << 20;
+// How much of an over-long line is kept to find the request it answers.
+inline constexpr size_t kOverlongHead = 256;
+inline constexpr std::string_view kReplyTooLongText = "The engine's reply was too long to read (over 64 MiB).";
 
 // ---- outcomes ---------------------------------------------------------------------
 
@@ -160,6 +163,10 @@ class Client : public std::enable_shared_from_this<Client> {
 
   // One line of engine output, with or without its line end.
   void on_line(std::string_view line);
+  // A line that was too long to read, given by its start: the request it
+  // answers (its id leads the line) fails with an Internal engine error
+  // whose text is kReplyTooLongText, so it doesn't wait for ever.
+  void on_overlong_line(std::string_view head);
 
   // Listeners are called in subscription order, synchronously, for every
   // event; they live as long as the client. One subscribed during a

@@ -88,4 +88,35 @@ Result<EngineLine> parse_engine_line(std::string_view line) {
   return event_line(OtherEvent{std::move(name)});
 }
 
+std::optional<int64_t> leading_response_id(std::string_view line) {
+  size_t pos = 0;
+  auto skip_blanks = [&] {
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t' || line[pos] == '\n' || line[pos] == '\r')) {
+      ++pos;
+    }
+  };
+  auto take = [&](std::string_view token) {
+    skip_blanks();
+    if (line.substr(pos, token.size()) != token) return false;
+    pos += token.size();
+    return true;
+  };
+  if (!take("{") || !take("\"id\"") || !take(":")) return std::nullopt;
+  skip_blanks();
+  const bool negative = pos < line.size() && line[pos] == '-';
+  if (negative) ++pos;
+  const size_t digits = pos;
+  uint64_t value = 0;
+  while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9') {
+    value = value * 10 + static_cast<uint64_t>(line[pos] - '0');
+    if (value > uint64_t{1} << 63) return std::nullopt;
+    ++pos;
+  }
+  if (pos == digits) return std::nullopt;
+  // 12.5 or 1e3 is not the integer the engine writes.
+  if (pos == line.size() || line[pos] == '.' || line[pos] == 'e' || line[pos] == 'E') return std::nullopt;
+  if (!negative && value > uint64_t{INT64_MAX}) return std::nullopt;
+  return negative ? static_cast<int64_t>(0 - value) : static_cast<int64_t>(value);
+}
+
 }  // namespace velmora

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -60,5 +61,10 @@ std::string write_request(uint64_t id, std::string_view method, const Json& para
 // "engine line is neither a response nor an event", or a record reader's
 // message for an error or event data that doesn't read.
 Result<EngineLine> parse_engine_line(std::string_view line);
+
+// The id of a response read from the start of a line alone ({"id":N, with
+// JSON white space allowed around the tokens), for a line too long to be
+// parsed whole. None when the line doesn't start that way.
+std::optional<int64_t> leading_response_id(std::string_view line);
 
 }  // namespace velmora

@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "client/log.h"
+#include "text/unicode.h"
 
 extern char** environ;
 
@@ -78,6 +79,13 @@ std::optional<std::string> first_executable(const std::vector<std::string>& cand
 std::optional<std::string> engine_candidates(const std::optional<std::string>& explicit_path,
                                              const std::optional<std::string>& exe,
                                              const std::optional<std::string>& path) {
+  // The engine that was asked for by name is used when it is there at all,
+  // so a mistake in it shows when it fails to start instead of another
+  // engine quietly running in its place.
+  if (explicit_path && !explicit_path->empty()) {
+    struct stat st {};
+    if (::stat(explicit_path->c_str(), &st) == 0) return *explicit_path;
+  }
   return first_executable(engine_candidate_paths(explicit_path, exe, path));
 }
 
@@ -240,6 +248,7 @@ void LineSplitter::feed(std::string_view bytes) {
         buf_.append(piece.substr(0, max_line_ - std::min(max_line_, buf_.size())));
         log_warn(kProcessLogTarget, fmt::format("dropped an engine line (longer than {} bytes): {}", max_line_,
                                                 log_excerpt(buf_, 200)));
+        if (overlong_) overlong_(buf_.substr(0, kOverlongLineStart));
         buf_.clear();
         buf_.shrink_to_fit();
         skipping_ = true;
@@ -294,12 +303,22 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
-// Reads `fd` until end of file or until `wake_fd` is signalled; hands the
-// bytes to `feed`. When `exit_fd` (the child's pidfd, or -1) shows that the
-// child has exited, what is left in the pipe is read and the reading ends:
-// a process the child left behind may hold the pipe open for ever.
-template <typename Feed>
-void read_until_end(int fd, int wake_fd, int exit_fd, Feed&& feed) {
+void read_failed(int err) {
+  log_warn(kProcessLogTarget, fmt::format("reading the engine's output failed: {}", system_error_text(err)));
+}
+
+// Hands on each line as text: the engine's output is meant to be UTF-8, and
+// one bad byte must not cost the whole line.
+std::string as_text(std::string line) {
+  if (unicode::is_valid_utf8(line)) return line;
+  return unicode::sanitize_utf8(line);
+}
+
+}  // namespace
+
+// The pidfd matters because a process the child left behind may hold the
+// pipe open for ever.
+void read_engine_output(int fd, int wake_fd, int exit_fd, const std::function<void(std::string_view bytes)>& feed) {
   char buf[65536];
   // What the pipe holds now, without waiting for more (bounded: something
   // left behind may go on writing).
@@ -308,6 +327,7 @@ void read_until_end(int fd, int wake_fd, int exit_fd, Feed&& feed) {
     for (int reads = 0; reads < 64;) {
       const ssize_t r = ::read(fd, buf, sizeof buf);
       if (r < 0 && errno == EINTR) continue;
+      if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) read_failed(errno);
       if (r <= 0) return;
       feed(std::string_view(buf, static_cast<size_t>(r)));
       ++reads;
@@ -319,7 +339,7 @@ void read_until_end(int fd, int wake_fd, int exit_fd, Feed&& feed) {
     const int n = ::poll(fds, count, -1);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;
+      return read_failed(errno);
     }
     // Woken or exited: lines already written are still handed on.
     if (fds[1].revents != 0 || (count == 3 && fds[2].revents != 0)) return drain();
@@ -327,14 +347,12 @@ void read_until_end(int fd, int wake_fd, int exit_fd, Feed&& feed) {
     const ssize_t r = ::read(fd, buf, sizeof buf);
     if (r < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
-      return;
+      return read_failed(errno);
     }
     if (r == 0) return;
     feed(std::string_view(buf, static_cast<size_t>(r)));
   }
 }
-
-}  // namespace
 
 EngineProcess::Started EngineProcess::start(const std::string& program, EngineCallbacks callbacks,
                                             EngineStartOptions options) {
@@ -412,10 +430,15 @@ EngineProcess::Started EngineProcess::start(const std::string& program, EngineCa
 
 void EngineProcess::read_stdout(int fd) {
   pthread_setname_np(pthread_self(), "engine-stdout");
-  LineSplitter lines(max_line_, [this](std::string line) {
-    if (callbacks_.on_stdout_line) callbacks_.on_stdout_line(std::move(line));
-  });
-  read_until_end(fd, wake_fd_, shared_->pidfd, [&](std::string_view bytes) { lines.feed(bytes); });
+  LineSplitter lines(
+      max_line_,
+      [this](std::string line) {
+        if (callbacks_.on_stdout_line) callbacks_.on_stdout_line(as_text(std::move(line)));
+      },
+      [this](std::string start) {
+        if (callbacks_.on_stdout_overlong) callbacks_.on_stdout_overlong(as_text(std::move(start)));
+      });
+  read_engine_output(fd, wake_fd_, shared_->pidfd, [&](std::string_view bytes) { lines.feed(bytes); });
   lines.finish();
   ::close(fd);
   EngineChild child{shared_, input_};
@@ -434,9 +457,9 @@ void EngineProcess::read_stdout(int fd) {
 void EngineProcess::read_stderr(int fd) {
   pthread_setname_np(pthread_self(), "engine-stderr");
   LineSplitter lines(max_line_, [this](std::string line) {
-    if (callbacks_.on_stderr_line) callbacks_.on_stderr_line(std::move(line));
+    if (callbacks_.on_stderr_line) callbacks_.on_stderr_line(as_text(std::move(line)));
   });
-  read_until_end(fd, wake_fd_, -1, [&](std::string_view bytes) { lines.feed(bytes); });
+  read_engine_output(fd, wake_fd_, -1, [&](std::string_view bytes) { lines.feed(bytes); });
   lines.finish();
   ::close(fd);
 }

@@ -50,7 +50,8 @@ std::vector<std::string> engine_candidate_paths(const std::optional<std::string>
 // execute bits are passed over.
 std::optional<std::string> first_executable(const std::vector<std::string>& candidates);
 
-// first_executable(engine_candidate_paths(...)).
+// `explicit_path` when it exists, whatever it is (starting it then reports
+// what is wrong with it); else first_executable(engine_candidate_paths(...)).
 std::optional<std::string> engine_candidates(const std::optional<std::string>& explicit_path,
                                              const std::optional<std::string>& exe,
                                              const std::optional<std::string>& path);
@@ -142,23 +143,37 @@ std::string system_error_text(int err);
 
 // ---- output lines ----------------------------------------------------------------
 
+// How much of the start of an over-long line is handed on.
+inline constexpr size_t kOverlongLineStart = 256;
+
 // Cuts a byte stream into lines at line feeds, holding at most `max_line`
 // bytes of one line. A longer line is dropped up to its line feed, with the
 // warning "dropped an engine line (longer than {} bytes): {}" (its first 200
-// characters); `finish` hands on a last line that has no line feed.
+// characters), and its first kOverlongLineStart bytes go to `on_overlong`;
+// `finish` hands on a last line that has no line feed.
 class LineSplitter {
  public:
   using Emit = std::function<void(std::string line)>;
-  LineSplitter(size_t max_line, Emit on_line) : max_line_(max_line), emit_(std::move(on_line)) {}
+  using Overlong = std::function<void(std::string start)>;
+  LineSplitter(size_t max_line, Emit on_line, Overlong on_overlong = {})
+      : max_line_(max_line), emit_(std::move(on_line)), overlong_(std::move(on_overlong)) {}
   void feed(std::string_view bytes);
   void finish();
 
  private:
   size_t max_line_;
   Emit emit_;
+  Overlong overlong_;
   std::string buf_;
   bool skipping_ = false;
 };
+
+// Reads `fd` until its end, or until `wake_fd` is signalled, or (when
+// `exit_fd` is not -1) until that pidfd shows the child has exited and what
+// is left in the pipe has been read; hands every chunk to `feed`.
+// Interrupted reads are retried; another read error is logged as "reading
+// the engine's output failed: {}" and ends the reading.
+void read_engine_output(int fd, int wake_fd, int exit_fd, const std::function<void(std::string_view bytes)>& feed);
 
 // ---- the running engine ------------------------------------------------------------
 
@@ -167,6 +182,7 @@ class LineSplitter {
 // them. They may run until the EngineProcess destructor returns.
 struct EngineCallbacks {
   // One line of standard output, without its line feed; on "engine-stdout".
+  // Bytes that are not UTF-8 come as U+FFFD, in both kinds of line.
   std::function<void(std::string line)> on_stdout_line;
   // One line of standard error; on "engine-stderr".
   std::function<void(std::string line)> on_stderr_line;
@@ -174,6 +190,9 @@ struct EngineCallbacks {
   // (none when a signal ended the child or the wait failed). It may destroy
   // the EngineProcess; the line callbacks must not.
   std::function<void(std::optional<int> status)> on_exit;
+  // Instead of an output line too long to read: its start (the client
+  // fails the request it answers); on "engine-stdout".
+  std::function<void(std::string start)> on_stdout_overlong;
 };
 
 struct EngineStartOptions {

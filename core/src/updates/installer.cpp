@@ -229,9 +229,12 @@ Result<std::unique_ptr<UpdateManager>> UpdateManager::open(std::shared_ptr<Updat
 Result<std::optional<UpdateInfo>> UpdateManager::check() {
   auto feed = source_->get_release_feed(manifest_.channel);
   if (!feed) return fail(feed.error());
+  // Whatever list a package came in, a stable copy stays stable.
+  const bool takes_prereleases = is_prerelease_version(manifest_.version);
   std::optional<UpdateInfo> best;
   for (const FeedPackage& p : feed->assets) {
     if (p.package_id != manifest_.package_id || unicode::ascii_lower(p.type) != "full") continue;
+    if (!takes_prereleases && is_prerelease_version(p.version)) continue;
     if (compare_versions(p.version, manifest_.version) <= 0) continue;
     if (!best || compare_versions(p.version, best->version) > 0) best = UpdateInfo{p.version, p};
   }
@@ -274,7 +277,7 @@ Result<pid_t> UpdateManager::apply_after_exit(const StagedUpdate& update, bool r
                                    root_.string(),        update.file.string(),
                                    update.sha256,         std::to_string(update.size),
                                    std::to_string(wait_for), restart ? "restart" : "quiet",
-                                   fs::relative(program_, root_).string()};
+                                   fs::relative(program_, root_).string(), update.version};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -288,7 +291,33 @@ Result<pid_t> UpdateManager::apply_after_exit(const StagedUpdate& update, bool r
   return pid;
 }
 
-Result<Unit> apply_package(const fs::path& root, const StagedUpdate& update) {
+void record_failed_apply(const fs::path& root, const FailedApply& failed) {
+  std::error_code ec;
+  fs::create_directories(work_of(root), ec);
+  Json note = Json::object();
+  note["version"] = failed.version;
+  note["error"] = failed.error;
+  (void)write_atomically(work_of(root) / kFailedApplyName, note.dump());
+}
+
+std::optional<FailedApply> take_failed_apply(const fs::path& root) {
+  const fs::path file = work_of(root) / kFailedApplyName;
+  if (!exists_here(file)) return std::nullopt;
+  auto text = read_all(file, 64 * 1024);
+  std::error_code ec;
+  fs::remove(file, ec);
+  FailedApply out;
+  if (text) {
+    if (auto doc = parse_json(*text); doc && doc->is_object()) {
+      if (auto v = doc->find("version"); v != doc->end() && v->is_string()) out.version = v->get<std::string>();
+      if (auto e = doc->find("error"); e != doc->end() && e->is_string()) out.error = e->get<std::string>();
+    }
+  }
+  if (out.error.empty()) out.error = "the reason wasn't kept";
+  return out;
+}
+
+Result<Unit> apply_package(const fs::path& root, const StagedUpdate& update, const fs::path& program) {
   if (auto ok = check_package(update); !ok) return fail(ok.error());
   const fs::path work = work_of(root);
   const fs::path fresh = work / "new";
@@ -303,6 +332,15 @@ Result<Unit> apply_package(const fs::path& root, const StagedUpdate& update) {
   if (auto m = read_manifest(fresh / "bin" / kManifestName); !m) {
     fs::remove_all(fresh, ec);
     return fail(fmt::format("the package holds no valid bin/{}", kManifestName));
+  }
+  // Swapping in a bin/ without the program would leave nothing to start.
+  {
+    const fs::file_status st = fs::status(fresh / program, ec);
+    if (ec || !fs::is_regular_file(st) ||
+        (st.permissions() & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) == fs::perms::none) {
+      fs::remove_all(fresh, ec);
+      return fail(fmt::format("the package holds no program {} to run", program.string()));
+    }
   }
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(fresh, ec)) names.push_back(e.path().filename().string());
@@ -358,7 +396,7 @@ Result<Unit> recover_swap(const fs::path& root) {
 
 std::optional<int> run_start_hook(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == kApplyArgument) {
-    if (argc != 9) {
+    if (argc != 10) {
       std::fputs("velmora: the update helper was started with the wrong arguments\n", stderr);
       return 2;
     }
@@ -367,19 +405,28 @@ std::optional<int> run_start_hook(int argc, char** argv) {
     const pid_t app = static_cast<pid_t>(std::strtol(argv[6], nullptr, 10));
     const bool restart = std::string_view(argv[7]) == "restart";
     const fs::path program_rel = argv[8];
+    u.version = argv[9];
+    // Nobody watches this helper's error output: a failure is kept for the
+    // app's next start, and the package that failed is not kept staged.
+    auto failed = [&](const std::string& error) {
+      std::fprintf(stderr, "velmora: the update can't be installed: %s\n", error.c_str());
+      record_failed_apply(root, FailedApply{u.version, error});
+      std::error_code ec;
+      fs::remove(u.file, ec);
+    };
     // The app must have ended before its files are replaced.
     auto until = std::chrono::steady_clock::now() + std::chrono::minutes(10);
     while (app > 0 && process_alive(app)) {
       if (std::chrono::steady_clock::now() > until) {
-        std::fputs("velmora: the update helper gave up waiting for the app to end\n", stderr);
+        failed("the app didn't end within 10 minutes");
         return 1;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     int status = 0;
     WorkLock lock(root, true);
-    if (auto r = apply_package(root, u); !r) {
-      std::fprintf(stderr, "velmora: the update can't be installed: %s\n", r.error().c_str());
+    if (auto r = apply_package(root, u, program_rel); !r) {
+      failed(r.error());
       status = 1;
     }
     if (restart) {
@@ -398,8 +445,10 @@ std::optional<int> run_start_hook(int argc, char** argv) {
     // A helper that holds the lock is installing right now: leave it be.
     WorkLock lock(program.parent_path().parent_path(), false);
     if (lock.held())
-      if (auto r = recover_swap(program.parent_path().parent_path()); !r)
-      std::fprintf(stderr, "velmora: %s\n", r.error().c_str());
+      if (auto r = recover_swap(program.parent_path().parent_path()); !r) {
+        std::fprintf(stderr, "velmora: %s\n", r.error().c_str());
+        record_failed_apply(program.parent_path().parent_path(), FailedApply{"", r.error()});
+      }
   }
   return std::nullopt;
 }

@@ -25,6 +25,8 @@ namespace velmora::updates {
 inline constexpr const char* kManifestName = "velmora.install.json";
 inline constexpr const char* kApplyArgument = "--velmora-apply-update";
 inline constexpr const char* kWorkFolder = ".update";
+// Left in the work folder by a helper whose install failed, for the next start.
+inline constexpr const char* kFailedApplyName = "failed.json";
 
 struct Manifest {
   std::string package_id;
@@ -47,6 +49,19 @@ struct StagedUpdate {
   std::string sha256;
   std::uint64_t size = 0;
 };
+
+// An install that failed after the app had ended.
+struct FailedApply {
+  std::string version;  // empty when not known
+  std::string error;
+  friend bool operator==(const FailedApply&, const FailedApply&) = default;
+};
+
+// Notes a failed install in the copy's work folder (kFailedApplyName).
+void record_failed_apply(const std::filesystem::path& root, const FailedApply& failed);
+// The note of the last failed install, removed as it is read; nothing when
+// there is none.
+std::optional<FailedApply> take_failed_apply(const std::filesystem::path& root);
 
 // A source that lists nothing (to learn whether this is an installed copy).
 class EmptySource final : public UpdateSource {
@@ -72,7 +87,8 @@ class UpdateManager {
   const std::filesystem::path& root() const { return root_; }
   const std::filesystem::path& program() const { return program_; }
 
-  // Nothing when no newer full package of this copy is listed.
+  // Nothing when no newer full package of this copy is listed. A copy that
+  // is not a prerelease never takes one.
   Result<std::optional<UpdateInfo>> check();
   // Downloads, checks size and SHA-256 and keeps the file in the work folder.
   Result<StagedUpdate> download(const UpdateInfo& update);
@@ -89,15 +105,19 @@ class UpdateManager {
 };
 
 // Installs a staged package into `root` now: checks it again, unpacks it
-// into the work folder and swaps it in.
-Result<Unit> apply_package(const std::filesystem::path& root, const StagedUpdate& update);
+// into the work folder and swaps it in. A package without the manifest or
+// without the program (`program`, relative to the root) is refused.
+Result<Unit> apply_package(const std::filesystem::path& root, const StagedUpdate& update,
+                           const std::filesystem::path& program = "bin/velmora");
 // Finishes (or rolls back) a swap that was cut short and clears leftovers
 // of an unpack that was; nothing when there is none.
 Result<Unit> recover_swap(const std::filesystem::path& root);
 
 // Run first thing in main. As the update helper (kApplyArgument) it applies
-// the update and returns the exit status to end with; otherwise it finishes
-// a cut-short swap of the running copy and returns nothing.
+// the update and returns the exit status to end with; a failure is noted
+// for the next start (record_failed_apply) and the package removed.
+// Otherwise it finishes a cut-short swap of the running copy and returns
+// nothing.
 std::optional<int> run_start_hook(int argc, char** argv);
 
 }  // namespace velmora::updates

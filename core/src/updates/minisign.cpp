@@ -104,6 +104,18 @@ Result<Signature> decode_signature(std::string_view text) {
   return s;
 }
 
+std::optional<std::string> signed_file_name(std::string_view trusted_comment) {
+  constexpr std::string_view kFile = "file:";
+  while (!trusted_comment.empty()) {
+    const size_t tab = trusted_comment.find('\t');
+    const std::string_view field = trusted_comment.substr(0, tab);
+    if (field.substr(0, kFile.size()) == kFile) return std::string(field.substr(kFile.size()));
+    if (tab == std::string_view::npos) break;
+    trusted_comment.remove_prefix(tab + 1);
+  }
+  return std::nullopt;
+}
+
 Result<Unit> verify(const PublicKey& key, const Signature& sig, std::string_view bytes) {
   if (!sodium_ready()) return fail("the crypto library did not start");
   if (!sig.prehashed) return fail("legacy signatures are not accepted");

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,9 @@ std::string key_id_text(const std::array<std::uint8_t, 8>& id);
 Result<PublicKey> decode_public_key(std::string_view text);
 // The four-line signature text.
 Result<Signature> decode_signature(std::string_view text);
+// The file name minisign put in a trusted comment ("timestamp:…\tfile:NAME
+// \thashed"), or nothing when it names none.
+std::optional<std::string> signed_file_name(std::string_view trusted_comment);
 // Verifies `bytes` as given; legacy signatures are refused.
 Result<Unit> verify(const PublicKey& key, const Signature& sig, std::string_view bytes);
 

@@ -284,6 +284,12 @@ Result<ReleaseFeed> ReleaseSource::get_release_feed(std::string_view channel) {
       problem = fmt::format("unreadable signature: {}", signature.error());
     } else if (auto ok = verify(key_, *signature, *feed_text); !ok) {
       problem = fmt::format("bad signature: {}", ok.error());
+    } else if (auto named = signed_file_name(signature->trusted_comment);
+               !named || !same_ignoring_case(*named, feed_name)) {
+      // The trusted comment is signed too: it says which list these bytes
+      // are, so another channel's list can't stand in for this one.
+      problem = named ? fmt::format("bad signature: it is for {}, not {}", *named, feed_name)
+                      : fmt::format("bad signature: it names no file, not {}", feed_name);
     } else if (auto doc = parse_release_feed(*feed_text); !doc) {
       problem = fmt::format("unreadable list: {}", doc.error());
     } else {

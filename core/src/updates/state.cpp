@@ -18,6 +18,11 @@ std::string status_text(const UpdateState& s) {
 
 std::string ready_notice_title(std::string_view version) { return fmt::format("Velmora {} is ready", version); }
 
+std::string failed_install_title(std::string_view version) {
+  if (version.empty()) return "The update couldn't be installed";
+  return fmt::format("Velmora {} couldn't be installed", version);
+}
+
 CheckStart check_start(const UpdateState& state, bool has_updater) {
   if (!has_updater) return CheckStart::ExplainNotInstalled;
   switch (state.kind) {

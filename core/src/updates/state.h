@@ -27,6 +27,11 @@ inline constexpr std::string_view kReadyNoticeButton = "Restart to update";
 inline constexpr std::string_view kReadyNoticeId = "update-ready";
 inline constexpr int kReadyNoticeSeconds = 60;
 
+// The notice of an update that the helper couldn't install after the app
+// ended, shown at the next start.
+std::string failed_install_title(std::string_view version);
+inline constexpr std::string_view kFailedInstallId = "update-failed";
+
 // What a check asks for, before anything runs.
 enum class CheckStart {
   ExplainNotInstalled,  // no updater: a status notice if manual

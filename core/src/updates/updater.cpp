@@ -2,10 +2,26 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 #include "client/log.h"
 #include "updates/versions.h"
 
 namespace velmora::updates {
+
+Updater::Updater(std::unique_ptr<UpdateManager> manager)
+    : manager_(std::move(manager)), failed_apply_(updates::take_failed_apply(manager_->root())) {
+  if (failed_apply_) {
+    log_message(LogLevel::Warn, kUpdatesLog,
+                fmt::format("the update{}{} wasn't installed after the app ended: {}", failed_apply_->version.empty() ? "" : " to ",
+                            failed_apply_->version, failed_apply_->error));
+  }
+}
+
+std::optional<FailedApply> Updater::take_failed_apply() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(failed_apply_, std::nullopt);
+}
 
 CheckResult Updater::check_and_download() {
   auto found = manager_->check();

@@ -20,14 +20,18 @@ class UpdaterApi {
   virtual CheckResult check_and_download() = 0;
   // An error text, or nothing; nothing staged: nothing done.
   virtual std::optional<std::string> apply_update(bool restart) = 0;
+  // The install that failed after the app last ended, once.
+  virtual std::optional<FailedApply> take_failed_apply() { return std::nullopt; }
 };
 
 class Updater final : public UpdaterApi {
  public:
-  explicit Updater(std::unique_ptr<UpdateManager> manager) : manager_(std::move(manager)) {}
+  // Takes the note of a failed install from the copy's work folder.
+  explicit Updater(std::unique_ptr<UpdateManager> manager);
 
   CheckResult check_and_download() override;
   std::optional<std::string> apply_update(bool restart) override;
+  std::optional<FailedApply> take_failed_apply() override;
 
   const UpdateManager& manager() const { return *manager_; }
   std::optional<StagedUpdate> staged() const;
@@ -39,6 +43,7 @@ class Updater final : public UpdaterApi {
   std::unique_ptr<UpdateManager> manager_;
   mutable std::mutex mutex_;
   std::optional<StagedUpdate> staged_;
+  std::optional<FailedApply> failed_apply_;
   pid_t wait_for_ = 0;
   pid_t helper_ = 0;
 };

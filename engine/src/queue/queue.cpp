@@ -794,6 +794,9 @@ void Queue::run_worker(const golike::Context& ctx) {
         q.seen_tools = tools;
         q.unchecked = q.pending;
       }
+      // A job that has just become ready may be the one picked below; its
+      // update waits until then, so it goes straight on to running.
+      std::vector<int64_t> now_ready;
       for (int64_t id : q.unchecked) {
         Entry& e = *q.find(id);
         Job& j = e.job;
@@ -809,12 +812,17 @@ void Queue::run_worker(const golike::Context& ctx) {
         if (state != j.state || waiting != j.waitingFor) {
           j.state = state;  // pending either way: the indexes stay
           j.waitingFor = std::move(waiting);
-          q.publish(e, true);
+          if (state == JobState::Queued) {
+            now_ready.push_back(id);
+          } else {
+            q.publish(e, true);
+          }
         }
       }
       q.unchecked.clear();
       // The first ready job in queue order runs; a summary whose program
       // cannot run fails in its place.
+      Entry* chosen = nullptr;
       while (!q.held() && !q.ready.empty()) {
         Entry& e = *q.find(*q.ready.begin());
         Job& j = e.job;
@@ -828,6 +836,16 @@ void Queue::run_worker(const golike::Context& ctx) {
             continue;
           }
         }
+        chosen = &e;
+        break;
+      }
+      for (int64_t id : now_ready) {
+        Entry* e = q.find(id);
+        if (e && e != chosen && e->job.state == JobState::Queued) q.publish(*e, true);
+      }
+      if (chosen) {
+        Entry& e = *chosen;
+        Job& j = e.job;
         picked = j.id;
         auto [c, cancel] = golike::Context::with_cancel(ctx);
         job_ctx = c;
@@ -847,7 +865,6 @@ void Queue::run_worker(const golike::Context& ctx) {
         j.waitingFor.reset();
         j.started = q.cfg.clock();
         q.publish(e, true);
-        break;
       }
     }
     q.deliver();

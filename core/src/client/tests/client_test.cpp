@@ -253,6 +253,36 @@ TEST(ClientLongLines, ALineOverTheCapIsNotParsed) {
   EXPECT_EQ(w[0], "dropped an engine line (longer than 67108864 bytes): " + line.substr(0, 200));
 }
 
+TEST_F(ClientTest, AReplyOverTheCapFailsItsRequest) {
+  auto first = await_reply<std::string>(client_->call("indexEntries", nullptr));
+  auto second = await_reply<std::string>(client_->call("echo", "x"));
+  std::optional<CallResult<std::string>> got;
+  std::move(first).then([&](CallResult<std::string> r) { got.emplace(std::move(r)); });
+  client_->on_line(R"({"id":1,"result":")" + std::string(kMaxClientLine, 'x') + "\"}\n");
+  ASSERT_TRUE(got.has_value()) << "the request is still waiting";
+  ASSERT_FALSE(got->ok());
+  EXPECT_EQ(got->error().kind(), CallErrorKind::Engine);
+  EXPECT_TRUE(got->error().is_engine_code(ErrorCode::Internal));
+  EXPECT_EQ(got->error().user_message(), "The engine's reply was too long to read (over 64 MiB).");
+  // Only its own request fails; the next reply is read as usual.
+  EXPECT_EQ(client_->pending_count(), 1u);
+  client_->on_line(R"({"id":2,"result":"x"})");
+  EXPECT_EQ(finish(std::move(second)).value(), "x");
+  EXPECT_THAT(warnings(), ElementsAre(::testing::StartsWith("dropped an engine line (longer than 67108864 bytes): "),
+                                      "the engine's reply to request 1 was too long to read"));
+}
+
+TEST_F(ClientTest, TheStartOfAnOverlongLineFailsOnlyAWaitingRequest) {
+  auto waiting = await_reply<std::string>(client_->call("echo", "x"));
+  client_->on_overlong_line(R"({"event":"job:update","data":{"id":1,)");  // an event: no request
+  client_->on_overlong_line(R"({"id":5,"result":)");                        // no such request
+  EXPECT_EQ(client_->pending_count(), 1u);
+  EXPECT_THAT(warnings(), IsEmpty());
+  client_->on_overlong_line(R"({"id":1,"result":)");
+  EXPECT_EQ(client_->pending_count(), 0u);
+  EXPECT_EQ(finish(std::move(waiting)).error().user_message(), kReplyTooLongText);
+}
+
 // ---- typed replies -------------------------------------------------------------------
 
 TEST_F(ClientTest, ListReplies) {

@@ -174,6 +174,31 @@ TEST(ParseEngineLine, SyntaxErrorsCarryTheirPosition) {
   EXPECT_THAT(parse_engine_line("").error(), HasSubstr("at line 1 column 0"));
 }
 
+TEST(LeadingResponseId, ReadsOnlyAnIntegerIdThatLeadsTheLine) {
+  const struct {
+    std::string line;
+    std::optional<int64_t> want;
+  } cases[] = {
+      {R"({"id":12,"result":")" + std::string(300, 'x'), 12},
+      {" { \"id\" :\t7 ,\"error\":", 7},
+      {R"({"id":0,"error":{})", 0},
+      {R"({"id":-3})", -3},
+      {R"({"id":9223372036854775807,)", INT64_MAX},
+      {R"({"id":9223372036854775808,)", std::nullopt},
+      {R"({"id":99999999999999999999999,)", std::nullopt},
+      {R"({"id":12)", std::nullopt},  // the number may go on past the cut
+      {R"({"id":1.5,)", std::nullopt},
+      {R"({"id":1e3,)", std::nullopt},
+      {R"({"id":"4",)", std::nullopt},
+      {R"({"id":,)", std::nullopt},
+      {R"({"event":"job:update","data":{"id":4,)", std::nullopt},
+      {R"({"result":1,"id":4})", std::nullopt},
+      {R"([{"id":4}])", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(leading_response_id(c.line), c.want) << c.line;
+}
+
 TEST(Diagnostic, RendersBothOutcomes) {
   EXPECT_EQ(diagnostic_text(ReplyPayload(Json::parse(R"({"a":[1]})"))), R"(Ok({"a":[1]}))");
   EXPECT_EQ(diagnostic_text(ReplyPayload(EngineError{ErrorCode::Invalid, "invalid request"})),

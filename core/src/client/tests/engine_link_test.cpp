@@ -133,7 +133,8 @@ TEST(FakeEngineModes, ALastLineWithoutALineFeedIsStillRead) {
   EXPECT_EQ(link.shut_down(), 0);
 }
 
-TEST(FakeEngineModes, ALineThatIsNotUtf8IsDroppedWithAWarningAndTheLinkGoesOn) {
+// One bad byte costs neither the line nor the link.
+TEST(FakeEngineModes, ALineThatIsNotUtf8IsReadWithReplacementCharacters) {
   LogCapture log;
   LinkedClient link(fake_engine_connection("bad-utf8"));
   std::vector<std::string> names;
@@ -143,11 +144,8 @@ TEST(FakeEngineModes, ALineThatIsNotUtf8IsDroppedWithAWarningAndTheLinkGoesOn) {
   auto echo = link.wait(velmora::await_reply<std::string>(link.client().call("echo", "after")));
   ASSERT_TRUE(echo && echo->ok());
   EXPECT_EQ(echo->value(), "after");
-  EXPECT_THAT(names, ::testing::IsEmpty());
-  const auto warnings = log.messages("velmora_core::client");
-  ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_THAT(warnings[0], ::testing::MatchesRegex("dropped an engine line \\(.+ at line 1 column [0-9]+\\): .+"));
-  EXPECT_THAT(warnings[0], ::testing::EndsWith("): {\"event\":\"odd\",\"data\":\"\xEF\xBF\xBD\xEF\xBF\xBD\"}"));
+  EXPECT_THAT(names, ElementsAre("odd"));
+  EXPECT_THAT(log.messages("velmora_core::client"), ::testing::IsEmpty());
   EXPECT_EQ(link.shut_down(), 0);
 }
 

@@ -18,8 +18,12 @@
 //                        process behind that holds its output open (its id
 //                        on standard error: "fake engine: left <pid>")
 //   "bad-utf8"           after the hello reply writes a line that is not UTF-8
+//   "bad-utf8-hello"     like normal, but the hello reply's version ends in
+//                        a byte that is not UTF-8
 //   "long-line"          after the hello reply writes a line of
 //                        VELMORA_FAKE_ENGINE_LONG bytes (default 1 MiB)
+//   "long-reply"         like normal, but the hello reply carries a "pad"
+//                        text of VELMORA_FAKE_ENGINE_LONG bytes
 // Further variables:
 //   VELMORA_FAKE_ENGINE_EVENTS  text written as is after the hello reply, and
 //                               by the method "fake:emit" (which otherwise
@@ -64,7 +68,11 @@ json settings() {
 json answer(const std::string& method, const json& params, const std::string& mode) {
   if (method == "hello") {
     const int protocol = mode == "wrong-protocol" ? std::atoi(env("VELMORA_FAKE_ENGINE_PROTOCOL", "1").c_str()) : 2;
-    return json{{"protocol", protocol}, {"version", "fake"}};
+    json hello{{"protocol", protocol}, {"version", "fake"}};
+    if (mode == "long-reply") {
+      hello["pad"] = std::string(std::strtoull(env("VELMORA_FAKE_ENGINE_LONG", "1048576").c_str(), nullptr, 10), 'x');
+    }
+    return hello;
   }
   if (method == "settings" || method == "reloadSettings" || method == "updateSettings") return settings();
   if (method == "jobs" || method == "tools" || method == "models" || method == "indexEntries" ||
@@ -137,7 +145,11 @@ int main() {
                       {"error", {{"code", "unknown_method"}, {"message", "unknown method \"" + method + "\""}}}});
       continue;
     }
-    write_line(json{{"id", id}, {"result", answer(method, params, mode)}});
+    if (method == "hello" && mode == "bad-utf8-hello") {
+      write_raw("{\"id\":" + id.dump() + ",\"result\":{\"protocol\":2,\"version\":\"fake\xff\"}}\n");
+    } else {
+      write_line(json{{"id", id}, {"result", answer(method, params, mode)}});
+    }
     if (method == "hello" && !said_hello) {
       said_hello = true;
       write_raw(env("VELMORA_FAKE_ENGINE_EVENTS"));

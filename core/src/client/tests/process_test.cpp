@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -16,6 +17,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "client/client.h"
+#include "client/replies.h"
 #include "client_support.h"
 #include "temp_env.h"
 
@@ -97,11 +100,24 @@ TEST_F(LookupFiles, ExplicitEngineWinsOverOneBesideTheApp) {
 }
 
 TEST_F(LookupFiles, SkipsFilesWithoutExecuteBitsFoldersAndMissingEntries) {
-  const std::string plain = file("custom/engine", 0644);
+  file("app/bin/velmora-engine", 0644);
   dir("path1/velmora-engine");  // a folder with the engine's name
   const std::string good = file("path2/velmora-engine", 0700);
   const std::string path = env_.path("missing") + ":" + env_.path("path1") + ":" + env_.path("path2");
-  EXPECT_EQ(engine_candidates(plain, env_.path("app/bin/velmora"), path), good);
+  EXPECT_EQ(engine_candidates(std::nullopt, env_.path("app/bin/velmora"), path), good);
+}
+
+// An engine asked for by name is not replaced by another one: starting it
+// says what is wrong with it. Only one that isn't there at all is passed over.
+TEST_F(LookupFiles, AnExplicitEngineThatExistsIsTakenEvenIfItCannotRun) {
+  const std::string bundled = file("app/bin/velmora-engine", 0755);
+  const std::string plain = file("custom/engine", 0644);
+  const std::string folder = dir("custom/folder");
+  EXPECT_EQ(engine_candidates(plain, env_.path("app/bin/velmora"), std::nullopt), plain);
+  EXPECT_EQ(engine_candidates(folder, env_.path("app/bin/velmora"), std::nullopt), folder);
+  EXPECT_EQ(engine_candidates(env_.path("custom/missing"), env_.path("app/bin/velmora"), std::nullopt), bundled);
+  fs::create_symlink(env_.path("nowhere"), env_.path("custom/dangling"));
+  EXPECT_EQ(engine_candidates(env_.path("custom/dangling"), env_.path("app/bin/velmora"), std::nullopt), bundled);
 }
 
 TEST_F(LookupFiles, AnyExecuteBitQualifiesAndLinksAreFollowed) {
@@ -157,6 +173,40 @@ TEST(LineSplitter, DropsALineOverTheCapAndGoesOn) {
   EXPECT_THAT(log.messages("velmora_core::process"),
               ElementsAre("dropped an engine line (longer than 8 bytes): 12345678",
                           "dropped an engine line (longer than 8 bytes): 01234567"));
+}
+
+TEST(LineSplitter, HandsOnTheStartOfEachLineOverTheCap) {
+  LogCapture log;
+  std::vector<std::string> lines, starts;
+  LineSplitter s(
+      kOverlongLineStart + 10, [&](std::string l) { lines.push_back(std::move(l)); },
+      [&](std::string start) { starts.push_back(std::move(start)); });
+  const std::string reply = "{\"id\":4,\"result\":\"" + std::string(400, 'x') + "\"}";
+  s.feed(reply.substr(0, 100));
+  s.feed(reply.substr(100) + "\n{\"id\":5}\n");
+  s.feed("short\n");
+  s.feed(std::string(kOverlongLineStart + 11, 'y'));
+  s.finish();
+  EXPECT_THAT(lines, ElementsAre("{\"id\":5}", "short"));
+  EXPECT_THAT(starts, ElementsAre(reply.substr(0, kOverlongLineStart), std::string(kOverlongLineStart, 'y')));
+}
+
+TEST(ReadEngineOutput, AReadErrorIsLoggedAndEndsTheReading) {
+  velmora_test::TempEnv env;
+  // A folder polls as readable, and reading it fails.
+  const int fd = ::open(env.root().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  int wake[2];
+  ASSERT_EQ(::pipe(wake), 0);
+  LogCapture log;
+  bool fed = false;
+  read_engine_output(fd, wake[0], -1, [&](std::string_view) { fed = true; });
+  ::close(fd);
+  ::close(wake[0]);
+  ::close(wake[1]);
+  EXPECT_FALSE(fed);
+  EXPECT_THAT(log.messages("velmora_core::process"),
+              ElementsAre("reading the engine's output failed: EISDIR: Is a directory"));
 }
 
 // ---- signals and waiting ------------------------------------------------------------------
@@ -362,6 +412,60 @@ TEST_F(FakeChild, ALongLineIsDroppedAndTheNextOneRead) {
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0], "dropped an engine line (longer than 1000 bytes): {\"event\":\"long\",\"data\":\"" +
                              std::string(200 - 24, 'x'));
+}
+
+TEST_F(FakeChild, BytesThatAreNotUtf8ArriveAsReplacementCharacters) {
+  auto p = start("bad-utf8");
+  p->input()->write_line(kHello);
+  ASSERT_TRUE(velmora_test::wait_until([&] { return got_.out_count() == 2; }));
+  p->close_input();
+  ASSERT_TRUE(p->wait_for_exit(std::chrono::seconds(10)));
+  std::lock_guard lk(got_.mu);
+  EXPECT_EQ(got_.out[1], "{\"event\":\"odd\",\"data\":\"\xEF\xBF\xBD\xEF\xBF\xBD\"}");
+}
+
+// The hello reply is too long: hello fails at once with a clear text rather
+// than waiting until the client closes.
+TEST_F(FakeChild, AReplyOverTheCapFailsItsRequest) {
+  setenv("VELMORA_FAKE_ENGINE_LONG", "5000", 1);
+  auto client_holder = std::make_shared<std::shared_ptr<Client>>();
+  std::mutex mu;
+  std::vector<std::string> starts;
+  EngineCallbacks callbacks = got_.callbacks();
+  callbacks.on_stdout_overlong = [&](std::string start) {
+    std::lock_guard lk(mu);
+    starts.push_back(std::move(start));
+  };
+  setenv("VELMORA_FAKE_ENGINE_MODE", "long-reply", 1);
+  EngineStartOptions options;
+  options.max_line = 1000;
+  auto started = EngineProcess::start(velmora_test::fake_engine_program(), std::move(callbacks), options);
+  ASSERT_TRUE(started.process) << started.error;
+  auto p = std::move(started.process);
+  auto client = Client::create(p->sink());
+  std::optional<Outcome<Hello, HandshakeError>> hello;
+  handshake(*client).then([&](Outcome<Hello, HandshakeError> o) { hello.emplace(std::move(o)); });
+  auto echo = await_reply<std::string>(client->call("echo", "after"));
+  ASSERT_TRUE(velmora_test::wait_until([&] {
+    std::lock_guard lk(mu);
+    return !starts.empty() && got_.out_count() == 1;
+  }));
+  {
+    std::lock_guard lk(mu);
+    client->on_overlong_line(starts[0]);
+  }
+  {
+    std::lock_guard lk(got_.mu);
+    client->on_line(got_.out[0]);
+  }
+  ASSERT_TRUE(hello.has_value());
+  ASSERT_FALSE(hello->ok());
+  EXPECT_EQ(hello->error().user_message(), "The engine's reply was too long to read (over 64 MiB).");
+  std::optional<std::string> after;
+  std::move(echo).then([&](CallResult<std::string> r) { after = r.value(); });
+  EXPECT_EQ(after, "after");
+  p->close_input();
+  ASSERT_TRUE(p->wait_for_exit(std::chrono::seconds(10)));
 }
 
 TEST_F(FakeChild, TheExitIsSeenThoughALeftoverProcessHoldsTheOutputOpen) {

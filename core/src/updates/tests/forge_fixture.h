@@ -48,16 +48,18 @@ struct Forge {
   }
 
   // A release with a feed for `channel` signed with `signer` (the forge's
-  // key when null).
+  // key when null), its trusted comment naming `signed_as` (the feed's own
+  // name when null).
   J& add_release(const std::string& feed, const char* published, bool prerelease = false, bool draft = false,
                  const std::string& channel = "stable", const velmora_test::TestKey* signer = nullptr,
-                 bool legacy = false) {
+                 bool legacy = false, const char* signed_as = nullptr) {
     J r{{"tag_name", "v" + std::to_string(next)}, {"draft", draft}, {"prerelease", prerelease}};
     r["published_at"] = published ? J(published) : J(nullptr);
     r["assets"] = J::array();
     std::string name = "releases." + channel + ".json";
     r["assets"].push_back(asset(name, feed));
-    r["assets"].push_back(asset(name + ".minisig", (signer ? *signer : key).sign(feed, legacy)));
+    const std::string trusted = std::string("timestamp:0\tfile:") + (signed_as ? signed_as : name.c_str()) + "\thashed";
+    r["assets"].push_back(asset(name + ".minisig", (signer ? *signer : key).sign(feed, legacy, trusted)));
     releases.push_back(r);
     return releases.back();
   }

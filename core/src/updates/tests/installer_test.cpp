@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "client_support.h"
 #include "copy_fixture.h"
 #include "forge_fixture.h"
 #include "updates/tar_unpack.h"
@@ -164,6 +165,34 @@ TEST(Manager, CheckPicksTheNewestFullPackageOfThisCopy) {
   EXPECT_EQ((*found)->version, "1.10.0");
 }
 
+// The list's prerelease mark is not signed; the package's version is.
+TEST(Manager, OnlyAPrereleaseCopyTakesAPrereleaseVersion) {
+  const std::vector<FeedPackage> listed = {pkg("0.7.0-beta.1", "a"), pkg("0.6.1-rc.1+build.2", "a")};
+  const struct {
+    const char* version;
+    std::optional<std::string> taken;
+  } cases[] = {{"0.6.0", std::nullopt}, {"0.6.0+build-5", std::nullopt}, {"0.6.0-beta.1", "0.7.0-beta.1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    InstalledCopy copy(c.version, "stable");
+    auto source = std::make_shared<FixedSource>();
+    source->feed.assets = listed;
+    auto m = UpdateManager::open(source, copy.program);
+    ASSERT_TRUE(m);
+    auto found = (*m)->check();
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ(*found ? std::optional((*found)->version) : std::nullopt, c.taken);
+  }
+  InstalledCopy stable("0.6.0", "stable");
+  auto source = std::make_shared<FixedSource>();
+  source->feed.assets = {pkg("0.7.0-beta.1", "a"), pkg("0.6.5", "a")};
+  auto m = UpdateManager::open(source, stable.program);
+  ASSERT_TRUE(m);
+  auto found = (*m)->check();
+  ASSERT_TRUE(found && *found);
+  EXPECT_EQ((*found)->version, "0.6.5");
+}
+
 TEST(Manager, DownloadKeepsOnlyAPackageWhoseSizeAndHashMatch) {
   InstalledCopy copy;
   auto source = std::make_shared<FixedSource>();
@@ -225,10 +254,15 @@ TEST(Apply, APackageThatChangedSinceTheCheckIsNotUnpacked) {
   EXPECT_FALSE(fs::exists(copy.root / kWorkFolder / "new"));
 }
 
-TEST(Apply, APackageWithoutAManifestOrWithUnsafePathsChangesNothing) {
+TEST(Apply, APackageWithoutAManifestOrItsProgramOrWithUnsafePathsChangesNothing) {
+  const std::string manifest = std::string("bin/") + kManifestName;
   for (const std::string& data :
        {velmora_test::make_tar({{"bin/velmora", '0', "x", "", 0755}}),
-        velmora_test::make_tar({{"bin/velmora.install.json", '0', manifest_text("2.0.0")}, {"../evil", '0', "x"}})}) {
+        velmora_test::make_tar({{manifest, '0', manifest_text("2.0.0")}, {"../evil", '0', "x"}}),
+        // No program, or one that can't run: bin/ would be left without one.
+        velmora_test::make_tar({{manifest, '0', manifest_text("2.0.0")}, {"libexec/velmora/velmora-engine", '0', "e", "", 0755}}),
+        velmora_test::make_tar({{manifest, '0', manifest_text("2.0.0")}, {"bin/velmora", '0', "x", "", 0644}}),
+        velmora_test::make_tar({{manifest, '0', manifest_text("2.0.0")}, {"bin/velmora/", '5', "", "", 0755}})}) {
     InstalledCopy copy;
     spill(copy.root / kWorkFolder / "p.tar", data);
     StagedUpdate u{"2.0.0", copy.root / kWorkFolder / "p.tar", velmora_test::sha256_hex(data), data.size()};
@@ -297,11 +331,12 @@ class RoundTrip : public ::testing::Test {
   void TearDown() override { ::unsetenv("VELMORA_UPDATE_MARKER"); }
 
   J& publish(const FeedPackage& p, const std::string& served, const velmora_test::TestKey* signer = nullptr,
-             bool legacy = false) {
+             bool legacy = false, const char* signed_as = nullptr) {
     J entry = Forge::package(p.package_id, p.version, p.file_name, served);
     entry["SHA256"] = p.sha256;
     entry["Size"] = p.size;
-    J& r = forge.add_release(Forge::feed_text({entry}), "2026-06-01T00:00:00Z", false, false, "stable", signer, legacy);
+    J& r = forge.add_release(Forge::feed_text({entry}), "2026-06-01T00:00:00Z", false, false, "stable", signer, legacy,
+                             signed_as);
     r["assets"].push_back(forge.asset(p.file_name, served));
     forge.publish();
     return r;
@@ -388,6 +423,19 @@ TEST_F(RoundTrip, BadListsAndPackagesNeverStageAnything) {
       {"another key", [&](RoundTrip& t) { t.publish(pkg("2.0.0", t.data), t.data, &other); }, CheckResult::Kind::Error},
       {"legacy signature", [&](RoundTrip& t) { t.publish(pkg("2.0.0", t.data), t.data, nullptr, true); },
        CheckResult::Kind::Error},
+      // A beta list served as the stable one, in a release not marked as a prerelease.
+      {"another channel's list",
+       [&](RoundTrip& t) {
+         const std::string beta = package_tar("2.0.0-beta.1");
+         t.publish(pkg("2.0.0-beta.1", beta), beta, nullptr, false, "releases.beta.json");
+       },
+       CheckResult::Kind::Error},
+      {"a prerelease in the stable list",
+       [&](RoundTrip& t) {
+         const std::string beta = package_tar("2.0.0-beta.1");
+         t.publish(pkg("2.0.0-beta.1", beta), beta);
+       },
+       CheckResult::Kind::NothingNew},
       {"missing .minisig",
        [&](RoundTrip& t) {
          J& r = t.publish(pkg("2.0.0", t.data), t.data);
@@ -423,6 +471,44 @@ TEST_F(RoundTrip, BadListsAndPackagesNeverStageAnything) {
     EXPECT_EQ(u->apply_update(true), std::nullopt);
     EXPECT_EQ(u->helper(), 0);
   }
+}
+
+// The helper runs after the app has ended: its failure is kept for the next
+// start, and the package that failed is not left staged.
+TEST_F(RoundTrip, AFailedInstallIsReportedOnceAtTheNextStart) {
+  const std::string no_program = velmora_test::make_tar({
+      {std::string("bin/") + kManifestName, '0', manifest_text("2.0.0"), "", 0644},
+      {"libexec/velmora/velmora-engine", '0', "new engine 2.0.0", "", 0755},
+  });
+  publish(pkg("2.0.0", no_program), no_program);
+  auto u = updater();
+  ASSERT_TRUE(u);
+  EXPECT_EQ(u->take_failed_apply(), std::nullopt);
+  ASSERT_EQ(u->check_and_download().kind, CheckResult::Kind::Ready);
+  pid_t app = fake_app(100);
+  u->set_wait_for(app);
+  ASSERT_EQ(u->apply_update(true), std::nullopt);
+  EXPECT_EQ(wait_child(app), 0);
+  // The old program is started again.
+  EXPECT_EQ(wait_child(u->helper()), 0);
+  EXPECT_EQ(read_file(copy.root / "libexec/velmora/velmora-engine"), "old engine");
+  EXPECT_EQ(read_manifest(copy.root / "bin" / kManifestName)->version, "1.0.0");
+  EXPECT_TRUE(fs::exists(copy.program));
+  EXPECT_FALSE(fs::exists(u->staged()->file));
+  EXPECT_EQ(read_file(marker), "old app started\n");
+
+  velmora_test::LogCapture log;
+  auto next = updater();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->take_failed_apply(), (FailedApply{"2.0.0", "the package holds no program bin/velmora to run"}));
+  EXPECT_EQ(next->take_failed_apply(), std::nullopt);
+  EXPECT_EQ(updater()->take_failed_apply(), std::nullopt);
+  bool logged = false;
+  for (const auto& m : log.messages(std::string(kUpdatesLog)))
+    if (m == "the update to 2.0.0 wasn't installed after the app ended: the package holds no program bin/velmora to run")
+      logged = true;
+  EXPECT_TRUE(logged);
+  EXPECT_FALSE(anything_staged());
 }
 
 TEST(SetUp, NoUpdaterWithoutAKeyOrAnInstalledCopy) {

@@ -144,6 +144,13 @@ TEST(Minisign, SignaturesOfTheRealProgramVerifyAndLegacyOnesAreRefused) {
   auto sig = decode_signature(read("hashed.sig"));
   ASSERT_TRUE(sig) << sig.error();
   EXPECT_EQ(sig->trusted_comment, "tc");
+  EXPECT_EQ(signed_file_name(sig->trusted_comment), std::nullopt);
+  // Without -t the program names the file it signed.
+  ASSERT_EQ(run("minisign -S -s a.key -m feed -x named.sig"), 0);
+  auto named = decode_signature(read("named.sig"));
+  ASSERT_TRUE(named) << named.error();
+  EXPECT_EQ(signed_file_name(named->trusted_comment), "feed") << named->trusted_comment;
+  EXPECT_TRUE(verify(*key, *named, feed));
   EXPECT_TRUE(verify(*key, *sig, feed));
   EXPECT_FALSE(verify(*key, *sig, feed + " "));
   Signature forged = *sig;
@@ -189,7 +196,7 @@ TEST_F(FeedTest, AssetNamesMatchWhateverTheirCase) {
   J r{{"published_at", "2026-01-01T00:00:00Z"}, {"assets", J::array()}};
   std::string text = one("1.0.0");
   r["assets"].push_back(forge.asset("Releases.Stable.JSON", text));
-  r["assets"].push_back(forge.asset("RELEASES.STABLE.json.MiniSig", forge.key.sign(text)));
+  r["assets"].push_back(forge.asset("RELEASES.STABLE.json.MiniSig", forge.key.sign(text, false, "file:releases.Stable.json")));
   forge.releases.push_back(r);
   auto f = feed();
   ASSERT_TRUE(f) << f.error();
@@ -251,6 +258,19 @@ TEST_F(FeedTest, FeedsThatDoNotVerifyAreIgnoredWithAWarning) {
          r["assets"][0] = f.asset("releases.stable.json", one("3.0.1"));
        },
        "bad signature: the signature does not match"},
+      // The case: a list signed for the beta channel served as the stable one.
+      {"another channel's list",
+       [](Forge& f) {
+         f.add_release(one("3.0.0-beta.1"), "2026-05-01T00:00:00Z", false, false, "stable", nullptr, false,
+                       "releases.beta.json");
+       },
+       "bad signature: it is for releases.beta.json, not releases.stable.json"},
+      {"no file named",
+       [](Forge& f) {
+         J& r = f.add_release(one("3.0.0"), "2026-05-01T00:00:00Z");
+         r["assets"][1] = f.asset("releases.stable.json.minisig", f.key.sign(one("3.0.0"), false, "timestamp:0"));
+       },
+       "bad signature: it names no file, not releases.stable.json"},
       {"garbage signature",
        [](Forge& f) {
          J& r = f.add_release(one("3.0.0"), "2026-05-01T00:00:00Z");

@@ -85,6 +85,34 @@ TEST_F(QueueWorker, LinksWaitForAMissingDownloaderWhileALocalRecordingRuns) {
   EXPECT_EQ(h.runner->runs()[2], "media:https://example.com/2");
 }
 
+// A waiting job that the worker picks goes straight to running; the one
+// behind it is marked queued.
+TEST_F(QueueWorker, APickedWaitingJobGoesStraightToRunning) {
+  auto tools = std::make_shared<Tools>(std::vector<std::string>{"ffmpeg", "whisper-cli"});
+  Harness h(with_tools(tools), true);
+  auto links = h.q->add({"https://example.com/1", "https://example.com/2"}, test_settings());
+  for (const auto& l : links) {
+    int64_t id = l.id;
+    ASSERT_TRUE(h.rec->wait_update(
+        [id](const Job& j) { return j.id == id && j.state == JobState::Waiting; }));
+  }
+  tools->set({"yt-dlp", "ffmpeg", "whisper-cli"});
+  h.q->wake();
+  wait_end(h, links[1].id);
+  auto states = [&](int64_t id) {
+    std::vector<JobState> out;
+    for (const auto& j : h.rec->updates_of(id)) {
+      if (out.empty() || out.back() != j.state) out.push_back(j.state);
+    }
+    return out;
+  };
+  EXPECT_EQ(states(links[0].id), (std::vector<JobState>{JobState::Queued, JobState::Waiting,
+                                                        JobState::Running, JobState::Done}));
+  EXPECT_EQ(states(links[1].id),
+            (std::vector<JobState>{JobState::Queued, JobState::Waiting, JobState::Queued,
+                                   JobState::Running, JobState::Done}));
+}
+
 TEST_F(QueueWorker, AChangedMissingListIsSentOnceAndAnUnchangedOneNever) {
   auto tools = std::make_shared<Tools>(std::vector<std::string>{"whisper-cli"});
   Harness h(with_tools(tools), true);
