@@ -418,7 +418,7 @@ void LibraryPageView::request(std::string_view method, const Json& params, Done 
 void LibraryPageView::reload() {
   if (!model_->request_client()) return;
   // One reload at a time: a burst of library changes while one runs makes
-  // one more, after it.
+  // one more, which takes over at the running one's next page.
   if (reloading_) {
     reload_again_ = true;
     return;
@@ -456,6 +456,12 @@ void LibraryPageView::fetchPage(std::shared_ptr<library::ListingFetch> fetch, st
     if (auto next = fetch->add(std::move(got).value())) {
       // The rows at the top are right at once; the rest follow.
       if (offset == 0 && page.st_.apply_reload_head(fetch->generation(), fetch->result())) page.sync();
+      // The library changed again meanwhile: the rest of this listing is out
+      // of date already, so the next reload starts now.
+      if (page.reload_again_) {
+        page.reloadDone(fetch->generation());
+        return;
+      }
       page.fetchPage(fetch, *next);
       return;
     }

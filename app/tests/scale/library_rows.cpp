@@ -255,6 +255,28 @@ void library_rows(const Options& options, Table& table) {
         p2.stop();
         worst_gap = std::max(worst_gap, p2.max_gap_ms());
       }
+      // A change while the reload of the one before is still fetching.
+      {
+        auto ctx = golike::Context::background();
+        auto first = transcript(count + 10, std::chrono::system_clock::now());
+        (void)lib->insert(ctx, first);
+        emit model.libraryChanged();
+        spin_until([] { return false; }, 300);
+        auto second_one = transcript(count + 11, std::chrono::system_clock::now());
+        (void)lib->insert(ctx, second_one);
+        const std::string want = title_of(count + 11);
+        QElapsedTimer c;
+        c.start();
+        emit model.libraryChanged();
+        spin_until([&] {
+          auto* m = w.rows->rowsModel();
+          return m->rowCount() > 0 && m->rowAt(0)->summary.title == want;
+        }, 60000);
+        const double second = ms(c);
+        spin_until([&] { return w.page->isReady(); }, 60000);
+        std::printf("  library change during a reload: visible rows right in %.0f ms, all back in %.0f ms\n",
+                    second, ms(c));
+      }
       (void)lib->close();
       std::printf("  library change: whole list back in %.0f ms (median), longest stall %.0f ms\n",
                   median(took_all), worst_gap);
