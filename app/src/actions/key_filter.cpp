@@ -94,6 +94,10 @@ static bool owns_key(const QWidget* widget, int key) {
   return false;
 }
 
+namespace {
+const QKeyEvent* g_dispatching = nullptr;
+}
+
 KeyFilter::KeyFilter(workspace::Keymap keymap, Dispatcher* dispatcher, QObject* parent)
     : QObject(parent), keymap_(std::move(keymap)), dispatcher_(dispatcher) {}
 
@@ -142,7 +146,10 @@ bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
     event->accept();
     return true;
   }
+  const QKeyEvent* outer = g_dispatching;
+  g_dispatching = key;
   (dispatcher_ ? *dispatcher_ : app_dispatcher()).dispatch(*action, origin);
+  g_dispatching = outer;
   event->accept();
   return true;
 }
@@ -150,6 +157,8 @@ bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
 namespace {
 KeyFilter* g_filter = nullptr;
 }
+
+const QKeyEvent* key_being_dispatched() { return g_dispatching; }
 
 KeyFilter* install_key_bindings(Dispatcher* dispatcher) {
   auto* filter = new KeyFilter(workspace::default_keymap(), dispatcher, qApp);

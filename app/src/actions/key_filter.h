@@ -58,6 +58,10 @@ class KeyFilter : public QObject {
 // Builds the default bindings (a bad one throws workspace::KeyBindingError,
 // "bad key binding {}: {}") and installs the filter on the application.
 KeyFilter* install_key_bindings(Dispatcher* dispatcher = nullptr);
+
+// The key event whose action is being run, while it runs; null otherwise
+// (for actions that must not repeat while a key is held).
+const QKeyEvent* key_being_dispatched();
 // The installed filter's keymap (the default keymap before installation).
 const workspace::Keymap& app_keymap();
 

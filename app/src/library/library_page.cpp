@@ -233,7 +233,9 @@ LibraryPageView::LibraryPageView(AppModel* model, Workspace* workspace, QWidget*
   spinner_ = new library_ui::Spinner(panel_);
   spinner_->setSpinning(false);
   status->addWidget(spinner_);
-  primary_ = ui::plain_label("", panel_);
+  // Both texts give way to the panel's width (a long query is cut, in full
+  // in the tooltip): the panel never grows past its column.
+  primary_ = new ui::ElidedLabel(panel_);
   primary_->setObjectName("library-summary");
   {
     QFont f = primary_->font();
@@ -241,10 +243,10 @@ LibraryPageView::LibraryPageView(AppModel* model, Workspace* workspace, QWidget*
     f.setWeight(QFont::DemiBold);
     primary_->setFont(f);
   }
-  status->addWidget(primary_);
-  secondary_ = ui::muted("", panel_);
+  status->addWidget(primary_, 0);
+  secondary_ = new ui::ElidedLabel(panel_);
+  ui::keep_muted(secondary_);
   secondary_->setObjectName("library-summary-detail");
-  secondary_->setTextFormat(Qt::PlainText);
   {
     QFont f = secondary_->font();
     f.setPixelSize(ui::rem_px(0.8125));
@@ -255,7 +257,13 @@ LibraryPageView::LibraryPageView(AppModel* model, Workspace* workspace, QWidget*
   retry_->setObjectName("retry-search");
   retry_->setFlat(true);
   retry_->hide();
-  connect(retry_, &QPushButton::clicked, this, [this] { runSearch(); });
+  connect(retry_, &QPushButton::clicked, this, [this] {
+    stale_retries_ = 0;
+    if (kind_ == ListKind::Recent && st_.listing_failed)
+      reload();
+    else
+      runSearch();
+  });
   status->addWidget(retry_);
   toggle_groups_ = new QToolButton(panel_);
   toggle_groups_->setObjectName("toggle-groups");
@@ -409,27 +417,57 @@ void LibraryPageView::request(std::string_view method, const Json& params, Done 
 
 void LibraryPageView::reload() {
   if (!model_->request_client()) return;
+  // One reload at a time: a burst of library changes while one runs makes
+  // one more, which takes over at the running one's next page.
+  if (reloading_) {
+    reload_again_ = true;
+    return;
+  }
+  reloading_ = true;
+  reload_again_ = false;
   auto fetch = std::make_shared<library::ListingFetch>(st_.begin_reload());
+  reload_fetch_ = fetch->generation();
   fetchPage(fetch, 0);
   // A changed library refreshes the search as well.
   if (!search_->text().isEmpty()) runSearch();
 }
 
+void LibraryPageView::reloadDone(std::uint64_t generation) {
+  // A fetch of a client that went away ends after the new one started.
+  if (generation != reload_fetch_) return;
+  reloading_ = false;
+  if (reload_again_) reload();
+}
+
 void LibraryPageView::fetchPage(std::shared_ptr<library::ListingFetch> fetch, std::int64_t offset) {
-  request("recent", Json{{"offset", offset}}, [fetch](LibraryPageView& page, RawOutcome raw) {
+  request("recent", Json{{"offset", offset}}, [fetch, offset](LibraryPageView& page, RawOutcome raw) {
     // A newer reload took over: this one stops fetching.
-    if (fetch->generation() != page.st_.reload_generation) return;
+    if (fetch->generation() != page.st_.reload_generation) {
+      page.reloadDone(fetch->generation());
+      return;
+    }
     auto got = decode_outcome<LibraryPage>(raw);
     if (!got.ok()) {
       page.listingReply(fetch->generation(), got.error().message(), false);
-      if (!stopped(got.error())) page.model_->report_error(got.error().message());
+      page.reloadDone(fetch->generation());
+      if (!stopped(got.error())) page.model_->report_error(library::listing_failed_notice(got.error()));
       return;
     }
     if (auto next = fetch->add(std::move(got).value())) {
+      // The rows at the top are right at once; the rest follow.
+      if (offset == 0 && page.st_.apply_reload_head(fetch->generation(), fetch->result())) page.sync();
+      // The library changed again meanwhile: the rest of this listing is out
+      // of date already, so the next reload starts now.
+      if (page.reload_again_) {
+        page.reloadDone(fetch->generation());
+        return;
+      }
       page.fetchPage(fetch, *next);
       return;
     }
-    page.listingReply(fetch->generation(), std::move(fetch->result()), false);
+    const std::uint64_t generation = fetch->generation();
+    page.listingReply(generation, std::move(fetch->result()), false);
+    page.reloadDone(generation);
   });
 }
 
@@ -449,7 +487,7 @@ void LibraryPageView::loadMore() {
     if (!got.ok()) {
       bool current = gen == page.st_.reload_generation;
       page.listingReply(gen, got.error().message(), true);
-      if (current && !stopped(got.error())) page.model_->report_error(got.error().message());
+      if (current && !stopped(got.error())) page.model_->report_error(library::listing_failed_notice(got.error()));
       return;
     }
     page.listingReply(gen, std::move(got).value(), true);
@@ -457,6 +495,7 @@ void LibraryPageView::loadMore() {
 }
 
 void LibraryPageView::scheduleSearch() {
+  stale_retries_ = 0;
   // Only the last change of a burst of typing searches.
   QPointer<LibraryPageView> self(this);
   search_task_ = timers_->start(kSearchDebounce, [self] {
@@ -476,9 +515,23 @@ void LibraryPageView::runSearch() {
 
 void LibraryPageView::searchReply(std::uint64_t seq, RawOutcome raw) {
   auto got = decode_outcome<SearchPage>(raw);
+  const bool stale = !got.ok() && got.error().is_engine_code(ErrorCode::Stale);
   SearchOutcome out = got.ok() ? st_.search_reply(seq, std::move(got).value())
-                               : st_.search_reply(seq, SearchFailure{got.error().message()});
+                               : st_.search_reply(seq, SearchFailure{got.error().message(), stale});
+  if (stale && seq == st_.list.search_seq && st_.list.searching) {
+    // The engine dropped the current search, so no reply for it is coming:
+    // it is asked again, and after that it fails quietly (with Retry)
+    // rather than stay pending for good. The engine's text is its own.
+    if (stale_retries_ < kStaleRetries) {
+      ++stale_retries_;
+      runSearch();
+      return;
+    }
+    if (st_.fail_unanswered_search()) sync();
+    return;
+  }
   if (out.kind == SearchOutcome::Kind::Ignored) return;
+  stale_retries_ = 0;
   if (out.kind == SearchOutcome::Kind::Failed && !got.ok() && !stopped(got.error()))
     model_->report_error(out.message);
   sync();
@@ -503,7 +556,7 @@ void LibraryPageView::deleteTranscript(std::int64_t id, const std::string& title
     model_->report_engine_stopped();
     return;
   }
-  if (!st_.begin_delete(id)) return;
+  if (!st_.begin_delete(id, timers_->now())) return;
   request("delete", Json{{"id", id}}, [id, title](LibraryPageView& page, RawOutcome raw) {
     page.deleteReply(id, title, std::move(raw));
   });
@@ -530,6 +583,9 @@ void LibraryPageView::deleteReply(std::int64_t id, std::string title, RawOutcome
   model_->emit_notice(n);
   startPurgeTicker();
   if (moved) sync(false);
+  // A narrow window shows the list again: it takes the keys, so the next
+  // Down moves on from there.
+  if (moved && narrow()) focusList();
 }
 
 bool LibraryPageView::undoNewestDelete() {
@@ -722,6 +778,8 @@ bool LibraryPageView::handleAction(ActionId action) {
       confirmRow();
       return true;
     case A::DeleteTranscript:
+      // A held key deletes one transcript, not one after another.
+      if (const QKeyEvent* key = key_being_dispatched(); key && key->isAutoRepeat()) return true;
       if (st_.selected) deleteTranscript(*st_.selected, st_.title_of(*st_.selected).value_or(""));
       return true;
     default: return false;
@@ -750,38 +808,67 @@ bool LibraryPageView::isReady() const {
 // Sync and layout
 
 void LibraryPageView::sync(bool rows) {
+  bool replaced = false;
   if (rows) {
-    ListContent v = st_.view();
-    kind_ = v.kind;
-    terms_ = v.kind == ListKind::Results ? v.terms : std::vector<TermView>{};
-    grouped_shown_ = st_.grouped_shown(v);
+    const ListKind kind = st_.list.kind();
+    const bool was_grouped = grouped_shown_;
+    const ListKind was_kind = kind_;
+    kind_ = kind;
+    grouped_shown_ = kind == ListKind::Recent && st_.group_library;
     // The grouped view ends up holding the whole library; the next page is
     // asked for before this one is laid out, so the engine works meanwhile.
     if (grouped_shown_ && st_.can_load_more()) loadMore();
     if (grouped_shown_) {
+      terms_.clear();
       // While the rest of the library streams in, the grouped list is laid
       // out again at most every 250 ms; the last page always shows.
       const bool streaming = st_.loading_more.has_value();
       const auto now = timers_->now();
       if (!streaming || !last_group_build_ || now - *last_group_build_ >= std::chrono::milliseconds(250)) {
+        ListContent v = st_.view();
         GroupedLibrary g = group_library(v.rows, st_.collapsed_groups);
         grouped_model_->setGrouped(std::move(v.rows), std::move(g));
         last_group_build_ = now;
       }
+      replaced = !was_grouped;
+      plain_epoch_.reset();
     } else {
       LibraryRowsModel::Status status = LibraryRowsModel::Status::None;
-      if (v.kind == ListKind::Failed) status = LibraryRowsModel::Status::Failed;
-      if (v.kind == ListKind::Results && v.rows.empty()) status = LibraryRowsModel::Status::NothingFound;
-      plain_model_->setStatus(status, status == LibraryRowsModel::Status::NothingFound);
-      plain_model_->setPlain(std::move(v.rows), terms_);
+      const std::vector<SummaryView>& recent = st_.list.recent_list.items;
+      const std::size_t held = plain_model_->rows().size();
+      if (kind == ListKind::Recent && plain_epoch_ == st_.recent_epoch && held <= recent.size()) {
+        // More rows of the same listing: only the new ones are added, and
+        // the view stays where it is.
+        std::vector<LibraryRow> tail;
+        tail.reserve(recent.size() - held);
+        for (std::size_t i = held; i < recent.size(); ++i) tail.push_back(LibraryRow::from_recent(recent[i]));
+        plain_model_->appendPlain(std::move(tail));
+      } else {
+        ListContent v = st_.view();
+        terms_ = kind == ListKind::Results ? v.terms : std::vector<TermView>{};
+        if (kind == ListKind::Failed) status = LibraryRowsModel::Status::Failed;
+        if (kind == ListKind::Results && v.rows.empty()) status = LibraryRowsModel::Status::NothingFound;
+        plain_model_->setStatus(status, status == LibraryRowsModel::Status::NothingFound);
+        plain_model_->setPlain(std::move(v.rows), terms_);
+        // A new listing of the same library keeps the view's place; another
+        // kind of list starts at its selection.
+        replaced = was_grouped || kind != was_kind || kind != ListKind::Recent;
+      }
+      plain_epoch_ = kind == ListKind::Recent ? std::optional<std::uint64_t>(st_.recent_epoch) : std::nullopt;
+      if (kind != ListKind::Recent) plain_epoch_.reset();
     }
+    if (kind != ListKind::Results) terms_.clear();
     lists_->setCurrentWidget(grouped_shown_ ? groups_box_ : plain_);
-    dim_->setEnabled(v.kind == ListKind::Pending);
-    dim_->setOpacity(v.kind == ListKind::Pending ? 0.55 : 1.0);
+    dim_->setEnabled(kind == ListKind::Pending);
+    dim_->setOpacity(kind == ListKind::Pending ? 0.55 : 1.0);
   }
   LibraryRowsModel* model = grouped_shown_ ? grouped_model_ : plain_model_;
   model->setSelected(st_.selected);
-  if (st_.selected) (grouped_shown_ ? grouped_ : plain_)->scrollToId(*st_.selected);
+  // The view follows the selection when it moves or the list is another
+  // one, never because more rows came in.
+  if (st_.selected && (replaced || scrolled_to_ != st_.selected))
+    (grouped_shown_ ? grouped_ : plain_)->scrollToId(*st_.selected);
+  scrolled_to_ = st_.selected;
 
   auto target = std::make_pair(st_.selected, terms_);
   if (!reader_target_ || *reader_target_ != target) {
@@ -802,10 +889,15 @@ void LibraryPageView::refreshTexts() {
   in.query = st_.list.query;
   in.grouped = grouped_shown_;
   in.grouping_running = model_->grouping_running();
-  in.named_groups = grouped_shown_ ? st_.named_groups() : 0;
+  in.listing_failed = kind_ == ListKind::Recent && st_.listing_failed;
+  if (grouped_shown_) {
+    // Counted from the grouped list as laid out, not from every row again.
+    for (const LibraryGroup& g : grouped_model_->groups().groups)
+      if (!g.name.empty()) ++in.named_groups;
+  }
   library::SummaryLine line = library::summary_line(v, in);
-  primary_->setText(qs(line.primary));
-  secondary_->setText(qs(line.secondary));
+  primary_->setFullText(qs(line.primary));
+  secondary_->setFullText(qs(line.secondary));
   if (line.error) {
     QPalette pal = primary_->palette();
     pal.setColor(QPalette::WindowText, kit_color("danger.background"));
@@ -888,6 +980,8 @@ void LibraryPageView::toggleList() {
   if (narrow()) {
     reader_shown_ = !reader_shown_;
     relayout();
+    // The list that comes back takes the keys, as from the reader's button.
+    if (!reader_shown_ || !st_.selected) focusList();
     return;
   }
   LibraryPrefs& prefs = library_prefs();
@@ -909,6 +1003,8 @@ void LibraryPageView::modelChanged() {
   const bool has = model_->request_client() != nullptr;
   if (has && !had_client_) {
     had_client_ = true;
+    // The old client's fetch, if any, will never finish its pages.
+    reloading_ = false;
     reload();
     // Purges that waited for an engine can go now.
     startPurgeTicker();

@@ -40,6 +40,9 @@ class Workspace;
 namespace library_ui {
 class Spinner;
 }
+namespace ui {
+class ElidedLabel;
+}
 
 class LibraryPageView : public QWidget, public LibraryPageApi, public ActionHandler {
   Q_OBJECT
@@ -87,6 +90,7 @@ class LibraryPageView : public QWidget, public LibraryPageApi, public ActionHand
   using Done = std::function<void(LibraryPageView&, RawOutcome)>;
   void request(std::string_view method, const Json& params, Done done);
   void fetchPage(std::shared_ptr<library::ListingFetch> fetch, std::int64_t offset);
+  void reloadDone(std::uint64_t generation);
   void listingReply(std::uint64_t generation, library::ListingAnswer answer, bool more);
   void searchReply(std::uint64_t seq, RawOutcome raw);
   void deleteReply(std::int64_t id, std::string title, RawOutcome raw);
@@ -115,11 +119,19 @@ class LibraryPageView : public QWidget, public LibraryPageApi, public ActionHand
   std::vector<TermView> terms_;
   ListKind kind_ = ListKind::Recent;
   bool grouped_shown_ = false;
+  // The listing the plain model holds, while it holds the recent entries.
+  std::optional<std::uint64_t> plain_epoch_;
+  std::optional<std::int64_t> scrolled_to_;
   std::optional<std::pair<std::optional<std::int64_t>, std::vector<TermView>>> reader_target_;
   bool reader_shown_ = false;
   bool focus_reader_ = false;
   bool consent_given_ = false;
   bool had_client_ = false;
+  bool reloading_ = false;
+  int stale_retries_ = 0;
+  static constexpr int kStaleRetries = 1;
+  bool reload_again_ = false;
+  std::uint64_t reload_fetch_ = 0;  // the generation of the running reload
   bool apply_width_ = true;
   std::optional<Timers::Instant> motion_start_;
   std::optional<Timers::Instant> last_group_build_;
@@ -139,8 +151,8 @@ class LibraryPageView : public QWidget, public LibraryPageApi, public ActionHand
   QWidget* panel_;
   QLineEdit* search_;
   library_ui::Spinner* spinner_;
-  QLabel* primary_;
-  QLabel* secondary_;
+  ui::ElidedLabel* primary_;
+  ui::ElidedLabel* secondary_;
   QPushButton* retry_;
   QToolButton* toggle_groups_;
   QStackedWidget* lists_;

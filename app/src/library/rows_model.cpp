@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "library/texts.h"
@@ -173,12 +174,27 @@ QColor mark_color(const QPalette& palette) {
 LibraryRowsModel::LibraryRowsModel(QObject* parent) : QAbstractListModel(parent) {}
 
 void LibraryRowsModel::setPlain(std::vector<LibraryRow> rows, std::vector<TermView> terms) {
+  if (!grouped_ && rows.size() == rows_.size() && terms == terms_ &&
+      std::equal(rows.begin(), rows.end(), rows_.begin(),
+                 [](const LibraryRow& a, const LibraryRow& b) { return a.summary.id == b.summary.id; })) {
+    rows_ = std::move(rows);
+    if (!rows_.empty()) emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
+    return;
+  }
   beginResetModel();
   grouped_ = false;
   rows_ = std::move(rows);
   terms_ = std::move(terms);
   groups_ = {};
   endResetModel();
+}
+
+void LibraryRowsModel::appendPlain(std::vector<LibraryRow> rows) {
+  if (grouped_ || rows.empty()) return;
+  const int first = static_cast<int>(rows_.size());
+  beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
+  for (auto& row : rows) rows_.push_back(std::move(row));
+  endInsertRows();
 }
 
 void LibraryRowsModel::setGrouped(std::vector<LibraryRow> rows, GroupedLibrary grouped) {
@@ -242,7 +258,8 @@ QVariant LibraryRowsModel::data(const QModelIndex& index, int role) const {
   int r = index.row();
   if (const LibraryGroup* g = groupAt(r)) {
     switch (role) {
-      case Qt::DisplayRole: return qs(library::group_header_name(g->name));
+      case Qt::DisplayRole:
+      case Qt::ToolTipRole: return qs(library::group_header_name(g->name));
       case Qt::AccessibleTextRole: return qs(library::group_header_label(g->name, g->collapsed));
       case IsHeaderRole: return true;
       case ElementIdRole: return QString("group-%1").arg(groupIndexAt(r));
@@ -254,6 +271,13 @@ QVariant LibraryRowsModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: return qs(library::row_title(row->summary));
+    case Qt::ToolTipRole: {
+      // The row cuts both lines to its width; the tooltip has them whole.
+      const std::string source = source_label(row->summary);
+      QString tip = qs(library::row_title(row->summary));
+      if (!source.empty()) tip += "\n" + qs(source);
+      return tip;
+    }
     case IsHeaderRole: return false;
     case IdRole: return QVariant::fromValue<qlonglong>(row->summary.id);
     case ElementIdRole: return QString("transcript-%1").arg(row->summary.id);
@@ -399,6 +423,33 @@ LibraryListView::LibraryListView(QWidget* parent) : QListView(parent) {
 }
 
 LibraryRowsModel* LibraryListView::rowsModel() const { return qobject_cast<LibraryRowsModel*>(model()); }
+
+void LibraryListView::setModel(QAbstractItemModel* model) {
+  QListView::setModel(model);
+  if (!model) return;
+  connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    top_id_.reset();
+    LibraryRowsModel* m = rowsModel();
+    QModelIndex top = indexAt(QPoint(4, 0));
+    if (!m || !top.isValid() || verticalScrollBar()->value() == 0) return;
+    if (const LibraryRow* row = m->rowAt(top.row())) {
+      top_id_ = row->summary.id;
+      top_offset_ = visualRect(top).top();
+    }
+  });
+  connect(model, &QAbstractItemModel::modelReset, this, [this] {
+    if (!top_id_) return;
+    LibraryRowsModel* m = rowsModel();
+    const int r = m ? m->indexOfId(*top_id_) : -1;
+    top_id_.reset();
+    if (r < 0) return;
+    // Laid out now, so the row's place is known.
+    doItemsLayout();
+    scrollTo(m->index(r), QAbstractItemView::PositionAtTop);
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() - top_offset_);
+  });
+}
 
 void LibraryListView::scrollToId(std::int64_t id) {
   LibraryRowsModel* m = rowsModel();

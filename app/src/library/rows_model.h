@@ -32,7 +32,11 @@ class LibraryRowsModel : public QAbstractListModel {
 
   explicit LibraryRowsModel(QObject* parent = nullptr);
 
+  // Replaces the rows; the same ids in the same order only change in place
+  // (no reset: the view keeps its place).
   void setPlain(std::vector<LibraryRow> rows, std::vector<TermView> terms);
+  // Adds rows after the plain ones.
+  void appendPlain(std::vector<LibraryRow> rows);
   void setGrouped(std::vector<LibraryRow> rows, GroupedLibrary grouped);
   void setSelected(std::optional<std::int64_t> id);
   void setStatus(Status status, bool hint);
@@ -85,6 +89,7 @@ class LibraryListView : public QListView {
   explicit LibraryListView(QWidget* parent = nullptr);
   LibraryRowsModel* rowsModel() const;
   void scrollToId(std::int64_t id);
+  void setModel(QAbstractItemModel* model) override;
 
  signals:
   void rowClicked(std::int64_t id);
@@ -100,6 +105,12 @@ class LibraryListView : public QListView {
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void scrollContentsBy(int dx, int dy) override;
+
+ private:
+  // The row at the top and how far it is scrolled, kept across a reset so
+  // that new rows never move the view by themselves.
+  std::optional<std::int64_t> top_id_;
+  int top_offset_ = 0;
 };
 
 // The highlight colour of marked text, for light and dark palettes.

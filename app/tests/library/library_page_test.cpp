@@ -173,6 +173,46 @@ TEST_F(LibraryPageTest, NarrowWindowShowsOnePane) {
   EXPECT_TRUE(page->narrow());
 }
 
+TEST_F(LibraryPageTest, NarrowListComesBackWithTheKeys) {
+  LibraryWindow w;
+  ASSERT_TRUE(w.open());
+  // The page alone in its own window, so that only its own minimum counts.
+  QWidget host;
+  auto* page = new LibraryPageView(w.model.get(), nullptr, &host);
+  host.resize(640, 600);
+  page->resize(640, 600);
+  host.show();
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  ASSERT_TRUE(wait_until([&] { return page->isReady(); }));
+  ASSERT_TRUE(page->narrow());
+  QWidget* list = page->findChild<QWidget*>("library-list");
+  auto* rows = page->findChild<LibraryListView*>("library-rows");
+  std::vector<std::int64_t> ids;
+  for (const auto& r : rows->rowsModel()->rows()) ids.push_back(r.summary.id);
+  page->focusList();
+  auto open_selected = [&] {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_FALSE(list->isVisible());
+    ASSERT_NE(QApplication::focusWidget(), rows);
+  };
+  // The list toggle (Ctrl+B) from the reader: the list is back and Down
+  // moves in it at once.
+  open_selected();
+  page->toggleList();
+  ASSERT_TRUE(list->isVisible());
+  EXPECT_EQ(QApplication::focusWidget(), rows);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_EQ(page->state().selected, ids[1]);
+  // Deleting the open transcript: the same.
+  open_selected();
+  page->deleteTranscript(ids[1], "");
+  ASSERT_TRUE(wait_until([&] { return list->isVisible(); }));
+  EXPECT_EQ(QApplication::focusWidget(), rows);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_EQ(page->state().selected, ids[3]);
+}
+
 TEST_F(LibraryPageTest, ToggleListSlidesAndHides) {
   LibraryWindow w;
   ASSERT_TRUE(w.open());

@@ -12,12 +12,14 @@ using namespace scale_bench;
 namespace scale_bench {
 // Each group lives in its own file beside this one.
 void palette_rows(const Options&, Table&);
+void library_rows(const Options&, Table&);
 }  // namespace scale_bench
 
 namespace {
 
 const Group kGroups[] = {
     {"palette", palette_rows},
+    {"library", library_rows},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "library/page_state.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "text/unicode.h"
 
@@ -24,6 +25,32 @@ std::optional<std::int64_t> ListingFetch::add(LibraryPage page) {
   return offset;
 }
 
+namespace {
+
+// The summaries of the rows the view shows, in order, without copying them.
+template <class F>
+void for_each_shown(const LibraryListState& list, F&& f) {
+  auto recent = [&] {
+    for (const auto& item : list.recent_list.items) f(item);
+  };
+  auto hits = [&] {
+    for (const auto& hit : list.results->second.hits) f(hit.summary);
+  };
+  switch (list.kind()) {
+    case ListKind::Recent: recent(); break;
+    case ListKind::Results: hits(); break;
+    case ListKind::Pending:
+      if (list.results)
+        hits();
+      else
+        recent();
+      break;
+    case ListKind::Failed: break;
+  }
+}
+
+}  // namespace
+
 const LibraryPageState::Shown& LibraryPageState::shown() const {
   if (shown_ && shown_->revision == revision_ && shown_->grouped == group_library &&
       shown_->collapsed == collapsed_groups)
@@ -32,17 +59,21 @@ const LibraryPageState::Shown& LibraryPageState::shown() const {
   out.revision = revision_;
   out.grouped = group_library;
   out.collapsed = collapsed_groups;
-  ListContent v = view();
-  out.no_rows = v.rows.empty();
-  GroupedLibrary g = velmora::group_library(v.rows, collapsed_groups);
+  std::vector<std::string_view> categories;
+  std::vector<std::int64_t> ids;
+  for_each_shown(list, [&](const SummaryView& s) {
+    categories.push_back(s.category);
+    ids.push_back(s.id);
+  });
+  out.no_rows = ids.empty();
+  GroupedLibrary g = group_categories(categories, collapsed_groups);
   out.named_groups = static_cast<std::size_t>(
       std::count_if(g.groups.begin(), g.groups.end(), [](const LibraryGroup& grp) { return !grp.name.empty(); }));
-  if (grouped_shown(v)) {
+  if (list.kind() == ListKind::Recent && group_library) {
     for (const GroupRow& r : g.rows)
-      if (r.kind == GroupRow::Kind::Item) out.ids.push_back(v.rows[r.index].summary.id);
+      if (r.kind == GroupRow::Kind::Item) out.ids.push_back(ids[r.index]);
   } else {
-    out.ids.reserve(v.rows.size());
-    for (const auto& row : v.rows) out.ids.push_back(row.summary.id);
+    out.ids = std::move(ids);
   }
   shown_ = std::move(out);
   return *shown_;
@@ -51,8 +82,11 @@ const LibraryPageState::Shown& LibraryPageState::shown() const {
 std::vector<std::int64_t> LibraryPageState::visible_ids() const { return shown().ids; }
 
 std::optional<std::string> LibraryPageState::title_of(std::int64_t id) const {
-  for (const auto& row : view().rows)
-    if (row.summary.id == id) return row.summary.title;
+  std::optional<std::string> found;
+  for_each_shown(list, [&](const SummaryView& s) {
+    if (!found && s.id == id) found = s.title;
+  });
+  if (found) return found;
   for (const auto& item : list.recent_list.items)
     if (item.id == id) return item.title;
   return std::nullopt;
@@ -90,10 +124,32 @@ Taken LibraryPageState::apply_reload(std::uint64_t generation, ListingAnswer ans
   // The order of the idle list before the change, for the selection rule.
   list.merge_recent(false, std::get<LibraryPage>(std::move(answer)));
   touch();
+  ++recent_epoch;
   recent_loaded = true;
   listing_failed = false;
   if (list.query.empty()) keep_selection_after_page();
   return Taken::Applied;
+}
+
+bool LibraryPageState::apply_reload_head(std::uint64_t generation, const LibraryPage& page) {
+  if (generation != reload_generation) return false;
+  LibraryPage head = page;
+  std::vector<SummaryView> rest;
+  if (head.items.size() < list.recent_list.items.size()) {
+    std::unordered_set<std::int64_t> in_head;
+    for (const auto& item : head.items) in_head.insert(item.id);
+    for (std::size_t i = head.items.size(); i < list.recent_list.items.size(); ++i)
+      if (!in_head.count(list.recent_list.items[i].id)) rest.push_back(std::move(list.recent_list.items[i]));
+  }
+  list.merge_recent(false, std::move(head));
+  list.merge_recent(true, LibraryPage{page.total, std::move(rest)});
+  // The reload goes on: no end yet.
+  list.recent_list.end_reached = false;
+  touch();
+  ++recent_epoch;
+  recent_loaded = true;
+  if (list.query.empty() && (!selected || !list.has_recent(*selected))) keep_selection_after_page();
+  return true;
 }
 
 bool LibraryPageState::can_load_more() const {
@@ -115,9 +171,21 @@ Taken LibraryPageState::apply_more(std::uint64_t generation, ListingAnswer answe
     listing_failed = true;
     return Taken::Failed;
   }
+  // Rows only come after the loaded ones: a selection among them stays, and
+  // the shown order needn't be worked out again for it.
+  const bool kept = selected && list.has_recent(*selected);
+  const bool plain = list.kind() == ListKind::Recent && !group_library;
+  const std::size_t before = list.recent_list.items.size();
   list.merge_recent(true, std::get<LibraryPage>(std::move(answer)));
-  touch();
-  if (list.query.empty()) keep_selection_after_page();
+  if (plain && shown_ && shown_->revision == revision_ && !shown_->grouped) {
+    // The plain order is the loaded order: the new tail is added.
+    for (std::size_t i = before; i < list.recent_list.items.size(); ++i)
+      shown_->ids.push_back(list.recent_list.items[i].id);
+    shown_->no_rows = list.recent_list.items.empty();
+  } else {
+    touch();
+  }
+  if (list.query.empty() && !kept) keep_selection_after_page();
   return Taken::Applied;
 }
 
@@ -134,6 +202,13 @@ SearchOutcome LibraryPageState::search_reply(std::uint64_t seq, SearchAnswer ans
   answered_seq = seq;
   if (out.kind == SearchOutcome::Kind::Results) keep_selection_after_page();
   return out;
+}
+
+bool LibraryPageState::fail_unanswered_search() {
+  if (!list.fail_unanswered()) return false;
+  touch();
+  answered_seq = list.search_seq;
+  return true;
 }
 
 bool LibraryPageState::select_index(std::size_t index) {
@@ -169,8 +244,13 @@ std::optional<std::int64_t> LibraryPageState::next_after_missing(std::int64_t id
   return std::nullopt;
 }
 
-bool LibraryPageState::begin_delete(std::int64_t id) {
+bool LibraryPageState::begin_delete(std::int64_t id, Clock::time_point now) {
   if (deletes.deleted.count(id) || deletes.deleting.count(id) || undoing_.count(id)) return false;
+  // The selection moves on to the next row at once; a second press meant
+  // for the same row must not take that one.
+  if (!deletes.deleting.empty()) return false;
+  if (last_delete_ && now - *last_delete_ < kDeleteGap) return false;
+  last_delete_ = now;
   deletes.deleting.insert(id);
   std::vector<std::int64_t> ids = visible_ids();
   std::size_t p = 0;
@@ -198,6 +278,8 @@ bool LibraryPageState::delete_confirmed(std::int64_t id, Clock::time_point now) 
 
 void LibraryPageState::delete_failed(std::int64_t id) {
   deletes.deleting.erase(id);
+  // Nothing went: the next press is a first one.
+  last_delete_.reset();
   next_after_delete_.erase(id);
 }
 

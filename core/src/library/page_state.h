@@ -65,6 +65,9 @@ class LibraryPageState {
   std::optional<std::uint64_t> loading_more;  // the generation of the page being fetched
   bool listing_failed = false;
   std::uint64_t answered_seq = 0;  // the last search reply taken
+  // Grows whenever the recent entries are replaced rather than appended to,
+  // so a view holding them knows whether it can just add the new tail.
+  std::uint64_t recent_epoch = 0;
 
   // Interface preferences the page mirrors.
   bool group_library = false;
@@ -87,6 +90,11 @@ class LibraryPageState {
   // A new reload: the generation and how many records to fetch again.
   ListingFetch begin_reload();
   Taken apply_reload(std::uint64_t generation, ListingAnswer answer);
+  // The first page of a reload that goes on fetching: the head of the list
+  // is right at once; the entries after it stay as they were (less those the
+  // page now holds) until the whole reload is in. Changes neither the applied
+  // generation nor the selection's rule; false when the reload is stale.
+  bool apply_reload_head(std::uint64_t generation, const LibraryPage& page);
   bool can_load_more() const;
   // The offset of the next page to fetch, when one should be.
   std::optional<std::int64_t> begin_load_more();
@@ -95,6 +103,9 @@ class LibraryPageState {
   // ---- search ----
   std::optional<SearchRequest> run_search(std::string_view box_text);
   SearchOutcome search_reply(std::uint64_t seq, SearchAnswer answer);
+  // The current search will get no answer (the engine dropped it): it fails
+  // without a message of its own. False when none is unanswered.
+  bool fail_unanswered_search();
 
   // ---- selection ----
   bool select_index(std::size_t index);
@@ -104,8 +115,12 @@ class LibraryPageState {
   std::optional<std::int64_t> next_after_missing(std::int64_t id) const;
 
   // ---- delete, undo, purge ----
-  // False when the id is already being deleted or is deleted.
-  bool begin_delete(std::int64_t id);
+  // False when the id is already being deleted or is deleted, while another
+  // delete is unanswered, or within kDeleteGap of the last one sent: a key
+  // pressed twice, or held, deletes one transcript.
+  bool begin_delete(std::int64_t id, Clock::time_point now);
+  bool begin_delete(std::int64_t id) { return begin_delete(id, Clock::now()); }
+  static constexpr std::chrono::milliseconds kDeleteGap{600};
   // The delete was confirmed: true when the selection moved.
   bool delete_confirmed(std::int64_t id, Clock::time_point now);
   void delete_failed(std::int64_t id);
@@ -150,6 +165,7 @@ class LibraryPageState {
   std::uint64_t revision_ = 1;
 
   std::map<std::int64_t, std::optional<std::int64_t>> next_after_delete_;
+  std::optional<Clock::time_point> last_delete_;
   std::set<std::int64_t> undoing_;
   std::map<std::int64_t, int> purge_attempts_;
 };

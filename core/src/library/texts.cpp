@@ -101,6 +101,7 @@ std::vector<std::pair<std::size_t, std::size_t>> title_marks(std::string_view ti
 SummaryLine summary_line(const ListContent& view, const SummaryInputs& in) {
   switch (view.kind) {
     case ListKind::Recent: {
+      if (in.listing_failed) return {"Couldn't load the library", "", true};
       if (!in.recent_loaded) {
         if (in.grouped && in.grouping_running) return {"", "Grouping…", false};
         return {};
@@ -127,6 +128,11 @@ SummaryLine summary_line(const ListContent& view, const SummaryInputs& in) {
     case ListKind::Failed: return {"Search failed", "", true};
   }
   return {};
+}
+
+std::string listing_failed_notice(const CallError& error) {
+  if (error.kind() == CallErrorKind::Decode) return "Couldn't load the library: the engine's answer couldn't be read.";
+  return "Couldn't load the library: " + error.user_message();
 }
 
 bool status_spinner(const ListContent& view, const SummaryInputs& in) {

@@ -32,6 +32,7 @@ struct SummaryInputs {
   bool grouped = false;          // the grouped view is on (idle mode only)
   bool grouping_running = false;
   std::size_t named_groups = 0;
+  bool listing_failed = false;   // the last `recent` request failed
 };
 
 SummaryLine summary_line(const ListContent& view, const SummaryInputs& in);
@@ -45,6 +46,11 @@ bool status_spinner(const ListContent& view, const SummaryInputs& in);
 std::string grouping_consent(const std::optional<Settings>& settings);
 // The tooltip of the groups toggle.
 std::string groups_toggle_tip(bool grouping_on, const std::optional<Settings>& settings);
+
+// The notice of a failed `recent` request: the engine's own message, or a
+// plain sentence when its reply could not be read (the reader's text means
+// nothing to the user).
+std::string listing_failed_notice(const CallError& error);
 
 // "Deleted “{}”", "Untitled" for an empty title.
 std::string deleted_notice(std::string_view title);

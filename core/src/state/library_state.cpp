@@ -40,7 +40,7 @@ std::optional<SearchRequest> LibraryListState::set_query(std::string_view text) 
 }
 
 bool LibraryListState::answers_current(std::uint64_t seq) const {
-  // A reply to an older request changes nothing, a "stale" one included.
+  // A reply to an older request changes nothing.
   return searching && seq == search_seq && !query.empty();
 }
 
@@ -58,9 +58,8 @@ SearchOutcome LibraryListState::search_reply(std::uint64_t seq, SearchPage page)
 
 SearchOutcome LibraryListState::search_reply(std::uint64_t seq, SearchFailure failure) {
   if (!answers_current(seq)) return SearchOutcome::ignored();
-  // Any error for the current request fails it, "stale" too: the engine
-  // dropped this search and no newer reply is coming, so waiting for one
-  // would leave the list pending for good.
+  // Dropped for a newer search: that one's reply is what counts.
+  if (failure.stale) return SearchOutcome::ignored();
   failed_query = query;
   SearchOutcome out;
   out.kind = SearchOutcome::Kind::Failed;
@@ -70,15 +69,49 @@ SearchOutcome LibraryListState::search_reply(std::uint64_t seq, SearchFailure fa
 
 SearchOutcome LibraryListState::search_reply(std::uint64_t seq, CallResult<SearchPage> reply) {
   if (reply.ok()) return search_reply(seq, std::move(reply).value());
-  return search_reply(seq, SearchFailure{reply.error().user_message()});
+  return search_reply(seq, SearchFailure{reply.error().user_message(), reply.error().is_engine_code(ErrorCode::Stale)});
+}
+
+bool LibraryListState::fail_unanswered() {
+  if (kind() != ListKind::Pending) return false;
+  failed_query = query;
+  return true;
 }
 
 void LibraryListState::merge_recent(bool append, LibraryPage page) {
   recent_list.total = page.total;
   recent_list.end_reached = page.items.empty();
-  std::vector<SummaryView> held;
-  if (append) held = std::move(recent_list.items);
-  recent_list.items = merge_new_ids(std::move(held), std::move(page.items));
+  if (!append) {
+    recent_list.items.clear();
+    recent_ids_.clear();
+  } else if (!ids_in_step()) {
+    // The items were set from outside: the ids are read again.
+    recent_ids_.clear();
+    for (const auto& item : recent_list.items) recent_ids_.insert(item.id);
+  }
+  // As merge_new_ids, without reading every held id for each page.
+  for (auto& item : page.items)
+    if (recent_ids_.insert(item.id).second) recent_list.items.push_back(std::move(item));
+}
+
+bool LibraryListState::ids_in_step() const {
+  return recent_ids_.size() == recent_list.items.size() &&
+         (recent_list.items.empty() ||
+          (recent_ids_.count(recent_list.items.front().id) && recent_ids_.count(recent_list.items.back().id)));
+}
+
+bool LibraryListState::has_recent(std::int64_t id) const {
+  if (ids_in_step()) return recent_ids_.count(id) > 0;
+  for (const auto& item : recent_list.items)
+    if (item.id == id) return true;
+  return false;
+}
+
+ListKind LibraryListState::kind() const {
+  if (query.empty()) return ListKind::Recent;
+  if (results && results->first == query) return ListKind::Results;
+  if (failed_query == query) return ListKind::Failed;
+  return ListKind::Pending;
 }
 
 ListContent LibraryListState::list_content() const {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,9 +32,11 @@ struct SearchRequest {
   bool operator==(const SearchRequest&) const = default;
 };
 
-// A failed search request, with the text the user sees.
+// A failed search request, with the text the user sees. `stale`: the
+// engine dropped it for a newer search.
 struct SearchFailure {
   std::string message;
+  bool stale = false;
 };
 
 struct SearchOutcome {
@@ -77,13 +80,27 @@ struct LibraryListState {
   SearchOutcome search_reply(std::uint64_t seq, SearchFailure failure);
   SearchOutcome search_reply(std::uint64_t seq, CallResult<SearchPage> reply);
 
+  // The current search was dropped by the engine and will not be answered:
+  // it fails as any other failure would, so the user can retry it. False
+  // when there is no unanswered current search.
+  bool fail_unanswered();
+
   // A page of recent entries, appended to the loaded ones or replacing them.
+  // An append costs the page's size, not the list's.
   void merge_recent(bool append, LibraryPage page);
 
+  // Whether the recent entries hold the id (without walking them).
+  bool has_recent(std::int64_t id) const;
+
+  // What the list shows, without building its rows.
+  ListKind kind() const;
   ListContent list_content() const;
 
  private:
   bool answers_current(std::uint64_t seq) const;
+  bool ids_in_step() const;
+  // The ids of recent_list.items, kept beside them for appends.
+  std::unordered_set<std::int64_t> recent_ids_;
 };
 
 }  // namespace velmora

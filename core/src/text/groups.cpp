@@ -15,15 +15,30 @@ bool same_group_name(std::string_view a, std::string_view b) {
 }  // namespace
 
 GroupedLibrary group_library(const std::vector<LibraryRow>& rows, const std::vector<std::string>& collapsed) {
+  std::vector<std::string_view> categories;
+  categories.reserve(rows.size());
+  for (const auto& row : rows) categories.push_back(row.summary.category);
+  return group_categories(categories, collapsed);
+}
+
+GroupedLibrary group_categories(const std::vector<std::string_view>& categories,
+                                const std::vector<std::string>& collapsed) {
   std::vector<LibraryGroup> groups;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    std::string_view key = unicode::trim(rows[i].summary.category);
+  std::size_t last = 0;  // neighbours mostly share a group
+  for (std::size_t i = 0; i < categories.size(); ++i) {
+    std::string_view key = unicode::trim(categories[i]);
+    if (!groups.empty() && same_group_name(groups[last].name, key)) {
+      groups[last].indices.push_back(i);
+      continue;
+    }
     auto found = std::find_if(groups.begin(), groups.end(),
                               [&](const LibraryGroup& g) { return same_group_name(g.name, key); });
     if (found != groups.end()) {
       found->indices.push_back(i);
+      last = static_cast<std::size_t>(found - groups.begin());
     } else {
       groups.push_back(LibraryGroup{std::string(key), {i}, false});
+      last = groups.size() - 1;
     }
   }
 

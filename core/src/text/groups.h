@@ -39,6 +39,9 @@ struct GroupedLibrary {
 // named groups by their lower-case names with the unnamed group last, and
 // flattens them; a group whose exact name is among `collapsed` shows no items.
 GroupedLibrary group_library(const std::vector<LibraryRow>& rows, const std::vector<std::string>& collapsed);
+// The same over the rows' categories alone, in row order.
+GroupedLibrary group_categories(const std::vector<std::string_view>& categories,
+                                const std::vector<std::string>& collapsed);
 
 // The names without `name`, or with it appended when it was not there.
 std::vector<std::string> toggle_name(const std::vector<std::string>& names, std::string_view name);

@@ -273,6 +273,78 @@ TEST(Delete, NextSelectionAndDoublePress) {
   EXPECT_TRUE(failing.begin_delete(1));
 }
 
+TEST(Delete, OneDeleteAtATime) {
+  // A second press for the next row, as the selection moved on: while the
+  // first is unanswered, or soon after it, nothing is sent.
+  struct Case {
+    const char* what;
+    bool answer_first;
+    std::chrono::milliseconds later;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"first unanswered", false, 2000ms, false},
+      {"answered, soon after", true, 100ms, false},
+      {"answered, a while after", true, 700ms, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LibraryPageState s = loaded(3);
+    s.select_id(1);
+    auto t = Clock::time_point{} + 100s;
+    ASSERT_TRUE(s.begin_delete(1, t));
+    if (c.answer_first) s.delete_confirmed(1, t + 10ms);
+    EXPECT_EQ(s.begin_delete(2, t + c.later), c.sent);
+    EXPECT_EQ(s.deletes.deleting.count(2), c.sent ? 1u : 0u);
+  }
+}
+
+TEST(Listing, ReloadHeadIsRightAtOnceAndTheRestFollows) {
+  LibraryPageState s = loaded(6);
+  s.select_id(5);
+  ListingFetch f = s.begin_reload();
+  // A new transcript 9 at the top; 2 went away.
+  ASSERT_TRUE(f.add(page_of({9, 1, 3}, 6)).has_value());
+  ASSERT_TRUE(s.apply_reload_head(f.generation(), f.result()));
+  std::vector<std::int64_t> ids;
+  for (const auto& item : s.list.recent_list.items) ids.push_back(item.id);
+  // The head is the new page; the old rows after it stay for now.
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{9, 1, 3, 4, 5, 6}));
+  EXPECT_EQ(s.visible_ids(), ids);
+  EXPECT_EQ(s.selected, 5);
+  EXPECT_FALSE(s.settled("", false));
+  EXPECT_FALSE(s.can_load_more());
+  // A stale head changes nothing.
+  EXPECT_FALSE(s.apply_reload_head(f.generation() - 1, page_of({7}, 1)));
+  EXPECT_FALSE(f.add(page_of({4, 6}, 5)).has_value());
+  EXPECT_EQ(s.apply_reload(f.generation(), f.result()), Taken::Applied);
+  ids.clear();
+  for (const auto& item : s.list.recent_list.items) ids.push_back(item.id);
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{9, 1, 3, 4, 6}));
+  EXPECT_EQ(s.selected, 9);  // 5 is gone: the first row
+  EXPECT_TRUE(s.settled("", false));
+}
+
+TEST(Listing, PagesAddedOneByOneKeepTheShownOrderAndSelection) {
+  for (bool grouped : {false, true}) {
+    SCOPED_TRACE(grouped ? "grouped" : "plain");
+    LibraryPageState s;
+    s.group_library = grouped;
+    ListingFetch f = s.begin_reload();
+    f.add(page_of({1, 2}, 6));
+    s.apply_reload(f.generation(), f.result());
+    s.select_id(2);
+    (void)s.visible_ids();  // the order worked out before the next pages
+    for (std::vector<std::int64_t> page : {std::vector<std::int64_t>{3, 2, 4}, {5, 6}}) {
+      ASSERT_TRUE(s.begin_load_more());
+      EXPECT_EQ(s.apply_more(s.reload_generation, page_of(page, 6)), Taken::Applied);
+    }
+    EXPECT_EQ(s.visible_ids(), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(s.selected, 2);
+    EXPECT_EQ(s.list.recent_list.items.size(), 6u);
+  }
+}
+
 TEST(Delete, PurgeAfterEightSeconds) {
   LibraryPageState s = loaded(3);
   auto t0 = Clock::time_point{} + 100s;

@@ -40,7 +40,12 @@ TEST(SummaryLine, EachModeGivesItsTexts) {
   SummaryInputs grouped{true, 9, "", true, false, 3};
   SummaryInputs grouped_one{true, 9, "", true, false, 1};
   SummaryInputs grouping{true, 9, "", true, true, 3};
+  SummaryInputs never_loaded{false, 0, "", false, false, 0, true};
+  SummaryInputs reload_failed{true, 9, "", true, false, 3, true};
   const Case cases[] = {
+      // A failed listing says so and offers Retry, loaded before or not.
+      {"listing failed", content(ListKind::Recent), never_loaded, {"Couldn't load the library", "", true}},
+      {"reload failed", content(ListKind::Recent), reload_failed, {"Couldn't load the library", "", true}},
       {"idle", content(ListKind::Recent), loaded, {"9 transcripts", "Newest first", false}},
       {"idle one", content(ListKind::Recent), one, {"1 transcript", "Newest first", false}},
       {"not loaded", content(ListKind::Recent), SummaryInputs{}, {"", "", false}},
@@ -58,6 +63,13 @@ TEST(SummaryLine, EachModeGivesItsTexts) {
       {"grouping", content(ListKind::Recent), grouping, {"9 transcripts", "Grouping…", false}},
   };
   for (const Case& c : cases) EXPECT_EQ(summary_line(c.view, c.in), c.want) << c.name;
+}
+
+TEST(Notices, AFailedListingNeverShowsTheDecodersText) {
+  EXPECT_EQ(listing_failed_notice(CallError::decode("invalid type: string \"oops\", expected struct LibraryPage")),
+            "Couldn't load the library: the engine's answer couldn't be read.");
+  EXPECT_EQ(listing_failed_notice(CallError::engine({ErrorCode::Internal, "disk full"})),
+            "Couldn't load the library: disk full");
 }
 
 TEST(SummaryLine, SpinnerWhileSearchingOrGrouping) {

@@ -136,13 +136,22 @@ TEST(LibraryListState, FailureAndRetryOfTheSameQuery) {
   EXPECT_EQ(state.list_content().kind, ListKind::Pending);
 }
 
-TEST(LibraryListState, CancelledCurrentSearchFailsInsteadOfStayingPending) {
+TEST(LibraryListState, StaleCurrentSearchStaysPendingUntilFailedOnPurpose) {
   LibraryListState state = with_recent();
   auto q = state.set_query("late");
-  // The engine answers the current request "stale": no newer reply comes.
-  SearchOutcome out = state.search_reply(q->seq, SearchFailure{"search was cancelled"});
-  EXPECT_EQ(out.kind, SearchOutcome::Kind::Failed);
+  // The engine dropped the current request for a newer one: nothing changes.
+  SearchOutcome out = state.search_reply(q->seq, SearchFailure{"a newer search was started", true});
+  EXPECT_EQ(out.kind, SearchOutcome::Kind::Ignored);
+  EXPECT_EQ(state.list_content().kind, ListKind::Pending);
+  EXPECT_TRUE(state.failed_query.empty());
+  // The page gives up on it: failed, and typing it again retries.
+  EXPECT_TRUE(state.fail_unanswered());
   EXPECT_EQ(state.list_content().kind, ListKind::Failed);
+  EXPECT_FALSE(state.fail_unanswered());
+  // Any other error fails the current search.
+  q = state.set_query("late");
+  out = state.search_reply(q->seq, SearchFailure{"disk full"});
+  EXPECT_EQ(out.kind, SearchOutcome::Kind::Failed);
   EXPECT_EQ(state.failed_query, "late");
 }
 
@@ -155,10 +164,13 @@ TEST(LibraryListState, TypedRepliesOfTheSearchRequest) {
                 .kind,
             SearchOutcome::Kind::Ignored);
   EXPECT_EQ(state.list_content().kind, ListKind::Pending);
-  // ...and one to the current request fails it with the engine's message.
+  // ...and so is one to the current request: the list stays pending.
   SearchOutcome out = state.search_reply(q->seq, CallResult<SearchPage>(CallError::engine({ErrorCode::Stale, "superseded"})));
+  EXPECT_EQ(out.kind, SearchOutcome::Kind::Ignored);
+  EXPECT_EQ(state.list_content().kind, ListKind::Pending);
+  out = state.search_reply(q->seq, CallResult<SearchPage>(CallError::engine({ErrorCode::Internal, "disk full"})));
   EXPECT_EQ(out.kind, SearchOutcome::Kind::Failed);
-  EXPECT_EQ(out.message, "superseded");
+  EXPECT_EQ(out.message, "disk full");
   EXPECT_EQ(state.list_content().kind, ListKind::Failed);
 
   auto again = state.set_query("on");
