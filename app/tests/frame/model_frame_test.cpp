@@ -164,6 +164,8 @@ TEST_F(ScriptedFrameTest, TheLossNoticeStaysAndItsReAddAlwaysActs) {
 
 TEST_F(ScriptedFrameTest, ComingBackToTheWindowReadsSettingsToolsAndModelsAgain) {
   s_.handshake();
+  // The list's first read is answered, so the next change reads it at once.
+  s_.reply("recent", Json{{"total", 0}, {"items", Json::array()}});
   s_.take_methods();
   auto send = [&](QEvent::Type type) {
     QEvent e(type);
