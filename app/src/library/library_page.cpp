@@ -804,8 +804,8 @@ void LibraryPageView::refreshTexts() {
   in.grouping_running = model_->grouping_running();
   in.named_groups = grouped_shown_ ? st_.named_groups() : 0;
   library::SummaryLine line = library::summary_line(v, in);
-  primary_->setText(qs(line.primary));
-  secondary_->setText(qs(line.secondary));
+  primary_->setText(ui::shown(line.primary));
+  secondary_->setText(ui::shown(line.secondary));
   if (line.error) {
     QPalette pal = primary_->palette();
     pal.setColor(QPalette::WindowText, kit_color("danger.background"));
@@ -818,7 +818,7 @@ void LibraryPageView::refreshTexts() {
   spinner_->setSpinning(library::status_spinner(v, in));
   const bool on = library_prefs().group_library();
   toggle_groups_->setChecked(on);
-  toggle_groups_->setToolTip(qs(library::groups_toggle_tip(on, model_->effective_settings())));
+  toggle_groups_->setToolTip(ui::plain_tip(library::groups_toggle_tip(on, model_->effective_settings())));
 }
 
 bool LibraryPageView::narrow() const { return width() < kNarrowBelow; }

@@ -51,9 +51,9 @@ void keep_icon(QLabel* label, const QString& name, int size, std::function<QColo
   });
 }
 
-QString shown(std::string_view text) { return QString::fromStdString(text::display_line(text)); }
+QString shown(std::string_view text) { return QString::fromStdString(velmora::display_line(text)); }
 QString shown(const QString& text) { return shown(text.toStdString()); }
-QString shown_text(std::string_view text) { return QString::fromStdString(text::display_text(text)); }
+QString shown_text(std::string_view text) { return QString::fromStdString(velmora::display_text(text)); }
 QString shown_text(const QString& text) { return shown_text(text.toStdString()); }
 
 QString plain_tip(const QString& text) {

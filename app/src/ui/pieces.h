@@ -45,8 +45,8 @@ QString shown_text(const QString& text);
 template <class Range>
 QString shown_marked(std::string_view text, std::vector<Range>& marks, bool one_line = true) {
   std::vector<int> map;
-  const std::string out = one_line ? text::display_line(text, &map) : text::display_text(text, &map);
-  text::move_ranges(map, marks);
+  const std::string out = one_line ? velmora::display_line(text, &map) : velmora::display_text(text, &map);
+  velmora::move_ranges(map, marks);
   return QString::fromStdString(out);
 }
 // A tooltip (or What's This text) for outside text: Qt reads a tooltip as

@@ -6,7 +6,7 @@
 
 #include "text/unicode.h"
 
-namespace velmora::text {
+namespace velmora {
 namespace {
 
 bool is_direction_control(char32_t cp) {
@@ -77,4 +77,4 @@ int shown_offset(const std::vector<int>& utf16_map, int offset) {
   return utf16_map[std::min<std::size_t>(static_cast<std::size_t>(offset), utf16_map.size() - 1)];
 }
 
-}  // namespace velmora::text
+}  // namespace velmora

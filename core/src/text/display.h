@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmora::text {
+namespace velmora {
 
 // Combining marks kept on one base character; more only stack out of the
 // row (no script needs more than a few).
@@ -42,4 +42,4 @@ void move_ranges(const std::vector<int>& utf16_map, std::vector<Range>& ranges) 
   }
 }
 
-}  // namespace velmora::text
+}  // namespace velmora

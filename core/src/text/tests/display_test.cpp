@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velmora::text {
+namespace velmora {
 namespace {
 
 struct Case {
@@ -67,9 +67,9 @@ TEST(DisplayText, ShownTextHasNoDirectionControlsLeft) {
 }
 
 }  // namespace
-}  // namespace velmora::text
+}  // namespace velmora
 
-namespace velmora::text {
+namespace velmora {
 namespace {
 
 struct Span {
@@ -102,4 +102,4 @@ TEST(DisplayText, MarksMoveWithTheShownText) {
 }
 
 }  // namespace
-}  // namespace velmora::text
+}  // namespace velmora
