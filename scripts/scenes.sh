@@ -8,11 +8,14 @@
 # the real engine on a short spoken recording with a stand-in whisper-cli
 # (needs espeak-ng and python3); without them its scene only logs why.
 # JOBS (default 4) scenes run at once; logs go to OUT_DIR/NAME.log.
+# A program built with VELMORA_SANITIZE (build-asan/bin/velmora) fails the
+# scenes it reports in; the system libraries' own leaks are suppressed.
 set -u
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
 app="${VELMORA_APP:-$here/build/bin/velmora}"
 jobs="${JOBS:-4}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/cmake/lsan.supp}"
 
 if [ $# -lt 1 ]; then
   echo "usage: $0 OUT_DIR [SCENE...]" >&2
@@ -165,6 +168,9 @@ run_one() {
   failure="$(grep -o "scene $name: .*" "$log" | head -n1)"
   if [ -n "$failure" ]; then
     echo "FAILED  $name ($failure)"
+    return 1
+  elif grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$log"; then
+    echo "FAILED  $name (sanitizer report in $log)"
     return 1
   elif [ "$ready" = 1 ] && [ -s "$shot" ]; then
     echo "ok      $name"

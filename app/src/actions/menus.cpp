@@ -7,6 +7,7 @@
 
 #include "actions/dispatch.h"
 #include "actions/key_filter.h"
+#include "preferences/prefs_store.h"
 #include "ui/icons.h"
 #include "workspace/menus.h"
 
@@ -30,6 +31,17 @@ QString item_text(std::string_view label, workspace::ActionId action) {
 
 }  // namespace
 
+namespace {
+
+// A toggling item's check mark is the preference's value: set again after
+// every change of the preferences and when its menu opens, so that a key or
+// the reader's own button that flipped it is shown too.
+void sync_check(QAction* a, workspace::ActionId id) {
+  if (std::optional<bool> on = workspace::menu_item_checked(id, current_prefs())) a->setChecked(*on);
+}
+
+}  // namespace
+
 void build_menu_bar(QMenuBar* bar) {
   for (const workspace::Menu& m : workspace::menu_bar()) {
     QMenu* menu = bar->addMenu(menu_escape(QString::fromUtf8(m.title.data(), m.title.size())));
@@ -41,7 +53,16 @@ void build_menu_bar(QMenuBar* bar) {
       QAction* a = menu->addAction(item_text(item.label, *item.action));
       a->setObjectName(QString::fromUtf8(workspace::action_name(*item.action).data()));
       workspace::ActionId id = *item.action;
-      QObject::connect(a, &QAction::triggered, bar, [id] { dispatch_action(id); });
+      QObject::connect(a, &QAction::triggered, bar, [a, id] {
+        dispatch_action(id);
+        sync_check(a, id);
+      });
+      if (workspace::menu_item_checked(id, current_prefs())) {
+        a->setCheckable(true);
+        sync_check(a, id);
+        QObject::connect(&PrefsStore::instance(), &PrefsStore::changed, a, [a, id] { sync_check(a, id); });
+        QObject::connect(menu, &QMenu::aboutToShow, a, [a, id] { sync_check(a, id); });
+      }
     }
   }
 }

@@ -71,8 +71,8 @@ AboutCard::AboutCard(QWidget* parent) : ui::DialogCard("Velmora", "about", 480, 
   });
 }
 
-void AboutCard::setEngineText(const QString& text) { engine_->setText(text); }
-void AboutCard::setUpdatesText(const QString& text) { updates_->setText(text); }
+void AboutCard::setEngineText(const QString& text) { engine_->setText(ui::shown(text)); }
+void AboutCard::setUpdatesText(const QString& text) { updates_->setText(ui::shown(text)); }
 QString AboutCard::engineText() const { return engine_->text(); }
 
 QString AboutCard::builtWithText() {

@@ -910,7 +910,7 @@ void LibraryPageView::refreshTexts() {
   spinner_->setSpinning(library::status_spinner(v, in));
   const bool on = library_prefs().group_library();
   toggle_groups_->setChecked(on);
-  toggle_groups_->setToolTip(qs(library::groups_toggle_tip(on, model_->effective_settings())));
+  toggle_groups_->setToolTip(ui::plain_tip(library::groups_toggle_tip(on, model_->effective_settings())));
 }
 
 bool LibraryPageView::narrow() const { return width() < kNarrowBelow; }

@@ -260,7 +260,7 @@ void ReaderHeaderItem::show(const TranscriptView& view, const Job* job, const st
   tf.setPixelSize(static_cast<int>(std::lround(1.7 * size)));
   tf.setWeight(QFont::DemiBold);
   title_->setFont(tf);
-  title_->setText(view.title.empty() ? QStringLiteral("Untitled") : qs(view.title));
+  title_->setText(view.title.empty() ? QStringLiteral("Untitled") : ui::shown(view.title));
 
   while (QLayoutItem* item = meta_->takeAt(0)) {
     if (item->widget()) item->widget()->deleteLater();

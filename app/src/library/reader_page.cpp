@@ -447,7 +447,7 @@ void ReaderPage::refresh() {
 
   switch (state_.view()) {
     case readerview::ReaderView::Error:
-      error_text_->setText(qs(*state_.load_error()));
+      error_text_->setText(ui::shown_text(*state_.load_error()));
       stack_->setCurrentIndex(0);
       return;
     case readerview::ReaderView::Loading: stack_->setCurrentIndex(2); return;
@@ -467,8 +467,8 @@ void ReaderPage::refresh() {
   const auto source = open_source_label(view);
   open_source_->setVisible(source.has_value());
   if (source) {
-    open_source_->setText(qs(*source));
-    open_source_->setToolTip(qs(*source));
+    open_source_->setText(ui::shown(*source));
+    open_source_->setToolTip(ui::plain_tip(*source));
   }
   const QString count = qs(state_.header_count_text());
   header_count_->setText(count);

@@ -258,8 +258,8 @@ QVariant LibraryRowsModel::data(const QModelIndex& index, int role) const {
   int r = index.row();
   if (const LibraryGroup* g = groupAt(r)) {
     switch (role) {
-      case Qt::DisplayRole:
-      case Qt::ToolTipRole: return qs(library::group_header_name(g->name));
+      case Qt::DisplayRole: return ui::shown(library::group_header_name(g->name));
+      case Qt::ToolTipRole: return ui::plain_tip(ui::shown(library::group_header_name(g->name)));
       case Qt::AccessibleTextRole: return qs(library::group_header_label(g->name, g->collapsed));
       case IsHeaderRole: return true;
       case ElementIdRole: return QString("group-%1").arg(groupIndexAt(r));
@@ -270,13 +270,13 @@ QVariant LibraryRowsModel::data(const QModelIndex& index, int role) const {
   if (!row) return {};
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: return qs(library::row_title(row->summary));
+    case Qt::AccessibleTextRole: return ui::shown(library::row_title(row->summary));
     case Qt::ToolTipRole: {
       // The row cuts both lines to its width; the tooltip has them whole.
       const std::string source = source_label(row->summary);
-      QString tip = qs(library::row_title(row->summary));
-      if (!source.empty()) tip += "\n" + qs(source);
-      return tip;
+      QString tip = ui::shown(library::row_title(row->summary));
+      if (!source.empty()) tip += "\n" + ui::shown(source);
+      return ui::plain_tip(tip);
     }
     case IsHeaderRole: return false;
     case IdRole: return QVariant::fromValue<qlonglong>(row->summary.id);
@@ -323,7 +323,7 @@ void LibraryRowDelegate::paintHeader(QPainter* p, const QRect& rect, const Libra
   int count_w = cfm.horizontalAdvance(count);
   int x = r.left() + 18;
   int avail = std::max(0, r.right() - x - count_w - 8);
-  QString name = nfm.elidedText(qs(library::group_header_name(group.name)), Qt::ElideRight, avail);
+  QString name = nfm.elidedText(ui::shown(library::group_header_name(group.name)), Qt::ElideRight, avail);
   p->save();
   p->setFont(name_font);
   p->setPen(pal.color(QPalette::Text));
@@ -341,6 +341,7 @@ void LibraryRowDelegate::paintRow(QPainter* p, const QRect& rect, const LibraryR
   const QPalette& pal = option.palette;
   const SummaryView& s = row.summary;
   p->save();
+  p->setClipRect(rect);
   if (model.selected() == s.id) {
     QColor sel = pal.color(QPalette::Highlight);
     sel.setAlpha(48);
@@ -383,7 +384,7 @@ void LibraryRowDelegate::paintRow(QPainter* p, const QRect& rect, const LibraryR
   }
 
   library::MarkedText title = library::highlighted_title(s, model.terms());
-  draw_marked_line(p, QPointF(c.left(), c.top() + (line_h - tfm.height()) / 2.0), title_w, qs(title.text),
+  draw_marked_line(p, QPointF(c.left(), c.top() + (line_h - tfm.height()) / 2.0), title_w, ui::shown_marked(title.text, title.marks),
                    title.marks, title_font, text, mark);
 
   // The day and where it came from.
@@ -394,7 +395,7 @@ void LibraryRowDelegate::paintRow(QPainter* p, const QRect& rect, const LibraryR
   int day_w = day.isEmpty() ? 0 : sfm.horizontalAdvance(day);
   if (!day.isEmpty()) p->drawText(QRect(c.left(), y2, day_w + 1, sfm.height()), Qt::AlignLeft | Qt::AlignVCenter, day);
   int sx = c.left() + (day.isEmpty() ? 0 : day_w + 10);
-  QString source = sfm.elidedText(qs(source_label(s)), Qt::ElideRight, std::max(0, c.right() - sx));
+  QString source = sfm.elidedText(ui::shown(source_label(s)), Qt::ElideRight, std::max(0, c.right() - sx));
   p->drawText(QRect(sx, y2, std::max(0, c.right() - sx + 1), sfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
               source);
 
@@ -404,7 +405,7 @@ void LibraryRowDelegate::paintRow(QPainter* p, const QRect& rect, const LibraryR
     faded.setAlphaF(0.8);
     int y3 = y2 + sfm.height() + 4;
     draw_marked_block(p, QRectF(c.left(), y3, c.width(), std::min(c.bottom() - y3, 2 * sfm.lineSpacing() + 2)),
-                      qs(snippet.text), snippet.marks, small, faded, mark, 2);
+                      ui::shown_marked(snippet.text, snippet.marks, false), snippet.marks, small, faded, mark, 2);
   }
   p->restore();
 }

@@ -142,10 +142,10 @@ QVariant PaletteListModel::data(const QModelIndex& index, int role) const {
   }
   const palette::Item& item = g.items[*r.item];
   switch (role) {
-    case Qt::DisplayRole: return qs(item.title);
-    case Qt::ToolTipRole: return item.transcript ? qs(item.title) : QVariant();
+    case Qt::DisplayRole: return ui::shown(item.title);
+    case Qt::ToolTipRole: return item.transcript ? ui::plain_tip(item.title) : QVariant();
     case KindRole: return item.transcript ? Transcript : Command;
-    case SubtitleRole: return qs(item.subtitle);
+    case SubtitleRole: return ui::shown(item.subtitle);
     case IconRole: return qs(item.icon);
     case KeysRole: return qs(item.keys);
     case MarksRole: {
@@ -153,8 +153,9 @@ QVariant PaletteListModel::data(const QModelIndex& index, int role) const {
       std::vector<std::pair<std::size_t, std::size_t>> bytes;
       for (const MatchRange& m : item.highlights) bytes.emplace_back(m.start, m.end);
       QVariantList out;
-      for (const library::Utf16Range& r : library::utf16_ranges(item.title, bytes))
-        out << QVariant(QPoint(r.start, r.length));
+      std::vector<library::Utf16Range> ranges = library::utf16_ranges(item.title, bytes);
+      ui::shown_marked(item.title, ranges);
+      for (const library::Utf16Range& r : ranges) out << QVariant(QPoint(r.start, r.length));
       return out;
     }
     default: return {};
@@ -196,6 +197,7 @@ void PaletteDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
   p->save();
   const QPalette& pal = option.palette;
   const QRect r = option.rect;
+  p->setClipRect(r);
   const int kind = index.data(PaletteListModel::KindRole).toInt();
   QFont base = option.font;
   base.setPixelSize(ui::rem_px(0.875));

@@ -253,7 +253,7 @@ class FamilyCard : public QWidget {
       : family_(family), current_(current), chosen_(std::move(chosen)) {
     setObjectName(qs("family-" + family.name));
     setCursor(Qt::PointingHandCursor);
-    setToolTip(qs(family.description));
+    setToolTip(ui::plain_tip(family.description));
   }
   bool isCurrent() const { return current_; }
   // Four swatches and the padding.
@@ -446,7 +446,7 @@ class InputOverlay : public QWidget {
   QLineEdit* input() const { return input_; }
   void refuse(const QString& why) {
     if (!why.isEmpty()) {
-      error_->setText(why);
+      error_->setText(ui::shown_text(why));
       error_->show();
       place();
     }
@@ -992,7 +992,7 @@ QWidget* PreferencesCard::modelRow(ModelRowKind kind) {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(ui::rem_px(0.25));
   col->addWidget(text(qs(view.title), 0.875, 500));
-  auto* button = new QPushButton(qs(view.button_label));
+  auto* button = new QPushButton(ui::shown(view.button_label));
   button->setObjectName(qs(view.menu_id));
   button->setEnabled(view.enabled);
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -1008,7 +1008,7 @@ QWidget* PreferencesCard::modelRow(ModelRowKind kind) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     limit_menu_height(menu, menus::kSummaryMenuMaxHeight);
     for (const ModelMenuEntry& e : now.entries) {
-      QAction* a = menu->addAction(menu_text(qs(e.text)));
+      QAction* a = menu->addAction(menu_text(ui::shown(e.text)));
       a->setCheckable(true);
       a->setChecked(e.checked);
       std::string value = e.value;
@@ -1046,7 +1046,7 @@ QWidget* PreferencesCard::modelRow(ModelRowKind kind) {
       menu->setObjectName("context-menu-popup");
       menu->setAttribute(Qt::WA_DeleteOnClose);
       for (const ContextMenuEntry& e : context_menu_entries(current)) {
-        QAction* a = menu->addAction(menu_text(qs(e.text)));
+        QAction* a = menu->addAction(menu_text(ui::shown(e.text)));
         a->setCheckable(true);
         a->setChecked(e.checked);
         if (e.value) {

@@ -41,7 +41,7 @@ void set_fg(QWidget* w, const QColor& c) {
 // Tooltips take rich text when it looks like markup: outside text is
 // escaped and marked as rich so that it always shows as written.
 QString plain_tooltip(const std::string& text) {
-  return text.empty() ? QString() : "<span>" + qs(text).toHtmlEscaped() + "</span>";
+  return text.empty() ? QString() : ui::plain_tip(text);
 }
 
 QColor warning_color() { return kit_color("warning.background"); }
@@ -167,7 +167,7 @@ void JobRow::show(const Job& job, const JobRowModel& model) {
 void JobRow::rebuild() {
   setObjectName(qs(model_.element_id));
   icon_->setPixmap(ui::icon_pixmap(source_icon(model_.source), 18, ui::muted_color()));
-  title_->setText(qs(model_.title));
+  title_->setText(ui::shown(model_.title));
   title_->setToolTip(plain_tooltip(model_.title));
 
   clear_layout(lines_);
@@ -177,7 +177,7 @@ void JobRow::rebuild() {
     auto* l = new WrapLabel(this);
     l->setObjectName("job-line");
     ui::set_font_rem(l, 0.75);
-    l->setText(qs(model_.lines[i]));
+    l->setText(ui::shown_text(model_.lines[i]));
     set_fg(l, i > 0 && model_.warning_lines ? warning_color() : ui::muted_color());
     lines_->addWidget(l);
   }
@@ -366,8 +366,8 @@ RunningCard::RunningCard(AppModel* model, const RowHandlers* handlers, QWidget* 
 
 void RunningCard::show(const Job& job, const RunningCardModel& card) {
   job_id_ = job.id;
-  title_->setText(qs(card.title));
-  source_->setText(qs(card.source_line));
+  title_->setText(ui::shown(card.title));
+  source_->setText(ui::shown(card.source_line));
   wave_->setBars(card.bars, card.fraction);
 
   std::optional<std::pair<std::int64_t, ContextRequest>> context;
@@ -410,7 +410,7 @@ void RunningCard::show(const Job& job, const RunningCardModel& card) {
   status_->setVisible(!card.status_line.empty());
   stage_->setText(qs(card.stage_line));
   stage_->setVisible(!card.stage_line.empty());
-  if (card.latest_line) latest_text_->setText(qs(*card.latest_line));
+  if (card.latest_line) latest_text_->setText(ui::shown_text(*card.latest_line));
   latest_->setVisible(card.latest_line.has_value());
 }
 

@@ -65,6 +65,7 @@ class TwoLineDelegate : public QStyledItemDelegate {
     bool selected = o.state & QStyle::State_Selected;
     QColor fg = o.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
     p->save();
+    p->setClipRect(o.rect);
     p->setPen(fg);
     p->setFont(o.font);
     QFontMetrics fm(o.font);
@@ -114,11 +115,11 @@ void fill_select(QComboBox* c, const std::vector<SelectItem>& items) {
   QSignalBlocker block(c);
   c->clear();
   for (const SelectItem& item : items) {
-    c->addItem(qs(item.text), qs(item.value));
+    c->addItem(ui::shown(item.text), qs(item.value));
     int i = c->count() - 1;
     if (!item.hint.empty()) {
-      c->setItemData(i, qs(item.hint), kHintRole);
-      c->setItemData(i, qs(item.hint), Qt::ToolTipRole);
+      c->setItemData(i, ui::shown(item.hint), kHintRole);
+      c->setItemData(i, ui::plain_tip(item.hint), Qt::ToolTipRole);
     }
   }
 }
@@ -531,12 +532,10 @@ void TranscribePage::refreshChoices() {
   const std::vector<ToolStatus>& tools = model_ ? model_->tools() : no_tools;
   if (loaded) {
     tldr_->setChecked(s->tldr);
-    tldr_status_->setText(qs(summary_by_text(*s, tools)));
+    tldr_status_->setText(ui::shown(summary_by_text(*s, tools)));
     tldr_note_->setText(qs(tldr_privacy_note(s->tldrModel)));
     QString saved = qs(saving_summary(*s, QDir::homePath().toStdString()));
     saved_to_text_->setFullText(saved);
-    // The folder is outside text: its tooltip must not be read as markup.
-    saved_to_text_->setToolTip("<span>" + saved.toHtmlEscaped() + "</span>");
   } else {
     tldr_status_->setText("");
     tldr_note_->setText("");

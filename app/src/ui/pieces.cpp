@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QResizeEvent>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "appearance/appearance.h"
+#include "text/display.h"
 #include "ui/icons.h"
 #include "workspace/keymap.h"
 
@@ -49,10 +51,27 @@ void keep_icon(QLabel* label, const QString& name, int size, std::function<QColo
   });
 }
 
+QString shown(std::string_view text) { return QString::fromStdString(velmora::display_line(text)); }
+QString shown(const QString& text) { return shown(text.toStdString()); }
+QString shown_text(std::string_view text) { return QString::fromStdString(velmora::display_text(text)); }
+QString shown_text(const QString& text) { return shown_text(text.toStdString()); }
+
+QString plain_tip(const QString& text) {
+  const QString t = shown_text(text);
+  if (!Qt::mightBeRichText(t)) return t;
+  QString escaped = t.toHtmlEscaped();
+  escaped.replace('\n', "<br>");
+  return "<span>" + escaped + "</span>";
+}
+
+QString plain_tip(std::string_view text) { return plain_tip(QString::fromUtf8(text.data(), qsizetype(text.size()))); }
+
+void set_plain_tip(QWidget* w, const QString& text) { w->setToolTip(plain_tip(text)); }
+
 QLabel* plain_label(const QString& text, QWidget* parent) {
   auto* l = new QLabel(parent);
   l->setTextFormat(Qt::PlainText);
-  l->setText(text);
+  l->setText(shown_text(text));
   return l;
 }
 
@@ -141,9 +160,9 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
 }
 
 void ElidedLabel::setFullText(const QString& text) {
-  if (text == full_ && !this->text().isEmpty()) return;
-  full_ = text;
-  setToolTip(text);
+  if (shown(text) == full_ && !this->text().isEmpty()) return;
+  full_ = shown(text);
+  setToolTip(plain_tip(full_));
   relayout();
   updateGeometry();
 }

@@ -10,6 +10,11 @@
 
 #include <functional>
 #include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/display.h"
 
 namespace velmora::ui {
 
@@ -27,7 +32,33 @@ class KeyHint : public QWidget {
   QString keystroke_;
 };
 
-// A label for outside text: plain text only, never rich text.
+// Outside text (titles, sources, folders, errors, model names) as it may be
+// shown: direction controls, stray controls and stacks of marks removed.
+// `shown` is for one-line places (line breaks become spaces), `shown_text`
+// keeps line breaks.
+QString shown(std::string_view text);
+QString shown(const QString& text);
+QString shown_text(std::string_view text);
+QString shown_text(const QString& text);
+// Outside text with marks on it (search hits: `start`, `length` in UTF-16
+// units), the marks moved onto the shown text.
+template <class Range>
+QString shown_marked(std::string_view text, std::vector<Range>& marks, bool one_line = true) {
+  std::vector<int> map;
+  const std::string out = one_line ? velmora::display_line(text, &map) : velmora::display_text(text, &map);
+  velmora::move_ranges(map, marks);
+  return QString::fromStdString(out);
+}
+// A tooltip (or What's This text) for outside text: Qt reads a tooltip as
+// rich text when it looks like markup, so such a text is escaped into a
+// span that shows it literally.
+QString plain_tip(const QString& text);
+QString plain_tip(std::string_view text);
+// Sets a widget's tooltip through plain_tip.
+void set_plain_tip(QWidget* w, const QString& text);
+
+// A label for outside text: plain text only, never rich text. The pieces
+// below all take their text through it.
 QLabel* plain_label(const QString& text, QWidget* parent = nullptr);
 // Muted text at 0.875 rem in the muted foreground colour.
 QLabel* muted(const QString& text, QWidget* parent = nullptr);
@@ -59,7 +90,8 @@ void set_font_rem(QWidget* w, double rem, int weight = -1);
 // A one-pixel horizontal rule in the muted colour.
 QFrame* rule(QWidget* parent = nullptr);
 
-// A label that elides its text to its width (status line texts).
+// A label that elides its text to its width (status line texts, paths);
+// the whole text is its tooltip, as plain text.
 class ElidedLabel : public QLabel {
   Q_OBJECT
  public:

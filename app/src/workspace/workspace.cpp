@@ -336,8 +336,8 @@ void Workspace::refresh() {
   activity_->setVisible(activity);
   if (frame_.running) {
     activity_progress_->setValue(workspace::clamp_percent(frame_.running->pct));
-    activity_text_->setText(qs(frame_.running->progress));
-    activity_->setToolTip(qs(workspace::activity_tooltip(frame_.running->progress)));
+    activity_text_->setText(ui::shown(frame_.running->progress));
+    activity_->setToolTip(ui::plain_tip(workspace::activity_tooltip(frame_.running->progress)));
   }
   activity_text_->setVisible(workspace::activity_shows_text(window()->width()));
   // The button holds a layout of its own; it is as wide as what it shows.
@@ -801,9 +801,9 @@ EngineDownScreen::EngineDownScreen(QWidget* parent) : QWidget(parent) {
 void EngineDownScreen::setError(const QString& error, const QString& engine_said) {
   workspace::NotRunningTexts t = workspace::not_running_texts(error.toStdString());
   heading_->setText(qs(t.heading));
-  detail_->setText(qs(t.detail));
+  detail_->setText(ui::shown_text(t.detail));
   const QString said = qs(workspace::engine_said_text(engine_said.toStdString()));
-  said_->setText(said);
+  said_->setText(ui::shown_text(said));
   said_->setVisible(!said.isEmpty());
 }
 

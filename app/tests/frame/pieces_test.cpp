@@ -9,9 +9,12 @@
 #include <QSvgRenderer>
 #include <QTest>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "frame_support.h"
+#include "outside_text.h"
 #include "ui/icons.h"
 #include "ui/pieces.h"
 #include "workspace/hooks.h"
@@ -77,6 +80,44 @@ TEST(Pieces, SectionCaptionAndPaletteParts) {
   delete c;
   delete input;
   delete footer;
+}
+
+// A folder, title or error that looks like markup shows as written, in the
+// label and in its tooltip (an image tag once made Qt read /dev/zero on hover).
+TEST(Pieces, OutsideTextIsShownAsPlainTextEverywhere) {
+  for (const QString& markup : testing::markup_samples()) {
+    const QString path = "/home/a/" + markup;
+    ui::ElidedLabel elided;
+    elided.resize(40, 20);
+    elided.setFullText(path);
+    EXPECT_EQ(elided.textFormat(), Qt::PlainText);
+    EXPECT_EQ(elided.fullText(), path);
+    EXPECT_EQ(testing::seen_text(elided.toolTip()), path) << elided.toolTip().toStdString();
+    EXPECT_EQ(testing::seen_text(ui::plain_tip(markup + "\nsecond line")), markup + "\nsecond line");
+    EXPECT_EQ(testing::seen_text(ui::plain_tip(markup.toStdString())), markup);
+
+    std::unique_ptr<QLabel> labels[] = {
+        std::unique_ptr<QLabel>(ui::plain_label(markup)), std::unique_ptr<QLabel>(ui::muted(markup)),
+        std::unique_ptr<QLabel>(ui::caption(markup)), std::unique_ptr<QLabel>(ui::heading(markup, 1.0))};
+    for (const auto& l : labels) EXPECT_EQ(testing::seen_label_text(l.get()), markup);
+  }
+  // Our own tooltips are left as they are.
+  EXPECT_EQ(ui::plain_tip(QString("Copy (Ctrl+C)")), "Copy (Ctrl+C)");
+}
+
+// A right-to-left override can't turn "cod.exe" into "exe.doc", and a
+// stack of marks is cut to a few, in labels, elided labels and tooltips.
+TEST(Pieces, OutsideTextReadsInLogicalOrder) {
+  const QString spoof = QString::fromUtf8("invoice\u202Ecod.exe");
+  const QString zalgo = "Z" + QString(30, QChar(0x0301));
+  ui::ElidedLabel elided;
+  elided.setFullText(spoof);
+  EXPECT_EQ(elided.fullText(), "invoicecod.exe");
+  EXPECT_EQ(elided.toolTip(), "invoicecod.exe");
+  std::unique_ptr<QLabel> label(ui::plain_label(spoof + " " + zalgo));
+  EXPECT_EQ(label->text(), "invoicecod.exe Z" + QString(4, QChar(0x0301)));
+  EXPECT_EQ(ui::shown(std::string("a\nb\u2067c")), "a bc");
+  EXPECT_EQ(ui::shown_text(QString("a\nb")), "a\nb");
 }
 
 TEST(Pieces, CustomContextInputStartsWithAWholeNumber) {

@@ -104,6 +104,13 @@ struct ProgramRun {
   }
 };
 
+// Under the sanitizers (make sanitize-test) the program's own reports end
+// up in its log, and so do the leaks it reports once it has quit.
+void expect_no_sanitizer_report(const std::string& log) {
+  for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+    EXPECT_EQ(log.find(report), std::string::npos) << report << "\n" << log;
+}
+
 class EveryScene : public ::testing::TestWithParam<SceneCase> {};
 
 TEST_P(EveryScene, SettlesWithItsDemoData) {
@@ -116,6 +123,7 @@ TEST_P(EveryScene, SettlesWithItsDemoData) {
   r.run(ready, 15000);
   EXPECT_NE(r.log.find(ready), std::string::npos) << r.log;
   EXPECT_EQ(r.log.find(std::string("scene ") + c.name + ":"), std::string::npos) << r.log;
+  expect_no_sanitizer_report(r.log);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, EveryScene, ::testing::ValuesIn(kScenes),
@@ -148,6 +156,7 @@ TEST(SceneProgram, UnsetSceneLogsNothingAndAnUnknownNameSaysSo) {
       got.push_back(r.log.substr(at, r.log.find('\n', at) - at));
     }
     EXPECT_EQ(got, c.lines) << r.log;
+    expect_no_sanitizer_report(r.log);
   }
 }
 
@@ -160,6 +169,7 @@ TEST(SceneProgram, RealImportWithoutItsInputSaysWhichVariableIsMissing) {
   ASSERT_NE(failure, std::string::npos) << r.log;
   EXPECT_GT(r.log.find("scene ready: real-import"), failure) << r.log;
   EXPECT_EQ(r.log.find("scene jobs:"), std::string::npos) << r.log;
+  expect_no_sanitizer_report(r.log);
 }
 
 // The whole way with the real engine: a spoken recording is queued, runs
@@ -200,6 +210,7 @@ TEST(SceneProgram, RealImportTranscribesARecordingWithTheRealEngine) {
   EXPECT_EQ(r.log.find("scene real-import:"), std::string::npos) << r.log;
   EXPECT_NE(r.log.find("scene jobs: 1 "), std::string::npos) << r.log;
   EXPECT_NE(r.log.find(" done"), std::string::npos) << r.log;
+  expect_no_sanitizer_report(r.log);
 
   QProcess sql;
   sql.start("sqlite3", {r.path(".local/share/velmora/library.db"),

@@ -41,6 +41,15 @@ const std::vector<Menu>& menu_bar() {
   return menus;
 }
 
+std::optional<bool> menu_item_checked(ActionId action, const Prefs& prefs) {
+  switch (action) {
+    case ActionId::ToggleTimestamps: return prefs.timestamps;
+    case ActionId::ToggleMinimap: return prefs.minimap;
+    case ActionId::ToggleSidebar: return prefs.list_open;
+    default: return std::nullopt;
+  }
+}
+
 const std::vector<AppMenuItem>& app_menu() {
   using A = ActionId;
   static const std::vector<AppMenuItem> items{

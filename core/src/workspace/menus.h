@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "prefs/prefs.h"
 #include "workspace/actions.h"
 
 namespace velmora::workspace {
@@ -22,6 +23,10 @@ struct Menu {
 
 // The menu bar, five menus in order.
 const std::vector<Menu>& menu_bar();
+
+// The check mark of a menu item that turns something on and off, read from
+// the interface preferences; none for an item that doesn't toggle.
+std::optional<bool> menu_item_checked(ActionId action, const Prefs& prefs);
 
 // The application menu of the title bar's "main-menu" button. The "Theme"
 // entry is a submenu the workspace fills; it carries no action.

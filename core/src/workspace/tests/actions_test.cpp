@@ -89,6 +89,36 @@ TEST(MenuBar, FiveMenusFromTheTable) {
   EXPECT_EQ(menus[4].items.back().action, ActionId::CheckForUpdates);
 }
 
+// The View menu's on-and-off items carry their state; the rest of the menu
+// bar has none.
+TEST(MenuBar, ToggleItemsShowTheirState) {
+  Prefs on;
+  on.timestamps = on.minimap = on.list_open = true;
+  Prefs off;
+  off.timestamps = off.minimap = off.list_open = false;
+  std::vector<std::string_view> toggles;
+  for (const Menu& m : menu_bar())
+    for (const MenuItem& item : m.items) {
+      if (item.separator()) continue;
+      const std::optional<bool> a = menu_item_checked(*item.action, on), b = menu_item_checked(*item.action, off);
+      EXPECT_EQ(a.has_value(), b.has_value()) << item.label;
+      if (!a) continue;
+      toggles.push_back(item.label);
+      EXPECT_TRUE(*a) << item.label;
+      EXPECT_FALSE(*b) << item.label;
+    }
+  EXPECT_EQ(toggles, (std::vector<std::string_view>{"Show or Hide the List", "Timestamps", "Minimap"}));
+  // Each follows its own preference.
+  Prefs mixed;
+  mixed.timestamps = false;
+  mixed.minimap = true;
+  mixed.list_open = false;
+  EXPECT_EQ(menu_item_checked(ActionId::ToggleTimestamps, mixed), false);
+  EXPECT_EQ(menu_item_checked(ActionId::ToggleMinimap, mixed), true);
+  EXPECT_EQ(menu_item_checked(ActionId::ToggleSidebar, mixed), false);
+  EXPECT_EQ(menu_item_checked(ActionId::ToggleDarkMode, mixed), std::nullopt);
+}
+
 TEST(AppMenu, TwoSeparatorsAfterPaletteAndBeforeQuit) {
   const auto& items = app_menu();
   std::vector<std::size_t> seps;
