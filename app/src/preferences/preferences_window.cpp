@@ -394,7 +394,8 @@ class FamilyGrid : public QWidget {
 class InputOverlay : public QWidget {
  public:
   InputOverlay(QWidget* over, const QString& title, const QString& description, const QString& placeholder,
-               const QString& initial, std::function<bool(InputOverlay*)> save)
+               const QString& initial, std::function<bool(InputOverlay*)> save,
+               const std::function<QLineEdit*(QWidget* parent)>& make_input = {})
       : QWidget(over), save_(std::move(save)) {
     setObjectName("input-overlay");
     // Tab stays with the question while it covers the card.
@@ -414,10 +415,14 @@ class InputOverlay : public QWidget {
     QLabel* d = muted_text(description);
     d->setObjectName("input-dialog-description");
     v->addWidget(d);
-    input_ = new QLineEdit;
-    input_->setObjectName("input-dialog-input");
+    if (make_input) {
+      input_ = make_input(card_);
+    } else {
+      input_ = new QLineEdit;
+      input_->setObjectName("input-dialog-input");
+      input_->setText(initial);
+    }
     input_->setPlaceholderText(placeholder);
-    input_->setText(initial);
     v->addWidget(input_);
     error_ = muted_text("");
     error_->setObjectName("input-dialog-error");
@@ -588,7 +593,10 @@ PreferencesCard::PreferencesCard(Workspace* workspace, AppModel* model, int page
     signature_.clear();
     refresh();
   });
-  if (workspace_) workspace_->installEventFilter(this);
+  if (workspace) {
+    watched_workspace_ = workspace;
+    workspace->installEventFilter(this);
+  }
 
   restyle();
   reframe();
@@ -668,7 +676,9 @@ void PreferencesCard::fitPageStrip() {
 }
 
 bool PreferencesCard::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == workspace_ && event->type() == QEvent::Resize) reframe();
+  // A plain pointer compare: events still come while ~Workspace runs, when
+  // the object is no longer a Workspace and workspace_ may not be read.
+  if (watched == watched_workspace_ && event->type() == QEvent::Resize) reframe();
   // The icon row answers Up and Down like the list does.
   if (watched == pages_ && compact_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
@@ -1299,7 +1309,9 @@ void PreferencesCard::openCustomContextDialog(const QString& initial) {
                                 }
                                 sendPatch(text_patch(SettingField::TldrContext, *value));
                                 return true;
-                              });
+                              },
+                              // Starts from the setting read as a number, never its raw text.
+                              [initial](QWidget* parent) { return ui::custom_context_input(initial, parent); });
 }
 
 QLineEdit* PreferencesCard::overlayInput() const {

@@ -499,14 +499,26 @@ TEST_F(PreferencesWindow, ControlsChangeTheEffectiveSettings) {
 TEST_F(PreferencesWindow, CustomContextDialogStaysOpenUntilANumberInRange) {
   open_preferences(workspace_, 2);
   settle();
+  // The input starts from the setting read as a whole number, never from
+  // its raw text.
+  const std::pair<QString, QString> starts[] = {{"provider", "65536"}, {"", "65536"}, {"+0016384", "16384"}};
+  for (const auto& [setting, shown] : starts) {
+    card()->openCustomContextDialog(setting);
+    settle();
+    ASSERT_NE(card()->overlayInput(), nullptr);
+    EXPECT_EQ(card()->overlayInput()->text(), shown) << setting.toStdString();
+    EXPECT_EQ(card()->overlayInput()->selectedText(), shown) << setting.toStdString();
+    EXPECT_TRUE(card()->overlayInput()->hasFocus()) << setting.toStdString();
+  }
   card()->openCustomContextDialog("abc");
   settle();
   QLineEdit* input = card()->overlayInput();
   ASSERT_NE(input, nullptr);
-  EXPECT_EQ(input->selectedText(), "abc");
   EXPECT_EQ(input->placeholderText(), "65536");
+  input->setText("abc");
   save_grab(app_.window.get(), "preferences-custom-context");
-  QPushButton* save = app_.window->findChild<QPushButton*>("input-dialog-save");
+  QPushButton* save = input->parentWidget()->findChild<QPushButton*>("input-dialog-save");
+  ASSERT_NE(save, nullptr);
   save->click();
   settle();
   ASSERT_NE(card()->overlayInput(), nullptr);  // refused, still open
@@ -527,6 +539,40 @@ TEST_F(PreferencesWindow, CustomContextDialogStaysOpenUntilANumberInRange) {
   ASSERT_NE(card(), nullptr);
   EXPECT_TRUE(card()->isVisible());
   EXPECT_EQ(app_.model->effective_settings()->tldrContext, "8192");
+}
+
+// A change that can't be saved still holds, and the user hears of it once
+// while saving keeps failing.
+TEST_F(PreferencesWindow, SaveFailureIsToldOnce) {
+  std::vector<Notice> notices;
+  QObject::connect(app_.model.get(), &AppModel::notice, app_.model.get(),
+                   [&](const Notice& n) { notices.push_back(n); });
+  // A file where the preferences folder should be.
+  const QString folder = home_.path() + "/cfg/velmora-gui";
+  QDir().mkpath(home_.path() + "/cfg");
+  QFile blocker(folder);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+
+  PrefsStore::instance().set_theme("Plum");
+  PrefsStore::instance().set_theme("Forest");
+  settle();
+  EXPECT_EQ(current_prefs().theme, "Forest");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].title, "Preferences not saved");
+  EXPECT_EQ(notices[0].message.rfind("Couldn't save " + prefs_file().toStdString() + ": ", 0), 0u)
+      << notices[0].message;
+  ASSERT_NE(workspace_->toasts()->find("prefs-not-saved"), nullptr);
+
+  // Saved again, then failing again: told again.
+  ASSERT_TRUE(QFile::remove(folder));
+  PrefsStore::instance().set_theme("Fjord");
+  EXPECT_TRUE(read_file(prefs_file()).contains("\"theme\": \"Fjord\","));
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  PrefsStore::instance().set_theme("Paper");
+  EXPECT_EQ(notices.size(), 2u);
 }
 
 TEST_F(PreferencesWindow, TextSizeKeysStepAndSave) {
@@ -610,7 +656,7 @@ TEST_F(PreferencesWindow, ModelMenusSendTheirPatch) {
   context[2]->trigger();
   settle();
   ASSERT_NE(card()->overlayInput(), nullptr);
-  EXPECT_EQ(card()->overlayInput()->selectedText(), "provider");
+  EXPECT_EQ(card()->overlayInput()->selectedText(), "65536");
   save_grab(app_.window.get(), "preferences-ai-ollama");
 
   QList<QAction*> grouping = popup_actions(card(), "grouping-model-menu");
