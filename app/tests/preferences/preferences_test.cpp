@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include "model/app_model.h"
 #include "preferences/preferences_window.h"
 #include "prefs/preferences.h"
+#include "prefs/segments.h"
 #include "preferences/prefs_store.h"
 #include "protocol/records.h"
 #include "scene/scene.h"
@@ -717,6 +719,46 @@ TEST_F(PreferencesWindow, SwitchingThroughAllTwelveThemes) {
   open_preferences(workspace_, 3);
   settle();
   save_grab(app_.window.get(), "preferences-appearance-plum-dark");
+}
+
+// The page switch as drawn: the open page's segment against the other
+// one, measured on the pixels, in all twelve themes.
+TEST_F(PreferencesWindow, PageSwitchShowsTheOpenPageInEveryTheme) {
+  auto* open = workspace_->findChild<QToolButton*>("show-transcribe");
+  auto* other = workspace_->findChild<QToolButton*>("show-library");
+  ASSERT_NE(open, nullptr);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(open->isChecked());
+  ASSERT_FALSE(other->isChecked());
+  QWidget* track = open->parentWidget();
+  ASSERT_EQ(track->objectName(), "page-switch");
+  // Beside the label, inside the rounded corners, as the switch draws it.
+  auto segment_colour = [track](QToolButton* b) {
+    QImage img = track->grab().toImage();
+    const qreal dpr = img.devicePixelRatio();
+    QPoint at = b->mapTo(track, QPoint(6, b->height() / 2));
+    QColor c = img.pixelColor(int(at.x() * dpr), int(at.y() * dpr));
+    EXPECT_EQ(c.alpha(), 255);
+    return c;
+  };
+  auto colour = [](const QColor& q) {
+    Colour c;
+    c.rgba = (std::uint32_t(q.red()) << 24) | (std::uint32_t(q.green()) << 16) | (std::uint32_t(q.blue()) << 8) | 0xFF;
+    return c;
+  };
+  for (const Family& family : families()) {
+    for (bool dark : {false, true}) {
+      PrefsStore::instance().set_theme(family.name);
+      PrefsStore::instance().set_appearance(dark ? Appearance::Dark : Appearance::Light);
+      settle();
+      const std::string name = family.name + (dark ? " Dark" : " Light");
+      ASSERT_EQ(current_kit_theme().name, name);
+      const QColor a = segment_colour(open), b = segment_colour(other);
+      EXPECT_GE(contrast_ratio(colour(a), colour(b)), kSegmentContrast)
+          << name << ": " << a.name().toStdString() << " against " << b.name().toStdString();
+    }
+  }
+  save_grab(app_.window.get(), "page-switch-graphite-dark");
 }
 
 TEST_F(PreferencesWindow, ScenesOpenTheirPage) {
