@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -96,6 +98,42 @@ QWidget* text_column(const QString& label, const QString& value, bool cut) {
   w->setMinimumWidth(0);
   return w;
 }
+
+// A button whose label gives way when the row is narrower than it: drawn
+// cut in the middle (a model's path keeps its file name), whole in the
+// tooltip. text() stays the whole label.
+class ElidingButton : public QPushButton {
+ public:
+  explicit ElidingButton(const QString& label, QWidget* parent = nullptr) : QPushButton(label, parent) {}
+  QSize minimumSizeHint() const override {
+    QSize s = QPushButton::minimumSizeHint();
+    const int full = fontMetrics().horizontalAdvance(text());
+    const int least = std::min(full, fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) * 8);
+    return {std::max(0, s.width() - full + least), s.height()};
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QPushButton::resizeEvent(e);
+    const QString shown = shownText();
+    setToolTip(shown == text() ? QString() : text());
+  }
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter p(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text = shownText();
+    p.drawControl(QStyle::CE_PushButton, option);
+  }
+
+ private:
+  // The width the label has: the button's less what its frame and padding take.
+  QString shownText() const {
+    const int full = fontMetrics().horizontalAdvance(text());
+    const int room = width() - (sizeHint().width() - full);
+    return room >= full ? text() : fontMetrics().elidedText(text(), Qt::ElideMiddle, std::max(0, room));
+  }
+};
 
 // Text at the left, the control at the right; when the row is too narrow
 // for both on one line, the control goes under the text.
@@ -966,7 +1004,7 @@ QWidget* PreferencesCard::speechModelRow(const QString& menu_id) {
   QWidget* left = text_column("Transcription \u00b7 Whisper",
                               "Audio is transcribed on this computer. Larger models can be more accurate and slower.",
                               false);
-  auto* button = new QPushButton(qs(speech_button_label(settings)));
+  auto* button = new ElidingButton(qs(speech_button_label(settings)));
   button->setObjectName(menu_id);
   button->setEnabled(settings.has_value());
   connect(button, &QPushButton::clicked, this, [this, button] {
@@ -1002,7 +1040,7 @@ QWidget* PreferencesCard::modelRow(ModelRowKind kind) {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(ui::rem_px(0.25));
   col->addWidget(text(qs(view.title), 0.875, 500));
-  auto* button = new QPushButton(qs(view.button_label));
+  auto* button = new ElidingButton(qs(view.button_label));
   button->setObjectName(qs(view.menu_id));
   button->setEnabled(view.enabled);
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -244,6 +244,63 @@ TEST_F(PreferencesWindow, UsableFromTheSmallestWindowUp) {
   }
 }
 
+// A local GGUF file by its path, a 200-character model id and folder (the
+// engine takes no speech model it doesn't know, so that one stays): the
+// labels that carry them give way (elided, whole in the tooltip) and no
+// page grows wider than the card, so every control stays in reach.
+TEST_F(PreferencesWindow, LongModelIdsAndFolderKeepEveryPageInsideTheCard) {
+  const std::string gguf = "/home/someone/" + std::string(150, 'm') + "/models/random-tiny-qwen.gguf";
+  const std::string long_id(200, 'q');
+  app_.model->change_settings(text_patch(SettingField::TldrModel, "llamacpp:" + gguf));
+  app_.model->change_settings(text_patch(SettingField::GroupingModel, "ollama:" + long_id));
+  app_.model->change_settings(text_patch(SettingField::Folder, "/tmp/" + std::string(195, 'f')));
+  const char* names[] = {"general", "files", "ai", "appearance", "tools", "models"};
+  open_preferences(workspace_, int(PreferencesPage::Ai));
+  settle();
+  ASSERT_TRUE(wait_until([&] { return app_.model->effective_settings()->folder.size() == 200; }));
+  for (QSize size : {QSize(360, 420), QSize(600, 500), QSize(1100, 720)}) {
+    app_.window->resize(size);
+    settle();
+    for (int i = 0; i < kPreferencesPageCount; ++i) {
+      const std::string where = std::to_string(size.width()) + " " + names[i];
+      showPage(i);
+      settle();
+      EXPECT_TRUE(QRect(QPoint(0, 0), workspace_->size()).contains(card()->geometry())) << where;
+      expect_page_fits(find<QScrollArea>("preferences-scroll"), where);
+    }
+    showPage(int(PreferencesPage::Ai));
+    for (const char* id : {"ai-whisper-menu", "summary-model-menu", "grouping-model-menu", "find-local-models",
+                           "auto-tldr-switch", "group-library-switch", "regroup"}) {
+      auto* w = find<QWidget>(id);
+      ASSERT_NE(w, nullptr) << id;
+      EXPECT_TRUE(w->isVisibleTo(card())) << id;
+      EXPECT_GT(w->width(), 0) << id;
+    }
+    // The label says what it can; the tooltip holds all of it.
+    struct Label {
+      const char* id;
+      std::string full;
+    };
+    const Label labels[] = {{"summary-model-menu", "llama.cpp \u00b7 " + gguf},
+                            {"grouping-model-menu", "Ollama \u00b7 " + long_id}};
+    for (const Label& l : labels) {
+      auto* b = find<QPushButton>(l.id);
+      ASSERT_NE(b, nullptr) << l.id;
+      EXPECT_EQ(b->text().toStdString(), l.full) << l.id;
+      EXPECT_EQ(b->toolTip().toStdString(), l.full) << l.id;
+      EXPECT_LT(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << l.id;
+    }
+    save_grab(app_.window.get(), QString("preferences-ai-long-labels-%1").arg(size.width()));
+  }
+  // A short label is whole and needs no tooltip.
+  app_.model->change_settings(text_patch(SettingField::TldrModel, "llamacpp:m.gguf"));
+  settle();
+  auto* b = find<QPushButton>("summary-model-menu");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->text(), QString::fromUtf8("llama.cpp \u00b7 m.gguf"));
+  EXPECT_TRUE(b->toolTip().isEmpty());
+}
+
 // In a narrow window the page list is a row of icons that the keys and the
 // search still work on; at 600 px it is the 150 px list.
 TEST_F(PreferencesWindow, CompactPageRowKeepsKeysAndSearch) {
