@@ -200,11 +200,14 @@ static QString page_switch_sheet(const KitTheme& t) {
   auto q = [](const std::string& text) { return QString::fromStdString(text); };
   return QString(
              "QWidget#page-switch { background: %1; border: 1px solid %2; border-radius: 7px; }\n"
-             "QWidget#page-switch > QToolButton { background: transparent; color: %3; border: none;"
-             " border-radius: 5px; margin: 2px; padding: 2px 4px; }\n"
+             "QWidget#page-switch > QToolButton { background: transparent; color: %3;"
+             " border: 1px solid transparent; border-radius: 5px; margin: 2px; padding: 2px 3px; }\n"
              "QWidget#page-switch > QToolButton:hover { background: %4; }\n"
              "QWidget#page-switch > QToolButton:checked { background: %5; color: %6; }\n"
-             "QWidget#page-switch > QToolButton:checked:hover { background: %7; }\n")
+             "QWidget#page-switch > QToolButton:checked:hover { background: %7; }\n"
+             // The sheet takes the style's focus frame away: a ring that shows on both segments.
+             "QWidget#page-switch > QToolButton:focus { border-color: %5; }\n"
+             "QWidget#page-switch > QToolButton:checked:focus { border-color: %6; }\n")
       .arg(q(s.track), q(s.border), q(s.other_fg), q(s.other_hover_bg), q(s.selected_bg), q(s.selected_fg),
            q(s.selected_hover_bg));
 }

@@ -134,6 +134,20 @@ TEST_F(PreferencesWindow, CtrlCommaOpensOneDialog) {
   EXPECT_EQ(card()->page(), 4);
 }
 
+// Quitting with the dialog open: the card still filters the workspace's
+// events while ~Workspace runs (the sanitizer build catches a read of the
+// half-destroyed workspace there).
+TEST_F(PreferencesWindow, QuittingWithTheDialogOpen) {
+  open_preferences(workspace_, int(PreferencesPage::Ai));
+  settle();
+  QPointer<PreferencesCard> open = card();
+  ASSERT_FALSE(open.isNull());
+  ASSERT_TRUE(open->isVisible());
+  app_.window->resize(700, 500);
+  app_.window.reset();
+  EXPECT_TRUE(open.isNull());
+}
+
 TEST_F(PreferencesWindow, FramingFollowsTheWindow) {
   open_preferences(workspace_, 0);
   settle();
@@ -813,6 +827,22 @@ TEST_F(PreferencesWindow, PageSwitchShowsTheOpenPageInEveryTheme) {
       const QColor a = segment_colour(open), b = segment_colour(other);
       EXPECT_GE(contrast_ratio(colour(a), colour(b)), kSegmentContrast)
           << name << ": " << a.name().toStdString() << " against " << b.name().toStdString();
+      // Keyboard focus rings either segment: its edge beside the label
+      // stands apart from the segment's fill.
+      for (QToolButton* button : {open, other}) {
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button->hasFocus());
+        QImage img = track->grab().toImage();
+        const qreal dpr = img.devicePixelRatio();
+        auto pixel = [&](int x) {
+          QPoint at = button->mapTo(track, QPoint(x, button->height() / 2));
+          return img.pixelColor(int(at.x() * dpr), int(at.y() * dpr));
+        };
+        EXPECT_GE(contrast_ratio(colour(pixel(2)), colour(pixel(6))), kSegmentContrast)
+            << name << " " << button->objectName().toStdString() << ": " << pixel(2).name().toStdString()
+            << " on " << pixel(6).name().toStdString();
+      }
+      workspace_->setFocus();
     }
   }
   save_grab(app_.window.get(), "page-switch-graphite-dark");
