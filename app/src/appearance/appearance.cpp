@@ -13,6 +13,7 @@
 
 #include "preferences/preferences_window.h"
 #include "preferences/prefs_store.h"
+#include "prefs/segments.h"
 #include "startup/startup_hooks.h"
 #include "themes/kit_themes.h"
 
@@ -118,6 +119,7 @@ bool sheet_may_colour(const QWidget* w) {
     if (w->inherits(type)) return true;
   for (const QWidget* p = w; p; p = p->parentWidget())
     if (!p->styleSheet().isEmpty()) return true;
+  if (const QWidget* p = w->parentWidget(); p && p->objectName() == QLatin1String("page-switch")) return true;
   return false;
 }
 
@@ -190,7 +192,28 @@ QPalette palette_for(const KitTheme& t) {
   return p;
 }
 
-// The classes styled here are those sheet_may_colour() names.
+// The page switch: the open page's segment in the accent, the other one
+// showing the track, so the two differ in every theme (Fusion's checked
+// button is all but the same colour in the dark ones).
+static QString page_switch_sheet(const KitTheme& t) {
+  SegmentColours s = segment_colours(t);
+  auto q = [](const std::string& text) { return QString::fromStdString(text); };
+  return QString(
+             "QWidget#page-switch { background: %1; border: 1px solid %2; border-radius: 7px; }\n"
+             "QWidget#page-switch > QToolButton { background: transparent; color: %3;"
+             " border: 1px solid transparent; border-radius: 5px; margin: 2px; padding: 2px 3px; }\n"
+             "QWidget#page-switch > QToolButton:hover { background: %4; }\n"
+             "QWidget#page-switch > QToolButton:checked { background: %5; color: %6; }\n"
+             "QWidget#page-switch > QToolButton:checked:hover { background: %7; }\n"
+             // The sheet takes the style's focus frame away: a ring that shows on both segments.
+             "QWidget#page-switch > QToolButton:focus { border-color: %5; }\n"
+             "QWidget#page-switch > QToolButton:checked:focus { border-color: %6; }\n")
+      .arg(q(s.track), q(s.border), q(s.other_fg), q(s.other_hover_bg), q(s.selected_bg), q(s.selected_fg),
+           q(s.selected_hover_bg));
+}
+
+// The classes styled here are those sheet_may_colour() names (and the
+// page switch's buttons).
 QString style_sheet_for(const KitTheme& t) {
   auto c = [&](std::string_view key) { return css(t, key); };
   return QString(
@@ -215,7 +238,8 @@ QString style_sheet_for(const KitTheme& t) {
       .arg(c("popover.foreground"), c("popover.background"), c("border"), c("secondary.hover.background"),
            c("muted.foreground"), c("background"), c("input.border"), c("selection.background"), c("ring"))
       .arg(c("scrollbar.thumb.background"), c("scrollbar.thumb.hover.background"), c("title_bar.background"),
-           c("foreground"));
+           c("foreground")) +
+         page_switch_sheet(t);
 }
 
 void apply_appearance(QWidget* /*window*/, bool force) {

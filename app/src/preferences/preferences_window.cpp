@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -96,6 +98,42 @@ QWidget* text_column(const QString& label, const QString& value, bool cut) {
   w->setMinimumWidth(0);
   return w;
 }
+
+// A button whose label gives way when the row is narrower than it: drawn
+// cut in the middle (a model's path keeps its file name), whole in the
+// tooltip. text() stays the whole label.
+class ElidingButton : public QPushButton {
+ public:
+  explicit ElidingButton(const QString& label, QWidget* parent = nullptr) : QPushButton(label, parent) {}
+  QSize minimumSizeHint() const override {
+    QSize s = QPushButton::minimumSizeHint();
+    const int full = fontMetrics().horizontalAdvance(text());
+    const int least = std::min(full, fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) * 8);
+    return {std::max(0, s.width() - full + least), s.height()};
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QPushButton::resizeEvent(e);
+    const QString shown = shownText();
+    setToolTip(shown == text() ? QString() : ui::plain_tip(text()));
+  }
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter p(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text = shownText();
+    p.drawControl(QStyle::CE_PushButton, option);
+  }
+
+ private:
+  // The width the label has: the button's less what its frame and padding take.
+  QString shownText() const {
+    const int full = fontMetrics().horizontalAdvance(text());
+    const int room = width() - (sizeHint().width() - full);
+    return room >= full ? text() : fontMetrics().elidedText(text(), Qt::ElideMiddle, std::max(0, room));
+  }
+};
 
 // Text at the left, the control at the right; when the row is too narrow
 // for both on one line, the control goes under the text.
@@ -394,7 +432,8 @@ class FamilyGrid : public QWidget {
 class InputOverlay : public QWidget {
  public:
   InputOverlay(QWidget* over, const QString& title, const QString& description, const QString& placeholder,
-               const QString& initial, std::function<bool(InputOverlay*)> save)
+               const QString& initial, std::function<bool(InputOverlay*)> save,
+               const std::function<QLineEdit*(QWidget* parent)>& make_input = {})
       : QWidget(over), save_(std::move(save)) {
     setObjectName("input-overlay");
     // Tab stays with the question while it covers the card.
@@ -414,10 +453,14 @@ class InputOverlay : public QWidget {
     QLabel* d = muted_text(description);
     d->setObjectName("input-dialog-description");
     v->addWidget(d);
-    input_ = new QLineEdit;
-    input_->setObjectName("input-dialog-input");
+    if (make_input) {
+      input_ = make_input(card_);
+    } else {
+      input_ = new QLineEdit;
+      input_->setObjectName("input-dialog-input");
+      input_->setText(initial);
+    }
     input_->setPlaceholderText(placeholder);
-    input_->setText(initial);
     v->addWidget(input_);
     error_ = muted_text("");
     error_->setObjectName("input-dialog-error");
@@ -588,7 +631,10 @@ PreferencesCard::PreferencesCard(Workspace* workspace, AppModel* model, int page
     signature_.clear();
     refresh();
   });
-  if (workspace_) workspace_->installEventFilter(this);
+  if (workspace) {
+    watched_workspace_ = workspace;
+    workspace->installEventFilter(this);
+  }
 
   restyle();
   reframe();
@@ -668,7 +714,9 @@ void PreferencesCard::fitPageStrip() {
 }
 
 bool PreferencesCard::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == workspace_ && event->type() == QEvent::Resize) reframe();
+  // A plain pointer compare: events still come while ~Workspace runs, when
+  // the object is no longer a Workspace and workspace_ may not be read.
+  if (watched == watched_workspace_ && event->type() == QEvent::Resize) reframe();
   // The icon row answers Up and Down like the list does.
   if (watched == pages_ && compact_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
@@ -956,7 +1004,7 @@ QWidget* PreferencesCard::speechModelRow(const QString& menu_id) {
   QWidget* left = text_column("Transcription \u00b7 Whisper",
                               "Audio is transcribed on this computer. Larger models can be more accurate and slower.",
                               false);
-  auto* button = new QPushButton(qs(speech_button_label(settings)));
+  auto* button = new ElidingButton(qs(speech_button_label(settings)));
   button->setObjectName(menu_id);
   button->setEnabled(settings.has_value());
   connect(button, &QPushButton::clicked, this, [this, button] {
@@ -992,7 +1040,7 @@ QWidget* PreferencesCard::modelRow(ModelRowKind kind) {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(ui::rem_px(0.25));
   col->addWidget(text(qs(view.title), 0.875, 500));
-  auto* button = new QPushButton(ui::shown(view.button_label));
+  auto* button = new ElidingButton(ui::shown(view.button_label));
   button->setObjectName(qs(view.menu_id));
   button->setEnabled(view.enabled);
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -1299,7 +1347,9 @@ void PreferencesCard::openCustomContextDialog(const QString& initial) {
                                 }
                                 sendPatch(text_patch(SettingField::TldrContext, *value));
                                 return true;
-                              });
+                              },
+                              // Starts from the setting read as a number, never its raw text.
+                              [initial](QWidget* parent) { return ui::custom_context_input(initial, parent); });
 }
 
 QLineEdit* PreferencesCard::overlayInput() const {

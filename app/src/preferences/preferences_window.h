@@ -95,6 +95,8 @@ class PreferencesCard : public ui::DialogCard {
   QWidget* regroupRow();
 
   QPointer<Workspace> workspace_;
+  // Only compared, never used: the workspace this card filters events of.
+  const QObject* watched_workspace_ = nullptr;
   QPointer<AppModel> model_;
   int page_ = 0;
   QWidget* body_ = nullptr;

@@ -21,7 +21,19 @@ void PrefsStore::replace(Prefs prefs) {
 void PrefsStore::update(const std::function<void(Prefs&)>& edit) {
   Prefs copy = prefs_;
   edit(copy);
-  Prefs::save(copy);
+  auto error = Prefs::save(copy);
+  // Told once while saving keeps failing; the change still holds for the run.
+  if (error && !save_failing_) {
+    if (AppModel* model = AppModel::instance()) {
+      Notice n;
+      n.title = kPrefsNotSavedTitle;
+      n.message = prefs_not_saved_text(*error);
+      n.identity = "prefs-not-saved";
+      n.display_s = 12;
+      model->emit_notice(n);
+    }
+  }
+  save_failing_ = error.has_value();
   prefs_ = std::move(copy);
   emit changed();
 }

@@ -3,8 +3,8 @@
 // The interface preferences as the application-wide value: loaded once at
 // start-up, read by every view, changed only through the update-and-save
 // operations below. Each operation copies the record, changes the copy,
-// saves it (a failed save is logged and the change still holds for the
-// run), replaces the value and emits changed(); the appearance module
+// saves it (a failed save is logged, the user is told once while saving
+// keeps failing, and the change still holds for the run), replaces the value and emits changed(); the appearance module
 // re-applies the theme from that signal, and views refresh from it.
 // User-interface thread only.
 
@@ -55,6 +55,7 @@ class PrefsStore : public QObject {
  private:
   PrefsStore() = default;
   Prefs prefs_;
+  bool save_failing_ = false;
 };
 
 // Shorthand for views: the current interface preferences.

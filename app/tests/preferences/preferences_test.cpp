@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include "model/app_model.h"
 #include "preferences/preferences_window.h"
 #include "prefs/preferences.h"
+#include "prefs/segments.h"
 #include "preferences/prefs_store.h"
 #include "protocol/records.h"
 #include "scene/scene.h"
@@ -130,6 +132,20 @@ TEST_F(PreferencesWindow, CtrlCommaOpensOneDialog) {
   open_preferences_named(workspace_, "Tools");
   settle();
   EXPECT_EQ(card()->page(), 4);
+}
+
+// Quitting with the dialog open: the card still filters the workspace's
+// events while ~Workspace runs (the sanitizer build catches a read of the
+// half-destroyed workspace there).
+TEST_F(PreferencesWindow, QuittingWithTheDialogOpen) {
+  open_preferences(workspace_, int(PreferencesPage::Ai));
+  settle();
+  QPointer<PreferencesCard> open = card();
+  ASSERT_FALSE(open.isNull());
+  ASSERT_TRUE(open->isVisible());
+  app_.window->resize(700, 500);
+  app_.window.reset();
+  EXPECT_TRUE(open.isNull());
 }
 
 TEST_F(PreferencesWindow, FramingFollowsTheWindow) {
@@ -240,6 +256,63 @@ TEST_F(PreferencesWindow, UsableFromTheSmallestWindowUp) {
     EXPECT_GT(lightest, 150) << k;
     EXPECT_EQ(list->item(k)->toolTip(), list->item(k)->text());
   }
+}
+
+// A local GGUF file by its path, a 200-character model id and folder (the
+// engine takes no speech model it doesn't know, so that one stays): the
+// labels that carry them give way (elided, whole in the tooltip) and no
+// page grows wider than the card, so every control stays in reach.
+TEST_F(PreferencesWindow, LongModelIdsAndFolderKeepEveryPageInsideTheCard) {
+  const std::string gguf = "/home/someone/" + std::string(150, 'm') + "/models/random-tiny-qwen.gguf";
+  const std::string long_id(200, 'q');
+  app_.model->change_settings(text_patch(SettingField::TldrModel, "llamacpp:" + gguf));
+  app_.model->change_settings(text_patch(SettingField::GroupingModel, "ollama:" + long_id));
+  app_.model->change_settings(text_patch(SettingField::Folder, "/tmp/" + std::string(195, 'f')));
+  const char* names[] = {"general", "files", "ai", "appearance", "tools", "models"};
+  open_preferences(workspace_, int(PreferencesPage::Ai));
+  settle();
+  ASSERT_TRUE(wait_until([&] { return app_.model->effective_settings()->folder.size() == 200; }));
+  for (QSize size : {QSize(360, 420), QSize(600, 500), QSize(1100, 720)}) {
+    app_.window->resize(size);
+    settle();
+    for (int i = 0; i < kPreferencesPageCount; ++i) {
+      const std::string where = std::to_string(size.width()) + " " + names[i];
+      showPage(i);
+      settle();
+      EXPECT_TRUE(QRect(QPoint(0, 0), workspace_->size()).contains(card()->geometry())) << where;
+      expect_page_fits(find<QScrollArea>("preferences-scroll"), where);
+    }
+    showPage(int(PreferencesPage::Ai));
+    for (const char* id : {"ai-whisper-menu", "summary-model-menu", "grouping-model-menu", "find-local-models",
+                           "auto-tldr-switch", "group-library-switch", "regroup"}) {
+      auto* w = find<QWidget>(id);
+      ASSERT_NE(w, nullptr) << id;
+      EXPECT_TRUE(w->isVisibleTo(card())) << id;
+      EXPECT_GT(w->width(), 0) << id;
+    }
+    // The label says what it can; the tooltip holds all of it.
+    struct Label {
+      const char* id;
+      std::string full;
+    };
+    const Label labels[] = {{"summary-model-menu", "llama.cpp \u00b7 " + gguf},
+                            {"grouping-model-menu", "Ollama \u00b7 " + long_id}};
+    for (const Label& l : labels) {
+      auto* b = find<QPushButton>(l.id);
+      ASSERT_NE(b, nullptr) << l.id;
+      EXPECT_EQ(b->text().toStdString(), l.full) << l.id;
+      EXPECT_EQ(b->toolTip().toStdString(), l.full) << l.id;
+      EXPECT_LT(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << l.id;
+    }
+    save_grab(app_.window.get(), QString("preferences-ai-long-labels-%1").arg(size.width()));
+  }
+  // A short label is whole and needs no tooltip.
+  app_.model->change_settings(text_patch(SettingField::TldrModel, "llamacpp:m.gguf"));
+  settle();
+  auto* b = find<QPushButton>("summary-model-menu");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->text(), QString::fromUtf8("llama.cpp \u00b7 m.gguf"));
+  EXPECT_TRUE(b->toolTip().isEmpty());
 }
 
 // In a narrow window the page list is a row of icons that the keys and the
@@ -499,14 +572,26 @@ TEST_F(PreferencesWindow, ControlsChangeTheEffectiveSettings) {
 TEST_F(PreferencesWindow, CustomContextDialogStaysOpenUntilANumberInRange) {
   open_preferences(workspace_, 2);
   settle();
+  // The input starts from the setting read as a whole number, never from
+  // its raw text.
+  const std::pair<QString, QString> starts[] = {{"provider", "65536"}, {"", "65536"}, {"+0016384", "16384"}};
+  for (const auto& [setting, shown] : starts) {
+    card()->openCustomContextDialog(setting);
+    settle();
+    ASSERT_NE(card()->overlayInput(), nullptr);
+    EXPECT_EQ(card()->overlayInput()->text(), shown) << setting.toStdString();
+    EXPECT_EQ(card()->overlayInput()->selectedText(), shown) << setting.toStdString();
+    EXPECT_TRUE(card()->overlayInput()->hasFocus()) << setting.toStdString();
+  }
   card()->openCustomContextDialog("abc");
   settle();
   QLineEdit* input = card()->overlayInput();
   ASSERT_NE(input, nullptr);
-  EXPECT_EQ(input->selectedText(), "abc");
   EXPECT_EQ(input->placeholderText(), "65536");
+  input->setText("abc");
   save_grab(app_.window.get(), "preferences-custom-context");
-  QPushButton* save = app_.window->findChild<QPushButton*>("input-dialog-save");
+  QPushButton* save = input->parentWidget()->findChild<QPushButton*>("input-dialog-save");
+  ASSERT_NE(save, nullptr);
   save->click();
   settle();
   ASSERT_NE(card()->overlayInput(), nullptr);  // refused, still open
@@ -527,6 +612,40 @@ TEST_F(PreferencesWindow, CustomContextDialogStaysOpenUntilANumberInRange) {
   ASSERT_NE(card(), nullptr);
   EXPECT_TRUE(card()->isVisible());
   EXPECT_EQ(app_.model->effective_settings()->tldrContext, "8192");
+}
+
+// A change that can't be saved still holds, and the user hears of it once
+// while saving keeps failing.
+TEST_F(PreferencesWindow, SaveFailureIsToldOnce) {
+  std::vector<Notice> notices;
+  QObject::connect(app_.model.get(), &AppModel::notice, app_.model.get(),
+                   [&](const Notice& n) { notices.push_back(n); });
+  // A file where the preferences folder should be.
+  const QString folder = home_.path() + "/cfg/velmora-gui";
+  QDir().mkpath(home_.path() + "/cfg");
+  QFile blocker(folder);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+
+  PrefsStore::instance().set_theme("Plum");
+  PrefsStore::instance().set_theme("Forest");
+  settle();
+  EXPECT_EQ(current_prefs().theme, "Forest");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].title, "Preferences not saved");
+  EXPECT_EQ(notices[0].message.rfind("Couldn't save " + prefs_file().toStdString() + ": ", 0), 0u)
+      << notices[0].message;
+  ASSERT_NE(workspace_->toasts()->find("prefs-not-saved"), nullptr);
+
+  // Saved again, then failing again: told again.
+  ASSERT_TRUE(QFile::remove(folder));
+  PrefsStore::instance().set_theme("Fjord");
+  EXPECT_TRUE(read_file(prefs_file()).contains("\"theme\": \"Fjord\","));
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  PrefsStore::instance().set_theme("Paper");
+  EXPECT_EQ(notices.size(), 2u);
 }
 
 TEST_F(PreferencesWindow, TextSizeKeysStepAndSave) {
@@ -610,7 +729,7 @@ TEST_F(PreferencesWindow, ModelMenusSendTheirPatch) {
   context[2]->trigger();
   settle();
   ASSERT_NE(card()->overlayInput(), nullptr);
-  EXPECT_EQ(card()->overlayInput()->selectedText(), "provider");
+  EXPECT_EQ(card()->overlayInput()->selectedText(), "65536");
   save_grab(app_.window.get(), "preferences-ai-ollama");
 
   QList<QAction*> grouping = popup_actions(card(), "grouping-model-menu");
@@ -671,6 +790,62 @@ TEST_F(PreferencesWindow, SwitchingThroughAllTwelveThemes) {
   open_preferences(workspace_, 3);
   settle();
   save_grab(app_.window.get(), "preferences-appearance-plum-dark");
+}
+
+// The page switch as drawn: the open page's segment against the other
+// one, measured on the pixels, in all twelve themes.
+TEST_F(PreferencesWindow, PageSwitchShowsTheOpenPageInEveryTheme) {
+  auto* open = workspace_->findChild<QToolButton*>("show-transcribe");
+  auto* other = workspace_->findChild<QToolButton*>("show-library");
+  ASSERT_NE(open, nullptr);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(open->isChecked());
+  ASSERT_FALSE(other->isChecked());
+  QWidget* track = open->parentWidget();
+  ASSERT_EQ(track->objectName(), "page-switch");
+  // Beside the label, inside the rounded corners, as the switch draws it.
+  auto segment_colour = [track](QToolButton* b) {
+    QImage img = track->grab().toImage();
+    const qreal dpr = img.devicePixelRatio();
+    QPoint at = b->mapTo(track, QPoint(6, b->height() / 2));
+    QColor c = img.pixelColor(int(at.x() * dpr), int(at.y() * dpr));
+    EXPECT_EQ(c.alpha(), 255);
+    return c;
+  };
+  auto colour = [](const QColor& q) {
+    Colour c;
+    c.rgba = (std::uint32_t(q.red()) << 24) | (std::uint32_t(q.green()) << 16) | (std::uint32_t(q.blue()) << 8) | 0xFF;
+    return c;
+  };
+  for (const Family& family : families()) {
+    for (bool dark : {false, true}) {
+      PrefsStore::instance().set_theme(family.name);
+      PrefsStore::instance().set_appearance(dark ? Appearance::Dark : Appearance::Light);
+      settle();
+      const std::string name = family.name + (dark ? " Dark" : " Light");
+      ASSERT_EQ(current_kit_theme().name, name);
+      const QColor a = segment_colour(open), b = segment_colour(other);
+      EXPECT_GE(contrast_ratio(colour(a), colour(b)), kSegmentContrast)
+          << name << ": " << a.name().toStdString() << " against " << b.name().toStdString();
+      // Keyboard focus rings either segment: its edge beside the label
+      // stands apart from the segment's fill.
+      for (QToolButton* button : {open, other}) {
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button->hasFocus());
+        QImage img = track->grab().toImage();
+        const qreal dpr = img.devicePixelRatio();
+        auto pixel = [&](int x) {
+          QPoint at = button->mapTo(track, QPoint(x, button->height() / 2));
+          return img.pixelColor(int(at.x() * dpr), int(at.y() * dpr));
+        };
+        EXPECT_GE(contrast_ratio(colour(pixel(2)), colour(pixel(6))), kSegmentContrast)
+            << name << " " << button->objectName().toStdString() << ": " << pixel(2).name().toStdString()
+            << " on " << pixel(6).name().toStdString();
+      }
+      workspace_->setFocus();
+    }
+  }
+  save_grab(app_.window.get(), "page-switch-graphite-dark");
 }
 
 TEST_F(PreferencesWindow, ScenesOpenTheirPage) {

@@ -1,6 +1,7 @@
 #include "prefs/prefs.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,9 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -181,18 +180,67 @@ std::optional<fs::path> prefs_path() {
 
 namespace {
 
-std::optional<std::string> read_utf8_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string text = ss.str();
-  if (!unicode::is_valid_utf8(text)) return std::nullopt;
-  return text;
-}
-
 std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+enum class ReadOutcome { Read, Missing, Unreadable, NotRegular, TooLarge };
+
+struct FileRead {
+  ReadOutcome outcome = ReadOutcome::Missing;
+  std::string text;
+  std::string why;  // why it was not read, for the warning
+};
+
+// Reads a regular file of at most kMaxPrefsFileBytes. The open does not
+// block (a named pipe would hold start-up for ever) and nothing past the
+// cap is read (a link to /dev/zero, a huge file).
+FileRead read_capped_file(const fs::path& path) {
+  FileRead out;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return out;
+    out.outcome = ReadOutcome::Unreadable;
+    out.why = errno_text(err);
+    return out;
+  }
+  struct ::stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    out.outcome = ReadOutcome::NotRegular;
+    out.why = "not a regular file";
+    return out;
+  }
+  auto too_large = [&] {
+    ::close(fd);
+    out.outcome = ReadOutcome::TooLarge;
+    out.why = fmt::format("larger than {} bytes", kMaxPrefsFileBytes);
+    out.text.clear();
+    return out;
+  };
+  if (st.st_size > static_cast<off_t>(kMaxPrefsFileBytes)) return too_large();
+  // One byte past the cap tells a file that grew meanwhile.
+  std::string text(kMaxPrefsFileBytes + 1, '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      out.outcome = ReadOutcome::Unreadable;
+      out.why = errno_text(err);
+      return out;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > kMaxPrefsFileBytes) return too_large();
+  ::close(fd);
+  text.resize(got);
+  out.outcome = ReadOutcome::Read;
+  out.text = std::move(text);
+  return out;
+}
 
 bool write_all(int fd, const std::string& text) {
   size_t done = 0;
@@ -207,24 +255,101 @@ bool write_all(int fd, const std::string& text) {
   return true;
 }
 
+// The file a save replaces: the end of the chain when the path is a
+// symbolic link (a linked prefs.json is kept a link), else the path.
+fs::path write_target(const fs::path& path) {
+  fs::path p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(p, ec))) return p;
+    fs::path next = fs::read_symlink(p, ec);
+    if (ec) return p;
+    p = next.is_absolute() ? next : p.parent_path() / next;
+  }
+  return p;
+}
+
+// Writes `text` to `target` through "<target>.tmp" and a rename. The
+// temporary file is made anew and never followed: a link planted under
+// that name is removed, not written through. An existing target keeps its
+// permission bits; a target we may not write to is left alone.
+std::optional<std::string> replace_file(const fs::path& target, const std::string& text) {
+  struct ::stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && ::access(target.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS)) return errno_text(errno);
+  fs::path tmp = target;
+  tmp += ".tmp";
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(tmp.c_str(), flags, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    // Left by an earlier save that failed, or something else under our name.
+    if (::unlink(tmp.c_str()) == 0) fd = ::open(tmp.c_str(), flags, 0666);
+  }
+  if (fd < 0) return errno_text(errno);
+  auto fail = [&](int err) {
+    ::unlink(tmp.c_str());
+    return errno_text(err);
+  };
+  if (exists && S_ISREG(st.st_mode)) (void)::fchmod(fd, st.st_mode & 07777);
+  if (!write_all(fd, text) || ::fsync(fd) != 0) {
+    int err = errno;
+    ::close(fd);
+    return fail(err);
+  }
+  if (::close(fd) != 0) return fail(errno);
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(errno);
+  return std::nullopt;
+}
+
+// Keeps what stood at `primary` as "prefs.json.invalid" before it is
+// replaced. A link to a readable file gives a copy of that file (the link
+// stays, to be written through); anything else is moved aside whole, so
+// that a pipe or a device is never opened for writing.
+std::optional<std::string> keep_invalid_aside(const fs::path& primary) {
+  std::error_code ec;
+  auto st = fs::symlink_status(primary, ec);
+  if (ec || !fs::exists(st)) return std::nullopt;
+  fs::path aside = primary;
+  aside += ".invalid";
+  if (fs::is_symlink(st)) {
+    FileRead linked = read_capped_file(primary);
+    if (linked.outcome == ReadOutcome::Read) return replace_file(aside, linked.text);
+  }
+  if (::rename(primary.c_str(), aside.c_str()) != 0) return errno_text(errno);
+  return std::nullopt;
+}
+
 }  // namespace
 
 PrefsLoad load_prefs_from(const PrefsPaths& paths) {
   PrefsLoad out;
-  bool from_primary = true;
-  auto text = read_utf8_file(paths.primary);
-  if (!text) {
-    from_primary = false;
-    text = read_utf8_file(paths.legacy);
+  std::string text;
+  for (const fs::path* path : {&paths.primary, &paths.legacy}) {
+    const bool primary = path == &paths.primary;
+    FileRead r = read_capped_file(*path);
+    if (r.outcome == ReadOutcome::Read && !unicode::is_valid_utf8(r.text)) {
+      r.outcome = ReadOutcome::Unreadable;
+      r.why = "not valid UTF-8";
+    }
+    if (r.outcome == ReadOutcome::Read) {
+      out.read_from = *path;
+      text = std::move(r.text);
+      break;
+    }
+    if (r.outcome == ReadOutcome::Missing) continue;
+    if (out.warning.empty()) out.warning = fmt::format("ignoring {}: {}", path->string(), r.why);
+    // Kept aside at the first save rather than lost.
+    if (primary) out.primary_invalid = true;
+    // Not a regular file of sane size: the defaults. Unreadable: the earlier file.
+    if (r.outcome != ReadOutcome::Unreadable) return out;
   }
-  if (!text) return out;
-  out.read_from = from_primary ? paths.primary : paths.legacy;
-  auto parsed = parse_prefs(*text);
+  if (!out.read_from) return out;
+  auto parsed = parse_prefs(text);
   if (parsed) {
     out.prefs = std::move(*parsed);
   } else {
     out.warning = fmt::format("ignoring {}: {}", out.read_from->string(), parsed.error());
-    out.primary_invalid = from_primary;
+    if (*out.read_from == paths.primary) out.primary_invalid = true;
   }
   return out;
 }
@@ -234,26 +359,9 @@ std::optional<std::string> save_prefs_to(const fs::path& primary, const Prefs& p
   std::error_code ec;
   fs::create_directories(primary.parent_path(), ec);
   if (ec) return failure(ec.message());
-
-  if (move_invalid_aside && fs::exists(primary, ec)) {
-    fs::path aside = primary;
-    aside += ".invalid";
-    if (::rename(primary.c_str(), aside.c_str()) != 0) return failure(errno_text(errno));
-  }
-
-  fs::path tmp = primary;
-  tmp.replace_extension("json.tmp");
-  std::string text = render_prefs(prefs);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return failure(errno_text(errno));
-  bool written = write_all(fd, text);
-  int write_err = errno;
-  if (::close(fd) != 0 && written) {
-    written = false;
-    write_err = errno;
-  }
-  if (!written) return failure(errno_text(write_err));
-  if (::rename(tmp.c_str(), primary.c_str()) != 0) return failure(errno_text(errno));
+  if (move_invalid_aside)
+    if (auto why = keep_invalid_aside(primary)) return failure(*why);
+  if (auto why = replace_file(write_target(primary), render_prefs(prefs))) return failure(*why);
   return std::nullopt;
 }
 
@@ -275,21 +383,28 @@ Prefs Prefs::load() {
   if (!loaded.warning.empty()) log_warn(kPrefsLogTarget, loaded.warning);
   std::lock_guard lock(g_file_mutex);
   g_invalid_primary.reset();
-  if (loaded.primary_invalid) g_invalid_primary = loaded.read_from;
+  if (loaded.primary_invalid) g_invalid_primary = prefs_paths_in(*base).primary;
   return loaded.prefs;
 }
 
-void Prefs::save(const Prefs& prefs) {
-  if (scene_mode()) return;
+std::optional<std::string> Prefs::save(const Prefs& prefs) {
+  if (scene_mode()) return std::nullopt;
   auto path = prefs_path();
-  if (!path) return;
+  if (!path) return std::nullopt;
   std::lock_guard lock(g_file_mutex);
   bool move_aside = g_invalid_primary && *g_invalid_primary == *path;
   if (auto error = save_prefs_to(*path, prefs, move_aside)) {
     log_warn(kPrefsLogTarget, *error);
-    return;
+    return error;
   }
   g_invalid_primary.reset();
+  return std::nullopt;
+}
+
+std::string prefs_not_saved_text(std::string_view save_error) {
+  std::string text(save_error);
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = char(text[0] - 'a' + 'A');
+  return text + ". Changes last until Velmora quits.";
 }
 
 // The steps go by thresholds, so a hand-edited size between two table

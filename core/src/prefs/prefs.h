@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -55,9 +56,10 @@ struct Prefs {
   // VELMORA_SCENE present no file is read. An invalid preferences file is
   // remembered so that the first save moves it aside.
   static Prefs load();
-  // Writes the file; failures are logged. With VELMORA_SCENE present, or
-  // without a configuration folder, nothing is written.
-  static void save(const Prefs& prefs);
+  // Writes the file; a failure is logged and its text given back. With
+  // VELMORA_SCENE present, or without a configuration folder, nothing is
+  // written.
+  static std::optional<std::string> save(const Prefs& prefs);
 };
 
 // The file text: pretty-printed, keys in the record's order, no final newline.
@@ -78,25 +80,39 @@ struct PrefsPaths {
 PrefsPaths prefs_paths_in(const std::filesystem::path& base);
 std::optional<std::filesystem::path> prefs_path();
 
+// No real preferences file comes near this; a larger one is not read.
+inline constexpr std::size_t kMaxPrefsFileBytes = 1 << 20;
+
 struct PrefsLoad {
   Prefs prefs;
   // The file that was read, when it was.
   std::optional<std::filesystem::path> read_from;
   // Set when the file read was invalid: "ignoring {}: {}".
   std::string warning;
-  // The preferences file itself was invalid (the legacy file never counts).
+  // The preferences file is there but was not used (invalid, unreadable,
+  // not UTF-8, not a regular file, too large): the first save keeps it as
+  // "prefs.json.invalid". The legacy file never counts.
   bool primary_invalid = false;
 };
-// The preferences file; when it cannot be read (missing, unreadable, not
-// UTF-8), the legacy file; when neither, the defaults. An invalid file gives
-// the defaults and a warning and does not lead to the legacy file.
+// The preferences file; when it is missing, unreadable or not UTF-8, the
+// legacy file; when neither, the defaults. Only a regular file of at most
+// kMaxPrefsFileBytes is read, opened without blocking; anything else, and
+// an invalid file, gives the defaults and a warning and does not lead to
+// the legacy file.
 PrefsLoad load_prefs_from(const PrefsPaths& paths);
 
-// Writes the record to `primary` through "prefs.json.tmp" and a rename,
-// creating the folder. With `move_invalid_aside`, an existing file is first
-// renamed to "prefs.json.invalid". Gives "couldn't save {}: {}" on failure.
+// Writes the record to `primary` through "prefs.json.tmp" (made anew,
+// never followed) and a rename, creating the folder. A `primary` that is a
+// symbolic link is written through to its target; a read-only file is not
+// replaced. With `move_invalid_aside`, what stands there is first kept as
+// "prefs.json.invalid". Gives "couldn't save {}: {}" on failure.
 std::optional<std::string> save_prefs_to(const std::filesystem::path& primary, const Prefs& prefs,
                                          bool move_invalid_aside = false);
+
+// The notice shown when a change could not be saved, from the save's
+// "couldn't save {}: {}".
+inline constexpr const char* kPrefsNotSavedTitle = "Preferences not saved";
+std::string prefs_not_saved_text(std::string_view save_error);
 
 // The next size up or down the table. A size above the table is never made
 // smaller by "larger", nor one below it larger by "smaller".

@@ -1,10 +1,14 @@
 #include "prefs/prefs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <future>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -159,7 +163,7 @@ TEST(PrefsLoadTable, WhichFileCounts) {
       {"primary wins", "{\"theme\": \"Plum\"}", "{\"theme\": \"Forest\"}", plum, false, false},
       {"invalid primary, valid legacy", "{\"appearance\": \"Dark\"}", "{\"theme\": \"Forest\"}", Prefs{}, true, true},
       {"duplicate key", "{\"minimap\": false, \"minimap\": true}", nullptr, Prefs{}, true, true},
-      {"primary not UTF-8 reads legacy", "{\"theme\": \"\xff\"}", "{\"theme\": \"Forest\"}", forest, false, false},
+      {"primary not UTF-8 reads legacy", "{\"theme\": \"\xff\"}", "{\"theme\": \"Forest\"}", forest, true, true},
       {"invalid legacy", nullptr, "nope", Prefs{}, true, false},
   };
   for (const auto& c : cases) {
@@ -172,9 +176,165 @@ TEST(PrefsLoadTable, WhichFileCounts) {
     EXPECT_EQ(!loaded.warning.empty(), c.warns) << c.name;
     EXPECT_EQ(loaded.primary_invalid, c.primary_invalid) << c.name;
     if (c.warns) {
-      EXPECT_EQ(loaded.warning.rfind("ignoring " + loaded.read_from->string() + ": ", 0), 0u) << loaded.warning;
+      const fs::path& warned = c.primary_invalid ? paths.primary : *loaded.read_from;
+      EXPECT_EQ(loaded.warning.rfind("ignoring " + warned.string() + ": ", 0), 0u) << loaded.warning;
     }
   }
+}
+
+// Only a regular file of sane size is read, and opening it never blocks:
+// a pipe, a device behind a link or a huge file give the defaults with a
+// warning, and the earlier file is not taken instead.
+TEST(PrefsRead, OnlyARegularFileWithinTheCap) {
+  const std::string forest_text = "{\"theme\": \"Forest\"}";
+  Prefs forest;
+  forest.theme = "Forest";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& primary)> make;
+    Prefs expected;
+    const char* why;  // in the warning; empty: none
+  };
+  const Case cases[] = {
+      {"named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, Prefs{},
+       "not a regular file"},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, Prefs{},
+       "not a regular file"},
+      {"a folder", [](const fs::path& p) { fs::create_directories(p); }, Prefs{}, "not a regular file"},
+      {"one byte over the cap",
+       [&](const fs::path& p) { write_file(p, forest_text + std::string(kMaxPrefsFileBytes + 1 - forest_text.size(), ' ')); },
+       Prefs{}, "larger than"},
+      {"exactly at the cap",
+       [&](const fs::path& p) { write_file(p, forest_text + std::string(kMaxPrefsFileBytes - forest_text.size(), ' ')); },
+       forest, ""},
+      {"link to a regular file",
+       [&](const fs::path& p) {
+         write_file(p.parent_path() / "real.json", forest_text);
+         fs::create_symlink("real.json", p);
+       },
+       forest, ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto paths = prefs_paths_in(dir.path);
+    fs::create_directories(paths.primary.parent_path());
+    write_file(paths.legacy, "{\"theme\": \"Plum\"}");
+    c.make(paths.primary);
+    auto pending = std::async(std::launch::async, [&] { return load_prefs_from(paths); });
+    if (pending.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      // A writer that comes and goes lets a reader stuck on the pipe end.
+      int fd = ::open(paths.primary.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      ADD_FAILURE() << c.name << ": reading blocked";
+      pending.wait();
+      break;  // the cases after it could read without end
+    }
+    PrefsLoad loaded = pending.get();
+    EXPECT_EQ(loaded.prefs, c.expected) << c.name;
+    if (*c.why) {
+      EXPECT_EQ(loaded.warning.rfind("ignoring " + paths.primary.string() + ": ", 0), 0u) << c.name;
+      EXPECT_NE(loaded.warning.find(c.why), std::string::npos) << c.name << ": " << loaded.warning;
+      EXPECT_TRUE(loaded.primary_invalid) << c.name;
+    } else {
+      EXPECT_EQ(loaded.warning, "") << c.name;
+      EXPECT_FALSE(loaded.primary_invalid) << c.name;
+    }
+  }
+}
+
+// Whatever kept the preferences file from being used is still there after
+// the first save, as "prefs.json.invalid".
+TEST(PrefsSave, KeepsAnInvalidCopyInEveryUnusableCase) {
+  const std::string big = "{" + std::string(kMaxPrefsFileBytes, ' ') + "}";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& primary)> make;
+    std::function<void(const fs::path& aside)> check;
+  };
+  const Case cases[] = {
+      {"not UTF-8", [](const fs::path& p) { write_file(p, "{\"theme\": \"\xff\"}"); },
+       [](const fs::path& a) { EXPECT_EQ(read_file(a), "{\"theme\": \"\xff\"}"); }},
+      {"bad JSON", [](const fs::path& p) { write_file(p, "{\"theme\": "); },
+       [](const fs::path& a) { EXPECT_EQ(read_file(a), "{\"theme\": "); }},
+      {"too large", [&](const fs::path& p) { write_file(p, big); },
+       [&](const fs::path& a) { EXPECT_EQ(fs::file_size(a), big.size()); }},
+      {"named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       [](const fs::path& a) { EXPECT_TRUE(fs::is_fifo(fs::symlink_status(a))); }},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       [](const fs::path& a) { EXPECT_EQ(fs::read_symlink(a), "/dev/zero"); }},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto paths = prefs_paths_in(dir.path);
+    fs::create_directories(paths.primary.parent_path());
+    c.make(paths.primary);
+    auto loaded = load_prefs_from(paths);
+    ASSERT_TRUE(loaded.primary_invalid) << c.name;
+    Prefs p;
+    p.theme = "Fjord";
+    EXPECT_EQ(save_prefs_to(paths.primary, p, true), std::nullopt) << c.name;
+    c.check(fs::path(paths.primary.string() + ".invalid"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(paths.primary))) << c.name;
+    EXPECT_EQ(load_prefs_from(paths).prefs, p) << c.name;
+  }
+}
+
+// A link planted as the temporary file is replaced, never written through.
+TEST(PrefsSave, TemporaryFileIsMadeAnew) {
+  TempDir dir;
+  auto paths = prefs_paths_in(dir.path);
+  fs::path precious = dir.path / "precious.txt";
+  write_file(precious, "keep me");
+  fs::path tmp = paths.primary.parent_path() / "prefs.json.tmp";
+  fs::create_directories(tmp.parent_path());
+  fs::create_symlink(precious, tmp);
+  Prefs p;
+  p.theme = "Forest";
+  EXPECT_EQ(save_prefs_to(paths.primary, p), std::nullopt);
+  EXPECT_EQ(read_file(precious), "keep me");
+  EXPECT_EQ(load_prefs_from(paths).prefs, p);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+}
+
+// A linked preferences file stays a link: the save goes to its target,
+// which keeps its permission bits.
+TEST(PrefsSave, LinkedFileIsWrittenThrough) {
+  TempDir dir;
+  auto paths = prefs_paths_in(dir.path);
+  fs::path real = dir.path / "dotfiles" / "velmora.json";
+  write_file(real, "{\"theme\": \"Plum\"}", 0600);
+  fs::create_directories(paths.primary.parent_path());
+  fs::create_symlink("../dotfiles/velmora.json", paths.primary);
+  Prefs p = load_prefs_from(paths).prefs;
+  ASSERT_EQ(p.theme, "Plum");
+  prefs_edit::toggle_minimap(p);
+  EXPECT_EQ(save_prefs_to(paths.primary, p), std::nullopt);
+  ASSERT_TRUE(fs::is_symlink(paths.primary));
+  EXPECT_EQ(read_file(real), render_prefs(p));
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(real.string() + ".tmp"))));
+
+  // An invalid target is copied aside; the link still leads to the target.
+  write_file(real, "{\"appearance\": \"Dark\"}");
+  ASSERT_TRUE(load_prefs_from(paths).primary_invalid);
+  EXPECT_EQ(save_prefs_to(paths.primary, p, true), std::nullopt);
+  EXPECT_EQ(read_file(paths.primary.string() + ".invalid"), "{\"appearance\": \"Dark\"}");
+  ASSERT_TRUE(fs::is_symlink(paths.primary));
+  EXPECT_EQ(read_file(real), render_prefs(p));
+}
+
+TEST(PrefsSave, ReadOnlyFileIsNotReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
+  TempDir dir;
+  auto paths = prefs_paths_in(dir.path);
+  write_file(paths.primary, "{\"theme\": \"Plum\"}", 0444);
+  Prefs p;
+  auto error = save_prefs_to(paths.primary, p);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(*error, "couldn't save " + paths.primary.string() + ": Permission denied");
+  EXPECT_EQ(read_file(paths.primary), "{\"theme\": \"Plum\"}");
+  EXPECT_EQ(prefs_not_saved_text(*error),
+            "Couldn't save " + paths.primary.string() + ": Permission denied. Changes last until Velmora quits.");
 }
 
 TEST(PrefsSave, WritesThroughTempFileAndDropsUnknownKeys) {
