@@ -24,6 +24,7 @@
 #include "shell_support.h"
 #include "startup/engine_source.h"
 #include "actions/menus.h"
+#include "ui/pieces.h"
 #include "workspace/workspace.h"
 
 namespace velmora::test {
@@ -77,7 +78,10 @@ class LibraryWindow {
   T* find(const char* name) const {
     return window->findChild<T*>(name);
   }
+  // What a label says; a label that elides to its width gives its whole text,
+  // so the answer doesn't hang on how wide the panel was laid out yet.
   QString text(const char* name) const {
+    if (auto* e = find<ui::ElidedLabel>(name)) return e->fullText();
     auto* l = find<QLabel>(name);
     return l ? l->text() : QString("<missing %1>").arg(name);
   }
