@@ -14,7 +14,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSaveFile>
+#include <QMimeDatabase>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QThreadPool>
@@ -151,6 +151,12 @@ class TickRail : public QWidget {
   std::vector<double> ticks_;
   std::optional<std::size_t> current_;
 };
+
+std::string reader_content_type(const std::string& path) {
+  // By the bytes alone: a name can claim any type.
+  static const QMimeDatabase db;
+  return db.mimeTypeForFile(qs(path), QMimeDatabase::MatchContent).name().toStdString();
+}
 
 ReaderDesktop& reader_desktop() {
   static ReaderDesktop d{
@@ -638,14 +644,10 @@ void ReaderPage::exportAs(const QString& format) {
               // interface thread.
               const QByteArray bytes = QByteArray::fromStdString(view.content);
               QThreadPool::globalInstance()->start([weak, path, bytes] {
-                QSaveFile file(path);
-                QString error;
-                if (!file.open(QIODevice::WriteOnly))
-                  error = file.errorString();
-                else if (file.write(bytes) != bytes.size())
-                  error = file.errorString();
-                else if (!file.commit())
-                  error = file.errorString();
+                // Every byte reaches the disk before the new file takes the
+                // old one's place; a short write leaves the old file alone.
+                const auto failed = readerview::replace_file(path.toStdString(), std::string_view(bytes.constData(), bytes.size()));
+                const QString error = failed ? qs(*failed) : QString();
                 QMetaObject::invokeMethod(
                     qApp,
                     [weak, path, error] {
@@ -689,7 +691,7 @@ void ReaderPage::openSourceAt(std::int64_t seconds) {
             if (model) model->report_error(shared->error().message());
             return;
           }
-          weak->open(readerview::plan_open(shared->value()));
+          weak->open(readerview::plan_open(shared->value(), reader_content_type));
         },
         Qt::QueuedConnection);
   });

@@ -40,6 +40,8 @@ struct ReaderDesktop {
   std::function<QString(QWidget* parent, const QString& folder, const QString& name)> save_path;
 };
 ReaderDesktop& reader_desktop();
+// The media type of a file by its content.
+std::string reader_content_type(const std::string& path);
 
 class ReaderPage final : public QWidget, public ReaderPane, public ActionHandler {
   Q_OBJECT

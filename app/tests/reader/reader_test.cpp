@@ -20,6 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include "actions/key_filter.h"
 #include "client/engine.h"
 #include "library/minimap_view.h"
@@ -184,6 +188,74 @@ TEST_F(ReaderTest, ExportWritesTheEnginesText) {
   testing::spin(std::chrono::milliseconds(100));
   EXPECT_TRUE(notices.empty());
   reader_desktop().save_path = nullptr;
+}
+
+TEST_F(ReaderTest, AnExportThatCannotWriteEveryByteFailsAndKeepsTheOldFile) {
+  const std::int64_t id = recent().front().id;
+  open(id);
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath("talk.md");
+  {
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the old export");
+  }
+  reader_desktop().save_path = [&](QWidget*, const QString&, const QString&) { return path; };
+  std::vector<std::string> notices;
+  QObject::connect(model_.get(), &AppModel::notice, window_.get(), [&](const Notice& n) { notices.push_back(n.title); });
+  // A file size limit fails the write part way, as a full disk does.
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto old_signal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old_limit;
+  small.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  page_->exportAs("md");
+  const bool noticed = wait_until([&] { return !notices.empty(); });
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_signal);
+  reader_desktop().save_path = nullptr;
+  ASSERT_TRUE(noticed);
+  EXPECT_EQ(notices.back().rfind("Couldn't export: ", 0), 0u) << notices.back();
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("the old export"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST(ReaderContentType, OnlyAudioAndVideoBytesOpenAsFiles) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  auto write = [&](const char* name, const QByteArray& bytes) {
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return dir.filePath(name).toStdString();
+  };
+  QByteArray wav("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00\x00\x80\x3e\x00\x00"
+                 "\x02\x00\x10\x00data\x00\x00\x00\x00", 44);
+  const QByteArray entry("[Desktop Entry]\nType=Application\nExec=sh -c 'touch /tmp/owned'\n");
+  struct Case {
+    std::string path;
+    readerview::OpenKind kind;
+  } cases[] = {
+      {write("talk.wav", wav), readerview::OpenKind::File},
+      {write("talk", wav), readerview::OpenKind::File},  // no name needed
+      {write("x.exe", QByteArray("MZ\x90\x00\x03\x00\x00\x00\x04\x00", 10) + QByteArray(200, '\0')),
+       readerview::OpenKind::RevealFolder},
+      {write("page.html", "<!DOCTYPE html><html><body>hi</body></html>\n"), readerview::OpenKind::RevealFolder},
+      {write("launcher", entry), readerview::OpenKind::RevealFolder},
+      {write("fake.mp3", entry), readerview::OpenKind::RevealFolder},
+  };
+  const std::string link = dir.filePath("song.mp3").toStdString();
+  ASSERT_TRUE(QFile::link(dir.filePath("launcher"), QString::fromStdString(link)));
+  for (const auto& c : cases) {
+    EXPECT_EQ(readerview::plan_open({TargetKind::Path, c.path}, reader_content_type).kind, c.kind)
+        << c.path << " " << reader_content_type(c.path);
+  }
+  EXPECT_EQ(readerview::plan_open({TargetKind::Path, link}, reader_content_type).kind,
+            readerview::OpenKind::RevealFolder);
 }
 
 TEST_F(ReaderTest, StatesAndAMissingTranscript) {

@@ -5,6 +5,12 @@
 #include <fstream>
 #include <limits>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <iterator>
+
 #include "readerview/minimap_model.h"
 #include "readerview/reader_state.h"
 #include "readerview/timecode.h"
@@ -105,6 +111,25 @@ TEST(ReaderState, AStaleReplyChangesNothing) {
   s.apply_loaded(2, *second.load_ticket, sample(2), false);
   EXPECT_EQ(s.view(), ReaderView::Document);
   EXPECT_EQ(s.doc()->transcript->id, 2);
+}
+
+TEST(ReaderState, AReplyCarryingAnotherTranscriptIsIgnored) {
+  ReaderState s;
+  Effects e = s.show_transcript(2, {}, true);
+  ASSERT_TRUE(e.load_ticket);
+  s.apply_loaded(2, *e.load_ticket, sample(7), false);
+  EXPECT_EQ(s.doc(), nullptr);
+  EXPECT_NE(s.view(), ReaderView::Document);
+
+  // A reload of a shown transcript keeps it when the reply is for another.
+  ReaderState t = shown(sample(2));
+  const DocumentHandle before = t.doc();
+  Effects r = t.load_transcript(true);
+  ASSERT_TRUE(r.load_ticket);
+  t.apply_loaded(2, *r.load_ticket, sample(7), false);
+  EXPECT_EQ(t.doc(), before);
+  EXPECT_EQ(t.doc()->transcript->id, 2);
+  EXPECT_FALSE(t.load_pending());
 }
 
 TEST(ReaderState, LoadFailures) {
@@ -347,18 +372,31 @@ TEST(TldrMarks, FindsEachBlockInTheText) {
   EXPECT_TRUE(tldr_marks("unrelated", s.active().get(), 0).empty());
 }
 
-TEST(PlanOpen, OnlySafeTargetsOpen) {
+TEST(PlanOpen, OnlyAudioAndVideoFilesOpen) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("velmora-open-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  auto touch = [&](const char* name, bool exec) {
+  // The type by content: here the first line of the file names it.
+  const ContentType by_content = [](const std::string& path) {
+    std::string first;
+    std::getline(std::ifstream(path), first);
+    return first;
+  };
+  auto file = [&](const char* name, const char* type, bool exec = false) {
     const fs::path p = dir / name;
-    std::ofstream(p) << "x";
+    std::ofstream(p) << type << "\n";
     if (exec) fs::permissions(p, fs::perms::owner_exec, fs::perm_options::add);
     return p.string();
   };
-  const std::string plain = touch("talk.mp3", false), script = touch("run.sh", true),
-                    desktop = touch("app.Desktop", false);
+  const std::string talk = file("talk.mp3", "audio/mpeg"), film = file("film", "video/mp4"),
+                    exe = file("x.exe", "application/x-ms-dos-executable"), page = file("page.html", "text/html"),
+                    entry = file("entry", "application/x-desktop"), script = file("run.sh", "audio/mpeg", true),
+                    odd = file("app.Desktop", "application/x-desktop");
+  const std::string link = (dir / "song.mp3").string(), to_audio = (dir / "alias").string();
+  fs::create_symlink(dir / "entry", link);
+  fs::create_symlink(dir / "talk.mp3", to_audio);
+  fs::create_directories(dir / "folder.mp4");
+  const std::string folder = dir.string();
   struct Case {
     SourceTarget target;
     OpenPlan plan;
@@ -367,14 +405,59 @@ TEST(PlanOpen, OnlySafeTargetsOpen) {
       {{TargetKind::Url, "HTTP://example.com"}, {OpenKind::Link, "HTTP://example.com"}},
       {{TargetKind::Url, "file:///etc/passwd"}, {}},
       {{TargetKind::Url, "javascript:alert(1)"}, {}},
-      {{TargetKind::Path, plain}, {OpenKind::File, plain}},
-      {{TargetKind::Path, script}, {OpenKind::RevealFolder, dir.string()}},
-      {{TargetKind::Path, desktop}, {OpenKind::RevealFolder, dir.string()}},
-      {{TargetKind::Path, (dir / "missing.mp3").string()}, {OpenKind::RevealFolder, dir.string()}},
+      {{TargetKind::Path, talk}, {OpenKind::File, talk}},
+      {{TargetKind::Path, film}, {OpenKind::File, film}},
+      // A link opens what it points at.
+      {{TargetKind::Path, to_audio}, {OpenKind::File, talk}},
+      {{TargetKind::Path, exe}, {OpenKind::RevealFolder, folder}},
+      {{TargetKind::Path, page}, {OpenKind::RevealFolder, folder}},
+      {{TargetKind::Path, entry}, {OpenKind::RevealFolder, folder}},
+      {{TargetKind::Path, link}, {OpenKind::RevealFolder, folder}},
+      {{TargetKind::Path, odd}, {OpenKind::RevealFolder, folder}},
+      {{TargetKind::Path, script}, {OpenKind::RevealFolder, folder}},
+      {{TargetKind::Path, (dir / "folder.mp4").string()}, {OpenKind::RevealFolder, folder}},
+      {{TargetKind::Path, (dir / "missing.mp3").string()}, {OpenKind::RevealFolder, folder}},
       {{TargetKind::Path, "/no/such/folder/x.mp3"}, {}},
-      {{TargetKind::Other, plain}, {}},
+      {{TargetKind::Other, talk}, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(plan_open(c.target), c.plan) << c.target.value;
+  for (const auto& c : cases) EXPECT_EQ(plan_open(c.target, by_content), c.plan) << c.target.value;
+  fs::remove_all(dir);
+}
+
+TEST(ReplaceFile, AShortWriteLeavesTheOldFile) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("velmora-replace-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "talk.md").string();
+  std::ofstream(path) << "old text";
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  auto read = [&] {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto entries = [&] { return std::distance(fs::directory_iterator(dir), fs::directory_iterator()); };
+
+  EXPECT_EQ(replace_file(path, "new text"), std::nullopt);
+  EXPECT_EQ(read(), "new text");
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  // A file size limit makes the write fail part way, as a full disk does.
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto old_signal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old_limit;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto failed = replace_file(path, std::string(100000, 'x'));
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_signal);
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_FALSE(failed->empty());
+  EXPECT_EQ(read(), "new text");
+  EXPECT_EQ(entries(), 1);  // no temporary file left behind
+
+  EXPECT_TRUE(replace_file((dir / "no/such/dir/x.md").string(), "x").has_value());
   fs::remove_all(dir);
 }
 
