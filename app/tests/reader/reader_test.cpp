@@ -258,6 +258,59 @@ TEST(ReaderContentType, OnlyAudioAndVideoBytesOpenAsFiles) {
             readerview::OpenKind::RevealFolder);
 }
 
+TEST(ReaderHeaderLabels, LongTitleSourceAndModelNeverWidenTheCard) {
+  const std::string run(200, 'w');
+  TranscriptView v;
+  v.id = 1;
+  v.title = run;
+  v.source = "/media/" + run + ".mp3";
+  v.sourceKind = "file";
+  v.model = run;
+  v.language = "en";
+  v.tldr = "Short.";
+  v.tldrModel = "lms:" + run;
+  v.paragraphs = {{0, "Text."}};
+  for (int width : {699 - 320, 400, 300}) {
+    QWidget card;
+    auto* layout = new QVBoxLayout(&card);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* header = new ReaderHeaderItem(nullptr, &card);
+    layout->addWidget(header);
+    header->show(v, nullptr, std::nullopt, {}, 18);
+    card.resize(width, header->heightForWidth(width));
+    card.show();
+    QApplication::processEvents();
+    EXPECT_LE(card.minimumSizeHint().width(), width);
+    for (QLabel* l : header->findChildren<QLabel*>()) {
+      if (!l->isVisible()) continue;
+      const QRect r(l->mapTo(header, QPoint(0, 0)), l->size());
+      EXPECT_LE(r.right(), width) << l->objectName().toStdString() << " " << l->text().toStdString();
+    }
+    auto* title = header->findChild<WrapLabel*>("reader-title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->elided());
+    EXPECT_EQ(title->toolTip().toStdString(), run);
+    auto* by = header->findChild<WrapLabel*>("tldr-by");
+    ASSERT_NE(by, nullptr);
+    EXPECT_TRUE(by->elided());
+    EXPECT_TRUE(by->toolTip().endsWith(QString::fromStdString(run)));
+    bool source_line = false;
+    for (WrapLabel* l : header->findChildren<WrapLabel*>()) {
+      if (l->text().contains(QString::fromStdString(v.source))) {
+        source_line = true;
+        EXPECT_EQ(l->toolTip(), l->text());
+      }
+    }
+    EXPECT_TRUE(source_line);
+  }
+  // A short label says all and has no tooltip.
+  WrapLabel plain(1);
+  plain.setFullText("by base");
+  plain.resize(400, 30);
+  EXPECT_FALSE(plain.elided());
+  EXPECT_TRUE(plain.toolTip().isEmpty());
+}
+
 TEST_F(ReaderTest, StatesAndAMissingTranscript) {
   EXPECT_TRUE(child<QWidget>("reader-empty")->isVisible());
   pane_->showTranscript(987654, {});

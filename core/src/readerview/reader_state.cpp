@@ -156,7 +156,7 @@ Effects ReaderState::install_doc(DocumentHandle doc, bool reset, bool jump) {
     all_selected_ = false;
     e.reset_list = true;
   }
-  const std::string& tldr = doc->transcript ? doc->transcript->tldr : std::string();
+  const std::string tldr = doc->transcript ? tldr_display_text(doc->transcript->tldr) : std::string();
   if (tldr != tldr_text_) {
     tldr_text_ = tldr;
     e.tldr_text_changed = true;
@@ -323,6 +323,21 @@ std::string ReaderState::header_count_text() const {
   const std::size_t n = match_count();
   if (find_open_ || n == 0) return {};
   return fmt::format("{} {}", n, n == 1 ? "match" : "matches");
+}
+
+std::string tldr_display_text(std::string_view tldr) {
+  const TldrOutline outline = split_tldr(tldr);
+  std::string out;
+  for (const auto& p : outline.prose) {
+    if (!out.empty()) out += "\n\n";
+    out += p;
+  }
+  for (std::size_t i = 0; i < outline.bullets.size(); ++i) {
+    if (!out.empty()) out += i == 0 ? "\n\n" : "\n";
+    out += "\u2022 ";
+    out += outline.bullets[i];
+  }
+  return out;
 }
 
 std::vector<TldrMark> tldr_marks(const std::string& text, const ReaderDocument* doc,

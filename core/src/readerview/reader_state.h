@@ -108,6 +108,10 @@ class ReaderState {
   bool pending_ = false;
 };
 
+// The TLDR as the reader shows it: its paragraphs (Markdown emphasis gone)
+// with a blank line between them, then one "• " line per bullet item.
+std::string tldr_display_text(std::string_view tldr);
+
 // The highlight ranges of the TLDR view: each matched segment of the
 // active document's TLDR blocks found in the view's text, as byte ranges.
 struct TldrMark {

@@ -358,6 +358,33 @@ TEST(Selection, AnotherTranscriptClosesFindAndClearsSelectAll) {
   EXPECT_EQ(s.view(), ReaderView::Empty);
 }
 
+TEST(TldrText, ShowsParagraphsAndBulletsWithoutMarkdown) {
+  struct Case {
+    const char* stored;
+    const char* shown;
+  } cases[] = {
+      {"Summary line\n\n- **One**\n  more\n- Two", "Summary line\n\n\u2022 One more\n\u2022 Two"},
+      {"**Key** point\nsame paragraph\r\n\nNext one", "Key point same paragraph\n\nNext one"},
+      {"* first\n\u2022 second", "\u2022 first\n\u2022 second"},
+      {"-no space", "-no space"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tldr_display_text(c.stored), c.shown) << c.stored;
+
+  // The view gets the shown text, and a match inside emphasis is marked.
+  TranscriptView v = sample();
+  v.tldr = "The **cache** lies.\n\n- Own the __cache__";
+  auto s = shown(v);
+  EXPECT_EQ(s.tldr_text(), "The cache lies.\n\n\u2022 Own the cache");
+  s.open_find();
+  s.find_query_changed("cache");
+  const auto marks = tldr_marks(s.tldr_text(), s.active().get(), 0);
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(s.tldr_text().substr(marks[0].start, marks[0].length), "cache");
+  EXPECT_EQ(s.tldr_text().substr(marks[1].start, marks[1].length), "cache");
+  EXPECT_TRUE(marks[0].current);
+}
+
 TEST(TldrMarks, FindsEachBlockInTheText) {
   auto s = shown(sample());
   s.open_find();
