@@ -311,6 +311,44 @@ TEST(ReaderHeaderLabels, LongTitleSourceAndModelNeverWidenTheCard) {
   EXPECT_TRUE(plain.toolTip().isEmpty());
 }
 
+TEST(ReaderBodyPieces, AParagraphWithoutSpacesIsLaidOutOnlyNearTheScreen) {
+  TranscriptView v;
+  v.id = 1;
+  std::string run;
+  for (int i = 0; run.size() < (1u << 20); ++i) run += static_cast<char>('a' + i % 26);
+  v.paragraphs = {{0, "Before it."}, {1, run}, {2, "After it."}};
+  ReaderBody body;
+  body.resize(800, 600);
+  body.show();
+  BodyStyle style;
+  body.setContent(document_from_transcript(v, {}, true), style);
+  body.resetItems();
+  QApplication::processEvents();
+  body.repaint();
+  const auto [laid, total] = body.piecesLaid(1);
+  EXPECT_GT(total, 100u);
+  EXPECT_GE(laid, 1u);
+  EXPECT_LE(laid, 8u);  // the screen and the overdraw, not the megabyte
+
+  // At the end: the last pieces, still only a few.
+  body.scrollToItem(body.itemCount() - 1, 1e9);
+  body.repaint();
+  const auto [laid_end, total_end] = body.piecesLaid(1);
+  EXPECT_LE(laid_end, 16u);
+  EXPECT_EQ(total_end, total);
+  ASSERT_TRUE(body.itemRect(3));  // "After it." is on screen
+
+  // A drag across the screen selects the run's own characters in order.
+  body.scrollToItem(1, 200000);
+  body.repaint();
+  QTest::mousePress(body.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 100));
+  QTest::mouseMove(body.viewport(), QPoint(400, 300));
+  QTest::mouseRelease(body.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
+  const std::string picked = body.selectedText().toStdString();
+  ASSERT_GT(picked.size(), 100u);
+  EXPECT_NE(run.find(picked), std::string::npos);
+}
+
 TEST_F(ReaderTest, StatesAndAMissingTranscript) {
   EXPECT_TRUE(child<QWidget>("reader-empty")->isVisible());
   pane_->showTranscript(987654, {});
