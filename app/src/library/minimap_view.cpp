@@ -39,6 +39,7 @@ MinimapView::MinimapView(ReaderBody* body, QWidget* parent) : QWidget(parent), b
 
 void MinimapView::setModel(std::shared_ptr<const readerview::MinimapModel> model) {
   model_ = std::move(model);
+  plan_ = Plan{};
   update();
 }
 
@@ -77,12 +78,68 @@ void MinimapView::paintEvent(QPaintEvent*) {
   if (!model_) return;
   const Frame f = frame();
   visible_ = {f.top / f.total, f.bottom / f.total};
-  const double ix = 10, iy = f.inner_y, iw = width() - 20, ih = height() - 16;
+  const double ix = 10, iy = f.inner_y, iw = width() - 20;
   const double s = f.scale;
+  const Plan& plan = planFor(f);
   const QColor title = alpha(fg, 0.5);
   const QColor line = alpha(ui::muted_color(), 0.45);
+  const QColor bucket_line = alpha(line, 0.55);
   p.setRenderHint(QPainter::Antialiasing, false);
+  for (const auto& [r, kind] : plan.lines)
+    p.fillRect(r, kind == LineKind::Title ? title : kind == LineKind::Line ? line : bucket_line);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  for (const auto& b : model_->bars) {
+    if (b.kind != readerview::BarKind::HeaderBox) continue;
+    p.setPen(QPen(border, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(ix + b.x0 * iw + 0.5, iy + b.y * s + 0.5, std::max((b.x1 - b.x0) * iw, 1.0) - 1,
+                             std::max(b.height * s, 2.0) - 1),
+                      3, 3);
+  }
+  const ReaderColors colors = reader_colors();
+  const double light = palette_is_dark() ? 0.62 : 0.5;
+  const QColor mark = hsla(colors.mark_current, light, 1.0), band = hsla(colors.mark_current, light, 0.4);
+  const QColor band_current = hsla(colors.mark_current, light, 0.9);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  auto draw_match = [&](std::size_t i) {
+    const auto& b = model_->bars[i];
+    const bool cur = current_ && static_cast<std::int64_t>(*current_) == b.match_id;
+    const double h0 = b.height * s;
+    const double hh = std::max(h0, cur ? 4.0 : 3.0);
+    const double y = iy + b.y * s + (h0 - hh) * 0.5;
+    p.fillRect(QRectF(ix, y, iw, hh), cur ? band_current : band);
+    p.fillRect(QRectF(ix + b.x0 * iw, y, std::max((b.x1 - b.x0) * iw, 3.0), hh), cur ? fg : mark);
+  };
+  // The current match is taller than the plan took it to be: its bars are
+  // drawn in their place even where the plan left them out.
+  std::vector<std::size_t> current_bars;
+  if (current_) {
+    for (std::size_t i = plan.first_match; i < model_->bars.size(); ++i)
+      if (model_->bars[i].match_id == static_cast<std::int64_t>(*current_)) current_bars.push_back(i);
+  }
+  auto c = current_bars.begin();
+  for (std::size_t i : plan.matches) {
+    for (; c != current_bars.end() && *c <= i; ++c)
+      if (*c < i) draw_match(*c);
+    draw_match(i);
+  }
+  for (; c != current_bars.end(); ++c) draw_match(*c);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(QPen(alpha(fg, 0.3), 1));
+  p.setBrush(alpha(fg, dragging_ || hovered_ ? 0.12 : 0.07));
+  p.drawRoundedRect(f.frame.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+}
+
+const MinimapView::Plan& MinimapView::planFor(const Frame& f) {
+  if (plan_.valid && plan_.size == size()) return plan_;
+  plan_ = Plan{};
+  plan_.valid = true;
+  plan_.size = size();
+  const double ix = 10, iy = f.inner_y, iw = width() - 20, ih = height() - 16;
+  const double s = f.scale;
   if (s < 1) {
+    // More rows than pixels: one bar per pixel row, as long as the rows'
+    // lines are on average.
     const std::size_t buckets = static_cast<std::size_t>(std::ceil(std::max(ih, 0.0))) + 1;
     std::vector<double> sum(buckets, 0);
     std::vector<int> count(buckets, 0);
@@ -98,42 +155,21 @@ void MinimapView::paintEvent(QPaintEvent*) {
     for (std::size_t k = 0; k < buckets; ++k) {
       if (!count[k]) continue;
       const double w = std::max(sum[k] / count[k] * iw, 1.0);
-      p.fillRect(QRectF(ix, iy + static_cast<double>(k), w, 0.6), is_title[k] ? title : alpha(line, 0.55));
+      plan_.lines.emplace_back(QRectF(ix, iy + static_cast<double>(k), w, 0.6),
+                               is_title[k] ? LineKind::Title : LineKind::Bucket);
     }
   } else {
     for (const auto& b : model_->bars) {
       if (b.kind != readerview::BarKind::Title && b.kind != readerview::BarKind::Line) continue;
-      p.fillRect(QRectF(ix + b.x0 * iw, iy + b.y * s, std::max((b.x1 - b.x0) * iw, 1.0), std::max(b.height * s, 1.0)),
-                 b.kind == readerview::BarKind::Title ? title : line);
+      plan_.lines.emplace_back(
+          QRectF(ix + b.x0 * iw, iy + b.y * s, std::max((b.x1 - b.x0) * iw, 1.0), std::max(b.height * s, 1.0)),
+          b.kind == readerview::BarKind::Title ? LineKind::Title : LineKind::Line);
     }
   }
-  p.setRenderHint(QPainter::Antialiasing, true);
-  for (const auto& b : model_->bars) {
-    if (b.kind != readerview::BarKind::HeaderBox) continue;
-    p.setPen(QPen(border, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(ix + b.x0 * iw + 0.5, iy + b.y * s + 0.5, std::max((b.x1 - b.x0) * iw, 1.0) - 1,
-                             std::max(b.height * s, 2.0) - 1),
-                      3, 3);
-  }
-  const ReaderColors colors = reader_colors();
-  const double light = palette_is_dark() ? 0.62 : 0.5;
-  const QColor mark = hsla(colors.mark_current, light, 1.0), band = hsla(colors.mark_current, light, 0.4);
-  const QColor band_current = hsla(colors.mark_current, light, 0.9);
-  p.setRenderHint(QPainter::Antialiasing, false);
-  for (const auto& b : model_->bars) {
-    if (b.kind != readerview::BarKind::Match) continue;
-    const bool cur = current_ && static_cast<std::int64_t>(*current_) == b.match_id;
-    const double h0 = b.height * s;
-    const double hh = std::max(h0, cur ? 4.0 : 3.0);
-    const double y = iy + b.y * s + (h0 - hh) * 0.5;
-    p.fillRect(QRectF(ix, y, iw, hh), cur ? band_current : band);
-    p.fillRect(QRectF(ix + b.x0 * iw, y, std::max((b.x1 - b.x0) * iw, 3.0), hh), cur ? fg : mark);
-  }
-  p.setRenderHint(QPainter::Antialiasing, true);
-  p.setPen(QPen(alpha(fg, 0.3), 1));
-  p.setBrush(alpha(fg, dragging_ || hovered_ ? 0.12 : 0.07));
-  p.drawRoundedRect(f.frame.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+  plan_.matches = readerview::showing_match_bars(model_->bars, iy, s, height(), devicePixelRatioF());
+  while (plan_.first_match < model_->bars.size() && model_->bars[plan_.first_match].kind != readerview::BarKind::Match)
+    ++plan_.first_match;
+  return plan_;
 }
 
 void MinimapView::scrollToRow(double row) {

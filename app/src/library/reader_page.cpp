@@ -501,9 +501,21 @@ void ReaderPage::refresh() {
   const auto& active = state_.active();
   const bool show_minimap = reader_minimap() && is_wide && active;
   minimap_->setVisible(show_minimap);
+  if (minimap_text_ && (!active || minimap_text_->transcript != active->transcript)) {
+    // Another transcript: nothing of the old one stays behind.
+    minimap_text_.reset();
+    minimap_doc_.reset();
+    minimap_model_.reset();
+    minimap_->setModel(nullptr);
+  }
   if (show_minimap) {
     if (active != minimap_doc_) {
-      minimap_model_ = std::make_shared<const readerview::MinimapModel>(readerview::build_minimap_model(*active));
+      // The text's rows and bars are shared by every document over it; a
+      // find query adds only its matches.
+      if (!minimap_text_ || !minimap_text_->fits(*active))
+        minimap_text_ = std::make_shared<const readerview::MinimapText>(readerview::build_minimap_text(*active));
+      minimap_model_ =
+          std::make_shared<const readerview::MinimapModel>(readerview::minimap_with_matches(*minimap_text_, *active));
       minimap_doc_ = active;
       minimap_->setModel(minimap_model_);
     }

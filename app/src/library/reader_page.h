@@ -134,6 +134,7 @@ class ReaderPage final : public QWidget, public ReaderPane, public ActionHandler
   // The document the minimap model was built from.
   DocumentHandle minimap_doc_;
   std::shared_ptr<const readerview::MinimapModel> minimap_model_;
+  std::shared_ptr<const readerview::MinimapText> minimap_text_;
 };
 
 ReaderPane* make_reader(AppModel* model, ReaderHost host, QWidget* parent);

@@ -25,9 +25,12 @@
 #include "client/engine.h"
 #include "golike/context.h"
 #include "library/library.h"
+#include "library/minimap_view.h"
 #include "library/reader_body.h"
 #include "library/reader_page.h"
 #include "model/app_model.h"
+#include "readerview/find_document.h"
+#include "readerview/minimap_model.h"
 #include "scale_bench.h"
 
 namespace scale_bench {
@@ -96,6 +99,12 @@ double rss_mb() {
   long pages = 0, resident = 0;
   in >> pages >> resident;
   return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
+}
+
+// Heap bytes in use, to tell what is held from what the allocator keeps.
+double heap_mb() {
+  const struct mallinfo2 m = ::mallinfo2();
+  return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
 }
 
 std::string joined(const std::vector<std::string>& paras) {
@@ -207,6 +216,44 @@ void find_rows(velmora::AppModel& model, std::int64_t id, const std::vector<std:
       r.page->closeFind();
     }
     probe.stop();
+    // Where a key's time goes, in parts, and the jump's.
+    if (auto doc = r.page->state().doc()) {
+      QElapsedTimer t;
+      t.start();
+      auto found = velmora::readerview::find_document(*doc, word);
+      const double query_ms = ms(t);
+      const auto text = velmora::readerview::build_minimap_text(*found);
+      t.restart();
+      auto model_map = velmora::readerview::minimap_with_matches(text, *found);
+      const double map_ms = ms(t);
+      t.restart();
+      found.reset();
+      const double drop_ms = ms(t);
+      r.page->openFind();
+      r.page->setFindQuery(word);
+      r.window.repaint();
+      t.restart();
+      r.page->minimap()->repaint();
+      const double map_paint = ms(t);
+      t.restart();
+      r.page->body()->viewport()->repaint();
+      const double body_paint = ms(t);
+      std::printf("    parts of a key: find document %.1f ms, dropping it %.1f ms, minimap matches %.1f ms,"
+                  " minimap paint %.1f ms, body paint %.1f ms\n",
+                  query_ms, drop_ms, map_ms, map_paint, body_paint);
+      t.restart();
+      r.page->findStep(-1);
+      const double step_ms = ms(t);
+      t.restart();
+      r.page->body()->viewport()->repaint();
+      const double jump_body = ms(t);
+      t.restart();
+      r.page->minimap()->repaint();
+      const double jump_map = ms(t);
+      std::printf("    parts of the jump: step and layout %.1f ms, body paint %.1f ms, minimap paint %.1f ms\n", step_ms,
+                  jump_body, jump_map);
+      r.page->closeFind();
+    }
   }
   {
     EditorWindow e(joined(paras));
@@ -272,7 +319,7 @@ void reader_rows(const Options& o, Table& table) {
       QApplication::processEvents();
       editor_shown = rss_mb();
     }
-    double before = 0, reading = 0, after = 0;
+    double before = 0, reading = 0, after = 0, heap_before = 0, heap_after = 0;
     StallProbe probe;
     {
       ReaderWindow r(&model);
@@ -280,6 +327,7 @@ void reader_rows(const Options& o, Table& table) {
       r.window.repaint();
       QApplication::processEvents();
       before = rss_mb();
+      heap_before = heap_mb();
       probe.start();
       r.open(f.long_id);
       r.window.repaint();
@@ -301,10 +349,12 @@ void reader_rows(const Options& o, Table& table) {
       spin_until([] { return false; }, 300);  // let queued deletions run
       probe.stop();
       after = rss_mb();
+      heap_after = heap_mb();
     }
     std::printf("  memory: reader RSS %.0f MB before, %.0f MB reading %s paragraphs, %.0f MB after another opened;"
                 " editor %.0f MB -> %.0f MB with the text shown\n",
                 before, reading, long_label.c_str(), after, editor_before, editor_shown);
+    std::printf("    heap in use: %.1f MB before, %.1f MB after\n", heap_before, heap_after);
     table.add({"memory kept after reading " + long_label + ", then another (growth)", after - before,
                editor_shown - editor_before, "MB", "within 10 MB of before"});
     stall_line(probe);

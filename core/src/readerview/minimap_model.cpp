@@ -60,15 +60,6 @@ std::vector<std::pair<std::size_t, std::size_t>> wrap(const std::vector<char32_t
   return rows;
 }
 
-int layer(BarKind k) {
-  switch (k) {
-    case BarKind::HeaderBox: return 0;
-    case BarKind::Title:
-    case BarKind::Line: return 1;
-    case BarKind::Match: return 2;
-  }
-  return 1;
-}
 
 }  // namespace
 
@@ -101,15 +92,73 @@ std::size_t layout_block(const std::vector<Segment>& segments, float y0, float x
   return rows.size();
 }
 
-MinimapModel build_minimap_model(const ReaderDocument& doc) {
-  MinimapModel m;
-  m.rows.push_back(0);
+namespace {
+
+// Scalar values in a text: bytes for ASCII, decoded otherwise.
+std::size_t char_count(std::string_view text) {
+  for (unsigned char c : text)
+    if (c >= 0x80) return unicode::decode(text).size();
+  return text.size();
+}
+
+void text_block(MinimapText& t, const std::vector<Segment>& segments, float y0, float x0, float x1) {
+  std::vector<char32_t> cp;
+  for (const Segment& s : segments)
+    for (const unicode::Char& c : unicode::decode(s.text)) cp.push_back(c.cp);
+  const auto rows = wrap(cp, kTextColumns);
+  const float col = (x1 - x0) / static_cast<float>(kTextColumns);
+  MinimapText::Block block{y0, x0, x1, t.spans.size(), rows.size()};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto [a, b] = rows[i];
+    const float y = y0 + static_cast<float>(i);
+    t.bars.push_back({BarKind::Line, -1, y + 1.0f / 6.0f, 2.0f / 3.0f, x0, x0 + static_cast<float>(b - a) * col});
+    t.spans.emplace_back(a, b);
+  }
+  t.blocks.push_back(block);
+}
+
+void match_bars(const MinimapText& t, const MinimapText::Block& block, const std::vector<Segment>& segments,
+                std::vector<MinimapBar>& bars) {
+  bool any = false;
+  for (const Segment& s : segments) any = any || s.match_index.has_value();
+  if (!any) return;
+  const float col = (block.x1 - block.x0) / static_cast<float>(kTextColumns);
+  std::size_t pos = 0, row = 0;
+  for (const Segment& s : segments) {
+    const std::size_t len = char_count(s.text);
+    if (s.match_index) {
+      const std::size_t p = pos, q = pos + len;
+      while (row < block.count && t.spans[block.first + row].second <= p) ++row;
+      for (std::size_t r = row; r < block.count; ++r) {
+        const auto [a, b] = t.spans[block.first + r];
+        if (a >= q) break;
+        const std::size_t lo = std::max(p, a), hi = std::min(q, b);
+        if (lo >= hi) continue;
+        const float start = block.x0 + static_cast<float>(lo - a) * col;
+        const float end = std::max(block.x0 + static_cast<float>(hi - a) * col, start + 0.03f);
+        bars.push_back({BarKind::Match, static_cast<std::int64_t>(*s.match_index), block.y0 + static_cast<float>(r),
+                        1.0f, start, end});
+      }
+    }
+    pos += len;
+  }
+}
+
+}  // namespace
+
+MinimapText build_minimap_text(const ReaderDocument& doc) {
+  MinimapText t;
+  t.transcript = doc.transcript;
+  t.with_tldr = doc.with_tldr;
+  t.rows.push_back(0);
   const TranscriptView* view = doc.transcript.get();
   const std::string title = view && !view->title.empty() ? view->title : std::string("Untitled");
   const auto title_rows = wrap(chars_of({Segment{title, std::nullopt}}).cp, kTitleColumns);
+  // The header box is drawn first; its height is known once the TLDR is.
+  t.bars.push_back({BarKind::HeaderBox, -1, 0, 0, 0.0f, 1.0f});
   float y = 1.5f;
   for (const auto& [a, b] : title_rows) {
-    m.bars.push_back({BarKind::Title, -1, y + 0.3f, 1.2f, 0.0f,
+    t.bars.push_back({BarKind::Title, -1, y + 0.3f, 1.2f, 0.0f,
                       static_cast<float>(b - a) / static_cast<float>(kTitleColumns)});
     y += 2.0f;
   }
@@ -124,21 +173,69 @@ MinimapModel build_minimap_model(const ReaderDocument& doc) {
     z += 2.0f;
   } else {
     z += 1.5f;
-    for (const auto& p : doc.tldr_prose_segments) z += static_cast<float>(layout_block(p, z, 0.06f, 0.94f, m.bars)) + 0.5f;
-    for (const auto& p : doc.tldr_bullet_segments)
-      z += static_cast<float>(layout_block(p, z, 0.12f, 0.94f, m.bars)) + 0.2f;
+    for (const auto& p : doc.tldr_prose_segments) {
+      text_block(t, p, z, 0.06f, 0.94f);
+      z += static_cast<float>(t.blocks.back().count) + 0.5f;
+    }
+    for (const auto& p : doc.tldr_bullet_segments) {
+      text_block(t, p, z, 0.12f, 0.94f);
+      z += static_cast<float>(t.blocks.back().count) + 0.2f;
+    }
   }
-  m.bars.push_back({BarKind::HeaderBox, -1, top, z + 0.5f - top, 0.0f, 1.0f});
+  t.bars.front() = {BarKind::HeaderBox, -1, top, z + 0.5f - top, 0.0f, 1.0f};
   z += 2.5f;
-  m.rows.push_back(z);
+  t.rows.push_back(z);
 
   for (const auto& p : doc.paragraph_segments) {
-    z += static_cast<float>(std::max<std::size_t>(layout_block(p, z, 0.0f, 1.0f, m.bars), 1)) + 0.6f;
-    m.rows.push_back(z);
+    text_block(t, p, z, 0.0f, 1.0f);
+    z += static_cast<float>(std::max<std::size_t>(t.blocks.back().count, 1)) + 0.6f;
+    t.rows.push_back(z);
   }
-  std::stable_sort(m.bars.begin(), m.bars.end(),
-                   [](const MinimapBar& a, const MinimapBar& b) { return layer(a.kind) < layer(b.kind); });
+  return t;
+}
+
+MinimapModel minimap_with_matches(const MinimapText& text, const ReaderDocument& doc) {
+  MinimapModel m;
+  m.rows = text.rows;
+  m.bars.reserve(text.bars.size() + doc.match_count);
+  m.bars = text.bars;
+  std::size_t k = 0;
+  auto blocks = [&](const std::vector<std::vector<Segment>>& list) {
+    for (const auto& segments : list) {
+      if (k >= text.blocks.size()) return;
+      match_bars(text, text.blocks[k++], segments, m.bars);
+    }
+  };
+  blocks(doc.tldr_prose_segments);
+  blocks(doc.tldr_bullet_segments);
+  blocks(doc.paragraph_segments);
   return m;
+}
+
+MinimapModel build_minimap_model(const ReaderDocument& doc) { return minimap_with_matches(build_minimap_text(doc), doc); }
+
+std::vector<std::size_t> showing_match_bars(const std::vector<MinimapBar>& bars, double inner_y, double scale,
+                                            double height, double device_scale) {
+  // A rectangle drawn without antialiasing fills the device pixel rows
+  // between its rounded top and bottom edges; rows past the strip are
+  // clipped away.
+  const double d = device_scale > 0 ? device_scale : 1.0;
+  const long limit = std::max(0L, static_cast<long>(std::ceil(height * d)));
+  std::vector<int> above(static_cast<std::size_t>(limit), 0);
+  std::vector<std::size_t> out;
+  for (std::size_t i = bars.size(); i-- > 0;) {
+    const MinimapBar& b = bars[i];
+    if (b.kind != BarKind::Match) continue;
+    const double h0 = b.height * scale, hh = std::max(h0, 3.0), y = inner_y + b.y * scale + (h0 - hh) * 0.5;
+    const long from = std::max(0L, std::lround(y * d)), to = std::min(limit, std::lround((y + hh) * d));
+    bool shows = false;
+    for (long r = from; r < to && !shows; ++r) shows = above[static_cast<std::size_t>(r)] < kHidingBands;
+    if (!shows) continue;
+    out.push_back(i);
+    for (long r = from; r < to; ++r) ++above[static_cast<std::size_t>(r)];
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
 }
 
 ListPosition scroll_to_row(const std::vector<float>& rows, double t, double estimate, std::size_t item_count,

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -47,6 +48,29 @@ std::size_t layout_block(const std::vector<Segment>& segments, float y0, float x
 
 MinimapModel build_minimap_model(const ReaderDocument& doc);
 
+// What the document's text alone decides: the rows, the header box, title
+// and line bars (in drawing order) and where every block's rows fall. Every
+// document over the same transcript and TLDR flag shares it, so a find
+// query only adds its match bars.
+struct MinimapText {
+  struct Block {
+    float y0 = 0, x0 = 0, x1 = 0;
+    std::size_t first = 0, count = 0;  // into spans
+  };
+  std::shared_ptr<const TranscriptView> transcript;
+  bool with_tldr = false;
+  std::vector<float> rows;
+  std::vector<MinimapBar> bars;
+  // TLDR paragraphs, TLDR items, then paragraphs, in the document's order.
+  std::vector<Block> blocks;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // [start, end) in characters
+  bool fits(const ReaderDocument& doc) const { return transcript == doc.transcript && with_tldr == doc.with_tldr; }
+};
+MinimapText build_minimap_text(const ReaderDocument& doc);
+// The model of `doc` over its text (`text.fits(doc)`): the text's bars and
+// the document's match bars.
+MinimapModel minimap_with_matches(const MinimapText& text, const ReaderDocument& doc);
+
 // Where the body list should stand so that row `target` is at its top:
 // an item index and a pixel offset into it.
 struct ListPosition {
@@ -70,5 +94,18 @@ std::pair<double, double> visible_rows(const std::vector<float>& rows, std::size
 
 // Pixels per row for the inner height: at most 3, never stretched.
 double minimap_scale(double inner_height, double total_rows);
+
+// A match is painted as a band across the strip, at least 40 % opaque, and
+// its mark. Under this many later bands nothing of what lies below shows.
+inline constexpr int kHidingBands = 16;
+// The match bars that can still show, in bar order, on a strip `height`
+// pixels tall (`device_scale` device pixels to one) whose inner area starts
+// at `inner_y`, `scale` pixels a row: a bar whose every pixel row lies
+// under kHidingBands bands of later matches is left out, so a long
+// transcript's marks cost what the strip can show rather than a rectangle
+// each. Every bar is taken as not current (3 px); the painter adds the
+// current match's bars where they are left out.
+std::vector<std::size_t> showing_match_bars(const std::vector<MinimapBar>& bars, double inner_y, double scale,
+                                            double height, double device_scale = 1.0);
 
 }  // namespace velmora::readerview

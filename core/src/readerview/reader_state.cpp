@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "readerview/find_document.h"
 #include "text/languages.h"
 #include "text/libtext.h"
 #include "text/lists.h"
@@ -199,7 +200,7 @@ Effects ReaderState::refresh_tldr_state(bool job_open) {
 
 void ReaderState::recompute_find() {
   if (doc_ && !blank(find_text_))
-    find_doc_ = document_with_query(*doc_, find_text_);
+    find_doc_ = find_document(*doc_, find_text_);
   else
     find_doc_.reset();
 }

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <iterator>
 
+#include "readerview/find_document.h"
 #include "readerview/minimap_model.h"
 #include "readerview/reader_state.h"
 #include "readerview/timecode.h"
@@ -358,6 +359,35 @@ TEST(Selection, AnotherTranscriptClosesFindAndClearsSelectAll) {
   EXPECT_EQ(s.view(), ReaderView::Empty);
 }
 
+TEST(FindDocument, MarksAsTheGeneralQueryDoes) {
+  TranscriptView v = sample();
+  v.tldr = "Caché **lies**: the THE cache.\n\n- Own the cache, don't pay\n- résumé";
+  v.paragraphs.push_back({310, "Résumé of the résumés; RESUME resumed."});
+  v.paragraphs.push_back({320, "don't DON'T dont the the the. The-end the_end 42nd 4x2"});
+  v.paragraphs.push_back({330, ""});
+  v.paragraphs.push_back({340, "Kelvin \xe2\x84\xaa" "elvin and kELVIN; \xff broken \xc3 bytes the"});
+  v.paragraphs.push_back({350, "  spaces   only   "});
+  const char* queries[] = {"the",      "t",     "THE the", "the the", "cache own", "don't", "don't pay",
+                           "résumé",   "resume", "é",       "-",       "e n",       "42",    "\xe2\x84\xaa",
+                           "k",        "the_end", "nothing", " the  cache ", "4x", "the end"};
+  for (bool with_tldr : {true, false}) {
+    auto doc = document_from_transcript(v, terms("cach"), with_tldr);
+    for (const char* q : queries) {
+      auto want = document_with_query(*doc, q);
+      auto got = find_document(*doc, q);
+      EXPECT_EQ(got->tldr_prose_segments, want->tldr_prose_segments) << q;
+      EXPECT_EQ(got->tldr_bullet_segments, want->tldr_bullet_segments) << q;
+      EXPECT_EQ(got->paragraph_segments, want->paragraph_segments) << q;
+      EXPECT_EQ(got->match_owner, want->match_owner) << q;
+      EXPECT_EQ(got->marks, want->marks) << q;
+      EXPECT_EQ(got->matched_paragraphs, want->matched_paragraphs) << q;
+      EXPECT_EQ(got->match_count, want->match_count) << q;
+      EXPECT_EQ(got->transcript, doc->transcript) << q;
+      EXPECT_EQ(got->with_tldr, with_tldr) << q;
+    }
+  }
+}
+
 TEST(TldrText, ShowsParagraphsAndBulletsWithoutMarkdown) {
   struct Case {
     const char* stored;
@@ -550,6 +580,112 @@ TEST(MinimapModel, RowsPerItemAndLayers) {
   // A TLDR being written takes three rows instead of its text.
   auto hidden = document_from_transcript(sample(), {}, false);
   EXPECT_FLOAT_EQ(build_minimap_model(*hidden).rows[1], 6.0f + 1 + 3 + 2.5f);
+}
+
+// The model as its steps read, block by block with layout_block.
+MinimapModel reference_model(const ReaderDocument& doc) {
+  MinimapModel m;
+  m.rows.push_back(0);
+  const std::string title = doc.transcript->title.empty() ? "Untitled" : doc.transcript->title;
+  float y = 1.5f;
+  const auto title_rows = wrap_columns({Segment{title, std::nullopt}}, kTitleColumns);
+  for (const auto& [a, b] : title_rows) {
+    m.bars.push_back({BarKind::Title, -1, y + 0.3f, 1.2f, 0.0f, static_cast<float>(b - a) / 47.0f});
+    y += 2.0f;
+  }
+  y = title_rows.empty() ? 4.0f : y + 2.5f;
+  const float top = y;
+  float z = y + 1.0f;
+  if (!doc.with_tldr) {
+    z += 3.0f;
+  } else if (doc.transcript->tldr.empty()) {
+    z += 2.0f;
+  } else {
+    z += 1.5f;
+    for (const auto& p : doc.tldr_prose_segments) z += static_cast<float>(layout_block(p, z, 0.06f, 0.94f, m.bars)) + 0.5f;
+    for (const auto& p : doc.tldr_bullet_segments) z += static_cast<float>(layout_block(p, z, 0.12f, 0.94f, m.bars)) + 0.2f;
+  }
+  m.bars.push_back({BarKind::HeaderBox, -1, top, z + 0.5f - top, 0.0f, 1.0f});
+  z += 2.5f;
+  m.rows.push_back(z);
+  for (const auto& p : doc.paragraph_segments) {
+    z += static_cast<float>(std::max<std::size_t>(layout_block(p, z, 0.0f, 1.0f, m.bars), 1)) + 0.6f;
+    m.rows.push_back(z);
+  }
+  auto layer = [](BarKind k) { return k == BarKind::HeaderBox ? 0 : k == BarKind::Match ? 2 : 1; };
+  std::stable_sort(m.bars.begin(), m.bars.end(), [&](auto& a, auto& b) { return layer(a.kind) < layer(b.kind); });
+  return m;
+}
+
+TEST(MinimapModel, AFindQueryAddsItsMatchesToTheSharedText) {
+  TranscriptView v = sample();
+  v.tldr = "Caché **lies** and a cache.\n\n- Own the cache, always own the cache";
+  v.paragraphs.push_back({400, std::string(150, 'c') + " cache " + std::string(79, 'x') + "cache"});
+  v.paragraphs.push_back({410, "Ünïcödé cache wörds wrap: " + std::string(70, 'u') + " cachés and cache."});
+  v.paragraphs.push_back({420, ""});
+  for (bool with_tldr : {true, false}) {
+    auto doc = document_from_transcript(v, terms("cach"), with_tldr);
+    const MinimapText text = build_minimap_text(*doc);
+    for (const char* query : {"cache", "c", "own the", "nothing", "x"}) {
+      auto found = document_with_query(*doc, query);
+      ASSERT_TRUE(text.fits(*found));
+      const MinimapModel ours = minimap_with_matches(text, *found), want = reference_model(*found);
+      EXPECT_EQ(ours.rows, want.rows) << query;
+      EXPECT_EQ(ours.bars, want.bars) << query;
+      EXPECT_EQ(build_minimap_model(*found).bars, want.bars) << query;
+    }
+  }
+}
+
+// The strip's pixel rows as the painter leaves them, one colour channel of
+// one pixel column under every mark: each match lays its band (40 % of the
+// band colour, 1) over the row and then its mark (0) on top.
+std::vector<double> painted_column(const std::vector<MinimapBar>& bars, const std::vector<std::size_t>& drawn,
+                                   double inner_y, double scale, int height) {
+  std::vector<double> px(static_cast<std::size_t>(height), 0.5);
+  for (std::size_t i : drawn) {
+    const MinimapBar& b = bars[i];
+    const double h0 = b.height * scale, hh = std::max(h0, 3.0), y = inner_y + b.y * scale + (h0 - hh) * 0.5;
+    // Rectangles without antialiasing fill the rows between their rounded edges.
+    for (long r = std::lround(y); r < std::lround(y + hh); ++r) {
+      if (r < 0 || r >= height) continue;
+      double& v = px[static_cast<std::size_t>(r)];
+      v = v * 0.6 + 0.4;
+      if (b.x0 <= 0.5 && b.x1 > 0.5) v = 0;
+    }
+  }
+  return px;
+}
+
+TEST(MinimapMatches, BarsUnderManyLaterBandsAreLeftOut) {
+  struct Case {
+    const char* what;
+    std::size_t matches;
+    double rows, scale;
+  } cases[] = {
+      {"dense, more rows than pixels", 60000, 20000, 0.03},
+      {"sparse, more rows than pixels", 300, 20000, 0.03},
+      {"a short document", 400, 150, 3.0},
+  };
+  for (const auto& c : cases) {
+    std::vector<MinimapBar> bars;
+    bars.push_back({BarKind::Line, -1, 0.2f, 0.6f, 0.0f, 0.7f});
+    for (std::size_t k = 0; k < c.matches; ++k) {
+      const float y = static_cast<float>(c.rows * static_cast<double>(k) / static_cast<double>(c.matches));
+      const float x0 = static_cast<float>((k * 37) % 97) / 100.0f;
+      bars.push_back({BarKind::Match, static_cast<std::int64_t>(k), y, 1.0f, x0, x0 + 0.05f});
+    }
+    const int height = 640;
+    std::vector<std::size_t> all;
+    for (std::size_t i = 0; i < bars.size(); ++i)
+      if (bars[i].kind == BarKind::Match) all.push_back(i);
+    const auto drawn = showing_match_bars(bars, 8, c.scale, height);
+    ASSERT_TRUE(std::is_sorted(drawn.begin(), drawn.end())) << c.what;
+    const auto want = painted_column(bars, all, 8, c.scale, height), got = painted_column(bars, drawn, 8, c.scale, height);
+    for (int r = 0; r < height; ++r) EXPECT_NEAR(got[static_cast<std::size_t>(r)], want[static_cast<std::size_t>(r)], 1.0 / 512) << c.what << " row " << r;
+    if (c.matches == 60000) EXPECT_LT(drawn.size(), std::size_t{height * kHidingBands}) << c.what;
+    if (c.matches == 300) EXPECT_EQ(drawn.size(), all.size()) << c.what;
+  }
 }
 
 TEST(MinimapScale, AtMostThreeAndNeverDividesByZero) {
