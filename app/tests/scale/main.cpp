@@ -6,6 +6,7 @@
 #include <string>
 
 #include "scale_bench.h"
+#include "startup/allocator.h"
 
 using namespace scale_bench;
 
@@ -23,6 +24,8 @@ const Group kGroups[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The heap as the app sets it up.
+  velmora::return_large_blocks();
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   Options options;
