@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
@@ -101,29 +102,24 @@ void MinimapView::paintEvent(QPaintEvent*) {
   const QColor mark = hsla(colors.mark_current, light, 1.0), band = hsla(colors.mark_current, light, 0.4);
   const QColor band_current = hsla(colors.mark_current, light, 0.9);
   p.setRenderHint(QPainter::Antialiasing, false);
-  auto draw_match = [&](std::size_t i) {
-    const auto& b = model_->bars[i];
-    const bool cur = current_ && static_cast<std::int64_t>(*current_) == b.match_id;
-    const double h0 = b.height * s;
-    const double hh = std::max(h0, cur ? 4.0 : 3.0);
-    const double y = iy + b.y * s + (h0 - hh) * 0.5;
-    p.fillRect(QRectF(ix, y, iw, hh), cur ? band_current : band);
-    p.fillRect(QRectF(ix + b.x0 * iw, y, std::max((b.x1 - b.x0) * iw, 3.0), hh), cur ? fg : mark);
+  auto rgba = [](const QColor& c, float (&out)[4]) {
+    out[0] = static_cast<float>(c.redF());
+    out[1] = static_cast<float>(c.greenF());
+    out[2] = static_cast<float>(c.blueF());
+    out[3] = static_cast<float>(c.alphaF());
   };
-  // The current match is taller than the plan took it to be: its bars are
-  // drawn in their place even where the plan left them out.
-  std::vector<std::size_t> current_bars;
-  if (current_) {
-    for (std::size_t i = plan.first_match; i < model_->bars.size(); ++i)
-      if (model_->bars[i].match_id == static_cast<std::int64_t>(*current_)) current_bars.push_back(i);
+  readerview::MatchColors mc{};
+  rgba(band, mc.band);
+  rgba(mark, mc.mark);
+  rgba(band_current, mc.band_current);
+  rgba(fg, mc.mark_current);
+  const auto layer = readerview::match_layer(model_->bars, plan.matches, plan.geometry, current_, mc);
+  if (layer.width > 0 && layer.height > 0) {
+    QImage img(reinterpret_cast<const uchar*>(layer.pixels.data()), layer.width, layer.height,
+               layer.width * 4, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(plan.geometry.device_scale);
+    p.drawImage(QPointF(0, 0), img);
   }
-  auto c = current_bars.begin();
-  for (std::size_t i : plan.matches) {
-    for (; c != current_bars.end() && *c <= i; ++c)
-      if (*c < i) draw_match(*c);
-    draw_match(i);
-  }
-  for (; c != current_bars.end(); ++c) draw_match(*c);
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setPen(QPen(alpha(fg, 0.3), 1));
   p.setBrush(alpha(fg, dragging_ || hovered_ ? 0.12 : 0.07));
@@ -131,7 +127,7 @@ void MinimapView::paintEvent(QPaintEvent*) {
 }
 
 const MinimapView::Plan& MinimapView::planFor(const Frame& f) {
-  if (plan_.valid && plan_.size == size()) return plan_;
+  if (plan_.valid && plan_.size == size() && plan_.geometry.device_scale == devicePixelRatioF()) return plan_;
   plan_ = Plan{};
   plan_.valid = true;
   plan_.size = size();
@@ -166,9 +162,8 @@ const MinimapView::Plan& MinimapView::planFor(const Frame& f) {
           b.kind == readerview::BarKind::Title ? LineKind::Title : LineKind::Line);
     }
   }
-  plan_.matches = readerview::showing_match_bars(model_->bars, iy, s, height(), devicePixelRatioF());
-  while (plan_.first_match < model_->bars.size() && model_->bars[plan_.first_match].kind != readerview::BarKind::Match)
-    ++plan_.first_match;
+  plan_.geometry = {static_cast<double>(width()), static_cast<double>(height()), ix, iy, iw, s, devicePixelRatioF()};
+  plan_.matches = readerview::match_rows(model_->bars, plan_.geometry);
   return plan_;
 }
 

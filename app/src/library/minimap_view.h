@@ -61,8 +61,8 @@ class MinimapView : public QWidget {
     bool valid = false;  // for model_ (a new model drops it)
     QSize size;
     std::vector<std::pair<QRectF, LineKind>> lines;
-    std::vector<std::size_t> matches;  // indices of the match bars that can show
-    std::size_t first_match = 0;       // the match bars follow every other bar
+    readerview::StripGeometry geometry;
+    readerview::MatchRows matches;
   };
   const Plan& planFor(const Frame& f);
   void scrollFromPointer(double y);

@@ -214,27 +214,147 @@ MinimapModel minimap_with_matches(const MinimapText& text, const ReaderDocument&
 
 MinimapModel build_minimap_model(const ReaderDocument& doc) { return minimap_with_matches(build_minimap_text(doc), doc); }
 
-std::vector<std::size_t> showing_match_bars(const std::vector<MinimapBar>& bars, double inner_y, double scale,
-                                            double height, double device_scale) {
-  // A rectangle drawn without antialiasing fills the device pixel rows
-  // between its rounded top and bottom edges; rows past the strip are
-  // clipped away.
-  const double d = device_scale > 0 ? device_scale : 1.0;
-  const long limit = std::max(0L, static_cast<long>(std::ceil(height * d)));
-  std::vector<int> above(static_cast<std::size_t>(limit), 0);
-  std::vector<std::size_t> out;
-  for (std::size_t i = bars.size(); i-- > 0;) {
-    const MinimapBar& b = bars[i];
-    if (b.kind != BarKind::Match) continue;
-    const double h0 = b.height * scale, hh = std::max(h0, 3.0), y = inner_y + b.y * scale + (h0 - hh) * 0.5;
-    const long from = std::max(0L, std::lround(y * d)), to = std::min(limit, std::lround((y + hh) * d));
-    bool shows = false;
-    for (long r = from; r < to && !shows; ++r) shows = above[static_cast<std::size_t>(r)] < kHidingBands;
-    if (!shows) continue;
-    out.push_back(i);
-    for (long r = from; r < to; ++r) ++above[static_cast<std::size_t>(r)];
+namespace {
+
+// Rectangles drawn without antialiasing fill the device pixels between
+// their rounded edges.
+struct Span {
+  long from = 0, to = 0;
+};
+Span pixels(double start, double length, double d, long limit) {
+  return {std::clamp(std::lround(start * d), 0L, limit), std::clamp(std::lround((start + length) * d), 0L, limit)};
+}
+
+struct BarBox {
+  Span rows, mark;
+};
+BarBox bar_box(const MinimapBar& b, const StripGeometry& g, bool current, long height, long width) {
+  const double h0 = b.height * g.scale, hh = std::max(h0, current ? 4.0 : 3.0);
+  const double y = g.inner_y + b.y * g.scale + (h0 - hh) * 0.5;
+  const double x = g.inner_x + b.x0 * g.inner_w, w = std::max((b.x1 - b.x0) * g.inner_w, 3.0);
+  return {pixels(y, hh, g.device_scale, height), pixels(x, w, g.device_scale, width)};
+}
+
+long device(double v, double d) { return std::max(0L, static_cast<long>(std::lround(v * d))); }
+
+}  // namespace
+
+MatchRows match_rows(const std::vector<MinimapBar>& bars, const StripGeometry& g) {
+  MatchRows out;
+  const long height = device(g.height, g.device_scale), width = device(g.width, g.device_scale);
+  out.rows.resize(static_cast<std::size_t>(height));
+  out.outside.resize(static_cast<std::size_t>(height));
+  const Span band = pixels(g.inner_x, g.inner_w, g.device_scale, width);
+  const std::size_t past = static_cast<std::size_t>(width - band.to);
+  std::vector<std::vector<char>> taken(static_cast<std::size_t>(height));
+  while (out.first_match < bars.size() && bars[out.first_match].kind != BarKind::Match) ++out.first_match;
+  for (std::size_t i = bars.size(); i-- > out.first_match;) {
+    if (bars[i].kind != BarKind::Match) continue;
+    const BarBox box = bar_box(bars[i], g, false, height, width);
+    for (long r = box.rows.from; r < box.rows.to; ++r) {
+      const auto k = static_cast<std::size_t>(r);
+      if (out.rows[k].size() < static_cast<std::size_t>(kHidingBands)) out.rows[k].push_back(static_cast<std::uint32_t>(i));
+      if (box.mark.to <= band.to) continue;
+      auto& t = taken[k];
+      if (t.empty()) t.assign(past, 0);
+      bool fresh = false;
+      for (long x = std::max(box.mark.from, band.to); x < box.mark.to; ++x) {
+        char& seen = t[static_cast<std::size_t>(x - band.to)];
+        fresh = fresh || !seen;
+        seen = 1;
+      }
+      if (fresh) out.outside[k].push_back(static_cast<std::uint32_t>(i));
+    }
   }
-  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+MatchLayer match_layer(const std::vector<MinimapBar>& bars, const MatchRows& rows, const StripGeometry& g,
+                       std::optional<std::size_t> current, const MatchColors& colors) {
+  MatchLayer out;
+  const long height = device(g.height, g.device_scale), width = device(g.width, g.device_scale);
+  out.width = static_cast<int>(width);
+  out.height = static_cast<int>(height);
+  out.pixels.assign(static_cast<std::size_t>(width * height), 0);
+  const bool have_current = current.has_value();
+  const auto current_id = static_cast<std::int64_t>(current.value_or(0));
+  // The current match's bars, the latest first, with their own boxes.
+  std::vector<std::pair<std::uint32_t, BarBox>> current_bars;
+  if (have_current)
+    for (std::size_t i = bars.size(); i-- > rows.first_match;)
+      if (bars[i].kind == BarKind::Match && bars[i].match_id == current_id)
+        current_bars.emplace_back(static_cast<std::uint32_t>(i), bar_box(bars[i], g, true, height, width));
+  const Span band = pixels(g.inner_x, g.inner_w, g.device_scale, width);
+  struct Premul {
+    float r = 0, g = 0, b = 0, a = 0;
+  };
+  auto premul = [](const float (&c)[4]) { return Premul{c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]}; };
+  const Premul band_c = premul(colors.band), band_cur = premul(colors.band_current);
+  const Premul mark_c = premul(colors.mark), mark_cur = premul(colors.mark_current);
+  auto pack = [](const Premul& p) {
+    auto byte = [](float v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    return byte(p.a) << 24 | byte(p.r) << 16 | byte(p.g) << 8 | byte(p.b);
+  };
+  std::vector<char> closed(static_cast<std::size_t>(width));
+  std::vector<std::uint32_t> order;
+  for (long r = 0; r < height; ++r) {
+    const auto& listed = rows.rows[static_cast<std::size_t>(r)];
+    order.clear();
+    // Merge, latest first, the listed bars (the current ones come with
+    // their own boxes instead).
+    auto c = current_bars.begin();
+    for (std::uint32_t i : listed) {
+      for (; c != current_bars.end() && c->first > i; ++c)
+        if (c->second.rows.from <= r && r < c->second.rows.to) order.push_back(c->first);
+      if (!(have_current && bars[i].match_id == current_id)) order.push_back(i);
+    }
+    // Older current bars too: where the listed bands hide them, the walk
+    // stops before them.
+    for (; c != current_bars.end(); ++c)
+      if (c->second.rows.from <= r && r < c->second.rows.to) order.push_back(c->first);
+    if (order.empty()) continue;
+    std::fill(closed.begin(), closed.end(), 0);
+    std::uint32_t* line = out.pixels.data() + r * width;
+    // What lies over a pixel, from the last bar back: the bands seen so far
+    // (`over`, letting `through` of what is below show).
+    Premul over;
+    float through = 1;
+    for (std::uint32_t i : order) {
+      const MinimapBar& b = bars[i];
+      const bool cur = have_current && b.match_id == current_id;
+      const BarBox box = bar_box(b, g, cur, height, width);
+      const Premul& m = cur ? mark_cur : mark_c;
+      for (long x = std::max(box.mark.from, band.from); x < std::min(box.mark.to, band.to); ++x) {
+        if (closed[static_cast<std::size_t>(x)]) continue;
+        closed[static_cast<std::size_t>(x)] = 1;
+        line[x] = pack({over.r + through * m.r, over.g + through * m.g, over.b + through * m.b, over.a + through * m.a});
+      }
+      const Premul& bc = cur ? band_cur : band_c;
+      over = {over.r + through * bc.r, over.g + through * bc.g, over.b + through * bc.b, over.a + through * bc.a};
+      through *= 1 - bc.a;
+      if (through < 1.0f / 1024) break;
+    }
+    const std::uint32_t bands = pack(over);
+    for (long x = band.from; x < band.to; ++x)
+      if (!closed[static_cast<std::size_t>(x)]) line[x] = bands;
+  }
+  // Past the inner width only marks lie: the latest one shows.
+  const std::uint32_t mark_px = pack(mark_c), mark_cur_px = pack(mark_cur);
+  for (long r = 0; r < height; ++r) {
+    std::uint32_t* line = out.pixels.data() + r * width;
+    auto put = [&](const BarBox& box, bool cur) {
+      for (long x = std::max(box.mark.from, band.to); x < box.mark.to; ++x)
+        if (!line[x]) line[x] = cur ? mark_cur_px : mark_px;
+    };
+    auto c = current_bars.begin();
+    for (std::uint32_t i : rows.outside[static_cast<std::size_t>(r)]) {
+      for (; c != current_bars.end() && c->first > i; ++c)
+        if (c->second.rows.from <= r && r < c->second.rows.to) put(c->second, true);
+      if (!(have_current && bars[i].match_id == current_id)) put(bar_box(bars[i], g, false, height, width), false);
+    }
+    for (; c != current_bars.end(); ++c)
+      if (c->second.rows.from <= r && r < c->second.rows.to) put(c->second, true);
+  }
   return out;
 }
 

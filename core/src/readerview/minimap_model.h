@@ -96,16 +96,45 @@ std::pair<double, double> visible_rows(const std::vector<float>& rows, std::size
 double minimap_scale(double inner_height, double total_rows);
 
 // A match is painted as a band across the strip, at least 40 % opaque, and
-// its mark. Under this many later bands nothing of what lies below shows.
+// its opaque mark on top. Under this many later bands nothing of what lies
+// below shows.
 inline constexpr int kHidingBands = 16;
-// The match bars that can still show, in bar order, on a strip `height`
-// pixels tall (`device_scale` device pixels to one) whose inner area starts
-// at `inner_y`, `scale` pixels a row: a bar whose every pixel row lies
-// under kHidingBands bands of later matches is left out, so a long
-// transcript's marks cost what the strip can show rather than a rectangle
-// each. Every bar is taken as not current (3 px); the painter adds the
-// current match's bars where they are left out.
-std::vector<std::size_t> showing_match_bars(const std::vector<MinimapBar>& bars, double inner_y, double scale,
-                                            double height, double device_scale = 1.0);
+
+// Where the strip's matches are drawn: its size and inner area in pixels,
+// `scale` pixels a row, `device_scale` device pixels to a pixel.
+struct StripGeometry {
+  double width = 0, height = 0;
+  double inner_x = 0, inner_y = 0, inner_w = 0;
+  double scale = 0, device_scale = 1;
+};
+
+// Per device pixel row of the strip, the match bars that can show there,
+// the latest first: a row takes bars from the last one back until
+// kHidingBands bands cover it. Every bar is taken as not current (3 px
+// high); the current match's bars are added when painting.
+struct MatchRows {
+  std::vector<std::vector<std::uint32_t>> rows;
+  // Marks that stick out past the inner width, where no band lies over
+  // them: per row, the latest first, until every such pixel has one.
+  std::vector<std::vector<std::uint32_t>> outside;
+  std::size_t first_match = 0;  // match bars follow every other bar
+};
+MatchRows match_rows(const std::vector<MinimapBar>& bars, const StripGeometry& g);
+
+// Straight RGBA colours, 0 to 1; marks are opaque.
+struct MatchColors {
+  float band[4], mark[4], band_current[4], mark_current[4];
+};
+// The matches drawn in bar order (band, then mark) over a transparent
+// strip, as premultiplied ARGB pixels row by row, device pixels wide and
+// high: drawn over the strip it gives what drawing every bar would. Each
+// row is worked out from its last bar back, so a long transcript's marks
+// cost what the strip can show rather than one rectangle each.
+struct MatchLayer {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+MatchLayer match_layer(const std::vector<MinimapBar>& bars, const MatchRows& rows, const StripGeometry& g,
+                       std::optional<std::size_t> current, const MatchColors& colors);
 
 }  // namespace velmora::readerview

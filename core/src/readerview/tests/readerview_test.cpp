@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -637,54 +638,80 @@ TEST(MinimapModel, AFindQueryAddsItsMatchesToTheSharedText) {
   }
 }
 
-// The strip's pixel rows as the painter leaves them, one colour channel of
-// one pixel column under every mark: each match lays its band (40 % of the
-// band colour, 1) over the row and then its mark (0) on top.
-std::vector<double> painted_column(const std::vector<MinimapBar>& bars, const std::vector<std::size_t>& drawn,
-                                   double inner_y, double scale, int height) {
-  std::vector<double> px(static_cast<std::size_t>(height), 0.5);
-  for (std::size_t i : drawn) {
-    const MinimapBar& b = bars[i];
-    const double h0 = b.height * scale, hh = std::max(h0, 3.0), y = inner_y + b.y * scale + (h0 - hh) * 0.5;
-    // Rectangles without antialiasing fill the rows between their rounded edges.
-    for (long r = std::lround(y); r < std::lround(y + hh); ++r) {
-      if (r < 0 || r >= height) continue;
-      double& v = px[static_cast<std::size_t>(r)];
-      v = v * 0.6 + 0.4;
-      if (b.x0 <= 0.5 && b.x1 > 0.5) v = 0;
-    }
+// The matches as a painter draws them, one bar after another over a
+// transparent strip: band, then mark, each rectangle filling the device
+// pixels between its rounded edges. Premultiplied RGBA per pixel.
+std::vector<std::array<double, 4>> painted(const std::vector<MinimapBar>& bars, const StripGeometry& g,
+                                           std::optional<std::size_t> current, const MatchColors& c, int w, int h) {
+  std::vector<std::array<double, 4>> px(static_cast<std::size_t>(w * h), {0, 0, 0, 0});
+  const double d = g.device_scale;
+  auto fill = [&](double x, double y, double rw, double rh, const float (&col)[4]) {
+    const long x0 = std::lround(x * d), x1 = std::lround((x + rw) * d), y0 = std::lround(y * d),
+               y1 = std::lround((y + rh) * d);
+    for (long yy = std::max(0L, y0); yy < std::min<long>(h, y1); ++yy)
+      for (long xx = std::max(0L, x0); xx < std::min<long>(w, x1); ++xx) {
+        auto& p = px[static_cast<std::size_t>(yy * w + xx)];
+        for (int k = 0; k < 3; ++k) p[k] = col[k] * col[3] + p[k] * (1 - col[3]);
+        p[3] = col[3] + p[3] * (1 - col[3]);
+      }
+  };
+  for (const MinimapBar& b : bars) {
+    if (b.kind != BarKind::Match) continue;
+    const bool cur = current && static_cast<std::int64_t>(*current) == b.match_id;
+    const double h0 = b.height * g.scale, hh = std::max(h0, cur ? 4.0 : 3.0);
+    const double y = g.inner_y + b.y * g.scale + (h0 - hh) * 0.5;
+    fill(g.inner_x, y, g.inner_w, hh, cur ? c.band_current : c.band);
+    fill(g.inner_x + b.x0 * g.inner_w, y, std::max((b.x1 - b.x0) * g.inner_w, 3.0), hh, cur ? c.mark_current : c.mark);
   }
   return px;
 }
 
-TEST(MinimapMatches, BarsUnderManyLaterBandsAreLeftOut) {
+TEST(MinimapMatches, TheLayerIsWhatDrawingEveryBarGives) {
   struct Case {
     const char* what;
     std::size_t matches;
-    double rows, scale;
+    double rows, scale, device_scale;
+    std::optional<std::size_t> current;
   } cases[] = {
-      {"dense, more rows than pixels", 60000, 20000, 0.03},
-      {"sparse, more rows than pixels", 300, 20000, 0.03},
-      {"a short document", 400, 150, 3.0},
+      {"dense, more rows than pixels", 40000, 20000, 0.03, 1, 20000},
+      {"dense, the first match current", 40000, 20000, 0.03, 1, 0},
+      {"dense, at twice the pixels", 20000, 20000, 0.03, 2, 7},
+      {"sparse, more rows than pixels", 300, 20000, 0.03, 1, 150},
+      {"a short document", 400, 150, 3.0, 1, 399},
+      {"a short document, no current match", 400, 150, 3.0, 1, std::nullopt},
   };
+  const MatchColors colors{{0.9f, 0.6f, 0.1f, 0.4f}, {0.9f, 0.6f, 0.1f, 1}, {0.9f, 0.6f, 0.1f, 0.9f}, {0.1f, 0.1f, 0.1f, 1}};
   for (const auto& c : cases) {
     std::vector<MinimapBar> bars;
     bars.push_back({BarKind::Line, -1, 0.2f, 0.6f, 0.0f, 0.7f});
     for (std::size_t k = 0; k < c.matches; ++k) {
       const float y = static_cast<float>(c.rows * static_cast<double>(k) / static_cast<double>(c.matches));
-      const float x0 = static_cast<float>((k * 37) % 97) / 100.0f;
+      // Some marks run past the inner width's end.
+      const float x0 = static_cast<float>((k * 37) % 101) / 100.0f;
       bars.push_back({BarKind::Match, static_cast<std::int64_t>(k), y, 1.0f, x0, x0 + 0.05f});
+      if (k % 5 == 0) bars.push_back({BarKind::Match, static_cast<std::int64_t>(k), y + 1, 1.0f, 0.0f, 0.2f});
     }
-    const int height = 640;
-    std::vector<std::size_t> all;
-    for (std::size_t i = 0; i < bars.size(); ++i)
-      if (bars[i].kind == BarKind::Match) all.push_back(i);
-    const auto drawn = showing_match_bars(bars, 8, c.scale, height);
-    ASSERT_TRUE(std::is_sorted(drawn.begin(), drawn.end())) << c.what;
-    const auto want = painted_column(bars, all, 8, c.scale, height), got = painted_column(bars, drawn, 8, c.scale, height);
-    for (int r = 0; r < height; ++r) EXPECT_NEAR(got[static_cast<std::size_t>(r)], want[static_cast<std::size_t>(r)], 1.0 / 512) << c.what << " row " << r;
-    if (c.matches == 60000) EXPECT_LT(drawn.size(), std::size_t{height * kHidingBands}) << c.what;
-    if (c.matches == 300) EXPECT_EQ(drawn.size(), all.size()) << c.what;
+    const StripGeometry g{90, 640, 10, 8, 70, c.scale, c.device_scale};
+    const auto rows = match_rows(bars, g);
+    const auto layer = match_layer(bars, rows, g, c.current, colors);
+    const int w = static_cast<int>(90 * c.device_scale), h = static_cast<int>(640 * c.device_scale);
+    ASSERT_EQ(layer.width, w) << c.what;
+    ASSERT_EQ(layer.height, h) << c.what;
+    const auto want = painted(bars, g, c.current, colors, w, h);
+    int worst = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      const std::uint32_t p = layer.pixels[i];
+      const int got[4] = {static_cast<int>(p >> 16 & 255), static_cast<int>(p >> 8 & 255), static_cast<int>(p & 255),
+                          static_cast<int>(p >> 24)};
+      for (int k = 0; k < 4; ++k) {
+        const int diff = std::abs(got[k] - static_cast<int>(std::lround(want[i][k] * 255)));
+        worst = std::max(worst, diff);
+      }
+    }
+    EXPECT_LE(worst, 1) << c.what;
+    std::size_t listed = 0;
+    for (const auto& r : rows.rows) listed += r.size();
+    EXPECT_LE(listed, static_cast<std::size_t>(h) * kHidingBands) << c.what;
   }
 }
 
