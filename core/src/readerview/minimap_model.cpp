@@ -246,19 +246,72 @@ MatchRows match_rows(const std::vector<MinimapBar>& bars, const StripGeometry& g
   out.outside.resize(static_cast<std::size_t>(height));
   const Span band = pixels(g.inner_x, g.inner_w, g.device_scale, width);
   const std::size_t past = static_cast<std::size_t>(width - band.to);
-  std::vector<std::vector<char>> taken(static_cast<std::size_t>(height));
   while (out.first_match < bars.size() && bars[out.first_match].kind != BarKind::Match) ++out.first_match;
-  for (std::size_t i = bars.size(); i-- > out.first_match;) {
+  const std::size_t first = out.first_match, n = bars.size();
+  auto box = [&](std::size_t i) { return bar_box(bars[i], g, false, height, width); };
+  // The marks that stick out, and whether the match bars go down the strip
+  // in order, all of one height (as a document's do): then the bars over a
+  // row are a run of them, found by halving.
+  std::vector<std::uint32_t> sticking;
+  bool in_order = true;
+  for (std::size_t i = first; i < n; ++i) {
+    const MinimapBar& b = bars[i];
+    in_order = in_order && b.kind == BarKind::Match && b.height == bars[first].height && (i == first || b.y >= bars[i - 1].y);
+    if (b.kind == BarKind::Match && box(i).mark.to > band.to) sticking.push_back(static_cast<std::uint32_t>(i));
+  }
+  std::vector<char> taken(past);
+  // Takes the sticking-out marks over row r from the latest back, until
+  // every pixel past the inner width has one.
+  auto take_outside = [&](long r, auto begin, auto end) {
+    std::fill(taken.begin(), taken.end(), 0);
+    std::size_t open = past;
+    for (auto it = end; it != begin && open > 0;) {
+      const std::uint32_t i = *--it;
+      const BarBox b = box(i);
+      if (b.rows.from > r || r >= b.rows.to) continue;
+      bool fresh = false;
+      for (long x = std::max(b.mark.from, band.to); x < b.mark.to; ++x) {
+        char& seen = taken[static_cast<std::size_t>(x - band.to)];
+        if (!seen) fresh = true, seen = 1, --open;
+      }
+      if (fresh) out.outside[static_cast<std::size_t>(r)].push_back(i);
+    }
+  };
+  if (in_order) {
+    for (long r = 0; r < height; ++r) {
+      // Bars whose rows end after r, and those whose rows start after it.
+      std::size_t lo = first, hi = n;
+      for (std::size_t a = first, e = n; a < e;) {
+        const std::size_t m = a + (e - a) / 2;
+        if (box(m).rows.to > r) e = m; else a = m + 1;
+        lo = a;
+      }
+      for (std::size_t a = lo, e = n; a < e;) {
+        const std::size_t m = a + (e - a) / 2;
+        if (box(m).rows.from > r) e = m; else a = m + 1;
+        hi = a;
+      }
+      auto& row = out.rows[static_cast<std::size_t>(r)];
+      for (std::size_t i = hi; i > lo && row.size() < static_cast<std::size_t>(kHidingBands);) row.push_back(static_cast<std::uint32_t>(--i));
+      const auto s0 = std::lower_bound(sticking.begin(), sticking.end(), static_cast<std::uint32_t>(lo));
+      const auto s1 = std::lower_bound(s0, sticking.end(), static_cast<std::uint32_t>(hi));
+      take_outside(r, s0, s1);
+    }
+    return out;
+  }
+  // Otherwise every bar, from the last back.
+  std::vector<std::vector<char>> row_taken(static_cast<std::size_t>(height));
+  for (std::size_t i = n; i-- > first;) {
     if (bars[i].kind != BarKind::Match) continue;
-    const BarBox box = bar_box(bars[i], g, false, height, width);
-    for (long r = box.rows.from; r < box.rows.to; ++r) {
+    const BarBox b = box(i);
+    for (long r = b.rows.from; r < b.rows.to; ++r) {
       const auto k = static_cast<std::size_t>(r);
       if (out.rows[k].size() < static_cast<std::size_t>(kHidingBands)) out.rows[k].push_back(static_cast<std::uint32_t>(i));
-      if (box.mark.to <= band.to) continue;
-      auto& t = taken[k];
+      if (b.mark.to <= band.to) continue;
+      auto& t = row_taken[k];
       if (t.empty()) t.assign(past, 0);
       bool fresh = false;
-      for (long x = std::max(box.mark.from, band.to); x < box.mark.to; ++x) {
+      for (long x = std::max(b.mark.from, band.to); x < b.mark.to; ++x) {
         char& seen = t[static_cast<std::size_t>(x - band.to)];
         fresh = fresh || !seen;
         seen = 1;
@@ -292,7 +345,7 @@ MatchLayer match_layer(const std::vector<MinimapBar>& bars, const MatchRows& row
   const Premul band_c = premul(colors.band), band_cur = premul(colors.band_current);
   const Premul mark_c = premul(colors.mark), mark_cur = premul(colors.mark_current);
   auto pack = [](const Premul& p) {
-    auto byte = [](float v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    auto byte = [](float v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
     return byte(p.a) << 24 | byte(p.r) << 16 | byte(p.g) << 8 | byte(p.b);
   };
   std::vector<char> closed(static_cast<std::size_t>(width));

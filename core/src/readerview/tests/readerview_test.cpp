@@ -672,13 +672,16 @@ TEST(MinimapMatches, TheLayerIsWhatDrawingEveryBarGives) {
     std::size_t matches;
     double rows, scale, device_scale;
     std::optional<std::size_t> current;
+    bool in_order;  // down the strip, as a document's bars are
   } cases[] = {
-      {"dense, more rows than pixels", 40000, 20000, 0.03, 1, 20000},
-      {"dense, the first match current", 40000, 20000, 0.03, 1, 0},
-      {"dense, at twice the pixels", 20000, 20000, 0.03, 2, 7},
-      {"sparse, more rows than pixels", 300, 20000, 0.03, 1, 150},
-      {"a short document", 400, 150, 3.0, 1, 399},
-      {"a short document, no current match", 400, 150, 3.0, 1, std::nullopt},
+      {"dense, more rows than pixels", 40000, 20000, 0.03, 1, 20000, true},
+      {"dense, the first match current", 40000, 20000, 0.03, 1, 0, true},
+      {"dense, at twice the pixels", 20000, 20000, 0.03, 2, 7, true},
+      {"dense, out of order", 40000, 20000, 0.03, 1, 20000, false},
+      {"sparse, more rows than pixels", 300, 20000, 0.03, 1, 150, true},
+      {"a short document", 400, 150, 3.0, 1, 399, true},
+      {"a short document, out of order", 400, 150, 3.0, 1, 399, false},
+      {"a short document, no current match", 400, 150, 3.0, 1, std::nullopt, true},
   };
   const MatchColors colors{{0.9f, 0.6f, 0.1f, 0.4f}, {0.9f, 0.6f, 0.1f, 1}, {0.9f, 0.6f, 0.1f, 0.9f}, {0.1f, 0.1f, 0.1f, 1}};
   for (const auto& c : cases) {
@@ -689,7 +692,10 @@ TEST(MinimapMatches, TheLayerIsWhatDrawingEveryBarGives) {
       // Some marks run past the inner width's end.
       const float x0 = static_cast<float>((k * 37) % 101) / 100.0f;
       bars.push_back({BarKind::Match, static_cast<std::int64_t>(k), y, 1.0f, x0, x0 + 0.05f});
-      if (k % 5 == 0) bars.push_back({BarKind::Match, static_cast<std::int64_t>(k), y + 1, 1.0f, 0.0f, 0.2f});
+      // A match that goes on to the next row.
+      if (k % 5 == 0 && (!c.in_order || c.rows >= 2.0 * static_cast<double>(c.matches)))
+        bars.push_back({BarKind::Match, static_cast<std::int64_t>(k), y + 1, 1.0f, 0.0f, 0.2f});
+      if (!c.in_order && k % 7 == 0) bars.push_back({BarKind::Match, static_cast<std::int64_t>(k), y / 2, 1.0f, 0.5f, 0.6f});
     }
     const StripGeometry g{90, 640, 10, 8, 70, c.scale, c.device_scale};
     const auto rows = match_rows(bars, g);
