@@ -261,7 +261,7 @@ ReaderPage::ReaderPage(AppModel* model, ReaderHost host, QWidget* parent)
   find_input_->setMinimumWidth(180);
   find_input_->installEventFilter(this);
   connect(find_input_, &QLineEdit::textEdited, this,
-          [this](const QString& t) { apply(state_.find_query_changed(t.toStdString())); });
+          [this](const QString& t) { findQueryChanged(t.toStdString()); });
   find_count_ = ui::caption({}, find_bar_);
   find_count_->setObjectName("find-count");
   find_count_->setWordWrap(false);
@@ -740,9 +740,19 @@ void ReaderPage::openFind() { apply(state_.open_find()); }
 
 void ReaderPage::closeFind() { apply(state_.close_find()); }
 
+void ReaderPage::findQueryChanged(std::string text) {
+  // What the last query built (its document and minimap, many small
+  // pieces on a long transcript) is freed once the new one is painted.
+  auto old_doc = state_.find_doc();
+  auto old_map = minimap_model_;
+  apply(state_.find_query_changed(std::move(text)));
+  if (old_doc || old_map)
+    QTimer::singleShot(0, this, [old_doc = std::move(old_doc), old_map = std::move(old_map)] {});
+}
+
 void ReaderPage::setFindQuery(const QString& text) {
   find_input_->setText(text);
-  apply(state_.find_query_changed(text.toStdString()));
+  findQueryChanged(text.toStdString());
 }
 
 bool ReaderPage::handleAction(ActionId action) {

@@ -92,6 +92,7 @@ class ReaderPage final : public QWidget, public ReaderPane, public ActionHandler
   void refreshHeaderItem();
   void placeRail();
   void syncTldrView();
+  void findQueryChanged(std::string text);
   void sendLoad(std::uint64_t ticket);
   void loaded(std::int64_t id, std::uint64_t ticket, readerview::LoadResult result);
   void openSourceAt(std::int64_t seconds);
