@@ -183,7 +183,7 @@ void stall_line(const StallProbe& p) {
 void find_rows(velmora::AppModel& model, std::int64_t id, const std::vector<std::string>& paras, const char* label,
                double aim_find, bool with_jump, const Options& o, Table& table) {
   const char* word = "the";
-  std::vector<double> ours_keys, anchor_keys, ours_jump, anchor_jump;
+  std::vector<double> ours_keys, ours_set, anchor_keys, ours_jump, anchor_jump;
   std::size_t ours_n = 0, anchor_n = 0;
   StallProbe probe;
   const int rounds = o.quick ? 1 : 3;
@@ -202,6 +202,7 @@ void find_rows(velmora::AppModel& model, std::int64_t id, const std::vector<std:
         QElapsedTimer t;
         t.start();
         r.page->setFindQuery(typed);
+        ours_set.push_back(ms(t));
         r.window.repaint();
         ours_keys.push_back(ms(t));
         QApplication::processEvents();
@@ -276,8 +277,9 @@ void find_rows(velmora::AppModel& model, std::int64_t id, const std::vector<std:
   char what[96];
   std::snprintf(what, sizeof what, "find at %s paragraphs, each key to painted", label);
   table.add({what, median(ours_keys), median(anchor_keys), "ms", aim_find == 2 ? "<= 2x the anchor" : "?"});
-  std::printf("    worst key: reader %.1f ms, editor %.1f ms\n", *std::max_element(ours_keys.begin(), ours_keys.end()),
-              *std::max_element(anchor_keys.begin(), anchor_keys.end()));
+  std::printf("    worst key: reader %.1f ms, editor %.1f ms; of a key's median, %.1f ms before the paint\n",
+              *std::max_element(ours_keys.begin(), ours_keys.end()),
+              *std::max_element(anchor_keys.begin(), anchor_keys.end()), median(ours_set));
   stall_line(probe);
   if (with_jump) {
     std::snprintf(what, sizeof what, "jump to the last match, %s paragraphs", label);
