@@ -89,7 +89,9 @@ void MinimapView::paintEvent(QPaintEvent*) {
   for (const auto& [r, kind] : plan.lines)
     p.fillRect(r, kind == LineKind::Title ? title : kind == LineKind::Line ? line : bucket_line);
   p.setRenderHint(QPainter::Antialiasing, true);
-  for (const auto& b : model_->bars) {
+  // The text's bars come before the matches.
+  for (std::size_t i = 0; i < plan.matches.first_match; ++i) {
+    const auto& b = model_->bars[i];
     if (b.kind != readerview::BarKind::HeaderBox) continue;
     p.setPen(QPen(border, 1));
     p.setBrush(Qt::NoBrush);
