@@ -633,3 +633,26 @@ TEST_F(ReaderTest, DarkAppearanceGrab) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A hidden minimap keeps nothing of a transcript that is no longer shown.
+TEST_F(ReaderTest, AnotherTranscriptDropsTheOldMinimap) {
+  open(9);
+  auto* map = child<MinimapView>("minimap");
+  ASSERT_TRUE(map->model());
+  EXPECT_EQ(map->model()->rows.size(), 3002u);
+  window_->resize(600, 720);  // narrow: no minimap
+  QApplication::processEvents();
+  ASSERT_FALSE(map->isVisible());
+  open(recent().front().id == 9 ? recent().back().id : recent().front().id);
+  EXPECT_EQ(map->model(), nullptr);
+  window_->resize(1100, 720);
+  QApplication::processEvents();
+  ASSERT_TRUE(map->model());
+  EXPECT_EQ(map->model()->rows.size(), page_->state().doc()->transcript->paragraphs.size() + 2);
+}
+
+}  // namespace
+}  // namespace velmora
