@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
@@ -39,6 +40,7 @@ MinimapView::MinimapView(ReaderBody* body, QWidget* parent) : QWidget(parent), b
 
 void MinimapView::setModel(std::shared_ptr<const readerview::MinimapModel> model) {
   model_ = std::move(model);
+  plan_ = Plan{};
   update();
 }
 
@@ -77,12 +79,65 @@ void MinimapView::paintEvent(QPaintEvent*) {
   if (!model_) return;
   const Frame f = frame();
   visible_ = {f.top / f.total, f.bottom / f.total};
-  const double ix = 10, iy = f.inner_y, iw = width() - 20, ih = height() - 16;
+  const double ix = 10, iy = f.inner_y, iw = width() - 20;
   const double s = f.scale;
+  const Plan& plan = planFor(f);
   const QColor title = alpha(fg, 0.5);
   const QColor line = alpha(ui::muted_color(), 0.45);
+  const QColor bucket_line = alpha(line, 0.55);
   p.setRenderHint(QPainter::Antialiasing, false);
+  for (const auto& [r, kind] : plan.lines)
+    p.fillRect(r, kind == LineKind::Title ? title : kind == LineKind::Line ? line : bucket_line);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  // The text's bars come before the matches.
+  for (std::size_t i = 0; i < plan.matches.first_match; ++i) {
+    const auto& b = model_->bars[i];
+    if (b.kind != readerview::BarKind::HeaderBox) continue;
+    p.setPen(QPen(border, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(ix + b.x0 * iw + 0.5, iy + b.y * s + 0.5, std::max((b.x1 - b.x0) * iw, 1.0) - 1,
+                             std::max(b.height * s, 2.0) - 1),
+                      3, 3);
+  }
+  const ReaderColors colors = reader_colors();
+  const double light = palette_is_dark() ? 0.62 : 0.5;
+  const QColor mark = hsla(colors.mark_current, light, 1.0), band = hsla(colors.mark_current, light, 0.4);
+  const QColor band_current = hsla(colors.mark_current, light, 0.9);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  auto rgba = [](const QColor& c, float (&out)[4]) {
+    out[0] = static_cast<float>(c.redF());
+    out[1] = static_cast<float>(c.greenF());
+    out[2] = static_cast<float>(c.blueF());
+    out[3] = static_cast<float>(c.alphaF());
+  };
+  readerview::MatchColors mc{};
+  rgba(band, mc.band);
+  rgba(mark, mc.mark);
+  rgba(band_current, mc.band_current);
+  rgba(fg, mc.mark_current);
+  const auto layer = readerview::match_layer(model_->bars, plan.matches, plan.geometry, current_, mc);
+  if (layer.width > 0 && layer.height > 0) {
+    QImage img(reinterpret_cast<const uchar*>(layer.pixels.data()), layer.width, layer.height,
+               layer.width * 4, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(plan.geometry.device_scale);
+    p.drawImage(QPointF(0, 0), img);
+  }
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(QPen(alpha(fg, 0.3), 1));
+  p.setBrush(alpha(fg, dragging_ || hovered_ ? 0.12 : 0.07));
+  p.drawRoundedRect(f.frame.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+}
+
+const MinimapView::Plan& MinimapView::planFor(const Frame& f) {
+  if (plan_.valid && plan_.size == size() && plan_.geometry.device_scale == devicePixelRatioF()) return plan_;
+  plan_ = Plan{};
+  plan_.valid = true;
+  plan_.size = size();
+  const double ix = 10, iy = f.inner_y, iw = width() - 20, ih = height() - 16;
+  const double s = f.scale;
   if (s < 1) {
+    // More rows than pixels: one bar per pixel row, as long as the rows'
+    // lines are on average.
     const std::size_t buckets = static_cast<std::size_t>(std::ceil(std::max(ih, 0.0))) + 1;
     std::vector<double> sum(buckets, 0);
     std::vector<int> count(buckets, 0);
@@ -98,42 +153,20 @@ void MinimapView::paintEvent(QPaintEvent*) {
     for (std::size_t k = 0; k < buckets; ++k) {
       if (!count[k]) continue;
       const double w = std::max(sum[k] / count[k] * iw, 1.0);
-      p.fillRect(QRectF(ix, iy + static_cast<double>(k), w, 0.6), is_title[k] ? title : alpha(line, 0.55));
+      plan_.lines.emplace_back(QRectF(ix, iy + static_cast<double>(k), w, 0.6),
+                               is_title[k] ? LineKind::Title : LineKind::Bucket);
     }
   } else {
     for (const auto& b : model_->bars) {
       if (b.kind != readerview::BarKind::Title && b.kind != readerview::BarKind::Line) continue;
-      p.fillRect(QRectF(ix + b.x0 * iw, iy + b.y * s, std::max((b.x1 - b.x0) * iw, 1.0), std::max(b.height * s, 1.0)),
-                 b.kind == readerview::BarKind::Title ? title : line);
+      plan_.lines.emplace_back(
+          QRectF(ix + b.x0 * iw, iy + b.y * s, std::max((b.x1 - b.x0) * iw, 1.0), std::max(b.height * s, 1.0)),
+          b.kind == readerview::BarKind::Title ? LineKind::Title : LineKind::Line);
     }
   }
-  p.setRenderHint(QPainter::Antialiasing, true);
-  for (const auto& b : model_->bars) {
-    if (b.kind != readerview::BarKind::HeaderBox) continue;
-    p.setPen(QPen(border, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(ix + b.x0 * iw + 0.5, iy + b.y * s + 0.5, std::max((b.x1 - b.x0) * iw, 1.0) - 1,
-                             std::max(b.height * s, 2.0) - 1),
-                      3, 3);
-  }
-  const ReaderColors colors = reader_colors();
-  const double light = palette_is_dark() ? 0.62 : 0.5;
-  const QColor mark = hsla(colors.mark_current, light, 1.0), band = hsla(colors.mark_current, light, 0.4);
-  const QColor band_current = hsla(colors.mark_current, light, 0.9);
-  p.setRenderHint(QPainter::Antialiasing, false);
-  for (const auto& b : model_->bars) {
-    if (b.kind != readerview::BarKind::Match) continue;
-    const bool cur = current_ && static_cast<std::int64_t>(*current_) == b.match_id;
-    const double h0 = b.height * s;
-    const double hh = std::max(h0, cur ? 4.0 : 3.0);
-    const double y = iy + b.y * s + (h0 - hh) * 0.5;
-    p.fillRect(QRectF(ix, y, iw, hh), cur ? band_current : band);
-    p.fillRect(QRectF(ix + b.x0 * iw, y, std::max((b.x1 - b.x0) * iw, 3.0), hh), cur ? fg : mark);
-  }
-  p.setRenderHint(QPainter::Antialiasing, true);
-  p.setPen(QPen(alpha(fg, 0.3), 1));
-  p.setBrush(alpha(fg, dragging_ || hovered_ ? 0.12 : 0.07));
-  p.drawRoundedRect(f.frame.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+  plan_.geometry = {static_cast<double>(width()), static_cast<double>(height()), ix, iy, iw, s, devicePixelRatioF()};
+  plan_.matches = readerview::match_rows(model_->bars, plan_.geometry);
+  return plan_;
 }
 
 void MinimapView::scrollToRow(double row) {

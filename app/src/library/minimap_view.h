@@ -5,10 +5,15 @@
 // body shows. Clicking, dragging and the wheel scroll the body.
 
 #include <QPointer>
+#include <QRectF>
+#include <QSize>
 #include <QWidget>
 
 #include <memory>
+#include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "readerview/minimap_model.h"
 
@@ -48,10 +53,23 @@ class MinimapView : public QWidget {
     QRectF frame;
   };
   Frame frame() const;
+  // What the model paints at a size, apart from the current match's
+  // colours and the frame: kept until either changes, so scrolling and stepping
+  // through matches don't walk every bar again.
+  enum class LineKind : std::uint8_t { Title, Line, Bucket };
+  struct Plan {
+    bool valid = false;  // for model_ (a new model drops it)
+    QSize size;
+    std::vector<std::pair<QRectF, LineKind>> lines;
+    readerview::StripGeometry geometry;
+    readerview::MatchRows matches;
+  };
+  const Plan& planFor(const Frame& f);
   void scrollFromPointer(double y);
 
   QPointer<ReaderBody> body_;
   std::shared_ptr<const readerview::MinimapModel> model_;
+  Plan plan_;
   std::optional<std::size_t> current_;
   double estimate_ = 18 * 1.65;
   std::pair<double, double> visible_{0, 0};

@@ -27,10 +27,27 @@ QColor muted_fg() { return ui::muted_color(); }
 
 }  // namespace
 
+// A paragraph is laid out in pieces of at most kPiece characters, cut after
+// a space where there is one: line breaking costs grow with the length of a
+// run without spaces, and a piece is laid out only once it comes near the
+// screen. Until then its height is estimated.
+constexpr int kPiece = 2048;
+constexpr int kCutWindow = 256;
+
+struct ReaderBody::Piece {
+  int start = 0, length = 0;
+  std::unique_ptr<QTextLayout> layout;  // null until laid out
+  double height = 0;
+};
+
 struct ReaderBody::Laid {
   QString text;
-  QTextLayout layout;
+  std::vector<Piece> pieces;
   double height = 0;  // the text's, without the paragraph's bottom padding
+  void sum() {
+    height = 0;
+    for (const Piece& p : pieces) height += p.height;
+  }
 };
 
 ReaderBody::ReaderBody(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -140,29 +157,84 @@ ReaderBody::Laid& ReaderBody::laid(std::size_t p) {
   auto l = std::make_unique<Laid>();
   if (doc_ && doc_->transcript && p < doc_->transcript->paragraphs.size())
     l->text = QString::fromStdString(doc_->transcript->paragraphs[p].text);
+  const int n = static_cast<int>(l->text.size());
+  for (int start = 0; start < n || (n == 0 && l->pieces.empty());) {
+    int end = std::min(n, start + kPiece);
+    if (end < n) {
+      int cut = end;
+      while (cut > end - kCutWindow && l->text[cut - 1] != QLatin1Char(' ')) --cut;
+      if (cut > end - kCutWindow) end = cut;
+      else if (l->text[end].isLowSurrogate()) --end;
+    }
+    Piece piece;
+    piece.start = start;
+    piece.length = end - start;
+    l->pieces.push_back(std::move(piece));
+    if (n == 0) break;
+    start = end;
+  }
+  const double lh = lineHeight();
+  const double per_line = std::max(1.0, g.text_w / (style_.size * 0.5));
+  for (Piece& piece : l->pieces)
+    piece.height = std::max(1.0, std::ceil(piece.length * 0.97 / per_line)) * lh;
+  // A paragraph of one piece is laid out at once, so its height is exact.
+  if (l->pieces.size() == 1) layPiece(*l, 0);
+  l->sum();
+  auto& ref = *l;
+  layouts_.emplace(p, std::move(l));
+  return ref;
+}
+
+double ReaderBody::layPiece(Laid& l, std::size_t k) {
+  Piece& piece = l.pieces[k];
+  if (piece.layout) return 0;
+  const ReaderColumn g = geometry();
   QFont f = serif_;
   f.setPixelSize(std::max(1, static_cast<int>(std::lround(style_.size))));
-  l->layout.setText(l->text);
-  l->layout.setFont(f);
+  piece.layout = std::make_unique<QTextLayout>(l.text.mid(piece.start, piece.length), f);
   QTextOption opt;
   opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  l->layout.setTextOption(opt);
-  l->layout.setCacheEnabled(true);
+  piece.layout->setTextOption(opt);
+  piece.layout->setCacheEnabled(true);
   const double lh = lineHeight();
   double y = 0;
-  l->layout.beginLayout();
+  piece.layout->beginLayout();
   for (;;) {
-    QTextLine line = l->layout.createLine();
+    QTextLine line = piece.layout->createLine();
     if (!line.isValid()) break;
     line.setLineWidth(g.text_w);
     line.setPosition(QPointF(0, y + (lh - line.height()) / 2));
     y += lh;
   }
-  l->layout.endLayout();
-  l->height = std::max(y, lh);
-  auto& ref = *l;
-  layouts_.emplace(p, std::move(l));
-  return ref;
+  piece.layout->endLayout();
+  const double before = piece.height;
+  piece.height = std::max(y, lh);
+  l.sum();
+  return piece.height - before;
+}
+
+double ReaderBody::layNear(std::size_t item, double item_top) {
+  if (item == 0 || item >= heights_.size()) return 0;
+  Laid& l = laid(item - 1);
+  if (l.pieces.size() < 2) return 0;
+  // In the item's own coordinates: the screen starts at -item_top.
+  const double screen_top = -item_top, from = screen_top - kOverdraw,
+               to = screen_top + viewport()->height() + kOverdraw;
+  double above = 0, y = 0;
+  for (std::size_t k = 0; k < l.pieces.size() && y < to; ++k) {
+    const double h = l.pieces[k].height;
+    if (y + h > from) {
+      const double d = layPiece(l, k);
+      if (y + h <= screen_top) above += d;
+    }
+    y += l.pieces[k].height;
+  }
+  const double h = l.height + 0.9 * style_.size;
+  if (h != heights_[item]) {
+    heights_[item] = h;
+    prefix_dirty_ = true;
+  }
+  return above;
 }
 
 void ReaderBody::measure(std::size_t item) {
@@ -228,10 +300,14 @@ void ReaderBody::layoutVisible() {
     measure(top_);
   }
   // Measure down to the screen's end and beyond; clamp at the list's end.
+  // Pieces of a long paragraph are laid out where they come near the
+  // screen; what they add above the screen's top moves the anchor with it.
   double acc = 0;
   std::size_t i = top_;
   for (; i < n && acc < vh + offset_ + kOverdraw; ++i) {
     measure(i);
+    const double shift = layNear(i, acc - offset_);
+    if (i == top_) offset_ += shift;
     acc += heights_[i];
   }
   if (i == n && acc - offset_ + bottom_pad < vh) {
@@ -352,6 +428,14 @@ std::optional<QRect> ReaderBody::itemRect(std::size_t item) const {
   return QRect(0, static_cast<int>(box->top), viewport()->width(), static_cast<int>(box->height));
 }
 
+std::pair<std::size_t, std::size_t> ReaderBody::piecesLaid(std::size_t p) const {
+  auto it = layouts_.find(p);
+  if (it == layouts_.end()) return {0, 0};
+  std::size_t laid = 0;
+  for (const Piece& piece : it->second->pieces) laid += piece.layout != nullptr;
+  return {laid, it->second->pieces.size()};
+}
+
 QString ReaderBody::paragraphText(std::size_t p) const {
   auto it = layouts_.find(p);
   if (it != layouts_.end()) return it->second->text;
@@ -430,7 +514,25 @@ void ReaderBody::paintEvent(QPaintEvent*) {
       const std::size_t para = i - 1;
       Laid& l = laid(para);
       p.setPen(fg);
-      l.layout.draw(&p, QPointF(g.text_x, y), rangesFor(para, l));
+      const auto ranges = rangesFor(para, l);
+      double py = y;
+      for (std::size_t k = 0; k < l.pieces.size() && py < vh; ++k) {
+        Piece& piece = l.pieces[k];
+        if (py + piece.height > 0) {
+          layPiece(l, k);
+          QVector<QTextLayout::FormatRange> local;
+          for (const auto& r : ranges) {
+            const int a = std::max(r.start, piece.start), b = std::min(r.start + r.length, piece.start + piece.length);
+            if (b <= a) continue;
+            QTextLayout::FormatRange lr = r;
+            lr.start = a - piece.start;
+            lr.length = b - a;
+            local.push_back(lr);
+          }
+          piece.layout->draw(&p, QPointF(g.text_x, py), local);
+        }
+        py += piece.height;
+      }
       if (style_.timecodes && doc_ && doc_->transcript && para < doc_->transcript->paragraphs.size()) {
         const double start = doc_->transcript->paragraphs[para].startS;
         const QString t = QString::fromStdString(readerview::timecode_text(start, style_.duration));
@@ -459,10 +561,19 @@ std::optional<ReaderBody::Pos> ReaderBody::hitText(const QPointF& pt, bool clamp
       const double ly = std::clamp(pt.y() - y, 0.0, l.height - 1);
       const double lx = pt.x() - g.text_x;
       if (!clamp && (lx < 0 || lx > g.text_w || pt.y() - y > l.height)) return std::nullopt;
-      for (int k = 0; k < l.layout.lineCount(); ++k) {
-        QTextLine line = l.layout.lineAt(k);
-        const double top = k * lineHeight();
-        if (ly >= top && ly < top + lineHeight()) return Pos{i - 1, line.xToCursor(lx)};
+      double py = 0;
+      for (std::size_t k = 0; k < l.pieces.size(); ++k) {
+        Piece& piece = l.pieces[k];
+        if (ly < py + piece.height) {
+          layPiece(l, k);
+          for (int line_no = 0; line_no < piece.layout->lineCount(); ++line_no) {
+            QTextLine line = piece.layout->lineAt(line_no);
+            const double top = py + line_no * lineHeight();
+            if (ly >= top && ly < top + lineHeight()) return Pos{i - 1, piece.start + line.xToCursor(lx)};
+          }
+          return Pos{i - 1, piece.start + piece.length};
+        }
+        py += piece.height;
       }
       return Pos{i - 1, static_cast<int>(l.text.size())};
     }

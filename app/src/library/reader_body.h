@@ -65,6 +65,8 @@ class ReaderBody : public QAbstractScrollArea {
   QString paragraphText(std::size_t paragraph) const;
   // How many paragraph layouts are held (tests check the list is virtual).
   std::size_t layoutCount() const { return layouts_.size(); }
+  // How many pieces of the paragraph are laid out, of how many.
+  std::pair<std::size_t, std::size_t> piecesLaid(std::size_t paragraph) const;
 
   bool hasSelection() const;
   QString selectedText() const;
@@ -88,6 +90,7 @@ class ReaderBody : public QAbstractScrollArea {
 
  private:
   struct Laid;
+  struct Piece;
   struct Pos {
     std::size_t para = 0;
     int cursor = 0;
@@ -101,6 +104,12 @@ class ReaderBody : public QAbstractScrollArea {
   void reestimate();
   void measure(std::size_t item);
   Laid& laid(std::size_t paragraph);
+  // Lays out piece k of a paragraph; gives how much its height changed.
+  double layPiece(Laid& l, std::size_t k);
+  // Lays out the pieces of a long paragraph's item (its top at `item_top`
+  // in the viewport) that lie on screen or within the overdraw, and takes
+  // its new height; gives how much the part above the screen grew.
+  double layNear(std::size_t item, double item_top);
   void dropLayouts();
   void refreshPrefix();
   double itemTopAbsolute(std::size_t item);

@@ -62,6 +62,101 @@ QLabel* icon_label(const QString& name, const QColor& color, QWidget* parent) {
 
 }  // namespace
 
+// ---- WrapLabel ----
+
+WrapLabel::WrapLabel(int max_lines, QWidget* parent) : QLabel(parent), max_lines_(max_lines) {
+  setTextFormat(Qt::PlainText);
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  sp.setHeightForWidth(true);
+  setSizePolicy(sp);
+}
+
+void WrapLabel::setFullText(const QString& text) {
+  // Titles, models and job lines come from outside: shown as plain text only.
+  const QString shown = ui::shown_text(text);
+  setText(shown);
+  setToolTip(elided() ? ui::plain_tip(shown) : QString());
+  updateGeometry();
+  update();
+}
+
+double WrapLabel::lineHeight() const { return QFontMetricsF(font()).lineSpacing(); }
+
+QStringList WrapLabel::linesAt(int width, bool* cut) const {
+  QStringList out;
+  if (cut) *cut = false;
+  const QString t = text();
+  if (t.isEmpty()) return out;
+  const double w = std::max(8, width);
+  // A long label is at most a few hundred characters; the layout stops at
+  // the last line shown.
+  QTextLayout layout(t, font());
+  QTextOption opt;
+  opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(opt);
+  layout.beginLayout();
+  for (;;) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(w);
+    if (max_lines_ > 0 && out.size() + 1 == max_lines_) {
+      const QString rest = t.mid(line.textStart());
+      const QString shown = QFontMetricsF(font()).elidedText(rest, Qt::ElideRight, w);
+      if (shown != rest && cut) *cut = true;
+      out << shown;
+      break;
+    }
+    out << t.mid(line.textStart(), line.textLength());
+  }
+  layout.endLayout();
+  for (QString& l : out)
+    if (l.endsWith(QLatin1Char(' '))) l.chop(1);
+  return out;
+}
+
+bool WrapLabel::elided() const {
+  bool cut = false;
+  linesAt(width() > 0 ? width() : sizeHint().width(), &cut);
+  return cut;
+}
+
+int WrapLabel::heightForWidth(int width) const {
+  const auto m = contentsMargins();
+  const int lines = std::max<int>(1, static_cast<int>(linesAt(width - m.left() - m.right()).size()));
+  return static_cast<int>(std::ceil(lines * lineHeight())) + m.top() + m.bottom();
+}
+
+QSize WrapLabel::sizeHint() const {
+  const int w = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 2;
+  return {std::min(w, 700), heightForWidth(std::min(w, 700))};
+}
+
+QSize WrapLabel::minimumSizeHint() const {
+  return {QFontMetrics(font()).horizontalAdvance(QStringLiteral("…")) * 4, static_cast<int>(std::ceil(lineHeight()))};
+}
+
+void WrapLabel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setFont(font());
+  p.setPen(palette().color(foregroundRole()));
+  const QRect r = contentsRect();
+  const double lh = lineHeight();
+  const QStringList lines = linesAt(r.width());
+  const int flags = static_cast<int>((alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter) | Qt::TextSingleLine;
+  for (int i = 0; i < lines.size(); ++i)
+    p.drawText(QRectF(r.left(), r.top() + i * lh, r.width(), lh), flags, lines[i]);
+}
+
+void WrapLabel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  setToolTip(elided() ? ui::plain_tip(text()) : QString());
+}
+
+void WrapLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange) updateGeometry();
+}
+
 // ---- TldrText ----
 
 TldrText::TldrText(QWidget* parent) : QWidget(parent) {
@@ -209,9 +304,8 @@ ReaderHeaderItem::ReaderHeaderItem(AppModel* model, QWidget* parent) : QWidget(p
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, ui::rem_px(2), 0, ui::rem_px(1.5));
   v->setSpacing(ui::rem_px(0.75));
-  title_ = ui::plain_label({}, this);
+  title_ = new WrapLabel(3, this);
   title_->setObjectName("reader-title");
-  title_->setWordWrap(true);
   v->addWidget(title_);
   auto* meta = new QWidget(this);
   meta_ = new QVBoxLayout(meta);
@@ -260,7 +354,7 @@ void ReaderHeaderItem::show(const TranscriptView& view, const Job* job, const st
   tf.setPixelSize(static_cast<int>(std::lround(1.7 * size)));
   tf.setWeight(QFont::DemiBold);
   title_->setFont(tf);
-  title_->setText(view.title.empty() ? QStringLiteral("Untitled") : ui::shown(view.title));
+  title_->setFullText(view.title.empty() ? QStringLiteral("Untitled") : ui::shown(view.title));
 
   while (QLayoutItem* item = meta_->takeAt(0)) {
     if (item->widget()) item->widget()->deleteLater();
@@ -268,8 +362,10 @@ void ReaderHeaderItem::show(const TranscriptView& view, const Job* job, const st
   }
   const QStringList lines = qs(transcript_header(view, local_now())).split('\n');
   for (const QString& line : lines) {
-    QLabel* l = ui::muted(line, meta_->parentWidget());
-    l->setWordWrap(true);
+    auto* l = new WrapLabel(2, meta_->parentWidget());
+    ui::set_font_rem(l, 0.875);
+    ui::keep_muted(l);
+    l->setFullText(line);
     meta_->addWidget(l);
   }
 
@@ -283,10 +379,9 @@ void ReaderHeaderItem::show(const TranscriptView& view, const Job* job, const st
   if (job && job->contextRequest) {
     state_ = TldrBlockState::Prompt;
     const std::string model = model_choice_label(job->settings.tldrModel);
-    auto* q = ui::plain_label(qs(fmt::format("Reload {} with {} tokens instead of {}?", model,
-                                             job->contextRequest->requested, job->contextRequest->current)),
-                              content_);
-    q->setWordWrap(true);
+    auto* q = new WrapLabel(0, content_);
+    q->setFullText(qs(fmt::format("Reload {} with {} tokens instead of {}?", model, job->contextRequest->requested,
+                                  job->contextRequest->current)));
     cl_->addWidget(q);
     auto* why = ui::caption(
         "Reloading uses more memory and may affect other apps. Without a choice, this job continues with the "
@@ -314,9 +409,9 @@ void ReaderHeaderItem::show(const TranscriptView& view, const Job* job, const st
     const std::string label = model_choice_label(job->settings.tldrModel);
     const std::string text = job->line.empty() ? fmt::format("Writing the TLDR with {}…", label)
                                                : fmt::format("{} · {}…", label, job->line);
-    auto* l = ui::plain_label(qs(text), content_);
+    auto* l = new WrapLabel(2, content_);
     l->setObjectName("tldr-writing");
-    l->setWordWrap(true);
+    l->setFullText(qs(text));
     row->addWidget(l, 1);
     cl_->addLayout(row);
     for (double share : {1.0, 0.8, 0.6}) cl_->addWidget(new Skeleton(share, content_));
@@ -326,10 +421,12 @@ void ReaderHeaderItem::show(const TranscriptView& view, const Job* job, const st
     row->setSpacing(ui::rem_px(0.5));
     row->addWidget(icon_label("sparkles", primary, content_));
     row->addWidget(small_bold("TLDR", content_));
-    QLabel* by = ui::caption(qs(fmt::format("by {}", model_choice_label(view.tldrModel))), content_);
-    by->setWordWrap(false);
-    row->addWidget(by);
-    row->addStretch(1);
+    auto* by = new WrapLabel(1, content_);
+    by->setObjectName("tldr-by");
+    ui::set_font_rem(by, 0.75);
+    ui::keep_muted(by);
+    by->setFullText(qs(fmt::format("by {}", model_choice_label(view.tldrModel))));
+    row->addWidget(by, 1);
     auto* copy = new QPushButton(content_);
     copy->setObjectName("copy-tldr");
     copy->setIcon(reader_icon("copy"));
@@ -351,8 +448,10 @@ void ReaderHeaderItem::show(const TranscriptView& view, const Job* job, const st
     auto* col = new QVBoxLayout;
     col->addWidget(small_bold("No TLDR yet", content_));
     const std::string model = settings ? settings->tldrModel : std::string();
-    QLabel* note = ui::muted(qs(provider_note(model, tools)), content_);
-    note->setWordWrap(true);
+    auto* note = new WrapLabel(0, content_);
+    ui::set_font_rem(note, 0.875);
+    ui::keep_muted(note);
+    note->setFullText(qs(provider_note(model, tools)));
     col->addWidget(note);
     row->addLayout(col, 1);
     auto* gen = new QPushButton("Generate TLDR", content_);

@@ -22,6 +22,33 @@ namespace velmora {
 
 class AppModel;
 
+// A label that wraps anywhere a word is too long for its width and shows at
+// most `max_lines` lines (0: all), the last one elided; the whole text is
+// in the tooltip when it does not fit. Nothing in it can widen the page.
+class WrapLabel : public QLabel {
+  Q_OBJECT
+ public:
+  explicit WrapLabel(int max_lines, QWidget* parent = nullptr);
+  void setFullText(const QString& text);
+  // Whether the text lost lines or characters at the current width.
+  bool elided() const;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // The lines at `width`, the last elided when lines were dropped.
+  QStringList linesAt(int width, bool* cut = nullptr) const;
+  double lineHeight() const;
+  int max_lines_;
+};
+
 // The TLDR text with its find marks, wrapped to the width.
 class TldrText : public QWidget {
   Q_OBJECT
@@ -88,7 +115,7 @@ class ReaderHeaderItem : public QWidget {
   void clearBox();
 
   AppModel* model_;
-  QLabel* title_;
+  WrapLabel* title_;
   QVBoxLayout* meta_;
   QWidget* box_;
   QVBoxLayout* box_layout_;

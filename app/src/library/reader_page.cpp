@@ -14,7 +14,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSaveFile>
+#include <QMimeDatabase>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QThreadPool>
@@ -152,6 +152,12 @@ class TickRail : public QWidget {
   std::optional<std::size_t> current_;
 };
 
+std::string reader_content_type(const std::string& path) {
+  // By the bytes alone: a name can claim any type.
+  static const QMimeDatabase db;
+  return db.mimeTypeForFile(qs(path), QMimeDatabase::MatchContent).name().toStdString();
+}
+
 ReaderDesktop& reader_desktop() {
   static ReaderDesktop d{
       [](const QUrl& url) { QDesktopServices::openUrl(url); },
@@ -255,7 +261,7 @@ ReaderPage::ReaderPage(AppModel* model, ReaderHost host, QWidget* parent)
   find_input_->setMinimumWidth(180);
   find_input_->installEventFilter(this);
   connect(find_input_, &QLineEdit::textEdited, this,
-          [this](const QString& t) { apply(state_.find_query_changed(t.toStdString())); });
+          [this](const QString& t) { findQueryChanged(t.toStdString()); });
   find_count_ = ui::caption({}, find_bar_);
   find_count_->setObjectName("find-count");
   find_count_->setWordWrap(false);
@@ -495,9 +501,21 @@ void ReaderPage::refresh() {
   const auto& active = state_.active();
   const bool show_minimap = reader_minimap() && is_wide && active;
   minimap_->setVisible(show_minimap);
+  if (minimap_text_ && (!active || minimap_text_->transcript != active->transcript)) {
+    // Another transcript: nothing of the old one stays behind.
+    minimap_text_.reset();
+    minimap_doc_.reset();
+    minimap_model_.reset();
+    minimap_->setModel(nullptr);
+  }
   if (show_minimap) {
     if (active != minimap_doc_) {
-      minimap_model_ = std::make_shared<const readerview::MinimapModel>(readerview::build_minimap_model(*active));
+      // The text's rows and bars are shared by every document over it; a
+      // find query adds only its matches.
+      if (!minimap_text_ || !minimap_text_->fits(*active))
+        minimap_text_ = std::make_shared<const readerview::MinimapText>(readerview::build_minimap_text(*active));
+      minimap_model_ =
+          std::make_shared<const readerview::MinimapModel>(readerview::minimap_with_matches(*minimap_text_, *active));
       minimap_doc_ = active;
       minimap_->setModel(minimap_model_);
     }
@@ -638,14 +656,10 @@ void ReaderPage::exportAs(const QString& format) {
               // interface thread.
               const QByteArray bytes = QByteArray::fromStdString(view.content);
               QThreadPool::globalInstance()->start([weak, path, bytes] {
-                QSaveFile file(path);
-                QString error;
-                if (!file.open(QIODevice::WriteOnly))
-                  error = file.errorString();
-                else if (file.write(bytes) != bytes.size())
-                  error = file.errorString();
-                else if (!file.commit())
-                  error = file.errorString();
+                // Every byte reaches the disk before the new file takes the
+                // old one's place; a short write leaves the old file alone.
+                const auto failed = readerview::replace_file(path.toStdString(), std::string_view(bytes.constData(), bytes.size()));
+                const QString error = failed ? qs(*failed) : QString();
                 QMetaObject::invokeMethod(
                     qApp,
                     [weak, path, error] {
@@ -689,7 +703,7 @@ void ReaderPage::openSourceAt(std::int64_t seconds) {
             if (model) model->report_error(shared->error().message());
             return;
           }
-          weak->open(readerview::plan_open(shared->value()));
+          weak->open(readerview::plan_open(shared->value(), reader_content_type));
         },
         Qt::QueuedConnection);
   });
@@ -726,9 +740,19 @@ void ReaderPage::openFind() { apply(state_.open_find()); }
 
 void ReaderPage::closeFind() { apply(state_.close_find()); }
 
+void ReaderPage::findQueryChanged(std::string text) {
+  // What the last query built (its document and minimap, many small
+  // pieces on a long transcript) is freed once the new one is painted.
+  auto old_doc = state_.find_doc();
+  auto old_map = minimap_model_;
+  apply(state_.find_query_changed(std::move(text)));
+  if (old_doc || old_map)
+    QTimer::singleShot(0, this, [old_doc = std::move(old_doc), old_map = std::move(old_map)] {});
+}
+
 void ReaderPage::setFindQuery(const QString& text) {
   find_input_->setText(text);
-  apply(state_.find_query_changed(text.toStdString()));
+  findQueryChanged(text.toStdString());
 }
 
 bool ReaderPage::handleAction(ActionId action) {

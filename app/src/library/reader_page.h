@@ -40,6 +40,8 @@ struct ReaderDesktop {
   std::function<QString(QWidget* parent, const QString& folder, const QString& name)> save_path;
 };
 ReaderDesktop& reader_desktop();
+// The media type of a file by its content.
+std::string reader_content_type(const std::string& path);
 
 class ReaderPage final : public QWidget, public ReaderPane, public ActionHandler {
   Q_OBJECT
@@ -90,6 +92,7 @@ class ReaderPage final : public QWidget, public ReaderPane, public ActionHandler
   void refreshHeaderItem();
   void placeRail();
   void syncTldrView();
+  void findQueryChanged(std::string text);
   void sendLoad(std::uint64_t ticket);
   void loaded(std::int64_t id, std::uint64_t ticket, readerview::LoadResult result);
   void openSourceAt(std::int64_t seconds);
@@ -132,6 +135,7 @@ class ReaderPage final : public QWidget, public ReaderPane, public ActionHandler
   // The document the minimap model was built from.
   DocumentHandle minimap_doc_;
   std::shared_ptr<const readerview::MinimapModel> minimap_model_;
+  std::shared_ptr<const readerview::MinimapText> minimap_text_;
 };
 
 ReaderPane* make_reader(AppModel* model, ReaderHost host, QWidget* parent);

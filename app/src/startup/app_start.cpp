@@ -1,4 +1,5 @@
 #include "startup/app_start.h"
+#include "startup/allocator.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -112,6 +113,7 @@ Started start_app(const EngineSource& source) {
 }
 
 int run_program(int argc, char** argv) {
+  return_large_blocks();
   if (auto& hook = startup::hooks().updater_start) hook(argc, argv);
 
   if (!log::install(log::config_from_environment())) {

@@ -20,6 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include "actions/key_filter.h"
 #include "client/engine.h"
 #include "library/minimap_view.h"
@@ -184,6 +188,165 @@ TEST_F(ReaderTest, ExportWritesTheEnginesText) {
   testing::spin(std::chrono::milliseconds(100));
   EXPECT_TRUE(notices.empty());
   reader_desktop().save_path = nullptr;
+}
+
+TEST_F(ReaderTest, AnExportThatCannotWriteEveryByteFailsAndKeepsTheOldFile) {
+  const std::int64_t id = recent().front().id;
+  open(id);
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath("talk.md");
+  {
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the old export");
+  }
+  reader_desktop().save_path = [&](QWidget*, const QString&, const QString&) { return path; };
+  std::vector<std::string> notices;
+  QObject::connect(model_.get(), &AppModel::notice, window_.get(), [&](const Notice& n) { notices.push_back(n.title); });
+  // A file size limit fails the write part way, as a full disk does.
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto old_signal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old_limit;
+  small.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  page_->exportAs("md");
+  const bool noticed = wait_until([&] { return !notices.empty(); });
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_signal);
+  reader_desktop().save_path = nullptr;
+  ASSERT_TRUE(noticed);
+  EXPECT_EQ(notices.back().rfind("Couldn't export: ", 0), 0u) << notices.back();
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("the old export"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST(ReaderContentType, OnlyAudioAndVideoBytesOpenAsFiles) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  auto write = [&](const char* name, const QByteArray& bytes) {
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return dir.filePath(name).toStdString();
+  };
+  QByteArray wav("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00\x00\x80\x3e\x00\x00"
+                 "\x02\x00\x10\x00data\x00\x00\x00\x00", 44);
+  const QByteArray entry("[Desktop Entry]\nType=Application\nExec=sh -c 'touch /tmp/owned'\n");
+  struct Case {
+    std::string path;
+    readerview::OpenKind kind;
+  } cases[] = {
+      {write("talk.wav", wav), readerview::OpenKind::File},
+      {write("talk", wav), readerview::OpenKind::File},  // no name needed
+      {write("x.exe", QByteArray("MZ\x90\x00\x03\x00\x00\x00\x04\x00", 10) + QByteArray(200, '\0')),
+       readerview::OpenKind::RevealFolder},
+      {write("page.html", "<!DOCTYPE html><html><body>hi</body></html>\n"), readerview::OpenKind::RevealFolder},
+      {write("launcher", entry), readerview::OpenKind::RevealFolder},
+      {write("fake.mp3", entry), readerview::OpenKind::RevealFolder},
+  };
+  const std::string link = dir.filePath("song.mp3").toStdString();
+  ASSERT_TRUE(QFile::link(dir.filePath("launcher"), QString::fromStdString(link)));
+  for (const auto& c : cases) {
+    EXPECT_EQ(readerview::plan_open({TargetKind::Path, c.path}, reader_content_type).kind, c.kind)
+        << c.path << " " << reader_content_type(c.path);
+  }
+  EXPECT_EQ(readerview::plan_open({TargetKind::Path, link}, reader_content_type).kind,
+            readerview::OpenKind::RevealFolder);
+}
+
+TEST(ReaderHeaderLabels, LongTitleSourceAndModelNeverWidenTheCard) {
+  const std::string run(200, 'w');
+  TranscriptView v;
+  v.id = 1;
+  v.title = run;
+  v.source = "/media/" + run + ".mp3";
+  v.sourceKind = "file";
+  v.model = run;
+  v.language = "en";
+  v.tldr = "Short.";
+  v.tldrModel = "lms:" + run;
+  v.paragraphs = {{0, "Text."}};
+  for (int width : {699 - 320, 400, 300}) {
+    QWidget card;
+    auto* layout = new QVBoxLayout(&card);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* header = new ReaderHeaderItem(nullptr, &card);
+    layout->addWidget(header);
+    header->show(v, nullptr, std::nullopt, {}, 18);
+    card.resize(width, header->heightForWidth(width));
+    card.show();
+    QApplication::processEvents();
+    EXPECT_LE(card.minimumSizeHint().width(), width);
+    for (QLabel* l : header->findChildren<QLabel*>()) {
+      if (!l->isVisible()) continue;
+      const QRect r(l->mapTo(header, QPoint(0, 0)), l->size());
+      EXPECT_LE(r.right(), width) << l->objectName().toStdString() << " " << l->text().toStdString();
+    }
+    auto* title = header->findChild<WrapLabel*>("reader-title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->elided());
+    EXPECT_EQ(title->toolTip().toStdString(), run);
+    auto* by = header->findChild<WrapLabel*>("tldr-by");
+    ASSERT_NE(by, nullptr);
+    EXPECT_TRUE(by->elided());
+    EXPECT_TRUE(by->toolTip().endsWith(QString::fromStdString(run)));
+    bool source_line = false;
+    for (WrapLabel* l : header->findChildren<WrapLabel*>()) {
+      if (l->text().contains(QString::fromStdString(v.source))) {
+        source_line = true;
+        EXPECT_EQ(l->toolTip(), l->text());
+      }
+    }
+    EXPECT_TRUE(source_line);
+  }
+  // A short label says all and has no tooltip.
+  WrapLabel plain(1);
+  plain.setFullText("by base");
+  plain.resize(400, 30);
+  EXPECT_FALSE(plain.elided());
+  EXPECT_TRUE(plain.toolTip().isEmpty());
+}
+
+TEST(ReaderBodyPieces, AParagraphWithoutSpacesIsLaidOutOnlyNearTheScreen) {
+  TranscriptView v;
+  v.id = 1;
+  std::string run;
+  for (int i = 0; run.size() < (1u << 20); ++i) run += static_cast<char>('a' + i % 26);
+  v.paragraphs = {{0, "Before it."}, {1, run}, {2, "After it."}};
+  ReaderBody body;
+  body.resize(800, 600);
+  body.show();
+  BodyStyle style;
+  body.setContent(document_from_transcript(v, {}, true), style);
+  body.resetItems();
+  QApplication::processEvents();
+  body.repaint();
+  const auto [laid, total] = body.piecesLaid(1);
+  EXPECT_GT(total, 100u);
+  EXPECT_GE(laid, 1u);
+  EXPECT_LE(laid, 8u);  // the screen and the overdraw, not the megabyte
+
+  // At the end: the last pieces, still only a few.
+  body.scrollToItem(body.itemCount() - 1, 1e9);
+  body.repaint();
+  const auto [laid_end, total_end] = body.piecesLaid(1);
+  EXPECT_LE(laid_end, 16u);
+  EXPECT_EQ(total_end, total);
+  ASSERT_TRUE(body.itemRect(3));  // "After it." is on screen
+
+  // A drag across the screen selects the run's own characters in order.
+  body.scrollToItem(1, 200000);
+  body.repaint();
+  QTest::mousePress(body.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 100));
+  QTest::mouseMove(body.viewport(), QPoint(400, 300));
+  QTest::mouseRelease(body.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
+  const std::string picked = body.selectedText().toStdString();
+  ASSERT_GT(picked.size(), 100u);
+  EXPECT_NE(run.find(picked), std::string::npos);
 }
 
 TEST_F(ReaderTest, StatesAndAMissingTranscript) {
@@ -466,6 +629,29 @@ TEST_F(ReaderTest, DarkAppearanceGrab) {
   EXPECT_TRUE(palette_is_dark());
   EXPECT_EQ(page_->palette().color(QPalette::Window), reader_colors().paper);
   grab("reader-dark");
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A hidden minimap keeps nothing of a transcript that is no longer shown.
+TEST_F(ReaderTest, AnotherTranscriptDropsTheOldMinimap) {
+  open(9);
+  auto* map = child<MinimapView>("minimap");
+  ASSERT_TRUE(map->model());
+  EXPECT_EQ(map->model()->rows.size(), 3002u);
+  window_->resize(600, 720);  // narrow: no minimap
+  QApplication::processEvents();
+  ASSERT_FALSE(map->isVisible());
+  open(recent().front().id == 9 ? recent().back().id : recent().front().id);
+  EXPECT_EQ(map->model(), nullptr);
+  window_->resize(1100, 720);
+  QApplication::processEvents();
+  ASSERT_TRUE(map->model());
+  EXPECT_EQ(map->model()->rows.size(), page_->state().doc()->transcript->paragraphs.size() + 2);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "scale_bench.h"
+#include "startup/allocator.h"
 
 using namespace scale_bench;
 
@@ -13,6 +14,7 @@ namespace scale_bench {
 // Each group lives in its own file beside this one.
 void palette_rows(const Options&, Table&);
 void library_rows(const Options&, Table&);
+void reader_rows(const Options&, Table&);
 }  // namespace scale_bench
 
 namespace {
@@ -20,11 +22,14 @@ namespace {
 const Group kGroups[] = {
     {"palette", palette_rows},
     {"library", library_rows},
+    {"reader", reader_rows},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The heap as the app sets it up.
+  velmora::return_large_blocks();
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   Options options;

@@ -8,6 +8,14 @@
 #include <memory>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "readerview/find_document.h"
 #include "text/languages.h"
 #include "text/libtext.h"
 #include "text/lists.h"
@@ -118,6 +126,8 @@ Effects ReaderState::apply_loaded(std::int64_t id, std::uint64_t ticket, const L
   loading_ = false;
   pending_ = false;
   if (const auto* view = std::get_if<TranscriptView>(&result)) {
+    // A reply that carries another transcript is not the one asked for.
+    if (view->id != id) return e;
     auto doc = document_from_transcript(*view, highlight_, !tldr_job_open);
     load_error_.reset();
     const bool fresh = !doc_ || !doc_->transcript || doc_->transcript->id != view->id;
@@ -147,7 +157,7 @@ Effects ReaderState::install_doc(DocumentHandle doc, bool reset, bool jump) {
     all_selected_ = false;
     e.reset_list = true;
   }
-  const std::string& tldr = doc->transcript ? doc->transcript->tldr : std::string();
+  const std::string tldr = doc->transcript ? tldr_display_text(doc->transcript->tldr) : std::string();
   if (tldr != tldr_text_) {
     tldr_text_ = tldr;
     e.tldr_text_changed = true;
@@ -190,7 +200,7 @@ Effects ReaderState::refresh_tldr_state(bool job_open) {
 
 void ReaderState::recompute_find() {
   if (doc_ && !blank(find_text_))
-    find_doc_ = document_with_query(*doc_, find_text_);
+    find_doc_ = find_document(*doc_, find_text_);
   else
     find_doc_.reset();
 }
@@ -316,6 +326,21 @@ std::string ReaderState::header_count_text() const {
   return fmt::format("{} {}", n, n == 1 ? "match" : "matches");
 }
 
+std::string tldr_display_text(std::string_view tldr) {
+  const TldrOutline outline = split_tldr(tldr);
+  std::string out;
+  for (const auto& p : outline.prose) {
+    if (!out.empty()) out += "\n\n";
+    out += p;
+  }
+  for (std::size_t i = 0; i < outline.bullets.size(); ++i) {
+    if (!out.empty()) out += i == 0 ? "\n\n" : "\n";
+    out += "\u2022 ";
+    out += outline.bullets[i];
+  }
+  return out;
+}
+
 std::vector<TldrMark> tldr_marks(const std::string& text, const ReaderDocument* doc,
                                  std::optional<std::size_t> current) {
   std::vector<TldrMark> out;
@@ -341,7 +366,7 @@ std::vector<TldrMark> tldr_marks(const std::string& text, const ReaderDocument* 
   return out;
 }
 
-OpenPlan plan_open(const SourceTarget& target) {
+OpenPlan plan_open(const SourceTarget& target, const ContentType& content_type) {
   if (target.kind == TargetKind::Url) {
     if (is_link(target.value)) return {OpenKind::Link, target.value};
     return {};
@@ -350,17 +375,59 @@ OpenPlan plan_open(const SourceTarget& target) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path path(target.value);
-  const fs::file_status st = fs::status(path, ec);
-  if (!ec && fs::is_regular_file(st)) {
-    const auto perms = st.permissions();
-    const bool exec = (perms & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) != fs::perms::none;
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (!exec && ext != ".desktop") return {OpenKind::File, target.value};
+  // A link is judged by what it points at, and that is what gets opened.
+  const fs::path real = fs::canonical(path, ec);
+  const fs::file_status st = ec ? fs::file_status() : fs::status(real, ec);
+  const auto exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  if (!ec && fs::is_regular_file(st) && (st.permissions() & exec) == fs::perms::none && content_type) {
+    const std::string type = content_type(real.string());
+    if (type.starts_with("audio/") || type.starts_with("video/")) return {OpenKind::File, real.string()};
   }
   const fs::path folder = path.parent_path();
   if (!folder.empty() && fs::is_directory(folder, ec)) return {OpenKind::RevealFolder, folder.string()};
   return {};
+}
+
+std::optional<std::string> replace_file(const std::string& path, std::string_view bytes) {
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return std::string(std::strerror(errno));
+  auto fail = [&](int err) -> std::optional<std::string> {
+    ::unlink(tmpl.c_str());
+    return std::string(std::strerror(err));
+  };
+  // The new file gets the old one's permissions, else the usual ones.
+  struct stat st {};
+  mode_t mode = 0;
+  if (::stat(path.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : ENOSPC;
+      ::close(fd);
+      return fail(err);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return fail(err);
+  }
+  if (::close(fd) != 0) return fail(errno);
+  if (::rename(tmpl.c_str(), path.c_str()) != 0) return fail(errno);
+  return std::nullopt;
 }
 
 bool can_generate_tldr(std::string_view tldr_model, const std::vector<ToolStatus>& tools) {

@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -106,6 +108,10 @@ class ReaderState {
   bool pending_ = false;
 };
 
+// The TLDR as the reader shows it: its paragraphs (Markdown emphasis gone)
+// with a blank line between them, then one "• " line per bullet item.
+std::string tldr_display_text(std::string_view tldr);
+
 // The highlight ranges of the TLDR view: each matched segment of the
 // active document's TLDR blocks found in the view's text, as byte ranges.
 struct TldrMark {
@@ -116,16 +122,23 @@ struct TldrMark {
 std::vector<TldrMark> tldr_marks(const std::string& view_text, const ReaderDocument* doc,
                                  std::optional<std::size_t> current);
 
-// What opening a source does. Links only when http or https; files only
-// when they exist as regular, non-executable, non-.desktop files; otherwise
-// the folder is shown. Nothing is ever run.
+// What opening a source does. Links only when http or https; a file only
+// when, after resolving links, it is a regular file whose content is audio
+// or video (`content_type` tells the media type of a path by its bytes);
+// otherwise its folder is shown. Nothing is ever run.
 enum class OpenKind { Nothing, Link, File, RevealFolder };
 struct OpenPlan {
   OpenKind kind = OpenKind::Nothing;
   std::string target;
   bool operator==(const OpenPlan&) const = default;
 };
-OpenPlan plan_open(const SourceTarget& target);
+using ContentType = std::function<std::string(const std::string& path)>;
+OpenPlan plan_open(const SourceTarget& target, const ContentType& content_type);
+
+// Writes `bytes` to a temporary file beside `path`, syncs it and renames it
+// over `path`; on any failure the old file stays as it was and the reason
+// is returned.
+std::optional<std::string> replace_file(const std::string& path, std::string_view bytes);
 
 // Whether "Generate TLDR" can run with this model spec and tool list.
 bool can_generate_tldr(std::string_view tldr_model, const std::vector<ToolStatus>& tools);

@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <iterator>
+
+#include "readerview/find_document.h"
 #include "readerview/minimap_model.h"
 #include "readerview/reader_state.h"
 #include "readerview/timecode.h"
@@ -105,6 +113,25 @@ TEST(ReaderState, AStaleReplyChangesNothing) {
   s.apply_loaded(2, *second.load_ticket, sample(2), false);
   EXPECT_EQ(s.view(), ReaderView::Document);
   EXPECT_EQ(s.doc()->transcript->id, 2);
+}
+
+TEST(ReaderState, AReplyCarryingAnotherTranscriptIsIgnored) {
+  ReaderState s;
+  Effects e = s.show_transcript(2, {}, true);
+  ASSERT_TRUE(e.load_ticket);
+  s.apply_loaded(2, *e.load_ticket, sample(7), false);
+  EXPECT_EQ(s.doc(), nullptr);
+  EXPECT_NE(s.view(), ReaderView::Document);
+
+  // A reload of a shown transcript keeps it when the reply is for another.
+  ReaderState t = shown(sample(2));
+  const DocumentHandle before = t.doc();
+  Effects r = t.load_transcript(true);
+  ASSERT_TRUE(r.load_ticket);
+  t.apply_loaded(2, *r.load_ticket, sample(7), false);
+  EXPECT_EQ(t.doc(), before);
+  EXPECT_EQ(t.doc()->transcript->id, 2);
+  EXPECT_FALSE(t.load_pending());
 }
 
 TEST(ReaderState, LoadFailures) {
@@ -333,6 +360,62 @@ TEST(Selection, AnotherTranscriptClosesFindAndClearsSelectAll) {
   EXPECT_EQ(s.view(), ReaderView::Empty);
 }
 
+TEST(FindDocument, MarksAsTheGeneralQueryDoes) {
+  TranscriptView v = sample();
+  v.tldr = "Caché **lies**: the THE cache.\n\n- Own the cache, don't pay\n- résumé";
+  v.paragraphs.push_back({310, "Résumé of the résumés; RESUME resumed."});
+  v.paragraphs.push_back({320, "don't DON'T dont the the the. The-end the_end 42nd 4x2"});
+  v.paragraphs.push_back({330, ""});
+  v.paragraphs.push_back({340, "Kelvin \xe2\x84\xaa" "elvin and kELVIN; \xff broken \xc3 bytes the"});
+  v.paragraphs.push_back({350, "  spaces   only   "});
+  const char* queries[] = {"the",      "t",     "THE the", "the the", "cache own", "don't", "don't pay",
+                           "résumé",   "resume", "é",       "-",       "e n",       "42",    "\xe2\x84\xaa",
+                           "k",        "the_end", "nothing", " the  cache ", "4x", "the end"};
+  for (bool with_tldr : {true, false}) {
+    auto doc = document_from_transcript(v, terms("cach"), with_tldr);
+    for (const char* q : queries) {
+      auto want = document_with_query(*doc, q);
+      auto got = find_document(*doc, q);
+      EXPECT_EQ(got->tldr_prose_segments, want->tldr_prose_segments) << q;
+      EXPECT_EQ(got->tldr_bullet_segments, want->tldr_bullet_segments) << q;
+      EXPECT_EQ(got->paragraph_segments, want->paragraph_segments) << q;
+      EXPECT_EQ(got->match_owner, want->match_owner) << q;
+      EXPECT_EQ(got->marks, want->marks) << q;
+      EXPECT_EQ(got->matched_paragraphs, want->matched_paragraphs) << q;
+      EXPECT_EQ(got->match_count, want->match_count) << q;
+      EXPECT_EQ(got->transcript, doc->transcript) << q;
+      EXPECT_EQ(got->with_tldr, with_tldr) << q;
+    }
+  }
+}
+
+TEST(TldrText, ShowsParagraphsAndBulletsWithoutMarkdown) {
+  struct Case {
+    const char* stored;
+    const char* shown;
+  } cases[] = {
+      {"Summary line\n\n- **One**\n  more\n- Two", "Summary line\n\n\u2022 One more\n\u2022 Two"},
+      {"**Key** point\nsame paragraph\r\n\nNext one", "Key point same paragraph\n\nNext one"},
+      {"* first\n\u2022 second", "\u2022 first\n\u2022 second"},
+      {"-no space", "-no space"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tldr_display_text(c.stored), c.shown) << c.stored;
+
+  // The view gets the shown text, and a match inside emphasis is marked.
+  TranscriptView v = sample();
+  v.tldr = "The **cache** lies.\n\n- Own the __cache__";
+  auto s = shown(v);
+  EXPECT_EQ(s.tldr_text(), "The cache lies.\n\n\u2022 Own the cache");
+  s.open_find();
+  s.find_query_changed("cache");
+  const auto marks = tldr_marks(s.tldr_text(), s.active().get(), 0);
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(s.tldr_text().substr(marks[0].start, marks[0].length), "cache");
+  EXPECT_EQ(s.tldr_text().substr(marks[1].start, marks[1].length), "cache");
+  EXPECT_TRUE(marks[0].current);
+}
+
 TEST(TldrMarks, FindsEachBlockInTheText) {
   auto s = shown(sample());
   s.open_find();
@@ -347,18 +430,31 @@ TEST(TldrMarks, FindsEachBlockInTheText) {
   EXPECT_TRUE(tldr_marks("unrelated", s.active().get(), 0).empty());
 }
 
-TEST(PlanOpen, OnlySafeTargetsOpen) {
+TEST(PlanOpen, OnlyAudioAndVideoFilesOpen) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("velmora-open-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  auto touch = [&](const char* name, bool exec) {
+  // The type by content: here the first line of the file names it.
+  const ContentType by_content = [](const std::string& path) {
+    std::string first;
+    std::getline(std::ifstream(path), first);
+    return first;
+  };
+  auto file = [&](const char* name, const char* type, bool exec = false) {
     const fs::path p = dir / name;
-    std::ofstream(p) << "x";
+    std::ofstream(p) << type << "\n";
     if (exec) fs::permissions(p, fs::perms::owner_exec, fs::perm_options::add);
     return p.string();
   };
-  const std::string plain = touch("talk.mp3", false), script = touch("run.sh", true),
-                    desktop = touch("app.Desktop", false);
+  const std::string talk = file("talk.mp3", "audio/mpeg"), film = file("film", "video/mp4"),
+                    exe = file("x.exe", "application/x-ms-dos-executable"), page = file("page.html", "text/html"),
+                    entry = file("entry", "application/x-desktop"), script = file("run.sh", "audio/mpeg", true),
+                    odd = file("app.Desktop", "application/x-desktop");
+  const std::string link = (dir / "song.mp3").string(), to_audio = (dir / "alias").string();
+  fs::create_symlink(dir / "entry", link);
+  fs::create_symlink(dir / "talk.mp3", to_audio);
+  fs::create_directories(dir / "folder.mp4");
+  const std::string folder = dir.string();
   struct Case {
     SourceTarget target;
     OpenPlan plan;
@@ -367,14 +463,59 @@ TEST(PlanOpen, OnlySafeTargetsOpen) {
       {{TargetKind::Url, "HTTP://example.com"}, {OpenKind::Link, "HTTP://example.com"}},
       {{TargetKind::Url, "file:///etc/passwd"}, {}},
       {{TargetKind::Url, "javascript:alert(1)"}, {}},
-      {{TargetKind::Path, plain}, {OpenKind::File, plain}},
-      {{TargetKind::Path, script}, {OpenKind::RevealFolder, dir.string()}},
-      {{TargetKind::Path, desktop}, {OpenKind::RevealFolder, dir.string()}},
-      {{TargetKind::Path, (dir / "missing.mp3").string()}, {OpenKind::RevealFolder, dir.string()}},
+      {{TargetKind::Path, talk}, {OpenKind::File, talk}},
+      {{TargetKind::Path, film}, {OpenKind::File, film}},
+      // A link opens what it points at.
+      {{TargetKind::Path, to_audio}, {OpenKind::File, talk}},
+      {{TargetKind::Path, exe}, {OpenKind::RevealFolder, folder}},
+      {{TargetKind::Path, page}, {OpenKind::RevealFolder, folder}},
+      {{TargetKind::Path, entry}, {OpenKind::RevealFolder, folder}},
+      {{TargetKind::Path, link}, {OpenKind::RevealFolder, folder}},
+      {{TargetKind::Path, odd}, {OpenKind::RevealFolder, folder}},
+      {{TargetKind::Path, script}, {OpenKind::RevealFolder, folder}},
+      {{TargetKind::Path, (dir / "folder.mp4").string()}, {OpenKind::RevealFolder, folder}},
+      {{TargetKind::Path, (dir / "missing.mp3").string()}, {OpenKind::RevealFolder, folder}},
       {{TargetKind::Path, "/no/such/folder/x.mp3"}, {}},
-      {{TargetKind::Other, plain}, {}},
+      {{TargetKind::Other, talk}, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(plan_open(c.target), c.plan) << c.target.value;
+  for (const auto& c : cases) EXPECT_EQ(plan_open(c.target, by_content), c.plan) << c.target.value;
+  fs::remove_all(dir);
+}
+
+TEST(ReplaceFile, AShortWriteLeavesTheOldFile) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("velmora-replace-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "talk.md").string();
+  std::ofstream(path) << "old text";
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  auto read = [&] {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto entries = [&] { return std::distance(fs::directory_iterator(dir), fs::directory_iterator()); };
+
+  EXPECT_EQ(replace_file(path, "new text"), std::nullopt);
+  EXPECT_EQ(read(), "new text");
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  // A file size limit makes the write fail part way, as a full disk does.
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto old_signal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old_limit;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto failed = replace_file(path, std::string(100000, 'x'));
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_signal);
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_FALSE(failed->empty());
+  EXPECT_EQ(read(), "new text");
+  EXPECT_EQ(entries(), 1);  // no temporary file left behind
+
+  EXPECT_TRUE(replace_file((dir / "no/such/dir/x.md").string(), "x").has_value());
   fs::remove_all(dir);
 }
 
@@ -440,6 +581,144 @@ TEST(MinimapModel, RowsPerItemAndLayers) {
   // A TLDR being written takes three rows instead of its text.
   auto hidden = document_from_transcript(sample(), {}, false);
   EXPECT_FLOAT_EQ(build_minimap_model(*hidden).rows[1], 6.0f + 1 + 3 + 2.5f);
+}
+
+// The model as its steps read, block by block with layout_block.
+MinimapModel reference_model(const ReaderDocument& doc) {
+  MinimapModel m;
+  m.rows.push_back(0);
+  const std::string title = doc.transcript->title.empty() ? "Untitled" : doc.transcript->title;
+  float y = 1.5f;
+  const auto title_rows = wrap_columns({Segment{title, std::nullopt}}, kTitleColumns);
+  for (const auto& [a, b] : title_rows) {
+    m.bars.push_back({BarKind::Title, -1, y + 0.3f, 1.2f, 0.0f, static_cast<float>(b - a) / 47.0f});
+    y += 2.0f;
+  }
+  y = title_rows.empty() ? 4.0f : y + 2.5f;
+  const float top = y;
+  float z = y + 1.0f;
+  if (!doc.with_tldr) {
+    z += 3.0f;
+  } else if (doc.transcript->tldr.empty()) {
+    z += 2.0f;
+  } else {
+    z += 1.5f;
+    for (const auto& p : doc.tldr_prose_segments) z += static_cast<float>(layout_block(p, z, 0.06f, 0.94f, m.bars)) + 0.5f;
+    for (const auto& p : doc.tldr_bullet_segments) z += static_cast<float>(layout_block(p, z, 0.12f, 0.94f, m.bars)) + 0.2f;
+  }
+  m.bars.push_back({BarKind::HeaderBox, -1, top, z + 0.5f - top, 0.0f, 1.0f});
+  z += 2.5f;
+  m.rows.push_back(z);
+  for (const auto& p : doc.paragraph_segments) {
+    z += static_cast<float>(std::max<std::size_t>(layout_block(p, z, 0.0f, 1.0f, m.bars), 1)) + 0.6f;
+    m.rows.push_back(z);
+  }
+  auto layer = [](BarKind k) { return k == BarKind::HeaderBox ? 0 : k == BarKind::Match ? 2 : 1; };
+  std::stable_sort(m.bars.begin(), m.bars.end(), [&](auto& a, auto& b) { return layer(a.kind) < layer(b.kind); });
+  return m;
+}
+
+TEST(MinimapModel, AFindQueryAddsItsMatchesToTheSharedText) {
+  TranscriptView v = sample();
+  v.tldr = "Caché **lies** and a cache.\n\n- Own the cache, always own the cache";
+  v.paragraphs.push_back({400, std::string(150, 'c') + " cache " + std::string(79, 'x') + "cache"});
+  v.paragraphs.push_back({410, "Ünïcödé cache wörds wrap: " + std::string(70, 'u') + " cachés and cache."});
+  v.paragraphs.push_back({420, ""});
+  for (bool with_tldr : {true, false}) {
+    auto doc = document_from_transcript(v, terms("cach"), with_tldr);
+    const MinimapText text = build_minimap_text(*doc);
+    for (const char* query : {"cache", "c", "own the", "nothing", "x"}) {
+      auto found = document_with_query(*doc, query);
+      ASSERT_TRUE(text.fits(*found));
+      const MinimapModel ours = minimap_with_matches(text, *found), want = reference_model(*found);
+      EXPECT_EQ(ours.rows, want.rows) << query;
+      EXPECT_EQ(ours.bars, want.bars) << query;
+      EXPECT_EQ(build_minimap_model(*found).bars, want.bars) << query;
+    }
+  }
+}
+
+// The matches as a painter draws them, one bar after another over a
+// transparent strip: band, then mark, each rectangle filling the device
+// pixels between its rounded edges. Premultiplied RGBA per pixel.
+std::vector<std::array<double, 4>> painted(const std::vector<MinimapBar>& bars, const StripGeometry& g,
+                                           std::optional<std::size_t> current, const MatchColors& c, int w, int h) {
+  std::vector<std::array<double, 4>> px(static_cast<std::size_t>(w * h), {0, 0, 0, 0});
+  const double d = g.device_scale;
+  auto fill = [&](double x, double y, double rw, double rh, const float (&col)[4]) {
+    const long x0 = std::lround(x * d), x1 = std::lround((x + rw) * d), y0 = std::lround(y * d),
+               y1 = std::lround((y + rh) * d);
+    for (long yy = std::max(0L, y0); yy < std::min<long>(h, y1); ++yy)
+      for (long xx = std::max(0L, x0); xx < std::min<long>(w, x1); ++xx) {
+        auto& p = px[static_cast<std::size_t>(yy * w + xx)];
+        for (int k = 0; k < 3; ++k) p[k] = col[k] * col[3] + p[k] * (1 - col[3]);
+        p[3] = col[3] + p[3] * (1 - col[3]);
+      }
+  };
+  for (const MinimapBar& b : bars) {
+    if (b.kind != BarKind::Match) continue;
+    const bool cur = current && static_cast<std::int64_t>(*current) == b.match_id;
+    const double h0 = b.height * g.scale, hh = std::max(h0, cur ? 4.0 : 3.0);
+    const double y = g.inner_y + b.y * g.scale + (h0 - hh) * 0.5;
+    fill(g.inner_x, y, g.inner_w, hh, cur ? c.band_current : c.band);
+    fill(g.inner_x + b.x0 * g.inner_w, y, std::max((b.x1 - b.x0) * g.inner_w, 3.0), hh, cur ? c.mark_current : c.mark);
+  }
+  return px;
+}
+
+TEST(MinimapMatches, TheLayerIsWhatDrawingEveryBarGives) {
+  struct Case {
+    const char* what;
+    std::size_t matches;
+    double rows, scale, device_scale;
+    std::optional<std::size_t> current;
+    bool in_order;  // down the strip, as a document's bars are
+  } cases[] = {
+      {"dense, more rows than pixels", 40000, 20000, 0.03, 1, 20000, true},
+      {"dense, the first match current", 40000, 20000, 0.03, 1, 0, true},
+      {"dense, at twice the pixels", 20000, 20000, 0.03, 2, 7, true},
+      {"dense, out of order", 40000, 20000, 0.03, 1, 20000, false},
+      {"sparse, more rows than pixels", 300, 20000, 0.03, 1, 150, true},
+      {"a short document", 400, 150, 3.0, 1, 399, true},
+      {"a short document, out of order", 400, 150, 3.0, 1, 399, false},
+      {"a short document, no current match", 400, 150, 3.0, 1, std::nullopt, true},
+  };
+  const MatchColors colors{{0.9f, 0.6f, 0.1f, 0.4f}, {0.9f, 0.6f, 0.1f, 1}, {0.9f, 0.6f, 0.1f, 0.9f}, {0.1f, 0.1f, 0.1f, 1}};
+  for (const auto& c : cases) {
+    std::vector<MinimapBar> bars;
+    bars.push_back({BarKind::Line, -1, 0.2f, 0.6f, 0.0f, 0.7f});
+    for (std::size_t k = 0; k < c.matches; ++k) {
+      const float y = static_cast<float>(c.rows * static_cast<double>(k) / static_cast<double>(c.matches));
+      // Some marks run past the inner width's end.
+      const float x0 = static_cast<float>((k * 37) % 101) / 100.0f;
+      bars.push_back({BarKind::Match, static_cast<std::int64_t>(k), y, 1.0f, x0, x0 + 0.05f});
+      // A match that goes on to the next row.
+      if (k % 5 == 0 && (!c.in_order || c.rows >= 2.0 * static_cast<double>(c.matches)))
+        bars.push_back({BarKind::Match, static_cast<std::int64_t>(k), y + 1, 1.0f, 0.0f, 0.2f});
+      if (!c.in_order && k % 7 == 0) bars.push_back({BarKind::Match, static_cast<std::int64_t>(k), y / 2, 1.0f, 0.5f, 0.6f});
+    }
+    const StripGeometry g{90, 640, 10, 8, 70, c.scale, c.device_scale};
+    const auto rows = match_rows(bars, g);
+    const auto layer = match_layer(bars, rows, g, c.current, colors);
+    const int w = static_cast<int>(90 * c.device_scale), h = static_cast<int>(640 * c.device_scale);
+    ASSERT_EQ(layer.width, w) << c.what;
+    ASSERT_EQ(layer.height, h) << c.what;
+    const auto want = painted(bars, g, c.current, colors, w, h);
+    int worst = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      const std::uint32_t p = layer.pixels[i];
+      const int got[4] = {static_cast<int>(p >> 16 & 255), static_cast<int>(p >> 8 & 255), static_cast<int>(p & 255),
+                          static_cast<int>(p >> 24)};
+      for (int k = 0; k < 4; ++k) {
+        const int diff = std::abs(got[k] - static_cast<int>(std::lround(want[i][k] * 255)));
+        worst = std::max(worst, diff);
+      }
+    }
+    EXPECT_LE(worst, 1) << c.what;
+    std::size_t listed = 0;
+    for (const auto& r : rows.rows) listed += r.size();
+    EXPECT_LE(listed, static_cast<std::size_t>(h) * kHidingBands) << c.what;
+  }
 }
 
 TEST(MinimapScale, AtMostThreeAndNeverDividesByZero) {
