@@ -57,15 +57,15 @@ class AppModel : public QObject {
   struct Options {
     EngineSource source;
     // Clock and timers; QtTimers when empty.
-    std::shared_ptr<Timers> timers;
+    std::shared_ptr<Timers> timers{};
     // The application's own program path (for the engine lookup); the
     // running program's path when empty.
-    std::string app_path;
+    std::string app_path{};
     // Tests: request lines go to this sink instead of an engine program;
     // the answers come back through deliver_line and deliver_exit.
-    std::shared_ptr<LineSink> scripted_sink;
+    std::shared_ptr<LineSink> scripted_sink{};
     // Tests: wraps the demo engine's input, to see the request lines.
-    std::function<std::shared_ptr<LineSink>(std::shared_ptr<LineSink>)> wrap_demo_sink;
+    std::function<std::shared_ptr<LineSink>(std::shared_ptr<LineSink>)> wrap_demo_sink{};
   };
 
   explicit AppModel(Options options, QObject* parent = nullptr);

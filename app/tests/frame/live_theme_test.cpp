@@ -131,9 +131,9 @@ struct Scene {
   const char* name;
   DemoMode mode = DemoMode::Still;
   int width = 1100;
-  std::function<void(Window&)> open;
+  std::function<void(Window&)> open{};
   bool engine_down = false;
-  std::function<QWidget*(Window&)> target;
+  std::function<QWidget*(Window&)> target{};
 };
 
 void show_transcribe(Window& w) { w.ws->setPage(Workspace::Page::Transcribe); }

@@ -97,7 +97,7 @@ TEST_F(NarrowWindowTest, PagesTakeTheirNarrowLayoutsDownTo360) {
     expect_laid_out(bar, "title bar, library");
     test::save_grab(window_.get(), QString("narrow-library-%1").arg(width));
     if (auto* reader = ws_->findChild<ReaderPage*>(); reader && reader->minimap())
-      if (width < 700) EXPECT_FALSE(reader->minimap()->isVisible());
+      if (width < 700) { EXPECT_FALSE(reader->minimap()->isVisible()); }
   }
 }
 

@@ -80,7 +80,7 @@ TEST_F(WorkspaceTest, StatusTable) {
     EXPECT_EQ(text_of("show-transcribe"), c.label) << c.what;
     EXPECT_EQ(text_of("queue-status"), c.queue) << c.what;
     EXPECT_EQ(text_of("engine-status"), "Engine 0.6.0") << c.what;
-    if (c.progress >= 0) EXPECT_EQ(child<QProgressBar>("activity-progress")->value(), c.progress) << c.what;
+    if (c.progress >= 0) { EXPECT_EQ(child<QProgressBar>("activity-progress")->value(), c.progress) << c.what; }
   }
 }
 

@@ -175,7 +175,7 @@ void expect_page_fits(QScrollArea* scroll, const std::string& where) {
     QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
     EXPECT_GE(r.left(), 0) << name;
     EXPECT_LE(r.right(), viewport->width() - 1) << name << " ends at " << r.right() << " of " << viewport->width();
-    if (w->sizeHint().height() > 0) EXPECT_GT(w->height(), 0) << name << " squashed";
+    if (w->sizeHint().height() > 0) { EXPECT_GT(w->height(), 0) << name << " squashed"; }
     auto* label = qobject_cast<QLabel*>(w);
     if (!label || qobject_cast<ui::ElidedLabel*>(label) || label->text().isEmpty()) continue;
     if (label->wordWrap())
@@ -402,7 +402,7 @@ TEST_F(PreferencesWindow, ShortcutsCardFromTheSmallestWindowUp) {
     }
     EXPECT_EQ(groups, (std::vector<QString>{"General", "Adding", "Library", "Reader"})) << where;
     EXPECT_EQ(rows, 28) << where;
-    if (c.columns) EXPECT_EQ(int(columns.size()), c.columns) << where;
+    if (c.columns) { EXPECT_EQ(int(columns.size()), c.columns) << where; }
     expect_page_fits(scroll, "shortcuts " + where);
     for (auto* key : scroll->widget()->findChildren<ui::KeyHint*>())
       EXPECT_GE(key->width(), key->minimumSizeHint().width()) << where << " " << key->keystroke().toStdString();

@@ -118,7 +118,7 @@ TEST(SceneDriver, StepsWaitForTheEngineOrItsFailure) {
     ASSERT_TRUE(wait_until([&] { return done; }, std::chrono::seconds(5)));
     EXPECT_EQ(ran, c.start);
     EXPECT_EQ(jobs_seen, c.start);
-    if (!c.start) EXPECT_EQ(logs.of("velmora_gui::scene").front(), "scene test-first-step: timed out");
+    if (!c.start) { EXPECT_EQ(logs.of("velmora_gui::scene").front(), "scene test-first-step: timed out"); }
     model.finish_shutdown(std::chrono::milliseconds(500));
   }
   scene::set_timing({});

@@ -243,7 +243,7 @@ TEST(QueueRows, StatusLinesWrapAndRowsMakeRoom) {
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0]->text().toStdString(), failed->error);
     EXPECT_GE(lines[0]->height(), lines[0]->heightForWidth(lines[0]->width()));
-    if (width == 360) EXPECT_GE(lines[0]->lineCount(), 2);
+    if (width == 360) { EXPECT_GE(lines[0]->lineCount(), 2); }
     QWidget* dup = f.find(QString("job-row-%1").arg(confirm->id));
     QString dup_line = dup->findChild<QLabel*>("job-line")->text();
     EXPECT_TRUE(dup_line.startsWith("Already in your library (") && dup_line.endsWith(")")) << dup_line.toStdString();
@@ -269,7 +269,7 @@ TEST(QueueRows, StatusLinesWrapAndRowsMakeRoom) {
     QWidget* card = f.find("running-card");
     QList<QWidget*> card_parts;
     for (auto* l : card->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
-      if (l->wordWrap()) EXPECT_GE(l->height(), l->heightForWidth(l->width())) << name_of(l).toStdString();
+      if (l->wordWrap()) { EXPECT_GE(l->height(), l->heightForWidth(l->width())) << name_of(l).toStdString(); }
       card_parts.push_back(l);
     }
     for (const char* id : {"wave", "steps", "job-progress", "latest-line", "cancel-running"}) card_parts.push_back(f.find(id));
