@@ -237,7 +237,10 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
   int x = area.x(), y = area.y(), line_height = 0;
   for (QLayoutItem* item : items_) {
     if (item->isEmpty()) continue;
-    const QSize s = item->sizeHint();
+    QSize s = item->sizeHint();
+    // An item wider than the line (a long model name) gets the line and
+    // elides itself; it never pushes the card wider.
+    s.setWidth(std::min(s.width(), std::max(0, area.width())));
     if (x > area.x() && x + s.width() > area.right() + 1) {
       x = area.x();
       y += line_height + vspacing_;

@@ -288,16 +288,15 @@ RunningCard::RunningCard(AppModel* model, const RowHandlers* handlers, QWidget* 
   auto* top = new QHBoxLayout;
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
-  title_ = ui::plain_label("", this);
+  // Wrapped inside a word too: a long title or path is never cut.
+  title_ = new WrapLabel(this);
   title_->setObjectName("running-title");
   ui::set_font_rem(title_, 1.0, 600);
-  title_->setWordWrap(true);
-  title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   names->addWidget(title_);
-  source_ = ui::muted("", this);
+  source_ = new WrapLabel(this);
   source_->setObjectName("running-source");
-  source_->setWordWrap(true);
-  source_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  ui::set_font_rem(source_, 0.875);
+  ui::keep_muted(source_);
   names->addWidget(source_);
   top->addLayout(names, 1);
   auto* cancel = new QPushButton("Cancel", this);
@@ -390,7 +389,9 @@ void RunningCard::show(const Job& job, const RunningCardModel& card) {
     shown_steps_ = card.steps;
     clear_layout(steps_layout_);
     for (const JobStep& s : card.steps) {
-      QLabel* l = ui::plain_label(qs(s.label), steps_);
+      auto* l = new ui::ElidedLabel(steps_);
+      l->setFullText(qs(s.label));
+      l->setToolTip(plain_tooltip(s.label));
       l->setObjectName("step");
       ui::set_font_rem(l, 0.8125, s.state == StepState::Active ? 700 : 400);
       l->setProperty("pending", s.state == StepState::Pending);

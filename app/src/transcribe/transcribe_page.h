@@ -79,6 +79,7 @@ class TranscribePage : public QWidget, public TranscribePageApi {
   void refreshModelItems();
   void syncChoices();
   void refreshChoices();
+  void scheduleShowSettings();
   void refreshMissingTools();
   void updateAddButton();
   void choose(ChoiceField field, const QString& value);
@@ -98,6 +99,7 @@ class TranscribePage : public QWidget, public TranscribePageApi {
   std::vector<ToolStatus> missing_rows_;
   bool missing_built_ = false;
   bool tab_order_due_ = false;
+  QMetaObject::Connection focus_watch_;
 
   QStackedLayout* modes_ = nullptr;
   QScrollArea* stacked_ = nullptr;

@@ -11,12 +11,13 @@ using namespace scale_bench;
 
 namespace scale_bench {
 // Each group lives in its own file beside this one.
+void transcribe_rows(const Options&, Table&);
 }  // namespace scale_bench
 
 namespace {
 
 const Group kGroups[] = {
-    {"none", nullptr},
+    {"transcribe", transcribe_rows},
 };
 
 }  // namespace

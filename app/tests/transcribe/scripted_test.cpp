@@ -2,6 +2,9 @@
 // its controls send, and a long queue whose rows are kept across updates.
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMainWindow>
 #include <QLabel>
 #include <QTest>
 
@@ -125,6 +128,69 @@ TEST(ScriptedPage, ALongQueueKeepsItsRowsAcrossUpdates) {
   p.s.event("job:removed", 7);
   QApplication::processEvents();
   EXPECT_EQ(p.find(id_of("job-row", 7)), nullptr);
+}
+
+// The selects show the settings, never a search left behind or the first
+// item of a list that came before them.
+TEST(ScriptedPage, SelectsShowOnlyTheSetting) {
+  Scripted s;
+  s.model->start_engine();
+  s.reply("hello", Json{{"protocol", 2}, {"version", "t1"}});
+  s.reply("jobs", Json::array());
+  s.reply("tools", Scripted::tools());
+  s.reply("models", Json::array({Json{{"alias", "tiny"}, {"sizeMB", 75}}, Json{{"alias", "turbo"}, {"sizeMB", 800}}}));
+  QMainWindow window;
+  auto* page = new transcribe::TranscribePage(s.model.get(), nullptr);
+  window.setCentralWidget(page);
+  window.resize(1100, 720);
+  window.show();
+  velmora::testing::settle();
+  auto* model = page->findChild<QComboBox*>("model-select");
+  auto* language = page->findChild<QComboBox*>("language-select");
+  ASSERT_FALSE(s.model->settings_loaded());
+  EXPECT_EQ(model->currentText(), "");
+  EXPECT_EQ(model->currentIndex(), -1);
+
+  s.reply("reloadSettings", Scripted::settings());
+  s.take_methods();
+  EXPECT_EQ(model->currentText(), "turbo");
+  const QString detect = language->currentText();
+  EXPECT_FALSE(detect.isEmpty());
+
+  // A search that names nothing, Enter, then the focus elsewhere.
+  for (QComboBox* select : {language, model}) {
+    SCOPED_TRACE(select->objectName().toStdString());
+    const QString shown = select->currentText();
+    select->lineEdit()->setFocus();
+    select->lineEdit()->selectAll();
+    QTest::keyClicks(select->lineEdit(), "zzz");
+    QTest::keyClick(select->lineEdit(), Qt::Key_Return);
+    page->findChild<QWidget*>("link-entry")->setFocus();
+    velmora::testing::settle();
+    EXPECT_EQ(select->currentText(), shown);
+  }
+  EXPECT_TRUE(s.take_methods().empty());
+  EXPECT_EQ(s.model->effective_settings()->language, "auto");
+}
+
+// Closing the window with the focus inside the page: the page hears no
+// focus change once it is half gone.
+TEST(ScriptedPage, ClosingWithTheFocusInsideThePage) {
+  Scripted s;
+  s.handshake();
+  for (int width : {1100, 700}) {
+    auto window = std::make_unique<QMainWindow>();
+    auto* page = new transcribe::TranscribePage(s.model.get(), nullptr);
+    window->setCentralWidget(page);
+    window->resize(width, 720);
+    window->show();
+    velmora::testing::settle();
+    page->focusLinkEntry();
+    velmora::testing::settle();
+    QPointer<QWidget> alive(page);
+    window.reset();
+    EXPECT_TRUE(alive.isNull());
+  }
 }
 
 }  // namespace
