@@ -265,15 +265,18 @@ TranscribePage::TranscribePage(AppModel* model, Workspace* workspace, QWidget* p
   split_->setSizes({400, 700});
   modes_->addWidget(split_);
 
+  refresh_timer_.setSingleShot(true);
+  refresh_timer_.setInterval(0);
+  connect(&refresh_timer_, &QTimer::timeout, this, [this] {
+    if (!refresh_due_) return;
+    refreshModelItems();
+    refresh();
+  });
   if (model_) {
-    connect(model_, &AppModel::changed, this, [this] {
-      refreshModelItems();
-      refresh();
-    });
-    connect(model_, &AppModel::modelsChanged, this, [this] {
-      refreshModelItems();
-      refresh();
-    });
+    // A burst of engine events (hundreds of jobs added at once) makes one
+    // refresh on the next turn of the event loop, not one per event.
+    connect(model_, &AppModel::changed, this, &TranscribePage::scheduleRefresh);
+    connect(model_, &AppModel::modelsChanged, this, &TranscribePage::scheduleRefresh);
     // The model notifies `changed` right after, which refreshes the rest.
     connect(model_, &AppModel::settingsChanged, this, &TranscribePage::syncChoices);
   }
@@ -648,11 +651,21 @@ void TranscribePage::refreshMissingTools() {
   missing_holder_->addWidget(missing_);
 }
 
+void TranscribePage::scheduleRefresh() {
+  if (refresh_due_) return;
+  refresh_due_ = true;
+  // A timer rather than a posted call: timers and input get their turn
+  // between two parts of a long queue's refresh.
+  refresh_timer_.start();
+}
+
 void TranscribePage::refresh() {
+  refresh_due_ = false;
   refreshChoices();
   refreshMissingTools();
-  queue_->refresh(narrow_, open_details_);
+  const bool complete = queue_->refresh(narrow_, open_details_);
   applyTabOrder();
+  if (!complete) scheduleRefresh();
 }
 
 std::vector<QWidget*> TranscribePage::tabStops() const {

@@ -162,8 +162,10 @@ struct App {
     if (model) model->finish_shutdown(std::chrono::milliseconds(3000));
     AppModel::set_instance(nullptr);
   }
+  // Every job the page lists: the rows and the running card.
   std::size_t rows() const {
     std::size_t n = 0;
+    if (auto* card = window->findChild<QWidget*>("running-card"); card && card->isVisible()) ++n;
     for (const char* id : {"up-next", "finished"})
       if (auto* s = window->findChild<velmora::transcribe::JobSection*>(id)) n += s->rowCount();
     return n;
@@ -225,17 +227,25 @@ void add_files_row(const Options& o, Table& table) {
 
   // The window crossing the two-column width with the queue full, then
   // back; the anchor stays on the wide side.
-  std::vector<double> cross, same;
+  std::vector<double> cross, same, whole;
   int blank = 0;
   for (int round = 0; round < (o.quick ? 2 : 4); ++round) {
     for (int width : {800, 1100}) {
       QElapsedTimer r;
       r.start();
       app.window->resize(width, 720);
+      // Counted in the same turn as the resize: rows must not wait for a
+      // later one to show their lines.
+      QApplication::sendPostedEvents(nullptr, QEvent::Resize);
+      blank = std::max(blank, blank_rows(app.window.get()));
       QApplication::processEvents();
       QApplication::processEvents();
       cross.push_back(ms(r));
-      blank = std::max(blank, blank_rows(app.window.get()));
+      // Every row in the new layout's form (the rows left for later turns
+      // done too).
+      spin_until([&] { return !app.page->refreshDue(); }, 30000);
+      QApplication::processEvents();
+      whole.push_back(ms(r));
     }
     for (int width : {1000, 1100}) {
       QElapsedTimer r;
@@ -248,6 +258,7 @@ void add_files_row(const Options& o, Table& table) {
   }
   table.add({"resize across 860 px with " + std::to_string(n) + " jobs", median(cross), median(same), "ms",
              "< 100 ms; " + std::to_string(blank) + " blank row lines after it"});
+  table.add({"  the same until every row is in its new form", median(whole), median(same), "ms", "< 100 ms"});
 }
 
 void recordings_row(const Options& o, Table& table) {

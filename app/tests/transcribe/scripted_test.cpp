@@ -130,6 +130,62 @@ TEST(ScriptedPage, ALongQueueKeepsItsRowsAcrossUpdates) {
   EXPECT_EQ(p.find(id_of("job-row", 7)), nullptr);
 }
 
+// Rows whose lines and buttons have not shown yet: a row drawn as only its
+// icon and title.
+int rows_missing_parts(QWidget* list) {
+  int missing = 0;
+  for (auto* row : list->findChildren<transcribe::JobRow*>()) {
+    if (row->objectName().isEmpty()) continue;  // a retired row
+    const auto lines = row->findChildren<QLabel*>("job-line");
+    const auto buttons = row->findChildren<QAbstractButton*>();
+    bool whole = !lines.isEmpty() && !buttons.isEmpty();
+    for (QLabel* l : lines)
+      if (!l->objectName().isEmpty()) whole = whole && l->isVisible() && l->height() > 0;
+    for (QAbstractButton* b : buttons)
+      if (!b->objectName().isEmpty()) whole = whole && b->isVisible() && b->width() > 0;
+    missing += !whole;
+  }
+  return missing;
+}
+
+// Crossing the two-column width with a long list: every row keeps its
+// status lines and buttons on screen, in the same turn as the resize, and
+// ends in the new layout's form (Open as an icon when narrow).
+TEST(ScriptedPage, RowsStayWholeAcrossTheLayoutSwitch) {
+  Json jobs = Json::array();
+  for (int id = 1; id <= 140; ++id) {
+    Json done = Scripted::job(id, "done");
+    done["libraryId"] = 1000 + id;
+    jobs.push_back(done);
+  }
+  Scripted s;
+  s.handshake(jobs);
+  QMainWindow window;
+  auto* page = new transcribe::TranscribePage(s.model.get(), nullptr);
+  window.setCentralWidget(page);
+  window.resize(1100, 720);
+  window.show();
+  velmora::testing::settle();
+  QWidget* finished = page->findChild<QWidget*>("finished");
+  ASSERT_NE(finished, nullptr);
+  ASSERT_EQ(finished->findChildren<transcribe::JobRow*>().size(), 140u);
+  EXPECT_EQ(rows_missing_parts(finished), 0);
+
+  for (int width : {800, 1100, 800}) {
+    SCOPED_TRACE(width);
+    window.resize(width, 720);
+    // The resize itself, before any later turn of the event loop.
+    QApplication::sendPostedEvents(nullptr, QEvent::Resize);
+    ASSERT_EQ(page->narrow(), width < transcribe::TranscribePage::kSplitWidth);
+    EXPECT_EQ(rows_missing_parts(finished), 0);
+    velmora::testing::settle();
+    EXPECT_EQ(rows_missing_parts(finished), 0);
+    auto* open = page->findChild<QAbstractButton*>(id_of("Open", 70));
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->text().isEmpty(), width < transcribe::TranscribePage::kSplitWidth);
+  }
+}
+
 // The selects show the settings, never a search left behind or the first
 // item of a list that came before them.
 TEST(ScriptedPage, SelectsShowOnlyTheSetting) {
