@@ -6,11 +6,13 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "../shell/scripted_engine.h"
+#include "transcribe/page_pieces.h"
 #include "transcribe/queue_panel.h"
 #include "transcribe/transcribe_page.h"
 
@@ -183,6 +185,98 @@ TEST(ScriptedPage, RowsStayWholeAcrossTheLayoutSwitch) {
     auto* open = page->findChild<QAbstractButton*>(id_of("Open", 70));
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->text().isEmpty(), width < transcribe::TranscribePage::kSplitWidth);
+  }
+}
+
+// Visible labels whose text runs past their edge: a line too wide for a
+// label that doesn't wrap, a word too wide for one that wraps only at
+// spaces, more lines than fit for one that wraps anywhere.
+std::vector<std::string> cut_labels(QWidget* page) {
+  std::vector<std::string> cut;
+  for (QLabel* l : page->findChildren<QLabel*>()) {
+    if (!l->isVisible() || l->text().isEmpty() || l->textFormat() == Qt::RichText) continue;
+    const int width = l->contentsRect().width() - 2 * l->margin();
+    const QFontMetrics fm(l->font());
+    bool fits;
+    if (auto* wrap = qobject_cast<transcribe::WrapLabel*>(l)) {
+      fits = wrap->heightForWidth(l->width()) <= l->height();
+    } else if (l->wordWrap()) {
+      fits = true;
+      for (const QString& word : l->text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+        fits = fits && fm.horizontalAdvance(word) <= width;
+    } else {
+      fits = fm.horizontalAdvance(l->text()) <= width;
+    }
+    if (!fits) cut.push_back(l->objectName().toStdString() + ": " + l->text().left(40).toStdString());
+  }
+  return cut;
+}
+
+// A 200-character model id, summary model path, folder and title: the page
+// stays as wide as the window, each long text shortened or wrapped inside
+// its card, with the whole text in its tooltip.
+TEST(ScriptedPage, LongNamesStayInsideTheirCards) {
+  const std::string long_name(200, 'q');
+  const std::string path = "/models/" + long_name + "/random-tiny-qwen.gguf";
+  Json jobs = Json::array();
+  Json running = Scripted::job(1, "running", "media", "transcribing");
+  running["title"] = "Running " + long_name;
+  jobs.push_back(running);
+  Json waiting = Scripted::job(2, "queued");
+  waiting["title"] = "Waiting " + long_name;
+  jobs.push_back(waiting);
+  Json done = Scripted::job(3, "done");
+  done["title"] = "Done " + long_name;
+  done["libraryId"] = 7;
+  jobs.push_back(done);
+  Scripted s;
+  s.model->start_engine();
+  s.reply("hello", Json{{"protocol", 2}, {"version", "t1"}});
+  s.reply("jobs", jobs);
+  s.reply("tools", Scripted::tools());
+  s.reply("models", Json::array({Json{{"alias", long_name}, {"sizeMB", 75}}}));
+  Json settings = Scripted::settings();
+  settings["model"] = long_name;
+  settings["tldr"] = true;
+  settings["tldrModel"] = "llamacpp:" + path;
+  settings["fileFormat"] = "md";
+  settings["folder"] = "/tmp/" + long_name;
+  s.reply("reloadSettings", settings);
+  s.take_methods();
+
+  QMainWindow window;
+  auto* page = new transcribe::TranscribePage(s.model.get(), nullptr);
+  window.setCentralWidget(page);
+  for (int width : {1100, 700}) {
+    SCOPED_TRACE(width);
+    window.resize(width, 720);
+    window.show();
+    velmora::testing::settle();
+    ASSERT_EQ(page->width(), width);
+    for (const char* area : {"add-content", "queue-panel"}) {
+      QWidget* w = page->findChild<QWidget*>(area);
+      ASSERT_NE(w, nullptr);
+      QWidget* viewport = w->parentWidget();
+      ASSERT_NE(viewport, nullptr);
+      EXPECT_LE(w->width(), viewport->width()) << area;
+    }
+    // Nothing reaches past the page's right edge.
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+      if (!w->isVisible() || w->isWindow() || w->objectName().isEmpty()) continue;
+      const int right = w->mapTo(page, QPoint(w->width(), 0)).x();
+      EXPECT_LE(right, width) << w->objectName().toStdString();
+    }
+    for (const char* id : {"tldr-switch", "saved-to", "model-select", "clear-finished"}) {
+      QWidget* control = page->findChild<QWidget*>(id);
+      ASSERT_NE(control, nullptr) << id;
+      EXPECT_TRUE(control->isVisible()) << id;
+    }
+    EXPECT_EQ(cut_labels(page), std::vector<std::string>{});
+    EXPECT_TRUE(page->findChild<QLabel*>("tldr-status")->toolTip().contains(QString::fromStdString(path)));
+    EXPECT_TRUE(page->findChild<QLabel*>("saved-to-text")->toolTip().contains(QString::fromStdString(long_name)));
+    QWidget* row = page->findChild<QWidget*>(id_of("job-row", 3));
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->findChild<QLabel*>("job-title")->toolTip().contains(QString::fromStdString(long_name)));
   }
 }
 
