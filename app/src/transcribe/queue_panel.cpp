@@ -625,11 +625,10 @@ bool QueuePanel::refresh(bool narrow, const std::set<std::int64_t>& open_details
     return out;
   };
   // Enough for a few dozen rows, short enough that the window keeps
-  // answering while hundreds are made.
+  // answering while hundreds are made (on another page too).
   QDeadlineTimer deadline(12);
-  const QDeadlineTimer* budget = isVisible() ? &deadline : nullptr;
-  bool complete = up_next_->setRows(s.up_next, models_of(s.up_next), budget);
-  complete = finished_->setRows(s.finished, models_of(s.finished), budget) && complete;
+  bool complete = up_next_->setRows(s.up_next, models_of(s.up_next), &deadline);
+  complete = finished_->setRows(s.finished, models_of(s.finished), &deadline) && complete;
   return complete;
 }
 

@@ -147,9 +147,9 @@ class QueuePanel : public QWidget {
   Q_OBJECT
  public:
   QueuePanel(AppModel* model, RowHandlers handlers, QWidget* parent = nullptr);
-  // Reads the model; `narrow` is handed to every row and the card. While
-  // the panel is visible, rows are made for a few milliseconds at a time:
-  // false when some are left for another call.
+  // Reads the model; `narrow` is handed to every row and the card. Rows
+  // are made for a few milliseconds at a time: false when some are left
+  // for another call.
   bool refresh(bool narrow, const std::set<std::int64_t>& open_details);
   // Its keyboard stops in reading order: Clear Finished, the running card,
   // then each row of "Up next" and "Finished".
