@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "../shell/scripted_engine.h"
+#include "shell_support.h"
 #include "transcribe/page_pieces.h"
 #include "transcribe/queue_panel.h"
 #include "transcribe/transcribe_page.h"
@@ -31,7 +32,12 @@ struct ScriptedPage {
     page = std::make_unique<transcribe::TranscribePage>(s.model.get(), nullptr);
     page->resize(1100, 720);
     page->show();
+    settle();
+  }
+  // A long queue's rows are made over several turns of the event loop.
+  void settle() {
     velmora::testing::settle();
+    EXPECT_TRUE(velmora::testing::wait_until([&] { return !page->refreshDue(); }));
   }
   template <class T = QWidget>
   T* find(const QString& id) const {
@@ -123,6 +129,7 @@ TEST(ScriptedPage, ALongQueueKeepsItsRowsAcrossUpdates) {
   Json update = Scripted::job(5, "queued");
   update["title"] = "A new title";
   p.s.event("job:update", update);
+  p.settle();
   EXPECT_EQ(p.find(id_of("job-row", 100)), untouched);
   EXPECT_EQ(untouched->findChild<QLabel*>("job-title"), untouched_title);
   EXPECT_EQ(p.find(id_of("job-row", 5))->findChild<QLabel*>("job-title")->text(), "A new title");
@@ -167,7 +174,11 @@ TEST(ScriptedPage, RowsStayWholeAcrossTheLayoutSwitch) {
   window.setCentralWidget(page);
   window.resize(1100, 720);
   window.show();
-  velmora::testing::settle();
+  auto settle = [&] {
+    velmora::testing::settle();
+    EXPECT_TRUE(velmora::testing::wait_until([&] { return !page->refreshDue(); }));
+  };
+  settle();
   QWidget* finished = page->findChild<QWidget*>("finished");
   ASSERT_NE(finished, nullptr);
   ASSERT_EQ(finished->findChildren<transcribe::JobRow*>().size(), 140u);
@@ -180,7 +191,7 @@ TEST(ScriptedPage, RowsStayWholeAcrossTheLayoutSwitch) {
     QApplication::sendPostedEvents(nullptr, QEvent::Resize);
     ASSERT_EQ(page->narrow(), width < transcribe::TranscribePage::kSplitWidth);
     EXPECT_EQ(rows_missing_parts(finished), 0);
-    velmora::testing::settle();
+    settle();
     EXPECT_EQ(rows_missing_parts(finished), 0);
     auto* open = page->findChild<QAbstractButton*>(id_of("Open", 70));
     ASSERT_NE(open, nullptr);
