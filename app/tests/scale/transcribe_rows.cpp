@@ -237,15 +237,19 @@ void add_files_row(const Options& o, Table& table) {
       // Counted in the same turn as the resize: rows must not wait for a
       // later one to show their lines.
       QApplication::sendPostedEvents(nullptr, QEvent::Resize);
+      QElapsedTimer count;
+      count.start();
       blank = std::max(blank, blank_rows(app.window.get()));
+      // The count is the benchmark's own work, not the window's.
+      const double counting = ms(count);
       QApplication::processEvents();
       QApplication::processEvents();
-      cross.push_back(ms(r));
+      cross.push_back(ms(r) - counting);
       // Every row in the new layout's form (the rows left for later turns
       // done too).
       spin_until([&] { return !app.page->refreshDue(); }, 30000);
       QApplication::processEvents();
-      whole.push_back(ms(r));
+      whole.push_back(ms(r) - counting);
     }
     for (int width : {1000, 1100}) {
       QElapsedTimer r;
