@@ -158,20 +158,36 @@ WrapLabel::WrapLabel(QWidget* parent) : QLabel(parent) {
   setSizePolicy(policy);
 }
 
-int WrapLabel::heightForWidth(int width) const {
-  if (width == cached_width_ && text() == cached_text_ && font() == cached_font_) return cached_height_;
-  const QMargins m = contentsMargins();
-  const int inner = width - m.left() - m.right() - 2 * margin();
-  cached_width_ = width;
+void WrapLabel::check_cache() const {
+  if (cached_ && text() == cached_text_ && font() == cached_font_) return;
+  cached_ = true;
   cached_text_ = text();
   cached_font_ = font();
-  cached_height_ = layout_text(text(), font(), inner) + m.top() + m.bottom() + 2 * margin();
-  return cached_height_;
+  natural_width_ = QFontMetrics(font()).horizontalAdvance(text());
+  one_line_height_ = layout_text(text(), font(), natural_width_ + 2);
+  heights_.fill({-1, 0});
+  next_slot_ = 0;
+}
+
+int WrapLabel::heightForWidth(int width) const {
+  check_cache();
+  const QMargins m = contentsMargins();
+  const int extra = m.top() + m.bottom() + 2 * margin();
+  const int inner = width - m.left() - m.right() - 2 * margin();
+  // Most lines fit on one line: no layout needed.
+  if (inner >= natural_width_ + 2) return one_line_height_ + extra;
+  for (const auto& [w, h] : heights_)
+    if (w == width) return h;
+  const int h = layout_text(text(), font(), inner) + extra;
+  heights_[next_slot_] = {width, h};
+  next_slot_ = (next_slot_ + 1) % heights_.size();
+  return h;
 }
 
 QSize WrapLabel::sizeHint() const {
+  check_cache();
   const QMargins m = contentsMargins();
-  const int w = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 2 * margin() + 2;
+  const int w = natural_width_ + m.left() + m.right() + 2 * margin() + 2;
   return {w, heightForWidth(w)};
 }
 
@@ -237,7 +253,10 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
   int x = area.x(), y = area.y(), line_height = 0;
   for (QLayoutItem* item : items_) {
     if (item->isEmpty()) continue;
-    const QSize s = item->sizeHint();
+    QSize s = item->sizeHint();
+    // An item wider than the line (a long model name) gets the line and
+    // elides itself; it never pushes the card wider.
+    s.setWidth(std::min(s.width(), std::max(0, area.width())));
     if (x > area.x() && x + s.width() > area.right() + 1) {
       x = area.x();
       y += line_height + vspacing_;

@@ -7,6 +7,8 @@
 #include <QLayout>
 #include <QList>
 
+#include <array>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -41,11 +43,17 @@ class WrapLabel : public QLabel {
   void paintEvent(QPaintEvent* e) override;
 
  private:
-  // Layouts ask for the same width many times over a long queue.
+  // Layouts ask for the same few widths many times over a long queue (a
+  // scroll bar comes and goes): the text's one-line size and the heights
+  // of the last widths asked are kept until the text or font changes.
+  void check_cache() const;
   mutable QString cached_text_;
   mutable QFont cached_font_;
-  mutable int cached_width_ = -1;
-  mutable int cached_height_ = 0;
+  mutable bool cached_ = false;
+  mutable int natural_width_ = 0;
+  mutable int one_line_height_ = 0;
+  mutable std::array<std::pair<int, int>, 4> heights_{};
+  mutable std::size_t next_slot_ = 0;
 };
 
 // Lays its items out left to right and starts a new line where the next

@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "actions/menus.h"
 #include "dialogs/dialogs.h"
@@ -54,6 +56,26 @@ QString source_icon(SourceKind kind) {
     case SourceKind::Imported: return "scroll-text";
   }
   return "file-music";
+}
+
+// Hundreds of rows show the same few icons: each is drawn once per colour
+// and shared, not drawn again for every row made.
+QPixmap source_pixmap(SourceKind kind) {
+  static std::map<std::pair<int, QRgb>, QPixmap> drawn;
+  const QColor color = ui::muted_color();
+  const std::pair<int, QRgb> key{static_cast<int>(kind), color.rgba()};
+  auto it = drawn.find(key);
+  if (it == drawn.end()) it = drawn.emplace(key, ui::icon_pixmap(source_icon(kind), 18, color)).first;
+  return it->second;
+}
+
+// The icon follows the palette as it paints, so one per name serves every
+// row.
+QIcon shared_icon(const QString& name) {
+  static std::map<QString, QIcon> icons;
+  auto it = icons.find(name);
+  if (it == icons.end()) it = icons.emplace(name, ui::icon(name)).first;
+  return it->second;
 }
 
 // Gone at once for lookups by id; deleted later, as it may be the button
@@ -126,7 +148,7 @@ JobRow::JobRow(const RowHandlers* handlers, QWidget* parent) : QFrame(parent), h
   // draws it anew.
   connect(&AppearanceNotifier::instance(), &AppearanceNotifier::changed, this, [this] {
     if (!built_) return;
-    rebuild();
+    rebuild(true);
     if (handlers_->controls_changed) handlers_->controls_changed();
   });
   auto* h = new QHBoxLayout(this);
@@ -157,31 +179,49 @@ JobRow::JobRow(const RowHandlers* handlers, QWidget* parent) : QFrame(parent), h
 }
 
 void JobRow::show(const Job& job, const JobRowModel& model) {
-  if (built_ && job == job_ && model == model_) return;
+  if (shows(job, model)) return;
   job_ = job;
   model_ = model;
   built_ = true;
-  rebuild();
+  rebuild(false);
 }
 
-void JobRow::rebuild() {
+void JobRow::rebuild(bool all) {
   setObjectName(qs(model_.element_id));
-  icon_->setPixmap(ui::icon_pixmap(source_icon(model_.source), 18, ui::muted_color()));
+  if (all || shown_source_ != model_.source) {
+    shown_source_ = model_.source;
+    icon_->setPixmap(source_pixmap(model_.source));
+  }
   title_->setText(ui::shown(model_.title));
   title_->setToolTip(plain_tooltip(model_.title));
 
-  clear_layout(lines_);
+  // The same number of lines: only their texts and colours change.
+  if (all || lines_->count() != static_cast<int>(model_.lines.size())) {
+    clear_layout(lines_);
+    for (std::size_t i = 0; i < model_.lines.size(); ++i) {
+      // Wrapped, never cut: the reason a job failed or waits is the point
+      // of the row.
+      auto* l = new WrapLabel(this);
+      l->setObjectName("job-line");
+      ui::set_font_rem(l, 0.75);
+      lines_->addWidget(l);
+      // Shown now, not on a later turn: the row is laid out whole at once.
+      l->show();
+    }
+  }
   for (std::size_t i = 0; i < model_.lines.size(); ++i) {
-    // Wrapped, never cut: the reason a job failed or waits is the point of
-    // the row.
-    auto* l = new WrapLabel(this);
-    l->setObjectName("job-line");
-    ui::set_font_rem(l, 0.75);
+    auto* l = static_cast<QLabel*>(lines_->itemAt(static_cast<int>(i))->widget());
     l->setText(ui::shown_text(model_.lines[i]));
     set_fg(l, i > 0 && model_.warning_lines ? warning_color() : ui::muted_color());
-    lines_->addWidget(l);
   }
 
+  if (all || shown_buttons_ != model_.buttons) rebuild_buttons();
+  if (all || shown_details_ != model_.details) rebuild_details();
+  details_->setObjectName(qs("details-" + std::to_string(job_.id)));
+}
+
+void JobRow::rebuild_buttons() {
+  shown_buttons_ = model_.buttons;
   clear_layout(buttons_);
   for (const RowButton& b : model_.buttons) {
     QAbstractButton* button;
@@ -191,7 +231,7 @@ void JobRow::rebuild() {
       if (b.action == JobAction::Details) {
         tb->setArrowType(model_.details.empty() ? Qt::DownArrow : Qt::UpArrow);
       } else {
-        tb->setIcon(ui::icon(b.action == JobAction::Remove ? "trash" : "book-open-text"));
+        tb->setIcon(shared_icon(b.action == JobAction::Remove ? "trash" : "book-open-text"));
       }
       button = tb;
     } else {
@@ -216,10 +256,13 @@ void JobRow::rebuild() {
       if (handlers_->run) handlers_->run(action, job_, spec);
     });
     buttons_->addWidget(button, 0, Qt::AlignTop);
+    button->show();
   }
+}
 
+void JobRow::rebuild_details() {
+  shown_details_ = model_.details;
   clear_layout(details_->layout());
-  details_->setObjectName(qs("details-" + std::to_string(job_.id)));
   if (!model_.details.empty()) {
     QString text;
     for (std::size_t i = 0; i < model_.details.size(); ++i) {
@@ -240,6 +283,7 @@ void JobRow::rebuild() {
     l->setFocusPolicy(Qt::StrongFocus);
     show_focus_ring(l);
     details_->layout()->addWidget(l);
+    l->show();
   }
   details_->setVisible(!model_.details.empty());
 }
@@ -288,16 +332,15 @@ RunningCard::RunningCard(AppModel* model, const RowHandlers* handlers, QWidget* 
   auto* top = new QHBoxLayout;
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
-  title_ = ui::plain_label("", this);
+  // Wrapped inside a word too: a long title or path is never cut.
+  title_ = new WrapLabel(this);
   title_->setObjectName("running-title");
   ui::set_font_rem(title_, 1.0, 600);
-  title_->setWordWrap(true);
-  title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   names->addWidget(title_);
-  source_ = ui::muted("", this);
+  source_ = new WrapLabel(this);
   source_->setObjectName("running-source");
-  source_->setWordWrap(true);
-  source_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  ui::set_font_rem(source_, 0.875);
+  ui::keep_muted(source_);
   names->addWidget(source_);
   top->addLayout(names, 1);
   auto* cancel = new QPushButton("Cancel", this);
@@ -390,7 +433,9 @@ void RunningCard::show(const Job& job, const RunningCardModel& card) {
     shown_steps_ = card.steps;
     clear_layout(steps_layout_);
     for (const JobStep& s : card.steps) {
-      QLabel* l = ui::plain_label(qs(s.label), steps_);
+      auto* l = new ui::ElidedLabel(steps_);
+      l->setFullText(qs(s.label));
+      l->setToolTip(plain_tooltip(s.label));
       l->setObjectName("step");
       ui::set_font_rem(l, 0.8125, s.state == StepState::Active ? 700 : 400);
       l->setProperty("pending", s.state == StepState::Pending);
@@ -442,34 +487,64 @@ JobSection::JobSection(const QString& title, const QString& id, const RowHandler
   v->addWidget(box_);
 }
 
-void JobSection::setRows(const std::vector<Job>& jobs, const std::vector<JobRowModel>& models) {
-  std::vector<std::int64_t> order;
-  order.reserve(jobs.size());
-  for (const Job& j : jobs) order.push_back(j.id);
+bool JobSection::setRows(const std::vector<Job>& jobs, const std::vector<JobRowModel>& models,
+                         const QDeadlineTimer* deadline) {
+  // Each widget shown inside a visible row would lay the whole list out
+  // again: the list is laid out once, after every row is up to date.
+  box_layout_->setEnabled(false);
+  struct Enable {
+    QLayout* layout;
+    ~Enable() {
+      layout->setEnabled(true);
+      layout->activate();
+    }
+  } enable{box_layout_};
 
+  std::set<std::int64_t> wanted;
+  for (const Job& j : jobs) wanted.insert(j.id);
   // Rows of jobs that left this section go; the others are kept.
   for (auto it = rows_.begin(); it != rows_.end();) {
-    if (std::find(order.begin(), order.end(), it->first) == order.end()) {
+    if (!wanted.count(it->first)) {
       retire(it->second);
       it = rows_.erase(it);
     } else {
       ++it;
     }
   }
+  bool complete = true;
+  int made = 0;
+  std::vector<std::int64_t> order;
+  order.reserve(jobs.size());
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    JobRow*& row = rows_[jobs[i].id];
-    if (!row) row = new JobRow(handlers_, box_);
-    row->show(jobs[i], models[i]);
+    auto it = rows_.find(jobs[i].id);
+    const bool current = it != rows_.end() && it->second->shows(jobs[i], models[i]);
+    // Always some progress, then only as long as the time allows.
+    if (!current && made > 0 && deadline && deadline->hasExpired()) {
+      complete = false;
+      if (it != rows_.end()) order.push_back(jobs[i].id);
+      continue;
+    }
+    if (it == rows_.end()) it = rows_.emplace(jobs[i].id, new JobRow(handlers_, box_)).first;
+    if (!current) {
+      it->second->show(jobs[i], models[i]);
+      // Shown here, inside the time allowed: showing a row polishes all of
+      // its widgets.
+      it->second->setVisible(true);
+      ++made;
+    }
+    order.push_back(jobs[i].id);
   }
   if (order != order_) {
-    while (QLayoutItem* item = box_layout_->takeAt(0)) delete item;
-    for (std::int64_t id : order) {
-      box_layout_->addWidget(rows_[id]);
-      rows_[id]->setVisible(true);
-    }
+    // New jobs mostly come at the end: the rows already listed stay put.
+    const bool appended =
+        order.size() >= order_.size() && std::equal(order_.begin(), order_.end(), order.begin());
+    if (!appended)
+      while (QLayoutItem* item = box_layout_->takeAt(0)) delete item;
+    for (std::size_t i = appended ? order_.size() : 0; i < order.size(); ++i) box_layout_->addWidget(rows_[order[i]]);
     order_ = std::move(order);
   }
   setVisible(!order_.empty());
+  return complete;
 }
 
 void JobSection::tabStops(std::vector<QWidget*>& out) const {
@@ -528,7 +603,7 @@ QueuePanel::QueuePanel(AppModel* model, RowHandlers handlers, QWidget* parent)
   v->addStretch(1);
 }
 
-void QueuePanel::refresh(bool narrow, const std::set<std::int64_t>& open_details) {
+bool QueuePanel::refresh(bool narrow, const std::set<std::int64_t>& open_details) {
   static const std::vector<Job> no_jobs;
   static const std::vector<ToolStatus> no_tools;
   const std::vector<Job>& jobs = model_ ? model_->jobs() : no_jobs;
@@ -549,8 +624,12 @@ void QueuePanel::refresh(bool narrow, const std::set<std::int64_t>& open_details
     for (const Job& j : list) out.push_back(job_row_model(j, settings, narrow, open_details.count(j.id) > 0, now));
     return out;
   };
-  up_next_->setRows(s.up_next, models_of(s.up_next));
-  finished_->setRows(s.finished, models_of(s.finished));
+  // Enough for a few dozen rows, short enough that the window keeps
+  // answering while hundreds are made (on another page too).
+  QDeadlineTimer deadline(12);
+  bool complete = up_next_->setRows(s.up_next, models_of(s.up_next), &deadline);
+  complete = finished_->setRows(s.finished, models_of(s.finished), &deadline) && complete;
+  return complete;
 }
 
 void QueuePanel::tabStops(std::vector<QWidget*>& out) const {

@@ -5,6 +5,7 @@
 // light widgets kept per job id and refreshed only when their job changed,
 // so a queue of hundreds of jobs stays cheap to redraw.
 
+#include <QDeadlineTimer>
 #include <QFrame>
 #include <QWidget>
 
@@ -62,8 +63,11 @@ class JobRow : public QFrame {
   Q_OBJECT
  public:
   JobRow(const RowHandlers* handlers, QWidget* parent = nullptr);
-  // Rebuilds the row when the job or its model changed.
+  // Brings the row up to date when the job or its model changed; only the
+  // parts that changed are made anew.
   void show(const Job& job, const JobRowModel& model);
+  // Whether show() would change anything.
+  bool shows(const Job& job, const JobRowModel& model) const { return built_ && job == job_ && model == model_; }
   // Its keyboard stops in reading order: the buttons, then the details.
   void tabStops(std::vector<QWidget*>& out) const;
 
@@ -71,11 +75,18 @@ class JobRow : public QFrame {
   void contextMenuEvent(QContextMenuEvent* e) override;
 
  private:
-  void rebuild();
+  // `all` makes every part anew (a theme switch).
+  void rebuild(bool all);
+  void rebuild_buttons();
+  void rebuild_details();
   const RowHandlers* handlers_;
   Job job_;
   JobRowModel model_;
   bool built_ = false;
+  // What the parts show now.
+  std::optional<SourceKind> shown_source_;
+  std::vector<RowButton> shown_buttons_;
+  std::optional<std::vector<std::string>> shown_details_;
   QLabel* icon_ = nullptr;
   QLabel* title_ = nullptr;
   QVBoxLayout* lines_ = nullptr;
@@ -116,7 +127,11 @@ class JobSection : public QWidget {
   Q_OBJECT
  public:
   JobSection(const QString& title, const QString& id, const RowHandlers* handlers, QWidget* parent = nullptr);
-  void setRows(const std::vector<Job>& jobs, const std::vector<JobRowModel>& models);
+  // Rows that are new or changed are made until `deadline` (when given)
+  // has passed; false when some are left for a later call. A new row not
+  // made yet is not listed yet; a changed one shows its former state.
+  bool setRows(const std::vector<Job>& jobs, const std::vector<JobRowModel>& models,
+               const QDeadlineTimer* deadline = nullptr);
   std::size_t rowCount() const { return order_.size(); }
   void tabStops(std::vector<QWidget*>& out) const;
 
@@ -132,8 +147,10 @@ class QueuePanel : public QWidget {
   Q_OBJECT
  public:
   QueuePanel(AppModel* model, RowHandlers handlers, QWidget* parent = nullptr);
-  // Reads the model; `narrow` is handed to every row and the card.
-  void refresh(bool narrow, const std::set<std::int64_t>& open_details);
+  // Reads the model; `narrow` is handed to every row and the card. Rows
+  // are made for a few milliseconds at a time: false when some are left
+  // for another call.
+  bool refresh(bool narrow, const std::set<std::int64_t>& open_details);
   // Its keyboard stops in reading order: Clear Finished, the running card,
   // then each row of "Up next" and "Finished".
   void tabStops(std::vector<QWidget*>& out) const;

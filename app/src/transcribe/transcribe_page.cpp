@@ -99,6 +99,9 @@ QComboBox* searchable_select(const QString& id, const QString& placeholder, QWid
   c->setInsertPolicy(QComboBox::NoInsert);
   c->setMinimumWidth(190);
   c->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // A long model name must not widen the add area.
+  c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  c->setMinimumContentsLength(8);
   c->setMaxVisibleItems(10);
   c->view()->setMaximumHeight(320);
   // Wide enough for a model's detail line.
@@ -127,9 +130,23 @@ void fill_select(QComboBox* c, const std::vector<SelectItem>& items) {
 void select_value(QComboBox* c, const std::string& value) {
   // Already there: any text being typed as a search is left alone.
   int i = c->findData(qs(value));
-  if (i < 0 || i == c->currentIndex()) return;
+  if (i == c->currentIndex()) return;
   QSignalBlocker block(c);
+  // No item for the value (no settings yet): the select shows nothing
+  // rather than whichever item came first.
   c->setCurrentIndex(i);
+  if (i < 0) c->setEditText(QString());
+}
+
+// The select shows the setting again once a search ends without a choice
+// (typed text that names no item, Enter, the focus gone elsewhere).
+void show_setting(QComboBox* c, const std::string& value) {
+  select_value(c, value);
+  const QString shown = c->currentIndex() >= 0 ? c->itemText(c->currentIndex()) : QString();
+  if (c->currentText() != shown) {
+    QSignalBlocker block(c);
+    c->setEditText(shown);
+  }
 }
 
 // labelled_row: a label (and hint) column at least 72 px wide, the control beside it.
@@ -249,26 +266,31 @@ TranscribePage::TranscribePage(AppModel* model, Workspace* workspace, QWidget* p
   split_->setSizes({400, 700});
   modes_->addWidget(split_);
 
+  refresh_timer_.setSingleShot(true);
+  refresh_timer_.setInterval(0);
+  connect(&refresh_timer_, &QTimer::timeout, this, [this] {
+    if (!refresh_due_) return;
+    refreshModelItems();
+    refresh();
+  });
   if (model_) {
-    connect(model_, &AppModel::changed, this, [this] {
-      refreshModelItems();
-      refresh();
-    });
-    connect(model_, &AppModel::modelsChanged, this, [this] {
-      refreshModelItems();
-      refresh();
-    });
+    // A burst of engine events (hundreds of jobs added at once) makes one
+    // refresh on the next turn of the event loop, not one per event.
+    connect(model_, &AppModel::changed, this, &TranscribePage::scheduleRefresh);
+    connect(model_, &AppModel::modelsChanged, this, &TranscribePage::scheduleRefresh);
     // The model notifies `changed` right after, which refreshes the rest.
     connect(model_, &AppModel::settingsChanged, this, &TranscribePage::syncChoices);
   }
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { revealFocus(now); });
+  focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { revealFocus(now); });
   applyLayout();
   refreshModelItems();
   syncChoices();
   refresh();
 }
 
-TranscribePage::~TranscribePage() = default;
+// Deleting the children moves the focus, and the page must not hear of it
+// once its own part is gone.
+TranscribePage::~TranscribePage() { disconnect(focus_watch_); }
 
 QWidget* TranscribePage::buildAddArea() {
   QWidget* area = column(nullptr, ui::rem_px(1.25));
@@ -367,12 +389,14 @@ QWidget* TranscribePage::buildChoices(QWidget* parent) {
   model_select_ = searchable_select("model-select", "", section);
   connect(model_select_, qOverload<int>(&QComboBox::activated), this,
           [this](int i) { choose(ChoiceField::Model, model_select_->itemData(i).toString()); });
+  connect(model_select_->lineEdit(), &QLineEdit::editingFinished, this, [this] { scheduleShowSettings(); });
   show_focus_ring(model_select_);
   v->addWidget(labelled_row("Model", nullptr, model_select_, section));
 
   language_select_ = searchable_select("language-select", "Search languages", section);
   connect(language_select_, qOverload<int>(&QComboBox::activated), this,
           [this](int i) { choose(ChoiceField::Language, language_select_->itemData(i).toString()); });
+  connect(language_select_->lineEdit(), &QLineEdit::editingFinished, this, [this] { scheduleShowSettings(); });
   fill_select(language_select_, language_items(std::nullopt));
   select_value(language_select_, "auto");
   show_focus_ring(language_select_);
@@ -386,12 +410,11 @@ QWidget* TranscribePage::buildChoices(QWidget* parent) {
   tldr_->setAccessibleName("TLDR");
   show_focus_halo(tldr_);
   switch_row->addWidget(tldr_, 0, Qt::AlignTop);
-  // The status is a wrapped plain label: it can be long and hold "&".
-  tldr_status_ = ui::plain_label("", tldr_box);
+  // The status is a wrapped plain label: it can be long and hold "&", and a
+  // model that is a file path wraps inside the path rather than being cut.
+  tldr_status_ = new WrapLabel(tldr_box);
   tldr_status_->setObjectName("tldr-status");
   ui::set_font_rem(tldr_status_, 0.875);
-  tldr_status_->setWordWrap(true);
-  tldr_status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   switch_row->addWidget(tldr_status_, 1);
   connect(tldr_, &QCheckBox::clicked, this, [this](bool on) {
     sendPatch(tldr_patch(on, model_ ? model_->effective_settings() : std::nullopt));
@@ -521,6 +544,15 @@ void TranscribePage::syncChoices() {
   select_value(language_select_, s->language);
 }
 
+void TranscribePage::scheduleShowSettings() {
+  // After the select has handled the same key or click (a match chosen).
+  QTimer::singleShot(0, this, [this] {
+    std::optional<Settings> s = model_ ? model_->effective_settings() : std::nullopt;
+    show_setting(model_select_, s ? s->model : std::string());
+    show_setting(language_select_, s ? s->language : std::string("auto"));
+  });
+}
+
 void TranscribePage::refreshChoices() {
   std::optional<Settings> s = model_ ? model_->effective_settings() : std::nullopt;
   const bool loaded = s.has_value();
@@ -532,7 +564,9 @@ void TranscribePage::refreshChoices() {
   const std::vector<ToolStatus>& tools = model_ ? model_->tools() : no_tools;
   if (loaded) {
     tldr_->setChecked(s->tldr);
-    tldr_status_->setText(ui::shown(summary_by_text(*s, tools)));
+    const QString status = ui::shown(summary_by_text(*s, tools));
+    tldr_status_->setText(status);
+    tldr_status_->setToolTip(ui::plain_tip(status));
     tldr_note_->setText(qs(tldr_privacy_note(s->tldrModel)));
     QString saved = qs(saving_summary(*s, QDir::homePath().toStdString()));
     saved_to_text_->setFullText(saved);
@@ -616,11 +650,21 @@ void TranscribePage::refreshMissingTools() {
   missing_holder_->addWidget(missing_);
 }
 
+void TranscribePage::scheduleRefresh() {
+  if (refresh_due_) return;
+  refresh_due_ = true;
+  // A timer rather than a posted call: timers and input get their turn
+  // between two parts of a long queue's refresh.
+  refresh_timer_.start();
+}
+
 void TranscribePage::refresh() {
+  refresh_due_ = false;
   refreshChoices();
   refreshMissingTools();
-  queue_->refresh(narrow_, open_details_);
+  const bool complete = queue_->refresh(narrow_, open_details_);
   applyTabOrder();
+  if (!complete) scheduleRefresh();
 }
 
 std::vector<QWidget*> TranscribePage::tabStops() const {

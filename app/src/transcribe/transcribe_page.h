@@ -5,6 +5,7 @@
 // It keeps no job data: it reads the application model on every change.
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -58,6 +59,12 @@ class TranscribePage : public QWidget, public TranscribePageApi {
   void addLinks();
   // Reads the model and refreshes every part of the page.
   void refresh();
+  // The same on the next turn of the event loop, once for any number of
+  // calls before it.
+  void scheduleRefresh();
+  // Whether a refresh is waiting for the event loop (rows of a long queue
+  // still being brought up to date).
+  bool refreshDue() const { return refresh_due_; }
   bool narrow() const { return narrow_; }
   // Opens or closes a job row's details box.
   void toggleDetails(std::int64_t id);
@@ -79,6 +86,7 @@ class TranscribePage : public QWidget, public TranscribePageApi {
   void refreshModelItems();
   void syncChoices();
   void refreshChoices();
+  void scheduleShowSettings();
   void refreshMissingTools();
   void updateAddButton();
   void choose(ChoiceField field, const QString& value);
@@ -98,6 +106,9 @@ class TranscribePage : public QWidget, public TranscribePageApi {
   std::vector<ToolStatus> missing_rows_;
   bool missing_built_ = false;
   bool tab_order_due_ = false;
+  bool refresh_due_ = false;
+  QTimer refresh_timer_;
+  QMetaObject::Connection focus_watch_;
 
   QStackedLayout* modes_ = nullptr;
   QScrollArea* stacked_ = nullptr;

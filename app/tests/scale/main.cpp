@@ -15,6 +15,7 @@ namespace scale_bench {
 void palette_rows(const Options&, Table&);
 void library_rows(const Options&, Table&);
 void reader_rows(const Options&, Table&);
+void transcribe_rows(const Options&, Table&);
 }  // namespace scale_bench
 
 namespace {
@@ -23,6 +24,7 @@ const Group kGroups[] = {
     {"palette", palette_rows},
     {"library", library_rows},
     {"reader", reader_rows},
+    {"transcribe", transcribe_rows},
 };
 
 }  // namespace

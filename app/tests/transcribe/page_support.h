@@ -59,8 +59,12 @@ struct PageFixture {
     AppModel::set_instance(nullptr);
   }
 
+  // The page makes its rows a few milliseconds at a time: waits until it
+  // has made them all, then for the layout.
   void settle() {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    if (page) EXPECT_TRUE(velmora::testing::wait_until([&] { return !page->refreshDue(); }));
+    for (int i = 0; i < 2; ++i) QApplication::processEvents();
   }
   void resize(int width) {
     window->resize(width, 720);

@@ -2,6 +2,7 @@
 // through conversion (the real ffmpeg) and a whisper-cli double to done.
 #include <QMimeData>
 #include <QProcess>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QUrl>
 
@@ -80,6 +81,38 @@ TEST(TranscribePageRealEngine, ADroppedRecordingRunsToDone) {
   test::save_grab(f.window.get(), "transcribe-real-done");
   open->click();
   EXPECT_EQ(f.workspace->page(), Workspace::Page::Library);
+}
+
+// A recording already in the library waits for a choice; the row can also
+// just be dismissed, which takes it out of the queue.
+TEST(TranscribePageRealEngine, ADuplicateRecordingCanBeRemoved) {
+  velmora_test::TempEnv env;
+  whisper_test::WhisperDouble whisper;
+  whisper.pieces = {{0, 1500, "Hello again."}};
+  env.add_tool("whisper-cli", whisper_test::whisper_double_script(whisper));
+  velmora_test::write_file(env.home() + "/.cache/velmora/models/ggml-tiny.bin", "lmgg" + std::string(1024, '\0'));
+  velmora_test::write_file(env.home() + "/.config/velmora/settings.json",
+                           R"({"model":"tiny","language":"en","tldr":false,"tldrModel":"sonnet",)"
+                           R"("fileFormat":"md","folder":")" + env.path("out") + "\"}");
+  const std::string md = env.path("again.wav");
+  ASSERT_EQ(QProcess::execute("espeak-ng", {"-w", QString::fromStdString(md), "Hello again."}), 0);
+  velmora::testing::ScopedEnv engine("VELMORA_ENGINE", velmora::testing::real_engine_path());
+  test::PageFixture f;
+  f.open(EngineSource::program());
+
+  f.model->queue_add_inputs({md}, "file");
+  ASSERT_TRUE(wait_until([&] { return f.job_in(JobState::Done) != nullptr; }, std::chrono::seconds(60)));
+  f.model->queue_add_inputs({md}, "file");
+  ASSERT_TRUE(wait_until([&] { return f.job_in(JobState::Confirm) != nullptr; }, std::chrono::seconds(20)));
+  const std::int64_t id = f.job_in(JobState::Confirm)->id;
+  f.settle();
+  auto* remove = f.find<QAbstractButton>(QString("Remove-%1").arg(id));
+  ASSERT_NE(remove, nullptr);
+  EXPECT_TRUE(remove->isVisible());
+  remove->click();
+  ASSERT_TRUE(wait_until([&] { return f.job_in(JobState::Confirm) == nullptr; }));
+  ASSERT_TRUE(wait_until([&] { return f.find(QString("job-row-%1").arg(id)) == nullptr; }));
+  EXPECT_EQ(f.model->jobs().size(), 1u);
 }
 
 }  // namespace

@@ -18,10 +18,12 @@ std::string count_word(std::int64_t n, std::string_view one, std::string_view ma
   return fmt::format("{} {}", n, n == 1 ? one : many);
 }
 
+// Read as the engine reads it: a bare model name ("sonnet") is Claude's.
 std::string_view describe_provider(std::string_view spec) {
-  auto provider = named_provider(spec);
-  if (!provider) return "an unavailable provider";
-  return provider_description(*provider);
+  if (spec.empty()) return "an unavailable provider";
+  auto choice = parse_model_choice(spec);
+  if (!choice) return "an unavailable provider";
+  return provider_description(choice->provider);
 }
 
 // UTF-16 offset of every byte offset that starts a character, plus the end.

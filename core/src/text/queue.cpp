@@ -54,7 +54,8 @@ std::vector<JobAction> job_actions(const Job& job) {
     case JobState::Waiting:
       return {A::Remove};
     case JobState::Confirm:
-      return {A::Open, A::TranscribeAgain};
+      // Still pending: it can be dismissed like any waiting job.
+      return {A::Open, A::TranscribeAgain, A::Remove};
     case JobState::Running:
       return {A::Cancel};
     case JobState::Done:

@@ -151,11 +151,11 @@ std::optional<RetryOverride> retry_override(const Job& job, const std::optional<
   if (!job.retryTldr && job.kind != JobKind::Tldr) return std::nullopt;
   if (!settings || settings->tldrModel.empty() || settings->tldrModel == job.settings.tldrModel) return std::nullopt;
   auto choice = parse_model_choice(settings->tldrModel);
-  // The button must say what it sends: no override for a provider we can't name.
-  if (!choice.ok()) return std::nullopt;
   RetryOverride o;
   o.spec = settings->tldrModel;
-  o.label = fmt::format("Retry with {}", provider_display_name(choice->provider));
+  // A provider we can't name keeps the plain label; the model chosen is
+  // still the one sent, and the tooltip says where it goes.
+  if (choice.ok()) o.label = fmt::format("Retry with {}", provider_display_name(choice->provider));
   o.tooltip = fmt::format("{} \u00b7 {}", model_choice_label(o.spec), tldr_privacy_note(o.spec));
   return o;
 }
@@ -222,7 +222,7 @@ JobRowModel job_row_model(const Job& job, const std::optional<Settings>& setting
       case JobAction::Retry:
       case JobAction::RetryTldr:
         if (row.retry) {
-          b.label = row.retry->label;
+          if (!row.retry->label.empty()) b.label = row.retry->label;
           b.tooltip = row.retry->tooltip;
         }
         break;

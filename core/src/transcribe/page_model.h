@@ -105,12 +105,12 @@ std::string action_element_id(JobAction action, std::int64_t id);
 
 struct RetryOverride {
   std::string spec;     // the settings' summary model, sent with `retry`
-  std::string label;    // "Retry with {}"
+  std::string label;    // "Retry with {}"; empty for a provider not recognised
   std::string tooltip;  // "{model label} · {privacy note}"
   bool operator==(const RetryOverride&) const = default;
 };
 // Present when the job's summary would be retried with another model than
-// the one it used, and only for a provider the app knows.
+// the one it used.
 std::optional<RetryOverride> retry_override(const Job& job, const std::optional<Settings>& settings);
 
 struct RowButton {

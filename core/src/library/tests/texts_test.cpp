@@ -93,8 +93,14 @@ TEST(GroupingConsent, NamesTheProviderOfTheGroupingModel) {
             "Anthropic through Claude Code.");
   s.groupingModel = "ollama:llama3";
   EXPECT_NE(grouping_consent(s).find("go to Ollama on this computer."), std::string::npos);
-  s.groupingModel = "nonsense";
+  s.groupingModel = "nonsense:model";
   EXPECT_NE(grouping_consent(s).find("an unavailable provider"), std::string::npos);
+  // A bare model name is Claude's, as the engine and Preferences read it.
+  for (const char* bare : {"sonnet", "opus"}) {
+    s.groupingModel = "";
+    s.tldrModel = bare;
+    EXPECT_NE(grouping_consent(s).find("go to Anthropic through Claude Code."), std::string::npos) << bare;
+  }
   EXPECT_EQ(groups_toggle_tip(true, s), "Show the list without groups");
 }
 

@@ -69,7 +69,7 @@ TEST(JobActions, ByState) {
     std::vector<A> actions;
   } cases[] = {
       {with(JobState::Queued, 0, false, false), {A::Remove}},
-      {with(JobState::Confirm, 0, false, false), {A::Open, A::TranscribeAgain}},
+      {with(JobState::Confirm, 0, false, false), {A::Open, A::TranscribeAgain, A::Remove}},
       {with(JobState::Waiting, 0, false, false), {A::Remove}},
       {with(JobState::Running, 3, false, false), {A::Cancel}},
       {with(JobState::Done, 3, false, false), {A::Open}},

@@ -262,7 +262,9 @@ TEST(JobRow, ActionsButtonsAndMenuByState) {
     Strings menu;
   } cases[] = {
       {with(JobState::Queued, 0, false, false), {"Remove-5"}, {"Remove-5"}},
-      {with(JobState::Confirm, 0, false, false), {"Open-5", "Transcribe Again-5"}, {"Open-5", "Transcribe Again-5"}},
+      {with(JobState::Confirm, 0, false, false),
+       {"Open-5", "Transcribe Again-5", "Remove-5"},
+       {"Open-5", "Transcribe Again-5", "Remove-5"}},
       {with(JobState::Running, 0, false, false), {"Cancel-5"}, {"Cancel-5"}},
       {with(JobState::Done, 0, false, false), {}, {}},
       {with(JobState::Done, 3, false, false), {"Open-5"}, {"Open-5"}},
@@ -326,8 +328,21 @@ TEST(JobRow, RetryOverrideOnlyForAnotherKnownModel) {
   EXPECT_FALSE(retry_override(j, settings_with("sonnet")));
   EXPECT_FALSE(retry_override(j, settings_with("")));
   EXPECT_FALSE(retry_override(j, std::nullopt));
-  // Not recognised: no override, so the plain "Retry TLDR" sends a plain retry.
-  EXPECT_FALSE(retry_override(j, settings_with("nobody:x")));
+  // Not recognised: the button keeps its plain label but still sends the
+  // model chosen, and its tooltip says where the text goes.
+  auto unknown = retry_override(j, settings_with("nobody:x"));
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->spec, "nobody:x");
+  EXPECT_EQ(unknown->label, "");
+  EXPECT_EQ(unknown->tooltip,
+            "nobody:x \u00b7 The title, channel, language and full transcript go to an unavailable provider.");
+  JobRowModel plain_row = job_row_model(j, settings_with("nobody:x"), false, false, DateTime{});
+  ASSERT_FALSE(plain_row.buttons.empty());
+  EXPECT_EQ(plain_row.buttons[0].action, JobAction::RetryTldr);
+  EXPECT_EQ(plain_row.buttons[0].label, "Retry TLDR");
+  EXPECT_EQ(plain_row.menu[0].label, "Retry TLDR");
+  ASSERT_TRUE(plain_row.retry);
+  EXPECT_EQ(plain_row.retry->spec, "nobody:x");
 
   auto o = retry_override(j, settings_with("codex"));
   ASSERT_TRUE(o);
