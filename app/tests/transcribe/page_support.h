@@ -63,7 +63,9 @@ struct PageFixture {
   // has made them all, then for the layout.
   void settle() {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
-    if (page) EXPECT_TRUE(velmora::testing::wait_until([&] { return !page->refreshDue(); }));
+    if (page) {
+      EXPECT_TRUE(velmora::testing::wait_until([&] { return !page->refreshDue(); }));
+    }
     for (int i = 0; i < 2; ++i) QApplication::processEvents();
   }
   void resize(int width) {

@@ -24,6 +24,9 @@ TEST(TranscribePageRealEngine, ADroppedRecordingRunsToDone) {
   velmora_test::TempEnv env;
   whisper_test::WhisperDouble whisper;
   whisper.pieces = {{0, 1500, "Hello from the queue."}};
+  // Slow enough that the transcribing stage reaches the model on its own
+  // turn of the event loop, not in one batch with the end.
+  whisper.step_sleep = 0.05;
   env.add_tool("whisper-cli", whisper_test::whisper_double_script(whisper));
   // The speech model is in place, so nothing is downloaded.
   velmora_test::write_file(env.home() + "/.cache/velmora/models/ggml-tiny.bin", "lmgg" + std::string(1024, '\0'));
