@@ -7,12 +7,12 @@
 #include <random>
 #include <string>
 
-#include "golike/json/catalogue.h"
-#include "golike/json/encoder.h"
-#include "golike/json/scanner.h"
-#include "golike/os.h"
+#include "base/json/catalogue.h"
+#include "base/json/encoder.h"
+#include "base/json/scanner.h"
+#include "base/os.h"
 
-using namespace golike::json;
+using namespace base::json;
 
 namespace {
 
@@ -114,7 +114,7 @@ double best_mbps(size_t bytes, const std::function<void()>& fn) {
 int main(int argc, char** argv) {
   std::string doc;
   if (argc > 1) {
-    auto read = golike::read_file(argv[1]);
+    auto read = base::read_file(argv[1]);
     if (!read) {
       std::fprintf(stderr, "json_bench: %s\n", read.error().text().c_str());
       return 1;

@@ -19,8 +19,8 @@
 #include <thread>
 
 #include "execx/execx.h"
-#include "golike/json/value.h"
-#include "golike/os.h"
+#include "base/json/value.h"
+#include "base/os.h"
 #include "summary/local_internal.h"
 #include "summary/text.h"
 
@@ -51,18 +51,18 @@ void set_meminfo_path(std::string path) {
   meminfo_path = std::move(path);
 }
 
-golike::Error allocation_refused_error() {
-  return golike::Error("The local server could not allocate the requested context",
+base::Error allocation_refused_error() {
+  return base::Error("The local server could not allocate the requested context",
                        kind_allocation_refused);
 }
 
-golike::Error server_status_error(long status) {
-  return golike::Error(fmt::format("local server returned {}", status));
+base::Error server_status_error(long status) {
+  return base::Error(fmt::format("local server returned {}", status));
 }
 
-golike::Error local_overflow_error() { return golike::Error("local model context length exceeded"); }
+base::Error local_overflow_error() { return base::Error("local model context length exceeded"); }
 
-golike::Result<std::string> clean_answer(std::string_view raw) {
+base::Result<std::string> clean_answer(std::string_view raw) {
   std::string_view s = raw;
   constexpr std::string_view show_cursor = "\x1b[?25h";
   size_t p = s.rfind(show_cursor);
@@ -72,7 +72,7 @@ golike::Result<std::string> clean_answer(std::string_view raw) {
   if (think != std::string_view::npos)
     return std::string(text::trim_space(s.substr(think + 8)));
   if (s.substr(0, 7) == "<think>")
-    return golike::Error("Local model returned unfinished reasoning");
+    return base::Error("Local model returned unfinished reasoning");
   return std::string(s);
 }
 
@@ -134,7 +134,7 @@ uint64_t spare_memory() {
     std::lock_guard<std::mutex> lk(config_mu);
     path = meminfo_path;
   }
-  auto meminfo = golike::read_file(path);
+  auto meminfo = base::read_file(path);
   return meminfo.ok() ? spare_memory_from(*meminfo) : 0;
 }
 
@@ -178,7 +178,7 @@ uint64_t section_bytes(uint64_t budget, const summary_request& req) {
 }
 
 LocalProvider local_provider_record(Provider kind,
-                                    const golike::Result<std::vector<std::string>>& listing,
+                                    const base::Result<std::vector<std::string>>& listing,
                                     std::string_view empty_text) {
   LocalProvider rec;
   rec.provider = kind;
@@ -203,7 +203,7 @@ namespace {
 struct Transfer {
   std::string body;
   bool too_long = false;
-  const golike::Context* ctx = nullptr;
+  const base::Context* ctx = nullptr;
 };
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
@@ -233,13 +233,13 @@ constexpr std::string_view allocation_phrases[] = {"num_ctx", "out of memory",
 
 }  // namespace
 
-golike::Result<Value> local_request(uint16_t port, std::string_view path, const Value* body,
+base::Result<Value> local_request(uint16_t port, std::string_view path, const Value* body,
                                     std::optional<std::chrono::nanoseconds> timeout,
-                                    const golike::Context* ctx) {
+                                    const base::Context* ctx) {
   curl_init_once();
-  if (ctx && ctx->is_done()) return golike::canceled_error();
+  if (ctx && ctx->is_done()) return base::canceled_error();
   std::unique_ptr<CURL, void (*)(CURL*)> h(curl_easy_init(), curl_easy_cleanup);
-  if (!h) return golike::Error("local request: cannot start the HTTP client");
+  if (!h) return base::Error("local request: cannot start the HTTP client");
   std::string url = fmt::format("http://127.0.0.1:{}{}", port, path);
   Transfer t;
   t.ctx = ctx;
@@ -291,12 +291,12 @@ golike::Result<Value> local_request(uint16_t port, std::string_view path, const 
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   curl_slist_free_all(headers);
-  if (ctx && ctx->is_done()) return golike::canceled_error();
+  if (ctx && ctx->is_done()) return base::canceled_error();
   if (rc != CURLE_OK) {
     std::string what = (t.too_long || rc == CURLE_FILESIZE_EXCEEDED)
                            ? std::string("response body larger than 8 MiB")
                            : (errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc));
-    return golike::Error(fmt::format("{} \"{}\": {}", body ? "Post" : "Get", url, what));
+    return base::Error(fmt::format("{} \"{}\": {}", body ? "Post" : "Get", url, what));
   }
   if (status >= 200 && status <= 299) return Value::parse(t.body);
   std::string lower = text::ascii_lower(t.body);
@@ -353,8 +353,8 @@ void sort_unique(std::vector<std::string>& names) {
   names.erase(std::unique(names.begin(), names.end()), names.end());
 }
 
-golike::Error cannot_reach(Provider kind) {
-  return golike::Error(fmt::format(
+base::Error cannot_reach(Provider kind) {
+  return base::Error(fmt::format(
       "Cannot reach {}. Start its local server and refresh the model list.", display_name(kind)));
 }
 
@@ -366,7 +366,7 @@ Value model_body(std::string_view model) {
 
 constexpr auto probe_timeout = std::chrono::seconds(2);
 
-golike::Result<ModelList> list_ollama(const std::optional<std::string>& filter) {
+base::Result<ModelList> list_ollama(const std::optional<std::string>& filter) {
   uint16_t port = local_ports().ollama;
   auto tags = local_request(port, "/api/tags", nullptr, probe_timeout);
   if (!tags.ok()) return cannot_reach(Provider::ollama);
@@ -398,7 +398,7 @@ golike::Result<ModelList> list_ollama(const std::optional<std::string>& filter) 
   return list;
 }
 
-golike::Result<ModelList> list_llamacpp() {
+base::Result<ModelList> list_llamacpp() {
   for (uint16_t port : local_ports().llamacpp) {
     auto models = local_request(port, "/v1/models", nullptr, probe_timeout);
     if (!models.ok()) continue;
@@ -455,10 +455,10 @@ bool contains(const std::vector<std::string>& names, std::string_view name) {
 
 }  // namespace
 
-golike::Result<ModelList> list_local_models(Provider kind, const std::optional<std::string>& filter) {
+base::Result<ModelList> list_local_models(Provider kind, const std::optional<std::string>& filter) {
   if (kind == Provider::ollama) return list_ollama(filter);
   if (kind == Provider::llamacpp) return list_llamacpp();
-  return golike::Error(fmt::format("{} is not a local server", display_name(kind)));
+  return base::Error(fmt::format("{} is not a local server", display_name(kind)));
 }
 
 std::optional<ModelContext> local_model_context(Provider kind, std::string_view model) {
@@ -510,7 +510,7 @@ std::optional<ModelContext> local_model_context(Provider kind, std::string_view 
 
 std::vector<std::string> read_lmstudio_cache(const std::string& home) {
   if (home.empty()) return {};
-  auto content = golike::read_file(home + "/.lmstudio/.internal/model-index-cache.json");
+  auto content = base::read_file(home + "/.lmstudio/.internal/model-index-cache.json");
   if (!content.ok()) return {};
   auto doc = Value::parse(*content);
   if (!doc.ok()) return {};
@@ -531,7 +531,7 @@ std::vector<std::string> read_lmstudio_cache(const std::string& home) {
     if (!id || id->empty() || (*id)[0] == '-' || id->find('@') != std::string::npos) continue;
     auto dir = e.string_member("concreteModelDirAbsolutePath");
     if (!dir || dir->empty() || (*dir)[0] != '/') continue;
-    auto st = golike::stat(*dir);
+    auto st = base::stat(*dir);
     if (!st.ok() || !st->is_dir()) continue;
     auto type = e.string_member("sourceDirectoryType");
     if (type && *type == "user" && hub_dirs.count(*dir)) continue;
@@ -545,10 +545,10 @@ std::vector<LocalProvider> local_providers(bool start_lmstudio) {
   std::vector<LocalProvider> out;
   if (execx::look_path("lms").ok()) {
     if (start_lmstudio) {
-      golike::Result<std::vector<std::string>> listing = lms_discover(golike::Context::background());
+      base::Result<std::vector<std::string>> listing = lms_discover(base::Context::background());
       out.push_back(local_provider_record(Provider::lmstudio, listing, "Download a chat model in LM Studio."));
     } else {
-      golike::Result<std::vector<std::string>> listing = read_lmstudio_cache(golike::getenv("HOME"));
+      base::Result<std::vector<std::string>> listing = read_lmstudio_cache(base::getenv("HOME"));
       out.push_back(local_provider_record(Provider::lmstudio, listing,
                                           "Refresh to check downloads with the LM Studio CLI."));
     }
@@ -564,7 +564,7 @@ std::vector<LocalProvider> local_providers(bool start_lmstudio) {
     bool found = execx::look_path(s.program).ok();
     auto list = list_local_models(s.kind);
     if (list.ok()) {
-      golike::Result<std::vector<std::string>> names = list->names;
+      base::Result<std::vector<std::string>> names = list->names;
       out.push_back(local_provider_record(s.kind, names, "No local chat models available."));
     } else if (found) {
       out.push_back(LocalProvider{s.kind, {}, s.installed});
@@ -575,7 +575,7 @@ std::vector<LocalProvider> local_providers(bool start_lmstudio) {
 
 // ---- Chat ----
 
-golike::Result<std::string> local_chat_ctx(const golike::Context& ctx, uint16_t port, Provider kind,
+base::Result<std::string> local_chat_ctx(const base::Context& ctx, uint16_t port, Provider kind,
                                            const std::string& model, const std::string& system,
                                            const std::string& user, bool send_context,
                                            uint64_t context_length) {
@@ -619,16 +619,16 @@ golike::Result<std::string> local_chat_ctx(const golike::Context& ctx, uint16_t 
     }
   }
   if (stop && stop->is_string() && stop->text() == "length")
-    return golike::Error("model reached its output limit");
+    return base::Error("model reached its output limit");
   const Value* content = message ? message->find("content") : nullptr;
-  if (!content || !content->is_string()) return golike::Error("missing local model answer");
+  if (!content || !content->is_string()) return base::Error("missing local model answer");
   return clean_answer(content->text());
 }
 
-golike::Result<std::string> local_chat(uint16_t port, Provider kind, const std::string& model,
+base::Result<std::string> local_chat(uint16_t port, Provider kind, const std::string& model,
                                        const std::string& system, const std::string& user,
                                        bool send_context, uint64_t context_length) {
-  return local_chat_ctx(golike::Context::background(), port, kind, model, system, user,
+  return local_chat_ctx(base::Context::background(), port, kind, model, system, user,
                         send_context, context_length);
 }
 
@@ -638,9 +638,9 @@ namespace {
 struct Slot {
   std::mutex mu;
   std::condition_variable cv;
-  std::optional<golike::Result<std::string>> message;
+  std::optional<base::Result<std::string>> message;
   bool closed = false;
-  void put(golike::Result<std::string> r) {
+  void put(base::Result<std::string> r) {
     std::lock_guard<std::mutex> lk(mu);
     if (message || closed) return;
     message.emplace(std::move(r));
@@ -653,31 +653,31 @@ struct Slot {
   }
 };
 
-golike::Result<std::string> local_summary_thread(const golike::Context& ctx, Provider kind,
+base::Result<std::string> local_summary_thread(const base::Context& ctx, Provider kind,
                                                  const std::string& model, const std::string& system,
                                                  const std::string& user, bool send_context,
                                                  uint64_t context_length) {
   auto list = list_local_models(kind, model);
   if (!list.ok()) return list.error();
   if (!contains(list->names, model))
-    return golike::Error(
+    return base::Error(
         fmt::format("{} model {} is not available locally", display_name(kind), model));
-  if (ctx.is_done()) return golike::canceled_error();
+  if (ctx.is_done()) return base::canceled_error();
   auto r = local_chat_ctx(ctx, list->port, kind, model, system, user, send_context, context_length);
   if (!r.ok())
-    return golike::Error::wrap(fmt::format("{} summary failed", display_name(kind)), r.error());
+    return base::Error::wrap(fmt::format("{} summary failed", display_name(kind)), r.error());
   return r;
 }
 
 }  // namespace
 
-golike::Result<std::string> local_summary(const golike::Context& ctx, Provider kind,
+base::Result<std::string> local_summary(const base::Context& ctx, Provider kind,
                                           const std::string& model, const std::string& system,
                                           const std::string& user, bool send_context,
                                           uint64_t context_length) {
-  if (ctx.is_done()) return golike::canceled_error();
+  if (ctx.is_done()) return base::canceled_error();
   auto slot = std::make_shared<Slot>();
-  auto on_cancel = ctx.after_done([slot] { slot->put(golike::canceled_error()); });
+  auto on_cancel = ctx.after_done([slot] { slot->put(base::canceled_error()); });
   try {
     std::thread([slot, ctx, kind, model, system, user, send_context, context_length] {
       pthread_setname_np(pthread_self(), "local summary");
@@ -689,9 +689,9 @@ golike::Result<std::string> local_summary(const golike::Context& ctx, Provider k
     }).detach();
   } catch (const std::system_error& e) {
     on_cancel.stop();
-    return golike::Error(e.what());
+    return base::Error(e.what());
   }
-  golike::Result<std::string> result = golike::Error("receiving on a closed channel");
+  base::Result<std::string> result = base::Error("receiving on a closed channel");
   {
     std::unique_lock<std::mutex> lk(slot->mu);
     slot->cv.wait(lk, [&] { return slot->message.has_value() || slot->closed; });
@@ -716,18 +716,18 @@ std::string encoded_or_null(const Value* v) { return v ? v->encode() : Value().e
 
 }  // namespace
 
-golike::Result<std::string> lms_run(const golike::Context& ctx, const std::vector<std::string>& args,
+base::Result<std::string> lms_run(const base::Context& ctx, const std::vector<std::string>& args,
                                     std::chrono::seconds deadline, std::string_view label) {
   Watchdog dog(ctx, deadline);
   auto out = execx::run_output(dog.child, "lms", args);
   bool ended = dog.finish();
-  if (ctx.is_done()) return golike::canceled_error();
+  if (ctx.is_done()) return base::canceled_error();
   if (ended) return timed_out(label, deadline);
   if (!out.ok()) return out.status.error();
   return out.text;
 }
 
-golike::Result<Estimate> lms_estimate(const golike::Context& ctx, const std::vector<std::string>& args) {
+base::Result<Estimate> lms_estimate(const base::Context& ctx, const std::vector<std::string>& args) {
   constexpr std::chrono::seconds deadline(15);
   Watchdog dog(ctx, deadline);
   std::mutex mu;
@@ -741,7 +741,7 @@ golike::Result<Estimate> lms_estimate(const golike::Context& ctx, const std::vec
   };
   auto st = execx::run(dog.child, "lms", args, line, line);
   bool ended = dog.finish();
-  if (ctx.is_done()) return golike::canceled_error();
+  if (ctx.is_done()) return base::canceled_error();
   if (ended) return timed_out("LM Studio estimate", deadline);
   if (!st.ok()) return st.error();
   return est;
@@ -759,19 +759,19 @@ std::optional<std::string> lms_list_filter(const Value& entry) {
 namespace {
 
 // The entries of lms ls --json.
-golike::Result<Value> lms_list(const golike::Context& ctx, std::chrono::seconds deadline,
+base::Result<Value> lms_list(const base::Context& ctx, std::chrono::seconds deadline,
                                std::string_view label) {
   auto out = lms_run(ctx, {"ls", "--json"}, deadline, label);
   if (!out.ok()) return out.error();
   auto doc = Value::parse(*out);
-  if (!doc.ok()) return golike::Error::wrap("unexpected lms ls output", doc.error());
-  if (!is_array_of_objects(*doc)) return golike::Error("unexpected lms ls output");
+  if (!doc.ok()) return base::Error::wrap("unexpected lms ls output", doc.error());
+  if (!is_array_of_objects(*doc)) return base::Error("unexpected lms ls output");
   return doc;
 }
 
 }  // namespace
 
-golike::Result<std::vector<std::string>> lms_discover(const golike::Context& ctx) {
+base::Result<std::vector<std::string>> lms_discover(const base::Context& ctx) {
   auto doc = lms_list(ctx, std::chrono::seconds(20), "LM Studio discovery");
   if (!doc.ok()) return doc.error();
   std::vector<std::string> keys;
@@ -787,7 +787,7 @@ bool matches_model_entry(const Value& entry, std::string_view model) {
   return (key && *key == model) || (id && *id == model);
 }
 
-LoadedLookup lms_find_loaded(const golike::Context& ctx, std::string_view model) {
+LoadedLookup lms_find_loaded(const base::Context& ctx, std::string_view model) {
   LoadedLookup r;
   auto out = lms_run(ctx, {"ps", "--json"}, std::chrono::seconds(10), "LM Studio");
   if (!out.ok()) return r;
@@ -842,7 +842,7 @@ void show(const StatusLine& status, const std::string& line) {
   if (status) status(line);
 }
 
-Budget lmstudio_budget(const golike::Context& ctx, const std::string& m, uint64_t w,
+Budget lmstudio_budget(const base::Context& ctx, const std::string& m, uint64_t w,
                        const AskContext& ask, const StatusLine& status) {
   if (!m.empty() && m[0] == '-') return std::nullopt;
   LoadedLookup l = lms_find_loaded(ctx, m);
@@ -916,7 +916,7 @@ Budget lmstudio_budget(const golike::Context& ctx, const std::string& m, uint64_
 
 }  // namespace
 
-golike::Result<ContextPlan> plan_context(const golike::Context& ctx, const summary_request& req,
+base::Result<ContextPlan> plan_context(const base::Context& ctx, const summary_request& req,
                                          std::string_view model_choice, ContextSetting setting,
                                          const AskContext& ask_context,
                                          const StatusLine& set_status_line) {
@@ -925,7 +925,7 @@ golike::Result<ContextPlan> plan_context(const golike::Context& ctx, const summa
   const Provider p = choice->provider;
   if (p == Provider::claude || p == Provider::codex || p == Provider::grok || p == Provider::opencode)
     return ContextPlan{};
-  if (ctx.is_done()) return golike::canceled_error();
+  if (ctx.is_done()) return base::canceled_error();
   uint64_t w = 0;
   switch (setting.mode) {
     case ContextSetting::Mode::automatic: w = context_bucket(req); break;
@@ -961,7 +961,7 @@ golike::Result<ContextPlan> plan_context(const golike::Context& ctx, const summa
       }
     }
   }
-  if (ctx.is_done()) return golike::canceled_error();
+  if (ctx.is_done()) return base::canceled_error();
   if (setting.mode == ContextSetting::Mode::fixed && p != Provider::llamacpp && b && *b > setting.tokens)
     b = setting.tokens;
   if (b) {
