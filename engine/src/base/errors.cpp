@@ -69,11 +69,6 @@ std::ostream& operator<<(std::ostream& os, const Error& e) { return os << e.text
 namespace base {
 
 Error canceled_error() { return Error("context canceled", kind::Canceled); }
-Error shutting_down_error() { return Error("the app is shutting down", kind::ShuttingDown); }
-Error not_available_error() { return Error("not available in the engine", kind::NotAvailable); }
-Error already_queued_error() { return Error("Already in the queue", kind::AlreadyQueued); }
-Error tldr_error(Error cause) { return Error::wrap("TLDR failed", std::move(cause), kind::TldrError); }
-Error json_error(std::string message) { return Error(std::move(message), kind::JsonError); }
 Error wrap_with_context(Error cause, std::string message) {
   return Error::wrap(std::move(message), std::move(cause));
 }

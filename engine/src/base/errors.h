@@ -69,20 +69,10 @@ namespace base {
 // is compared by its tag, never by the message.
 namespace kind {
 inline constexpr std::string_view Canceled = "Canceled";
-inline constexpr std::string_view ShuttingDown = "ShuttingDown";
-inline constexpr std::string_view NotAvailable = "NotAvailable";
-inline constexpr std::string_view AlreadyQueued = "AlreadyQueued";
-inline constexpr std::string_view TldrError = "TldrError";
-inline constexpr std::string_view JsonError = "JsonError";
 }  // namespace kind
 
 // The fixed errors.
-Error canceled_error();        // "context canceled"
-Error shutting_down_error();   // "the app is shutting down"
-Error not_available_error();   // "not available in the engine"
-Error already_queued_error();  // "Already in the queue"
-Error tldr_error(Error cause); // "TLDR failed", with the cause
-Error json_error(std::string message);
+Error canceled_error();  // "context canceled"
 Error wrap_with_context(Error cause, std::string message);
 
 }  // namespace base

@@ -13,12 +13,15 @@
 
 #include "base/unicode.h"
 #include "base/url.h"
+#include "summary/long.h"
 #include "summary/providers.h"
 #include "transcriptfile/transcriptfile.h"
 
 namespace queue {
 
 using Clock = std::chrono::steady_clock;
+
+base::Error already_queued_error() { return base::Error("Already in the queue", kind_already_queued); }
 
 void wake_queue(WakeState& state) {
   std::lock_guard<std::mutex> lk(state.mu);
@@ -490,7 +493,7 @@ base::Status Queue::retry(int64_t id, const std::string& tldr_model,
         job.settings.tldrModel = tldr_model;
       }
     } else if (impl_->has_active_input(job.input)) {
-      return base::already_queued_error();
+      return queue::already_queued_error();
     }
     impl_->remove_entry(id);  // `old` and `e` are gone from here on
     if (job.kind != JobKind::Tldr || !impl_->active_tldr(job.libraryId)) {
@@ -933,7 +936,7 @@ void Queue::Impl::finish(Entry& e, const RunOutcome& outcome, bool cancelled) {
     j.state = JobState::Done;
   } else {
     const base::Error& err = *outcome.error;
-    if (err.is(base::kind::TldrError)) {
+    if (err.is(summary::kind_tldr_error)) {
       notes.push_back(err.text());
       retryable = true;
     } else if (outcome.library_id == 0 || j.kind == JobKind::Tldr) {

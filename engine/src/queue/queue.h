@@ -26,6 +26,10 @@ namespace queue {
 using jobs::JobHooks;
 using jobs::RunOutcome;
 
+// Adding a link that is waiting or running already.
+inline constexpr std::string_view kind_already_queued = "AlreadyQueued";
+base::Error already_queued_error();  // "Already in the queue"
+
 // One external program as the tools probe reports it.
 struct ToolStatus {
   std::string name;

@@ -18,11 +18,13 @@
 
 namespace runner {
 
+base::Error shutting_down_error() { return base::Error("the app is shutting down", kind_shutting_down); }
+
 // ---- gate -------------------------------------------------------------------
 
 base::Status JobGate::enter() {
   std::lock_guard<std::mutex> lk(mu_);
-  if (stopping_) return base::shutting_down_error();
+  if (stopping_) return runner::shutting_down_error();
   ++running_;
   return base::ok();
 }

@@ -23,6 +23,10 @@
 
 namespace runner {
 
+// A job started after shutdown began.
+inline constexpr std::string_view kind_shutting_down = "ShuttingDown";
+base::Error shutting_down_error();  // "the app is shutting down"
+
 using jobs::context_done;
 using jobs::JobHooks;
 using jobs::JobSettings;

@@ -9,6 +9,8 @@ using base::Error;
 using base::Result;
 using base::Status;
 
+Error not_available_error() { return Error("not available in the engine", kind_not_available); }
+
 Error coded_error(std::string_view code, Error inner) {
   return Error::wrap(std::string(code), std::move(inner), kind_coded);
 }

@@ -18,6 +18,9 @@ namespace server {
 inline constexpr std::string_view kind_coded = "CodedError";
 inline constexpr std::string_view kind_search_superseded = "SearchSuperseded";
 inline constexpr std::string_view kind_unknown_export_format = "UnknownExportFormat";
+// A request the engine program does not serve.
+inline constexpr std::string_view kind_not_available = "NotAvailable";
+base::Error not_available_error();  // "not available in the engine"
 
 base::Error coded_error(std::string_view code, base::Error inner);
 // The code of the first coded error in the chain, if any.

@@ -90,8 +90,8 @@ base::Result<Settings> decode_content(std::string_view content, std::string_view
         return decode_settings_record(d, type, s, base::json::Mode::KeepFirst,
                                       &first_field_error);
       });
-  if (!st.ok()) return base::json_error(st.error().message());
-  if (!first_field_error.ok()) return base::json_error(first_field_error.error().message());
+  if (!st.ok()) return base::json::json_error(st.error().message());
+  if (!first_field_error.ok()) return base::json::json_error(first_field_error.error().message());
   return complete_loaded(std::move(s), home);
 }
 
@@ -119,7 +119,7 @@ base::Result<Settings> load_settings_file(const std::string& path) {
   return decode_content(**content, home);
 }
 
-bool is_json_error(const base::Error& err) { return err.is(base::kind::JsonError); }
+bool is_json_error(const base::Error& err) { return err.is(base::json::kind_json_error); }
 
 base::Status ensure_folder(const std::string& folder) {
   if (base::stat(folder).ok()) return {};

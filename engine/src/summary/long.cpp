@@ -10,6 +10,10 @@
 
 namespace summary {
 
+base::Error tldr_error(base::Error cause) {
+  return base::Error::wrap("TLDR failed", std::move(cause), kind_tldr_error);
+}
+
 const std::string_view section_system_prompt =
     "Extract the key facts from this section of a longer transcript or its notes. Write compact "
     "notes in the original language, at most 90 words. Preserve important names, numbers, "
@@ -281,7 +285,7 @@ base::Status generate_tldr(const base::Context& ctx, const jobs::JobSettings& se
                         hooks.set_status_line);
   if (!tldr.ok()) {
     if (ctx.is_done()) return base::canceled_error();
-    return base::tldr_error(tldr.error());
+    return summary::tldr_error(tldr.error());
   }
   if (ctx.is_done()) return base::canceled_error();
   if (record.library_id != 0 && settings.library) {

@@ -22,6 +22,10 @@
 
 namespace summary {
 
+// A TLDR job that failed; the cause says why.
+inline constexpr std::string_view kind_tldr_error = "TldrError";
+base::Error tldr_error(base::Error cause);  // "TLDR failed: {cause}"
+
 // What a summary is asked with.
 struct summary_request {
   std::string title;

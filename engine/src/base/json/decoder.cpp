@@ -274,7 +274,7 @@ std::string Decoder::path_text() const {
 
 base::Error Decoder::type_error(std::string_view kind, std::string_view type_text) const {
   if (depth_ == 0)
-    return base::json_error(fmt::format("json: cannot unmarshal {} into Go value of type {}", kind, type_text));
+    return base::json::json_error(fmt::format("json: cannot unmarshal {} into Go value of type {}", kind, type_text));
   const PathEntry& last = path_[depth_ - 1];
   bool digits = last.is_index;
   if (!digits) {
@@ -283,21 +283,21 @@ base::Error Decoder::type_error(std::string_view kind, std::string_view type_tex
     for (char c : t)
       if (c < '0' || c > '9') digits = false;
   }
-  return base::json_error(fmt::format("json: cannot unmarshal {} into {}{}.{} of type {}", kind,
+  return base::json::json_error(fmt::format("json: cannot unmarshal {} into {}{}.{} of type {}", kind,
                                         digits ? "" : "Go struct field ", short_name, path_text(), type_text));
 }
 
 base::Result<Decoder> new_decoder(std::string_view text, bool streaming, std::string short_name,
                                     std::string type_name) {
   size_t start = skip_space(text, 0);
-  if (streaming && start >= text.size()) return base::json_error("EOF");
+  if (streaming && start >= text.size()) return base::json::json_error("EOF");
   ScanResult r = scan_value(text, start);
   if (r.status == ScanStatus::EndOfInput)
-    return base::json_error(streaming ? "unexpected EOF" : "unexpected end of JSON input");
-  if (r.status == ScanStatus::Error) return base::json_error(std::move(r.message));
+    return base::json::json_error(streaming ? "unexpected EOF" : "unexpected end of JSON input");
+  if (r.status == ScanStatus::Error) return base::json::json_error(std::move(r.message));
   if (!streaming) {
     size_t j = skip_space(text, r.pos);
-    if (j < text.size()) return base::json_error(syntax_error(text.substr(j), "after top-level value"));
+    if (j < text.size()) return base::json::json_error(syntax_error(text.substr(j), "after top-level value"));
   }
   Decoder d(text.substr(0, r.pos), std::move(short_name), std::move(type_name));
   d.pos = start;

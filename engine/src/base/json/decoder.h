@@ -41,6 +41,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/json/error.h"
 #include "base/errors.h"
 #include "base/json/scanner.h"
 #include "base/result.h"

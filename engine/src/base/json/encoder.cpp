@@ -237,7 +237,7 @@ std::optional<std::string> format_float(int bits, double value) {
 
 base::Error unsupported_value_error(double value) {
   const char* what = std::isnan(value) ? "NaN" : (value > 0 ? "+Inf" : "-Inf");
-  return base::json_error(fmt::format("json: unsupported value: {}", what));
+  return base::json::json_error(fmt::format("json: unsupported value: {}", what));
 }
 
 Time Time::utc(std::chrono::system_clock::time_point tp) {

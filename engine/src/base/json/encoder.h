@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json/error.h"
 #include "base/errors.h"
 #include "base/result.h"
 

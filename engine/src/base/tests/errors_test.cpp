@@ -9,10 +9,6 @@ TEST(Errors, FixedTextsAndKinds) {
   struct Case { Error e; std::string_view kind; const char* text; };
   const Case cases[] = {
       {canceled_error(), kind::Canceled, "context canceled"},
-      {shutting_down_error(), kind::ShuttingDown, "the app is shutting down"},
-      {not_available_error(), kind::NotAvailable, "not available in the engine"},
-      {already_queued_error(), kind::AlreadyQueued, "Already in the queue"},
-      {tldr_error(Error("provider exploded")), kind::TldrError, "TLDR failed: provider exploded"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.e.text(), c.text);

@@ -1,6 +1,7 @@
 // The pipeline end to end with the real ffmpeg and yt-dlp, a loopback HTTP
 // server, the whisper-cli stand-in, a real library database and real
 // transcript files.
+#include "summary/long.h"
 #include "pipeline/pipeline.h"
 
 #include <gtest/gtest.h>
@@ -291,10 +292,10 @@ TEST_F(Pipeline, SummaryStepGetsJoinedParagraphs) {
                  got_text = text;
                  got_path = path;
                  rec.tldr_path = "side";
-                 return base::Status(base::tldr_error(base::Error("provider broke")));
+                 return base::Status(summary::tldr_error(base::Error("provider broke")));
                });
   ASSERT_TRUE(r.error);
-  EXPECT_TRUE(r.error->is(base::kind::TldrError));
+  EXPECT_TRUE(r.error->is(summary::kind_tldr_error));
   EXPECT_EQ(got_text, "First part.\n\nSecond part.");
   EXPECT_EQ(got_path, r.record.path);
   EXPECT_EQ(r.record.tldr_path, "side");

@@ -2,6 +2,7 @@
 // library's missing-transcript kinds, then validation kinds, else internal.
 #include <gtest/gtest.h>
 
+#include "runner/runner.h"
 #include "program/protocol.h"
 #include "base/errors.h"
 #include "server/dispatch.h"
@@ -29,7 +30,7 @@ TEST(EngineProtocol, ErrorCodesFollowTheChain) {
       {"outer coded wins over inner coded",
        server::coded_error("invalid", wrap_with_context(server::coded_error("stale", Error("x")), "y")), "invalid"},
       {"canceled outside search", base::canceled_error(), "internal"},
-      {"shutting down", base::shutting_down_error(), "internal"},
+      {"shutting down", runner::shutting_down_error(), "internal"},
       {"plain", Error("disk full"), "internal"},
   };
   for (const auto& c : cases) EXPECT_EQ(program::error_code(c.err), c.code) << c.name;

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <thread>
 
+#include "queue/queue.h"
+#include "summary/long.h"
 #include "fakes.h"
 #include "temp_env.h"
 
@@ -197,7 +199,7 @@ TEST_F(QueueOps, RetryRules) {
   h.q->add({"https://example.com/z"}, test_settings());
   auto st = h.q->retry(failed.id, "", "");
   ASSERT_FALSE(st.ok());
-  EXPECT_TRUE(st.error().is(base::kind::AlreadyQueued));
+  EXPECT_TRUE(st.error().is(queue::kind_already_queued));
   EXPECT_EQ(st.error().text(), "Already in the queue");
   EXPECT_EQ(h.q->jobs().size(), 3u);
   h.q->clear_finished();
@@ -206,7 +208,7 @@ TEST_F(QueueOps, RetryRules) {
 
   // A stored transcript whose summary failed can run the summary again.
   Job warn = finish_one(h, "https://example.com/b",
-                        {8, base::tldr_error(base::Error("claude: exit status 1"))});
+                        {8, summary::tldr_error(base::Error("claude: exit status 1"))});
   ASSERT_EQ(warn.state, JobState::DoneWarning);
   EXPECT_EQ(warn.warning, "TLDR failed: claude: exit status 1");
   ASSERT_TRUE(warn.retryTldr);
@@ -257,7 +259,7 @@ TEST_F(QueueOps, ClearFinishedKeepsTheOthersInOrder) {
 TEST_F(QueueOps, DeletingAndRestoringALibraryEntry) {
   Harness h({}, true);
   Job warn = finish_one(h, "https://example.com/b",
-                        {8, base::tldr_error(base::Error("boom"))});
+                        {8, summary::tldr_error(base::Error("boom"))});
   ASSERT_TRUE(warn.retryTldr);
   h.rec->clear();
   h.q->forget_library_entry(8);
@@ -342,3 +344,11 @@ TEST_F(QueueOps, AStateChangeIsSentAtOnceAndVoidsThePendingUpdate) {
 }
 
 }  // namespace
+
+// The module's own error kinds: fixed text, recognised by the kind tag.
+TEST(QueueErrors, AlreadyQueuedHasItsTextAndKind) {
+  const base::Error e = queue::already_queued_error();
+  EXPECT_EQ(e.text(), "Already in the queue");
+  EXPECT_TRUE(e.is(queue::kind_already_queued));
+  EXPECT_FALSE(base::Error("Already in the queue").is(queue::kind_already_queued));
+}

@@ -5,6 +5,7 @@
 #include <future>
 #include <thread>
 
+#include "summary/long.h"
 #include "fakes.h"
 #include "temp_env.h"
 
@@ -270,10 +271,10 @@ TEST_F(QueueWorker, FailureTextsAndWarnings) {
   cases.push_back({[] { return queue::RunOutcome{4, std::nullopt}; }, {"no speech detected"},
                    JobState::DoneWarning, "", std::nullopt, "no speech detected", false});
   cases.push_back(
-      {[] { return queue::RunOutcome{4, base::tldr_error(Error("claude: exit status 2"))}; }, {},
+      {[] { return queue::RunOutcome{4, summary::tldr_error(Error("claude: exit status 2"))}; }, {},
        JobState::DoneWarning, "", std::nullopt, "TLDR failed: claude: exit status 2", true});
   // Nothing stored: the summary cannot be retried.
-  cases.push_back({[] { return queue::RunOutcome{0, base::tldr_error(Error("no library"))}; },
+  cases.push_back({[] { return queue::RunOutcome{0, summary::tldr_error(Error("no library"))}; },
                    {}, JobState::DoneWarning, "", std::nullopt, "TLDR failed: no library", false});
   int n = 0;
   for (const auto& c : cases) {
@@ -308,7 +309,7 @@ TEST_F(QueueWorker, AJobThatThrowsFailsAndTheWorkerGoesOn) {
 TEST_F(QueueWorker, ASummaryJobWhoseSummaryFailsEndsWithAWarning) {
   Harness h({}, true);
   h.runner->on_tldr = [](auto&&...) {
-    return queue::RunOutcome{0, base::tldr_error(base::Error("model said nothing"))};
+    return queue::RunOutcome{0, summary::tldr_error(base::Error("model said nothing"))};
   };
   Job a = h.q->add_tldr(5, "Talk", test_settings());
   Job j = wait_end(h, a.id);

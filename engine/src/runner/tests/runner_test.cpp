@@ -72,7 +72,7 @@ TEST(RunnerJobGate, DrainWithNothingRunningReturnsAtOnceAndStaysStopping) {
   EXPECT_TRUE(g.stopping());
   auto st = g.enter();
   ASSERT_FALSE(st.ok());
-  EXPECT_TRUE(st.error().is(base::kind::ShuttingDown));
+  EXPECT_TRUE(st.error().is(runner::kind_shutting_down));
   EXPECT_EQ(st.error().text(), "the app is shutting down");
 }
 
@@ -294,7 +294,7 @@ TEST_F(RunnerMedia, AStoppingGateRefusesEveryKindOfJob) {
                    r.import(base::Context::background(), "x", s, log.hooks()),
                    r.tldr(base::Context::background(), 3, s, log.hooks())}) {
     ASSERT_TRUE(out.error);
-    EXPECT_TRUE(out.error->is(base::kind::ShuttingDown));
+    EXPECT_TRUE(out.error->is(runner::kind_shutting_down));
     EXPECT_EQ(out.library_id, 0);
   }
   EXPECT_EQ(changed.load(), 0);
@@ -478,3 +478,11 @@ TEST_F(RunnerImport, ACancelledImportStoresNothing) {
 }
 
 }  // namespace
+
+// The module's own error kinds: fixed text, recognised by the kind tag.
+TEST(RunnerErrors, ShuttingDownHasItsTextAndKind) {
+  const base::Error e = runner::shutting_down_error();
+  EXPECT_EQ(e.text(), "the app is shutting down");
+  EXPECT_TRUE(e.is(runner::kind_shutting_down));
+  EXPECT_FALSE(base::Error("the app is shutting down").is(runner::kind_shutting_down));
+}

@@ -281,3 +281,11 @@ TEST(GuiErrors, CodedErrorsShowTheirInnerErrorOnce) {
 }
 
 }  // namespace
+
+// The module's own error kinds: fixed text, recognised by the kind tag.
+TEST(ServerErrors, NotAvailableHasItsTextAndKind) {
+  const base::Error e = server::not_available_error();
+  EXPECT_EQ(e.text(), "not available in the engine");
+  EXPECT_TRUE(e.is(server::kind_not_available));
+  EXPECT_FALSE(base::Error("not available in the engine").is(server::kind_not_available));
+}

@@ -265,3 +265,11 @@ TEST_F(SummarySummarize, CancelDuringACallIsCanceled) {
 
 }  // namespace
 }  // namespace summary
+
+// The module's own error kinds: fixed text, recognised by the kind tag.
+TEST(SummaryErrors, TldrErrorWrapsItsCause) {
+  const base::Error e = summary::tldr_error(base::Error("provider exploded"));
+  EXPECT_EQ(e.text(), "TLDR failed: provider exploded");
+  EXPECT_TRUE(e.is(summary::kind_tldr_error));
+  EXPECT_FALSE(base::Error("TLDR failed: provider exploded").is(summary::kind_tldr_error));
+}

@@ -120,7 +120,7 @@ TEST_F(SummaryTldr, FailuresAndDeletion) {
   int64_t id = store({"Text."});
   auto out = tldr_from_library(ctx, id, settings(), hooks);
   ASSERT_FALSE(out.status.ok());
-  EXPECT_TRUE(out.status.error().is(base::kind::TldrError));
+  EXPECT_TRUE(out.status.error().is(summary::kind_tldr_error));
   EXPECT_EQ(out.status.error().text(), "TLDR failed: claude: overloaded");
   EXPECT_EQ(lib.get(ctx, id)->tldr, "");
 
@@ -164,7 +164,7 @@ TEST_F(SummaryTldr, CancelledJobStoresNothing) {
   t.join();
   ASSERT_FALSE(out.status.ok());
   EXPECT_EQ(out.status.error().text(), "context canceled");
-  EXPECT_FALSE(out.status.error().is(base::kind::TldrError));
+  EXPECT_FALSE(out.status.error().is(summary::kind_tldr_error));
   EXPECT_EQ(lib.get(ctx, id)->tldr, "");
   EXPECT_FALSE(std::filesystem::exists(folder + "/Talk.tldr.md"));
 }

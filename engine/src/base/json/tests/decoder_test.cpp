@@ -60,7 +60,7 @@ std::string decode(std::string_view text, Params& p, std::string short_name = "t
   Status st = decode_json_struct(text, false, short_name, "engine." + short_name,
                                  [&](Decoder& d, std::string_view type) { return decode_params(d, type, p); });
   if (!st.ok()) {
-    EXPECT_TRUE(st.error().is(base::kind::JsonError));
+    EXPECT_TRUE(st.error().is(base::json::kind_json_error));
     return st.error().text();
   }
   return "";

@@ -1,4 +1,5 @@
 #include "base/json/value.h"
+#include "base/json/error.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ TEST(Value, ParseErrorsAreScannerMessages) {
   auto v = Value::parse("{\"a\":1,}");
   ASSERT_FALSE(v.ok());
   EXPECT_EQ(v.error().text(), "invalid character '}' looking for beginning of object key string");
-  EXPECT_TRUE(v.error().is(base::kind::JsonError));
+  EXPECT_TRUE(v.error().is(base::json::kind_json_error));
   EXPECT_EQ(Value::parse("").error().text(), "unexpected end of JSON input");
 }
 
