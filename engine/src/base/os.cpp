@@ -49,7 +49,6 @@ Result<std::string> user_home_dir() {
 
 Result<std::string> user_cache_dir() { return xdg_dir("XDG_CACHE_HOME", "/.cache"); }
 Result<std::string> user_config_dir() { return xdg_dir("XDG_CONFIG_HOME", "/.config"); }
-Result<std::string> user_data_dir() { return xdg_dir("XDG_DATA_HOME", "/.local/share"); }
 
 Result<std::string> getwd() {
   struct ::stat dot;
@@ -182,12 +181,6 @@ Status remove_all(std::string_view path) {
     if (first) return *first;
     return path_error("remove", path, errno);
   }
-  return ok();
-}
-
-Status hard_link(std::string_view from, std::string_view to) {
-  if (::link(std::string(from).c_str(), std::string(to).c_str()) != 0)
-    return two_path_error("link", from, to, errno);
   return ok();
 }
 

@@ -30,8 +30,6 @@ Result<std::string> user_home_dir();
 Result<std::string> user_cache_dir();
 // xdg_dir("XDG_CONFIG_HOME", "/.config").
 Result<std::string> user_config_dir();
-// xdg_dir("XDG_DATA_HOME", "/.local/share").
-Result<std::string> user_data_dir();
 
 // The working folder: $PWD when it names the same file as ".", else getcwd().
 Result<std::string> getwd();
@@ -78,8 +76,6 @@ Status remove(std::string_view path);
 // success. Error: path error "remove" (or "unlinkat"/"open" inside the tree).
 Status remove_all(std::string_view path);
 
-// link(2): error "link {from} {to}: {text}", errno kept.
-Status hard_link(std::string_view from, std::string_view to);
 // rename(2): error "rename {from} {to}: {text}", errno kept.
 Status rename(std::string_view from, std::string_view to);
 

@@ -138,8 +138,6 @@ bool is_print(char32_t c) {
   }
 }
 
-bool is_letter(char32_t c) { return c <= 0x10FFFF && u_isalpha(static_cast<UChar32>(c)); }
-
 bool is_digit(char32_t c) {
   return c <= 0x10FFFF && u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER;
 }
@@ -149,8 +147,6 @@ bool is_number(char32_t c) {
   const auto t = u_charType(static_cast<UChar32>(c));
   return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
 }
-
-bool is_punct(char32_t c) { return c <= 0x10FFFF && u_ispunct(static_cast<UChar32>(c)); }
 
 std::string_view trim_space(std::string_view b) {
   size_t front = 0;

@@ -167,8 +167,6 @@ Status Library::close() const {
   return first;
 }
 
-Status close_library(const Library& lib) { return lib.close(); }
-
 // ---- storing ---------------------------------------------------------------
 
 namespace db {

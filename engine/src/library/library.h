@@ -288,7 +288,6 @@ base::Result<std::string> default_library_path();
 // Opens (creating when missing) and migrates the database. The folder is
 // made 0700 when it is created; the database file is 0600.
 base::Result<Library> open_library(const std::string& path);
-base::Status close_library(const Library& lib);
 
 // The query's terms in order; never fails.
 std::vector<TermView> parse_query(std::string_view query);

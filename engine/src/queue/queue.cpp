@@ -642,11 +642,6 @@ void Queue::restore_library_entry(int64_t library_id) {
 
 void Queue::wake() { impl_->wake(); }
 
-bool Queue::worker_stopped() const {
-  std::lock_guard<std::mutex> lk(impl_->stop_state->mu);
-  return impl_->stop_state->stopped;
-}
-
 bool Queue::wait_worker_stopped(std::chrono::nanoseconds timeout) const {
   auto st = impl_->stop_state;
   std::unique_lock<std::mutex> lk(st->mu);

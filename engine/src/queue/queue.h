@@ -104,8 +104,6 @@ class Queue : public std::enable_shared_from_this<Queue> {
   // Starts the worker thread once; it ends when ctx is cancelled. Later
   // calls do nothing.
   void start_worker(const base::Context& ctx);
-  // True once the worker thread has ended (for shutdown and tests).
-  bool worker_stopped() const;
   // Waits until the worker thread has ended (true), or the timeout.
   bool wait_worker_stopped(std::chrono::nanoseconds timeout) const;
 

@@ -225,12 +225,6 @@ void EngineBackend::cancel_shutdown_context() {
   if (h) (*h)();
 }
 
-Context EngineBackend::shutdown_context() const {
-  std::lock_guard lk(shutdown_mu_);
-  if (shutdown_cancel_) return shutdown_cancel_->context();
-  return Context::background();
-}
-
 void EngineBackend::stop_backend() {
   cancel_shutdown_context();
   // A zero wait only marks the gate as stopping.

@@ -126,7 +126,6 @@ class EngineBackend : public Backend, public std::enable_shared_from_this<Engine
   void library_changed() const;
   void store_settings(settings::Settings s);
   void cancel_shutdown_context();
-  base::Context shutdown_context() const;
 
   std::string settings_path_;
   std::string models_dir_;

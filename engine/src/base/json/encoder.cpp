@@ -350,11 +350,6 @@ Writer& Writer::float64(double v) {
   append_float(64, v);
   return *this;
 }
-Writer& Writer::float32(float v) {
-  before_value();
-  append_float(32, v);
-  return *this;
-}
 Writer& Writer::float32_list(const std::optional<std::vector<float>>& list) {
   before_value();
   if (!list) {

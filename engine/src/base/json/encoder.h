@@ -75,7 +75,6 @@ class Writer {
   Writer& null();
   // A 64-bit float by format_float; NaN/Inf records the error and writes null.
   Writer& float64(double v);
-  Writer& float32(float v);
   // null, or the list of 32-bit floats; fails on the first non-finite.
   Writer& float32_list(const std::optional<std::vector<float>>& list);
   Writer& time(const std::optional<Time>& t);
