@@ -218,7 +218,7 @@ PipelineResult run_pipeline(const base::Context& ctx, const std::string& input,
   }
 
   stage(hooks, Stage::Transcribing);
-  whisper::Settings ws{js.model_path, js.language, js.threads};
+  whisper::Settings ws{js.model_path, js.language, js.threads, std::nullopt};
   auto t = whisper::whisper_transcribe(ctx, wav, work.path, ws, hooks.set_progress, hooks.set_line);
   if (!t.ok()) return fail(jobs::stage_error(ctx, "transcribe", t.error()));
   if (t->segments.empty()) {

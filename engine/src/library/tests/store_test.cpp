@@ -250,7 +250,9 @@ TEST_F(LibraryTest, IndexItemSlicesFollowTheWholeIndex) {
     t.tldr = "sum";
     t.channel = "C";
     int64_t id = store(t);
-    if (day == 3) ASSERT_TRUE(lib_.soft_delete(ctx_, id).ok());
+    if (day == 3) {
+      ASSERT_TRUE(lib_.soft_delete(ctx_, id).ok());
+    }
   }
   auto whole = lib_.index_items(ctx_, 100);
   ASSERT_TRUE(whole.ok());

@@ -42,7 +42,7 @@ TEST(WhisperArgs, ExactList) {
   EXPECT_EQ(whisper::whisper_args("/w/audio.wav", "/w/out", {"/m/ggml-base.bin", "", 4, 0}),
             (V{"-m", "/m/ggml-base.bin", "-f", "/w/audio.wav", "-l", "auto", "-oj", "-of", "/w/out", "-np",
                "-pp", "-t", "2"}));
-  EXPECT_EQ(whisper::whisper_args("a.wav", "o", {"m.bin", "de", 0}),
+  EXPECT_EQ(whisper::whisper_args("a.wav", "o", {"m.bin", "de", 0, std::nullopt}),
             (V{"-m", "m.bin", "-f", "a.wav", "-l", "de", "-oj", "-of", "o", "-np", "-pp"}));
 }
 
