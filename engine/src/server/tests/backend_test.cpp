@@ -35,7 +35,7 @@ struct Capture : server::OutputWriter {
   }
 };
 
-class GuiBackend : public ::testing::Test {
+class ServerBackend : public ::testing::Test {
  protected:
   velmora_test::TempEnv env;
   std::shared_ptr<Capture> out = std::make_shared<Capture>();
@@ -78,7 +78,7 @@ class GuiBackend : public ::testing::Test {
   }
 };
 
-TEST_F(GuiBackend, StartPurgesOnlyDeletionsOlderThanAMinute) {
+TEST_F(ServerBackend, StartPurgesOnlyDeletionsOlderThanAMinute) {
   int64_t recent = add("recent");
   int64_t old = add("old");
   auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
@@ -94,7 +94,7 @@ TEST_F(GuiBackend, StartPurgesOnlyDeletionsOlderThanAMinute) {
   EXPECT_TRUE(b->shutdown_backend(1s));
 }
 
-TEST_F(GuiBackend, UnreadableSettingsFileGivesDefaultsAndALogLine) {
+TEST_F(ServerBackend, UnreadableSettingsFileGivesDefaultsAndALogLine) {
   velmora_test::write_file(env.path("settings.json"), "[1,");
   auto b = build();
   EXPECT_EQ(b->settings().model, "turbo");
@@ -111,7 +111,7 @@ TEST_F(GuiBackend, UnreadableSettingsFileGivesDefaultsAndALogLine) {
   EXPECT_EQ(b->settings().folder, env.home() + "/Documents/Transcripts");
 }
 
-TEST_F(GuiBackend, SearchGateRefusesOlderNumbers) {
+TEST_F(ServerBackend, SearchGateRefusesOlderNumbers) {
   add("a", "river");
   auto b = build();
   ASSERT_TRUE(b->search("river", 7).ok());
@@ -126,7 +126,7 @@ TEST_F(GuiBackend, SearchGateRefusesOlderNumbers) {
   EXPECT_EQ(same->terms.size(), 1u);
 }
 
-TEST_F(GuiBackend, Records) {
+TEST_F(ServerBackend, Records) {
   library::LibraryTranscript t;
   std::string three = "\xE2\x82\xAC";  // 3 bytes
   std::string text;
@@ -154,7 +154,7 @@ TEST_F(GuiBackend, Records) {
 
 // Stored milliseconds far past what a nanosecond count holds (the store
 // itself saturates at the int64 range) read back as the seconds they say.
-TEST_F(GuiBackend, HugeStoredDurationsReadBackInSeconds) {
+TEST_F(ServerBackend, HugeStoredDurationsReadBackInSeconds) {
   int64_t id = add("long");
   auto b = build();
   struct Case {
@@ -191,7 +191,7 @@ TEST_F(GuiBackend, HugeStoredDurationsReadBackInSeconds) {
   }
 }
 
-TEST_F(GuiBackend, ToolsAnnounceOnlyChanges) {
+TEST_F(ServerBackend, ToolsAnnounceOnlyChanges) {
   bool whisper = false;
   options.look_path = [&](std::string_view n) -> base::Result<std::string> {
     if (n == "whisper-cli" && !whisper) return base::Error("exec: \"whisper-cli\": executable file not found in $PATH");
@@ -227,7 +227,7 @@ TEST_F(GuiBackend, ToolsAnnounceOnlyChanges) {
   EXPECT_EQ(server::tool_hint(row, "plan9"), "general");
 }
 
-TEST_F(GuiBackend, GroupingStoresBatchesAndAnnouncesChanges) {
+TEST_F(ServerBackend, GroupingStoresBatchesAndAnnouncesChanges) {
   int64_t a = add("a", "x", 1);
   int64_t b2 = add("b", "y", 2);
   std::string seen_model;
@@ -280,7 +280,7 @@ TEST_F(GuiBackend, GroupingStoresBatchesAndAnnouncesChanges) {
   (void)b2;
 }
 
-TEST_F(GuiBackend, ShutdownWaitsForTheRunningJobOnlyUpToTheDeadline) {
+TEST_F(ServerBackend, ShutdownWaitsForTheRunningJobOnlyUpToTheDeadline) {
   std::atomic<bool> running{false}, release{false};
   options.runner_ops.run_pipeline = [&](const Context&, const std::string&, const runner::JobSettings&,
                                         const queue::JobHooks&) {
@@ -314,7 +314,7 @@ TEST_F(GuiBackend, ShutdownWaitsForTheRunningJobOnlyUpToTheDeadline) {
   for (int i = 0; i < 400 && b->hasRunningJob(); ++i) std::this_thread::sleep_for(5ms);
 }
 
-TEST_F(GuiBackend, AddFromTextValidatesBeforeQueueing) {
+TEST_F(ServerBackend, AddFromTextValidatesBeforeQueueing) {
   auto b = build();
   settings::Settings s = b->settings();
   s.folder = "relative";
@@ -334,7 +334,7 @@ namespace {
 
 // Many index reads at once all get the whole index, newest first, each
 // with its excerpt, as one read alone does.
-TEST_F(GuiBackend, ConcurrentIndexReadsAllGetTheWholeIndex) {
+TEST_F(ServerBackend, ConcurrentIndexReadsAllGetTheWholeIndex) {
   std::string longer(5000, 'x');
   for (int day = 1; day <= 20; ++day) add("t" + std::to_string(day), day == 3 ? longer : "words", day);
   auto b = build();

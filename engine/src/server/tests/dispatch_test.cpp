@@ -109,7 +109,7 @@ server::DispatchDeps no_local() {
   }};
 }
 
-TEST(GuiDispatch, EveryMethodCallsItsOperationWithItsParams) {
+TEST(ServerDispatch, EveryMethodCallsItsOperationWithItsParams) {
   struct Case {
     std::string method, params, call, result;
   } cases[] = {
@@ -165,7 +165,7 @@ TEST(GuiDispatch, EveryMethodCallsItsOperationWithItsParams) {
   EXPECT_EQ(covered.size(), server::method_names().size());
 }
 
-TEST(GuiDispatch, UnknownAndMistypedAndCheckedParams) {
+TEST(ServerDispatch, UnknownAndMistypedAndCheckedParams) {
   FakeBackend b;
   EXPECT_EQ(server::dispatch(b, "Settings", "").kind, server::DispatchOutcome::Kind::UnknownMethod);
   EXPECT_EQ(server::dispatch(b, "hello", "").kind, server::DispatchOutcome::Kind::UnknownMethod);
@@ -194,7 +194,7 @@ TEST(GuiDispatch, UnknownAndMistypedAndCheckedParams) {
   EXPECT_TRUE(b.calls.empty());
 }
 
-TEST(GuiDispatch, SearchErrorsBecomeStaleOthersPassUnchanged) {
+TEST(ServerDispatch, SearchErrorsBecomeStaleOthersPassUnchanged) {
   FakeBackend b;
   b.fail = server::search_superseded_error();
   auto out = server::dispatch(b, "search", R"({"q":"x","seq":1})");
@@ -215,7 +215,7 @@ TEST(GuiDispatch, SearchErrorsBecomeStaleOthersPassUnchanged) {
   EXPECT_TRUE(out.error.is(library::kind_not_found));
 }
 
-TEST(GuiRecords, WireForms) {
+TEST(ServerRecords, WireForms) {
   server::HitView hit;
   hit.entry.id = 3;
   hit.entry.duration = std::chrono::milliseconds(12500);
@@ -254,7 +254,7 @@ TEST(GuiRecords, WireForms) {
   EXPECT_EQ(r.error().text(), "json: unsupported value: NaN");
 }
 
-TEST(GuiRecords, Events) {
+TEST(ServerRecords, Events) {
   EXPECT_EQ(*server::encode_event(server::Event::library_changed()), R"({"event":"library:changed","data":null})");
   EXPECT_EQ(*server::encode_event(server::Event::job_removed(-4)), R"({"event":"job:removed","data":-4})");
   EXPECT_EQ(*server::encode_event(server::Event::tools_changed({{"ffmpeg", true, "/usr/bin/ffmpeg", "h"}})),
@@ -271,7 +271,7 @@ TEST(GuiRecords, Events) {
   EXPECT_EQ(good->rfind(R"({"event":"job:update","data":{"id":7,)", 0), 0u) << *good;
 }
 
-TEST(GuiErrors, CodedErrorsShowTheirInnerErrorOnce) {
+TEST(ServerErrors, CodedErrorsShowTheirInnerErrorOnce) {
   Error inner = base::wrap_with_context(Error("root", "Invalid"), "context");
   Error coded = server::coded_error("stale", inner);
   EXPECT_EQ(server::error_message(coded), "context: root");

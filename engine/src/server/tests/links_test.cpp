@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(GuiLinks, FoundInTextAndTrimmed) {
+TEST(ServerLinks, FoundInTextAndTrimmed) {
   struct Case {
     std::string text;
     std::vector<std::string> want;
@@ -21,7 +21,7 @@ TEST(GuiLinks, FoundInTextAndTrimmed) {
   for (auto& c : cases) EXPECT_EQ(server::find_links(c.text), c.want) << c.text;
 }
 
-TEST(GuiLinks, TrimLinkEnd) {
+TEST(ServerLinks, TrimLinkEnd) {
   EXPECT_EQ(server::trim_link_end("https://x.y/a_(b)"), "https://x.y/a_(b)");
   EXPECT_EQ(server::trim_link_end("https://x.y/a)"), "https://x.y/a");
   EXPECT_EQ(server::trim_link_end("https://x.y/{a}}"), "https://x.y/{a}");
@@ -29,7 +29,7 @@ TEST(GuiLinks, TrimLinkEnd) {
   EXPECT_EQ(server::trim_link_end(".,;"), "");
 }
 
-TEST(GuiLinks, YouTubeLinks) {
+TEST(ServerLinks, YouTubeLinks) {
   EXPECT_TRUE(server::youtube_url("https://www.youtube.com/watch?v=x"));
   EXPECT_TRUE(server::youtube_url("https://m.YouTube.com/watch?v=x"));
   EXPECT_TRUE(server::youtube_url("https://youtube.com:443/watch?v=x"));
@@ -41,7 +41,7 @@ TEST(GuiLinks, YouTubeLinks) {
   EXPECT_FALSE(server::youtube_url("ftp://youtube.com/x"));
 }
 
-TEST(GuiLinks, StartTimeLink) {
+TEST(ServerLinks, StartTimeLink) {
   auto at = [](const std::string& link, int64_t s) { return server::link_at_time(*server::youtube_url(link), s); };
   EXPECT_EQ(at("https://www.youtube.com/watch?v=abc&t=5s&list=L", 42), "https://www.youtube.com/watch?v=abc&list=L&t=42s");
   EXPECT_EQ(at("https://youtu.be/abc", 7), "https://youtu.be/abc?t=7s");
@@ -54,7 +54,7 @@ TEST(GuiLinks, StartTimeLink) {
   EXPECT_TRUE(server::query_part_kept("T=3"));
 }
 
-TEST(GuiLinks, ToLower) {
+TEST(ServerLinks, ToLower) {
   EXPECT_EQ(server::to_lower("YouTube.COM"), "youtube.com");
   EXPECT_EQ(server::to_lower("\xC4\xB0stanbul"), "istanbul");  // U+0130
   EXPECT_EQ(server::to_lower("\xC3\x84\xff"), "\xC3\xA4\xff");

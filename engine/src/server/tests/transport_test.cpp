@@ -78,7 +78,7 @@ struct Fixture {
   }
 };
 
-TEST(GuiTransport, ReaderSplitsTrimsAndSkipsBlankLines) {
+TEST(ServerTransport, ReaderSplitsTrimsAndSkipsBlankLines) {
   for (size_t chunk : {size_t(1), size_t(3), size_t(8192)}) {
     Fixture f;
     auto got = f.read_all("  a \n\n \t \nb\r\n\xC2\xA0" "c\xE2\x80\xA8\nlast", chunk);
@@ -87,7 +87,7 @@ TEST(GuiTransport, ReaderSplitsTrimsAndSkipsBlankLines) {
   }
 }
 
-TEST(GuiTransport, OverlongLineGetsAnErrorAndReadingGoesOn) {
+TEST(ServerTransport, OverlongLineGetsAnErrorAndReadingGoesOn) {
   Fixture f;
   std::string big(server::kMaxRequestLine + 10, 'x');
   auto got = f.read_all(big + "\nnext\n", 1 << 20);
@@ -97,7 +97,7 @@ TEST(GuiTransport, OverlongLineGetsAnErrorAndReadingGoesOn) {
                 std::to_string(server::kMaxRequestLine) + " bytes\"}}\n");
 }
 
-TEST(GuiTransport, NoBackendEndsTheReader) {
+TEST(ServerTransport, NoBackendEndsTheReader) {
   Fixture f;
   f.server->set_backend(nullptr);
   ChunkReader r("x\n", 10);
@@ -106,7 +106,7 @@ TEST(GuiTransport, NoBackendEndsTheReader) {
   EXPECT_EQ(st.error().text(), "engine: no backend");
 }
 
-TEST(GuiTransport, LinesAreEscapedAndWholeUnderConcurrentWriters) {
+TEST(ServerTransport, LinesAreEscapedAndWholeUnderConcurrentWriters) {
   Fixture f;
   f.server->write_line("{\"t\":\"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\"}");
   EXPECT_EQ(f.out->text(), "{\"t\":\"a\\u2028b\\u2029c\"}\n");
@@ -127,7 +127,7 @@ TEST(GuiTransport, LinesAreEscapedAndWholeUnderConcurrentWriters) {
   EXPECT_EQ(lines, 1600u);
 }
 
-TEST(GuiTransport, WriteFailureIsLoggedOnce) {
+TEST(ServerTransport, WriteFailureIsLoggedOnce) {
   Fixture f;
   f.out->fail = true;
   f.server->write_line("a");
@@ -137,21 +137,21 @@ TEST(GuiTransport, WriteFailureIsLoggedOnce) {
   EXPECT_EQ(f.logs[0], "engine: writing: write /dev/stdout: broken pipe (later write errors are not logged)");
 }
 
-TEST(GuiTransport, ErrorResponseEscapesTheMessage) {
+TEST(ServerTransport, ErrorResponseEscapesTheMessage) {
   Fixture f;
   f.server->write_error_response(-3, "unknown_method", "unknown method \"a\\b\"\n");
   EXPECT_EQ(f.out->text(),
             "{\"id\":-3,\"error\":{\"code\":\"unknown_method\",\"message\":\"unknown method \\\"a\\\\b\\\"\\n\"}}\n");
 }
 
-TEST(GuiTransport, ClosedOutputDropsLines) {
+TEST(ServerTransport, ClosedOutputDropsLines) {
   Fixture f;
   f.server->close_output();
   f.server->write_result(1, "null");
   EXPECT_EQ(f.out->text(), "");
 }
 
-TEST(GuiTransport, WaitRequestsTimesOutAndClosingDropsNewLines) {
+TEST(ServerTransport, WaitRequestsTimesOutAndClosingDropsNewLines) {
   std::atomic<bool> release{false};
   Fixture f([&](server::Server& s, const std::shared_ptr<server::Backend>&, std::string line) {
     while (!release) std::this_thread::sleep_for(1ms);
@@ -165,7 +165,7 @@ TEST(GuiTransport, WaitRequestsTimesOutAndClosingDropsNewLines) {
   EXPECT_EQ(f.out->text(), "{\"id\":1,\"result\":slow}\n");
 }
 
-TEST(GuiTransport, EventSinkDropsEventsOnceTheServerIsGone) {
+TEST(ServerTransport, EventSinkDropsEventsOnceTheServerIsGone) {
   auto out = std::make_shared<CaptureWriter>();
   int encoded = 0;
   auto server = std::make_shared<server::Server>("v", out, nullptr, nullptr,
@@ -182,14 +182,14 @@ TEST(GuiTransport, EventSinkDropsEventsOnceTheServerIsGone) {
   EXPECT_EQ(out->text(), "{\"event\":\"library:changed\",\"data\":null}\n");
 }
 
-TEST(GuiTransport, SignalDescriptions) {
+TEST(ServerTransport, SignalDescriptions) {
   EXPECT_EQ(server::signal_description(15), "terminated");
   EXPECT_EQ(server::signal_description(2), "interrupt");
   EXPECT_EQ(server::signal_description(31), "bad system call");
   EXPECT_EQ(server::signal_description(40), "signal 40");
 }
 
-TEST(GuiTransport, ServeEndsAtEndOfInputAndStopsTheBackend) {
+TEST(ServerTransport, ServeEndsAtEndOfInputAndStopsTheBackend) {
   Fixture f;
   int stopped = 0;
   auto input = std::make_shared<ChunkReader>("a\nb\n", 100);
@@ -199,7 +199,7 @@ TEST(GuiTransport, ServeEndsAtEndOfInputAndStopsTheBackend) {
   EXPECT_EQ(f.server->running_requests(), 0u);
 }
 
-TEST(GuiTransport, ServeStopsOnASignalMessageAndLogsIt) {
+TEST(ServerTransport, ServeStopsOnASignalMessageAndLogsIt) {
   Fixture f;
   auto channel = std::make_shared<server::SignalChannel>();
   channel->send("terminated");
@@ -217,7 +217,7 @@ TEST(GuiTransport, ServeStopsOnASignalMessageAndLogsIt) {
   EXPECT_EQ(f.logs[0], "engine: terminated; shutting down");
 }
 
-TEST(GuiTransport, ServeGivesUpOnSlowRequestsAfterTheGrace) {
+TEST(ServerTransport, ServeGivesUpOnSlowRequestsAfterTheGrace) {
   std::atomic<bool> release{false};
   Fixture f([&](server::Server& s, const std::shared_ptr<server::Backend>&, std::string) {
     while (!release) std::this_thread::sleep_for(1ms);
@@ -244,7 +244,7 @@ namespace {
 // without a message, and a signal wakes it with the signal's description.
 // Each case runs in a child process, since a caught signal stays recorded
 // for the process.
-TEST(GuiTransportDeathTest, SignalWatcherWakesOnStopAndOnSignal) {
+TEST(ServerTransportDeathTest, SignalWatcherWakesOnStopAndOnSignal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
