@@ -1,6 +1,7 @@
 // Local model servers (Ollama, llama.cpp's llama-server on 127.0.0.1), LM
 // Studio's lms command line, and the context planner that sizes the sections
-// of a summary for a local model.
+// of a summary for a local model. One source file each: local_http.cpp,
+// local_probe.cpp, local_chat.cpp, local_lms.cpp, local_plan.cpp.
 #pragma once
 
 #include <chrono>

@@ -1,9 +1,12 @@
-// The JSON-level pieces of the local servers and of lms, shared by local.cpp,
-// providers.cpp and the tests.
+// The JSON-level pieces of the local servers and of lms, shared by the
+// local_*.cpp files (HTTP, probing, chat, lms, planning), providers.cpp and
+// the tests.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +23,23 @@
 namespace summary {
 
 using base::json::Value;
+
+inline constexpr uint64_t u64_max = std::numeric_limits<uint64_t>::max();
+
+inline bool is_null_or_absent(const Value* v) { return !v || v->is_null(); }
+
+inline void sort_unique(std::vector<std::string>& names) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+}
+
+inline bool contains(const std::vector<std::string>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The entries of lms ls --json, each an object.
+base::Result<Value> lms_list(const base::Context& ctx, std::chrono::seconds deadline,
+                             std::string_view label);
 
 // The single HTTP exchange with a local server on 127.0.0.1: GET without a
 // body, POST of the JSON body otherwise. A context that ends aborts the
