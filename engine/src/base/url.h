@@ -1,6 +1,8 @@
 // URL references: a validating parser, percent-escaping per part of a link,
 // web-link test, the parts of an absolute link and its text form. Texts are
 // byte strings; a failure is an absent result (callers word the error).
+// These are Go-style parsing rules, which the engine's links need; the app's
+// core/src/text/url.h follows the WHATWG parser instead, so the two stay apart.
 #pragma once
 
 #include <optional>
