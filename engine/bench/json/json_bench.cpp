@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "base/json/catalogue.h"
+#include "whisper/output.h"
 #include "base/json/encoder.h"
 #include "base/json/scanner.h"
 #include "base/os.h"
@@ -124,8 +124,8 @@ int main(int argc, char** argv) {
     doc = make_whisper_document(15'000'000);
   }
 
-  WhisperOutput check;
-  auto st = decode_whisper_output(doc, check);
+  whisper::WhisperOutput check;
+  auto st = whisper::decode_whisper_output(doc, check);
   if (!st.ok()) {
     std::fprintf(stderr, "json_bench: %s\n", st.error().text().c_str());
     return 1;
@@ -139,8 +139,8 @@ int main(int argc, char** argv) {
     sink = sink + r.pos;
   });
   double decode = best_mbps(doc.size(), [&] {
-    WhisperOutput out;
-    auto s = decode_whisper_output(doc, out);
+    whisper::WhisperOutput out;
+    auto s = whisper::decode_whisper_output(doc, out);
     sink = sink + out.transcription.size() + (s.ok() ? 0 : 1);
   });
 

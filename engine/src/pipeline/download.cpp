@@ -32,7 +32,7 @@ std::vector<std::string> ytdlp_args(const std::string& work_dir, const std::stri
 
 base::Result<InfoJson> decode_info_json(std::string_view text) {
   InfoJson info;
-  auto st = base::json::decode_info_json(text, info);
+  auto st = decode_info_json(text, info);
   if (!st.ok()) return st.error();
   return info;
 }

@@ -7,17 +7,14 @@
 #include <vector>
 
 #include "base/context.h"
-#include "base/json/catalogue.h"
 #include "base/result.h"
 #include "jobs/record.h"
+#include "pipeline/info_json.h"
 
 namespace pipeline {
 
 using jobs::MediaInfo;
 using jobs::Nanos;
-
-// The fields of yt-dlp's info JSON that are read ("download.infoJSON").
-using InfoJson = base::json::InfoJson;
 
 struct Download {
   std::string media_path;

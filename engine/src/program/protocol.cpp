@@ -14,7 +14,7 @@ using base::Error;
 DecodedRequest decode_request(std::string_view line) {
   DecodedRequest out;
   base::Status field_error;
-  base::Status st = base::json::decode_request(line, out.request, &field_error);
+  base::Status st = decode_request(line, out.request, &field_error);
   if (!st.ok()) {
     out.error = std::move(st).error();
   } else if (!field_error.ok()) {

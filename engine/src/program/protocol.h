@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "base/errors.h"
-#include "base/json/catalogue.h"
 #include "base/result.h"
+#include "program/request.h"
 #include "server/backend.h"
 #include "server/dispatch.h"
 #include "server/transport.h"
@@ -20,7 +20,7 @@ inline constexpr int64_t protocol_version = 2;
 
 // The request record, or the decode error with the id read before it.
 struct DecodedRequest {
-  base::json::Request request;
+  Request request;
   std::optional<base::Error> error;
 };
 DecodedRequest decode_request(std::string_view line);

@@ -1,3 +1,4 @@
+#include "summary/claude_reply.h"
 #include "summary/providers.h"
 
 #include <array>
@@ -8,7 +9,6 @@
 #include <fmt/format.h>
 
 #include "execx/execx.h"
-#include "base/json/catalogue.h"
 #include "base/json/value.h"
 #include "base/os.h"
 #include "summary/local.h"
@@ -226,8 +226,8 @@ base::Result<std::string> run_claude(const base::Context& ctx, std::string_view 
   // A cancelled call ends as cancelled, whatever the program printed.
   if (ctx.is_done()) return base::canceled_error();
   std::string body = trimmed(out.text);
-  base::json::ClaudeReply reply;
-  auto decoded = base::json::decode_claude_reply(body, reply);
+  ClaudeReply reply;
+  auto decoded = decode_claude_reply(body, reply);
   if (!decoded.ok()) {
     if (out.ok()) return base::Error::wrap("unexpected claude output", decoded.error());
     if (body.empty()) return out.status.error();

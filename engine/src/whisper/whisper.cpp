@@ -14,9 +14,9 @@
 #include "execx/execx.h"
 #include "base/errors.h"
 #include "base/filepath.h"
-#include "base/json/catalogue.h"
 #include "base/os.h"
 #include "base/unicode.h"
+#include "whisper/output.h"
 
 namespace whisper {
 
@@ -161,8 +161,8 @@ void on_whisper_progress(std::string_view line, const ProgressHook& hook) {
 }
 
 base::Result<Transcription> decode_whisper_json(std::string_view text) {
-  base::json::WhisperOutput out;
-  auto st = base::json::decode_whisper_output(escape_raw_controls(text), out);
+  WhisperOutput out;
+  auto st = decode_whisper_output(escape_raw_controls(text), out);
   if (!st.ok()) return st.error();
   Transcription t;
   t.language = std::move(out.result.language);

@@ -1,7 +1,6 @@
 // The engine's JSON codec.
 #pragma once
 
-#include "base/json/catalogue.h"
 #include "base/json/decoder.h"
 #include "base/json/encoder.h"
 #include "base/json/error.h"
