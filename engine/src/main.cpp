@@ -1,3 +1,3 @@
-#include "engine/program.h"
+#include "program/program.h"
 
-int main(int argc, char** argv) { return engine::program_main(argc, argv); }
+int main(int argc, char** argv) { return program::program_main(argc, argv); }

@@ -21,7 +21,7 @@
 #include <string>
 
 #include "actions/menus.h"
-#include "golike/context.h"
+#include "base/context.h"
 #include "library/library.h"
 #include "library/library_page.h"
 #include "library/library_prefs.h"
@@ -60,7 +60,7 @@ std::string title_of(int i) { return "Talk " + std::to_string(i) + ": " + word(i
 bool make_library(const std::string& path, int count) {
   auto lib = ::library::open_library(path);
   if (!lib.ok()) return false;
-  auto ctx = golike::Context::background();
+  auto ctx = base::Context::background();
   auto base = std::chrono::system_clock::now() - std::chrono::hours(1);
   std::vector<::library::CategoryAssignment> topics;
   for (int i = 0; i < count; ++i) {
@@ -236,7 +236,7 @@ void library_rows(const Options& options, Table& table) {
       double worst_gap = 0;
       for (int round = 0; round < 3; ++round) {
         const int i = count + round;
-        auto ctx = golike::Context::background();
+        auto ctx = base::Context::background();
         auto t = transcript(i, std::chrono::system_clock::now());
         (void)lib->insert(ctx, t);
         const std::string want = title_of(i);
@@ -257,7 +257,7 @@ void library_rows(const Options& options, Table& table) {
       }
       // A change while the reload of the one before is still fetching.
       {
-        auto ctx = golike::Context::background();
+        auto ctx = base::Context::background();
         auto first = transcript(count + 10, std::chrono::system_clock::now());
         (void)lib->insert(ctx, first);
         emit model.libraryChanged();

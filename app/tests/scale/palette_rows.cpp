@@ -16,7 +16,7 @@
 #include <fstream>
 #include <string>
 
-#include "golike/context.h"
+#include "base/context.h"
 #include "library/library.h"
 #include "model/app_model.h"
 #include "model/calls.h"
@@ -44,7 +44,7 @@ bool add_transcripts(const std::string& path, int from, int to) {
     std::fprintf(stderr, "can't open the library: %s\n", lib.error().message().c_str());
     return false;
   }
-  auto ctx = golike::Context::background();
+  auto ctx = base::Context::background();
   auto base = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
   for (int i = from; i < to; ++i) {
     ::library::LibraryTranscript t;

@@ -7,12 +7,12 @@
 #include <random>
 #include <string>
 
-#include "golike/json/catalogue.h"
-#include "golike/json/encoder.h"
-#include "golike/json/scanner.h"
-#include "golike/os.h"
+#include "whisper/output.h"
+#include "base/json/encoder.h"
+#include "base/json/scanner.h"
+#include "base/os.h"
 
-using namespace golike::json;
+using namespace base::json;
 
 namespace {
 
@@ -114,7 +114,7 @@ double best_mbps(size_t bytes, const std::function<void()>& fn) {
 int main(int argc, char** argv) {
   std::string doc;
   if (argc > 1) {
-    auto read = golike::read_file(argv[1]);
+    auto read = base::read_file(argv[1]);
     if (!read) {
       std::fprintf(stderr, "json_bench: %s\n", read.error().text().c_str());
       return 1;
@@ -124,8 +124,8 @@ int main(int argc, char** argv) {
     doc = make_whisper_document(15'000'000);
   }
 
-  WhisperOutput check;
-  auto st = decode_whisper_output(doc, check);
+  whisper::WhisperOutput check;
+  auto st = whisper::decode_whisper_output(doc, check);
   if (!st.ok()) {
     std::fprintf(stderr, "json_bench: %s\n", st.error().text().c_str());
     return 1;
@@ -139,8 +139,8 @@ int main(int argc, char** argv) {
     sink = sink + r.pos;
   });
   double decode = best_mbps(doc.size(), [&] {
-    WhisperOutput out;
-    auto s = decode_whisper_output(doc, out);
+    whisper::WhisperOutput out;
+    auto s = whisper::decode_whisper_output(doc, out);
     sink = sink + out.transcription.size() + (s.ok() ? 0 : 1);
   });
 

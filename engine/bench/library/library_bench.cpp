@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "golike/flag.h"
+#include "base/flag.h"
 #include "library/library.h"
 
 namespace {
@@ -222,15 +222,15 @@ long file_size(const std::string& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  golike::FlagSet flags(argv[0], golike::Output::standard_error());
+  base::FlagSet flags(argv[0], base::Output::standard_error());
   const int64_t& transcripts_flag = flags.int_flag("transcripts", 2000, "transcripts in the library");
   const int64_t& words_flag = flags.int_flag("words", 9000, "words per transcript");
   const int64_t& vocab_flag = flags.int_flag("vocab", 20000, "vocabulary size");
   const int64_t& runs_flag = flags.int_flag("runs", 21, "timed runs per search");
   const std::string& db_flag = flags.string_flag("db", "", "database `path` (default: a temporary folder)");
   const bool& reuse = flags.bool_flag("reuse", false, "search an existing database at -db as it is");
-  if (golike::Status st = flags.parse(std::vector<std::string>(argv + 1, argv + argc)); !st.ok())
-    return st.error().is(golike::kind::ErrHelp) ? 0 : 2;
+  if (base::Status st = flags.parse(std::vector<std::string>(argv + 1, argv + argc)); !st.ok())
+    return st.error().is(base::kind::ErrHelp) ? 0 : 2;
   const size_t transcripts = size_t(transcripts_flag), words = size_t(words_flag), vocab_size = size_t(vocab_flag);
   const int runs = int(runs_flag);
   std::string db_path = db_flag;
@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
   Rng rng{42};
   auto vocab = make_vocabulary(vocab_size, rng);
   Zipf zipf(vocab.size());
-  auto ctx = golike::Context::background();
+  auto ctx = base::Context::background();
 
   bool have = reuse && file_size(db_path) > 0;
   auto lib = library::open_library(db_path);

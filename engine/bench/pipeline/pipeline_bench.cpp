@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
     std::remove(log.c_str());
     progress_calls = line_calls = 0;
     auto t = Clock::now();
-    auto res = pipeline::run_pipeline(golike::Context::background(), input, js, hooks);
+    auto res = pipeline::run_pipeline(base::Context::background(), input, js, hooks);
     double total = seconds_since(t);
     if (res.error) {
       fmt::print(stderr, "run failed: {}\n", res.error->text());
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
     double ext = external_seconds(log, &ff, &wh);
     double overhead = total - ext;
     overheads.push_back(overhead);
-    auto row = lib->get(golike::Context::background(), res.record.library_id);
+    auto row = lib->get(base::Context::background(), res.record.library_id);
     fmt::print(
         "run {}: total {:.3f} s = ffmpeg {:.3f} s + whisper-cli {:.3f} s + engine {:.3f} s "
         "({} paragraphs, {} progress, {} lines, file {})\n",

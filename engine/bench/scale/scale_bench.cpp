@@ -43,8 +43,8 @@
 #include "bench_util.h"
 #include "engine_child.h"
 #include "execx/execx.h"
-#include "golike/context.h"
-#include "golike/flag.h"
+#include "base/context.h"
+#include "base/flag.h"
 #include "library/db.h"
 #include "library/library.h"
 #include "queue/queue.h"
@@ -129,11 +129,11 @@ library::LibraryTranscript make_transcript(size_t i, size_t words, const Words& 
 // Grows the library to n transcripts, a thousand per transaction.
 void grow(const library::Library& lib, size_t from, size_t to, size_t words, const Words& w,
           Rng& rng, const std::string& root) {
-  auto ctx = golike::Context::background();
+  auto ctx = base::Context::background();
   for (size_t start = from; start < to; start += 1000) {
     size_t end = std::min(to, start + 1000);
     auto r = library::db::with_connection<bool>(ctx, lib, [&](library::db::Conn& c) {
-      return library::db::in_transaction<bool>(ctx, c, [&](library::db::Conn& c2) -> golike::Result<bool> {
+      return library::db::in_transaction<bool>(ctx, c, [&](library::db::Conn& c2) -> base::Result<bool> {
         for (size_t i = start; i < end; ++i) {
           auto t = make_transcript(i, words, w, rng, root);
           auto id = library::db::insert_transcript(c2, t);
@@ -247,17 +247,17 @@ double import_all(const std::string& db, const std::string& settings, const std:
 // time over n, with the real tools probe.
 double per_job_ms(size_t n) {
   struct FailRunner : queue::JobRunner {
-    queue::RunOutcome media(const golike::Context&, const std::string&, const settings::Settings&,
+    queue::RunOutcome media(const base::Context&, const std::string&, const settings::Settings&,
                             const queue::JobHooks&) override {
-      return {0, golike::Error("no such file")};
+      return {0, base::Error("no such file")};
     }
-    queue::RunOutcome import(const golike::Context&, const std::string&, const settings::Settings&,
+    queue::RunOutcome import(const base::Context&, const std::string&, const settings::Settings&,
                              const queue::JobHooks&) override {
-      return {0, golike::Error("no such file")};
+      return {0, base::Error("no such file")};
     }
-    queue::RunOutcome tldr(const golike::Context&, int64_t, const settings::Settings&,
+    queue::RunOutcome tldr(const base::Context&, int64_t, const settings::Settings&,
                            const queue::JobHooks&) override {
-      return {0, golike::Error("no such transcript")};
+      return {0, base::Error("no such transcript")};
     }
   };
   std::mutex mu;
@@ -287,7 +287,7 @@ double per_job_ms(size_t n) {
   settings::Settings s;
   s.model = "base";
   q->add(inputs, s);
-  auto [ctx, stop] = golike::Context::with_cancel(golike::Context::background());
+  auto [ctx, stop] = base::Context::with_cancel(base::Context::background());
   auto t0 = Clock::now();
   q->start_worker(ctx);
   {
@@ -303,7 +303,7 @@ double per_job_ms(size_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  golike::FlagSet flags(argv[0], golike::Output::standard_error());
+  base::FlagSet flags(argv[0], base::Output::standard_error());
   const std::string& sizes_flag = flags.string_flag("sizes", "1000,10000,50000", "library sizes to grow through");
   const std::string& jobs_flag = flags.string_flag("jobs", "1000,20000", "queue lengths to measure");
   const int64_t& words_flag = flags.int_flag("words", 300, "words per transcript");
@@ -312,8 +312,8 @@ int main(int argc, char** argv) {
   const int64_t& concurrent_flag = flags.int_flag("concurrent", 200, "concurrent requests");
   const std::string& keep_flag = flags.string_flag("keep", "", "a `folder` to leave each size's library in");
   const bool& quick = flags.bool_flag("quick", false, "smaller sizes and fewer runs");
-  if (golike::Status st = flags.parse(std::vector<std::string>(argv + 1, argv + argc)); !st.ok())
-    return st.error().is(golike::kind::ErrHelp) ? 0 : 2;
+  if (base::Status st = flags.parse(std::vector<std::string>(argv + 1, argv + argc)); !st.ok())
+    return st.error().is(base::kind::ErrHelp) ? 0 : 2;
   std::vector<size_t> sizes = size_list(sizes_flag);
   std::vector<size_t> job_counts = size_list(jobs_flag);
   size_t words = size_t(words_flag), imports = size_t(imports_flag), concurrent = size_t(concurrent_flag);
@@ -337,7 +337,7 @@ int main(int argc, char** argv) {
   const std::string settings = root + "/settings.json";
   const std::string db = root + "/library.db";
   const bool have_cli = ::access("/usr/bin/sqlite3", X_OK) == 0;
-  auto ctx = golike::Context::background();
+  auto ctx = base::Context::background();
   Rng rng{0x2545F4914F6CDD1DULL};
   Words w(rng);
   const std::string common = w.vocab[0];

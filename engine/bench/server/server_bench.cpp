@@ -24,7 +24,7 @@
 
 #include "bench_util.h"
 #include "engine_child.h"
-#include "golike/context.h"
+#include "base/context.h"
 #include "library/library.h"
 #include "temp_env.h"
 
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   const std::string& root = env.root();
   std::string settings = root + "/settings.json";
 
-  golike::Context ctx = golike::Context::background();
+  base::Context ctx = base::Context::background();
   Rng rng{0x9e3779b97f4a7c15ULL};
   auto vocab = vocabulary(20000, rng);
   std::vector<double> cdf(vocab.size());

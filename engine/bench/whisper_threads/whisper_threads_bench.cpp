@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   std::map<int64_t, std::vector<double>> times, loads;
   for (int r = 0; r < runs; ++r) {
     for (int64_t c : counts) {
-      auto args = whisper::whisper_args(wav, dir + "/out", {model, "en", 0});
+      auto args = whisper::whisper_args(wav, dir + "/out", {model, "en", 0, std::nullopt});
       args.insert(args.begin(), cli);
       args.push_back("-t");
       args.push_back(std::to_string(c));

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "golike/errors.h"
+#include "base/errors.h"
 
 namespace audio {
 
@@ -49,7 +49,7 @@ bool BufferedReader::fill() {
   ssize_t r = read_retry(fd_, buf_.data() + end_, buf_.size() - end_);
   if (r < 0) {
     failed_ = true;
-    err_ = golike::sys_error(errno);
+    err_ = base::sys_error(errno);
     return false;
   }
   if (r == 0) {
@@ -73,7 +73,7 @@ bool BufferedReader::read_full(void* out, size_t n) {
   return true;
 }
 
-golike::Result<uint64_t> BufferedReader::skip(uint64_t n) {
+base::Result<uint64_t> BufferedReader::skip(uint64_t n) {
   uint64_t done = 0;
   while (done < n) {
     if (pos_ == end_ && !fill()) break;
@@ -100,79 +100,79 @@ bool BufferedReader::read_sample_slow(int16_t& s) {
   return true;
 }
 
-golike::Result<WavFile> open_wav(const std::string& path) {
-  auto f = golike::File::open(path, O_RDONLY | O_CLOEXEC);
+base::Result<WavFile> open_wav(const std::string& path) {
+  auto f = base::File::open(path, O_RDONLY | O_CLOEXEC);
   if (!f.ok()) return f.error();
   struct stat st;
-  if (::fstat(f->fd(), &st) != 0) return golike::path_error("stat", path, errno);
+  if (::fstat(f->fd(), &st) != 0) return base::path_error("stat", path, errno);
   return WavFile{std::move(*f), static_cast<uint64_t>(st.st_size)};
 }
 
-golike::Result<uint32_t> read_wav_header(BufferedReader& in, uint64_t file_size) {
+base::Result<uint32_t> read_wav_header(BufferedReader& in, uint64_t file_size) {
   unsigned char h[12];
   if (!in.read_full(h, 12) || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0)
-    return golike::Error("not a WAV file");
+    return base::Error("not a WAV file");
   uint64_t offset = 12;
   bool have_fmt = false;
   for (;;) {
     unsigned char ch[8];
-    if (!in.read_full(ch, 8)) return golike::Error("no data chunk");
+    if (!in.read_full(ch, 8)) return base::Error("no data chunk");
     offset += 8;
     uint32_t size = le32(ch + 4);
     if (std::memcmp(ch, "fmt ", 4) == 0) {
-      if (size < 16) return golike::Error("bad fmt chunk");
+      if (size < 16) return base::Error("bad fmt chunk");
       // The content is read in pieces so a huge declared size costs no memory.
       unsigned char fmt[16];
-      if (!in.read_full(fmt, 16)) return golike::Error("bad fmt chunk");
+      if (!in.read_full(fmt, 16)) return base::Error("bad fmt chunk");
       if (size > 16) {
         auto skipped = in.skip(size - 16);
-        if (!skipped.ok() || *skipped != size - 16) return golike::Error("bad fmt chunk");
+        if (!skipped.ok() || *skipped != size - 16) return base::Error("bad fmt chunk");
       }
       uint16_t tag = le16(fmt), channels = le16(fmt + 2), bits = le16(fmt + 14);
       if (tag != 1 || channels != 1 || bits != 16)
-        return golike::Error(fmt::format(
+        return base::Error(fmt::format(
             "unsupported WAV format (format {}, {} channels, {} bits); need 16-bit PCM mono", tag,
             channels, bits));
       offset += size;
       if (size % 2 == 1) {
         auto skipped = in.skip(1);
-        if (!skipped.ok() || *skipped == 0) return golike::Error("no data chunk");
+        if (!skipped.ok() || *skipped == 0) return base::Error("no data chunk");
         offset += 1;
       }
       have_fmt = true;
     } else if (std::memcmp(ch, "data", 4) == 0) {
-      if (!have_fmt) return golike::Error("data chunk before fmt chunk");
+      if (!have_fmt) return base::Error("data chunk before fmt chunk");
       uint64_t rest = file_size > offset ? file_size - offset : 0;
       if (size == 0 || size > rest) return static_cast<uint32_t>(std::min<uint64_t>(rest, UINT32_MAX));
       return size;
     } else {
       uint64_t want = static_cast<uint64_t>(size) + (size % 2);
       auto skipped = in.skip(want);
-      if (!skipped.ok() || *skipped < want) return golike::Error("no data chunk");
+      if (!skipped.ok() || *skipped < want) return base::Error("no data chunk");
       offset += want;
     }
   }
 }
 
-golike::Result<std::chrono::nanoseconds> wav_duration(const std::string& path) {
+base::Result<std::chrono::nanoseconds> wav_duration(const std::string& path) {
   auto f = open_wav(path);
   if (!f.ok()) return f.error();
   BufferedReader in(f->fd(), kHeaderBuffer);
   auto d = read_wav_header(in, f->size());
-  if (!d.ok()) return golike::Error(fmt::format("duration: {}: {}", path, d.error().text()));
+  if (!d.ok()) return base::Error(fmt::format("duration: {}: {}", path, d.error().text()));
   uint64_t bytes = *d;
   uint64_t seconds = bytes / 32000;
   uint64_t nanos = (bytes * 31250) % 1000000000ULL;
   return std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanos);
 }
 
-golike::Result<std::vector<float>> wav_peaks(const std::string& path, size_t n) {
-  if (n == 0) return golike::Error("peaks: n must be positive");
+base::Result<std::vector<float>> wav_peaks(const std::string& path, size_t n) {
+  if (n == 0) return base::Error("peaks: n must be positive");
   auto f = open_wav(path);
   if (!f.ok()) return f.error();
   BufferedReader in(f->fd(), kPeaksBuffer);
   auto d = read_wav_header(in, f->size());
-  if (!d.ok()) return golike::Error(fmt::format("peaks: {}: {}", path, d.error().text()));
+  if (!d.ok()) return base::Error(fmt::format("peaks: {}: {}", path, d.error().text()));
   const uint64_t count = *d / 2;
   if (count == 0) return std::vector<float>{};
   const uint64_t m = std::min<uint64_t>(n, count);

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "golike/os.h"
-#include "golike/result.h"
+#include "base/os.h"
+#include "base/result.h"
 
 namespace audio {
 
 // An open WAV file and its size in bytes.
 struct WavFile {
-  golike::File file;
+  base::File file;
   uint64_t bytes = 0;
 
   int fd() const { return file.fd(); }
@@ -33,7 +33,7 @@ class BufferedReader {
   bool read_full(void* out, size_t n);
   // Reads and discards up to n bytes; gives how many were skipped (fewer at
   // the end of the file) or the read error.
-  golike::Result<uint64_t> skip(uint64_t n);
+  base::Result<uint64_t> skip(uint64_t n);
   // Next signed 16-bit little-endian sample; false at the end or on error.
   bool read_sample(int16_t& s) {
     if (end_ - pos_ >= 2) {
@@ -47,7 +47,7 @@ class BufferedReader {
   // The buffered bytes (filling the buffer first when it is empty), all
   // taken as consumed; false at the end of the file or on error.
   bool take(const unsigned char*& data, size_t& len);
-  const golike::Error* error() const { return failed_ ? &err_ : nullptr; }
+  const base::Error* error() const { return failed_ ? &err_ : nullptr; }
 
  private:
   bool fill();
@@ -56,26 +56,26 @@ class BufferedReader {
   std::vector<unsigned char> buf_;
   size_t pos_ = 0, end_ = 0;
   bool eof_ = false, failed_ = false;
-  golike::Error err_;
+  base::Error err_;
 };
 
 // Opens the file and reads its size. Errors: the path error "open" or "stat".
-golike::Result<WavFile> open_wav(const std::string& path);
+base::Result<WavFile> open_wav(const std::string& path);
 
 // Walks the chunks up to the data chunk and gives its size in bytes (the rest
 // of the file when the header says 0 or more than is there); the reader is
 // left at the first data byte. Error texts: "not a WAV file", "no data
 // chunk", "data chunk before fmt chunk", "bad fmt chunk", "unsupported WAV
 // format (format F, C channels, B bits); need 16-bit PCM mono".
-golike::Result<uint32_t> read_wav_header(BufferedReader& in, uint64_t file_size);
+base::Result<uint32_t> read_wav_header(BufferedReader& in, uint64_t file_size);
 
 // Playing time of the data at 16 000 samples of 2 bytes a second (the rate in
 // the file is not read). Walk errors read "duration: {path}: {error}".
-golike::Result<std::chrono::nanoseconds> wav_duration(const std::string& path);
+base::Result<std::chrono::nanoseconds> wav_duration(const std::string& path);
 
 // Up to n peaks in 0..1: the largest magnitude of each of min(n, samples)
 // equal buckets, divided by the largest magnitude overall (all zeros for
 // silence). Errors: "peaks: n must be positive", "peaks: {path}: {error}".
-golike::Result<std::vector<float>> wav_peaks(const std::string& path, size_t n);
+base::Result<std::vector<float>> wav_peaks(const std::string& path, size_t n);
 
 }  // namespace audio

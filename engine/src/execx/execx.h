@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "golike/context.h"
-#include "golike/errors.h"
-#include "golike/result.h"
+#include "base/context.h"
+#include "base/errors.h"
+#include "base/result.h"
 
 namespace execx {
 
@@ -51,12 +51,12 @@ std::string put_folder_first(std::string_view path_list, std::string_view folder
 
 // The program to start: a name with a slash as it is, else the first
 // executable on the PATH. Errors read "exec: \"name\": ...".
-golike::Result<std::string> resolve_program(std::string_view name);
-inline golike::Result<std::string> look_path(std::string_view name) { return resolve_program(name); }
+base::Result<std::string> resolve_program(std::string_view name);
+inline base::Result<std::string> look_path(std::string_view name) { return resolve_program(name); }
 // Tool status lookup: also checks a name with a slash.
-golike::Result<std::string> locate_tool(std::string_view name);
+base::Result<std::string> locate_tool(std::string_view name);
 // The path, or the reason ("stat ...: ...", "is a directory", "permission denied").
-golike::Result<std::string> check_executable(const std::string& path);
+base::Result<std::string> check_executable(const std::string& path);
 
 // Locates a fixed set of programs as locate_tool does, remembering what the
 // answers rest on: the PATH text, the status of each PATH folder (adding,
@@ -71,7 +71,7 @@ class ToolLocator {
   explicit ToolLocator(std::chrono::nanoseconds settle = std::chrono::seconds(1))
       : settle_(settle) {}
   // One locate_tool answer per name, in order.
-  std::vector<golike::Result<std::string>> locate(const std::vector<std::string>& names);
+  std::vector<base::Result<std::string>> locate(const std::vector<std::string>& names);
   // How many times the programs were looked up afresh (for tests).
   uint64_t lookups() const;
 
@@ -84,7 +84,7 @@ class ToolLocator {
   std::string path_;
   std::vector<std::string> names_;
   std::shared_ptr<std::vector<Seen>> seen_;
-  std::vector<golike::Result<std::string>> answers_;
+  std::vector<base::Result<std::string>> answers_;
   uint64_t lookups_ = 0;
 };
 
@@ -113,7 +113,7 @@ struct StdoutMode {
 // Errors: the program name with the cause (lookup error, "context canceled"
 // of kind Canceled, "fork/exec PATH: ..."), or "NAME: exit status N" with
 // the last five non-blank standard-error lines, each after "\n    ".
-golike::Status run_program(const golike::Context& ctx, std::string_view program,
+base::Status run_program(const base::Context& ctx, std::string_view program,
                            const std::vector<std::string>& args,
                            const std::optional<std::string>& working_dir,
                            std::optional<std::string> stdin_data, StdoutMode stdout_mode,
@@ -123,22 +123,22 @@ golike::Status run_program(const golike::Context& ctx, std::string_view program,
 // when the run failed.
 struct Output {
   std::string text;
-  golike::Status status;
+  base::Status status;
   bool ok() const { return status.ok(); }
 };
-Output program_output(const golike::Context& ctx, std::optional<std::string> stdin_data,
+Output program_output(const base::Context& ctx, std::optional<std::string> stdin_data,
                       const std::optional<std::string>& working_dir, std::string_view program,
                       const std::vector<std::string>& args);
 
 // Without standard input; each stream's lines to its handler (an absent
 // standard-output handler discards standard output).
-golike::Status run(const golike::Context& ctx, std::string_view program, const std::vector<std::string>& args,
+base::Status run(const base::Context& ctx, std::string_view program, const std::vector<std::string>& args,
                    LineFn stdout_line = {}, LineFn stderr_line = {});
 // Started in working_dir (none: the engine's), fed stdin_text, output collected.
-Output run_output(const golike::Context& ctx, std::string_view program, const std::vector<std::string>& args,
+Output run_output(const base::Context& ctx, std::string_view program, const std::vector<std::string>& args,
                   const std::optional<std::string>& working_dir = std::nullopt,
                   std::optional<std::string> stdin_text = std::nullopt);
-inline Output run_output_json(const golike::Context& ctx, std::string_view program,
+inline Output run_output_json(const base::Context& ctx, std::string_view program,
                               const std::vector<std::string>& args,
                               const std::optional<std::string>& working_dir = std::nullopt,
                               std::optional<std::string> stdin_text = std::nullopt) {

@@ -3,16 +3,16 @@
 #include <ctime>
 
 #include "execx/execx.h"
-#include "golike/filepath.h"
-#include "golike/strconv.h"
-#include "golike/unicode.h"
+#include "base/filepath.h"
+#include "base/strconv.h"
+#include "base/unicode.h"
 
 namespace execx {
 
 namespace {
 
-golike::Error lookup_error(std::string_view name, std::string_view reason) {
-  return golike::Error("exec: " + golike::quote(name) + ": " + std::string(reason));
+base::Error lookup_error(std::string_view name, std::string_view reason) {
+  return base::Error("exec: " + base::quote(name) + ": " + std::string(reason));
 }
 
 bool same_time(const timespec& a, const timespec& b) {
@@ -49,8 +49,8 @@ bool ToolLocator::unchanged(const std::string& path, const std::vector<std::stri
   return true;
 }
 
-std::vector<golike::Result<std::string>> ToolLocator::locate(const std::vector<std::string>& names) {
-  std::string path = golike::to_valid_utf8(child_path());
+std::vector<base::Result<std::string>> ToolLocator::locate(const std::vector<std::string>& names) {
+  std::string path = base::to_valid_utf8(child_path());
   std::lock_guard<std::mutex> g(mu_);
   if (unchanged(path, names)) return answers_;
 
@@ -65,16 +65,16 @@ std::vector<golike::Result<std::string>> ToolLocator::locate(const std::vector<s
       seen->push_back(Seen::of(dirs.back()));
     }
   }
-  std::vector<golike::Result<std::string>> answers;
+  std::vector<base::Result<std::string>> answers;
   answers.reserve(names.size());
   for (const auto& name : names) {
     if (name.find('/') != std::string::npos || dirs.empty()) {
       answers.push_back(locate_tool(name));  // not a PATH lookup, or nothing to search
       continue;
     }
-    std::optional<golike::Result<std::string>> answer;
+    std::optional<base::Result<std::string>> answer;
     for (const auto& dir : dirs) {
-      std::string cand = golike::clean_path(dir + "/" + name);
+      std::string cand = base::clean_path(dir + "/" + name);
       Seen s = Seen::of(cand);
       if (!s.exists) continue;  // its appearance changes the folder
       bool runnable = !S_ISDIR(s.st.st_mode) && (s.st.st_mode & 0111) != 0;

@@ -10,9 +10,9 @@
 #include <fmt/format.h>
 
 #include "execx/execx.h"
-#include "golike/filepath.h"
-#include "golike/strconv.h"
-#include "golike/unicode.h"
+#include "base/filepath.h"
+#include "base/strconv.h"
+#include "base/unicode.h"
 
 extern char** environ;
 
@@ -40,8 +40,8 @@ std::string join_colons(const std::vector<std::string>& parts) {
   return out;
 }
 
-golike::Error exec_error(std::string_view name, std::string_view reason) {
-  return golike::Error(fmt::format("exec: {}: {}", golike::quote(name), reason));
+base::Error exec_error(std::string_view name, std::string_view reason) {
+  return base::Error(fmt::format("exec: {}: {}", base::quote(name), reason));
 }
 
 bool is_dir_path(const std::string& p) {
@@ -95,13 +95,13 @@ std::string put_folder_first(std::string_view path_list, std::string_view folder
 
 void extend_child_path(const std::string& home) {
   std::lock_guard<std::mutex> g(g_path_mu);
-  std::string old = golike::to_valid_utf8(g_path ? *g_path : environment_path());
+  std::string old = base::to_valid_utf8(g_path ? *g_path : environment_path());
   std::vector<std::string> known;
   if (!old.empty()) known = split_colons(old);
   std::vector<std::string> candidates;
   if (!home.empty()) {
     for (const char* rel : {".local/bin", ".opencode/bin", ".lmstudio/bin", "bin", "go/bin"})
-      candidates.push_back(golike::clean_path(home + "/" + rel));
+      candidates.push_back(base::clean_path(home + "/" + rel));
   }
   for (const char* c : {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin"}) candidates.emplace_back(c);
   std::vector<std::string> added;
@@ -129,7 +129,7 @@ void extend_child_path(const std::string& home) {
   g_path = std::move(value);
 }
 
-golike::Result<std::string> resolve_program(std::string_view name) {
+base::Result<std::string> resolve_program(std::string_view name) {
   if (name.find('/') != std::string_view::npos) return std::string(name);
   if (name.empty()) return exec_error(name, "executable file not found in $PATH");
   std::string path = child_path();
@@ -147,28 +147,28 @@ golike::Result<std::string> resolve_program(std::string_view name) {
   return exec_error(name, "executable file not found in $PATH");
 }
 
-golike::Result<std::string> check_executable(const std::string& path) {
+base::Result<std::string> check_executable(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     int e = errno;
-    return golike::Error(fmt::format("stat {}: {}", path, golike::os_error_text(e)), {}, e);
+    return base::Error(fmt::format("stat {}: {}", path, base::os_error_text(e)), {}, e);
   }
-  if (S_ISDIR(st.st_mode)) return golike::Error("is a directory");
+  if (S_ISDIR(st.st_mode)) return base::Error("is a directory");
   if (st.st_mode & 0111) return path;
-  return golike::Error("permission denied");
+  return base::Error("permission denied");
 }
 
-golike::Result<std::string> locate_tool(std::string_view name) {
+base::Result<std::string> locate_tool(std::string_view name) {
   if (name.find('/') != std::string_view::npos) {
     auto r = check_executable(std::string(name));
     if (r.ok()) return std::string(name);
     return exec_error(name, r.error().message());
   }
-  std::string path = golike::to_valid_utf8(child_path());
+  std::string path = base::to_valid_utf8(child_path());
   if (!path.empty()) {
     for (const auto& elem : split_colons(path)) {
       std::string dir = elem.empty() ? "." : elem;
-      std::string cand = golike::clean_path(dir + "/" + std::string(name));
+      std::string cand = base::clean_path(dir + "/" + std::string(name));
       if (!check_executable(cand).ok()) continue;
       if (cand[0] == '/') return cand;
       return exec_error(name, "cannot run executable found relative to current directory");

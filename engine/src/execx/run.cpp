@@ -23,7 +23,7 @@
 #include <fmt/format.h>
 
 #include "execx/execx.h"
-#include "golike/unicode.h"
+#include "base/unicode.h"
 
 namespace execx {
 
@@ -195,12 +195,12 @@ class LineSplitter {
       if (lf == std::string::npos) break;
       size_t end = lf;
       if (end > start && buf_[end - 1] == '\r') --end;
-      deliver(golike::to_valid_utf8(std::string_view(buf_).substr(start, end - start)));
+      deliver(base::to_valid_utf8(std::string_view(buf_).substr(start, end - start)));
       start = lf + 1;
       scan_from = start;
     }
     while (buf_.size() - start >= kMaxLine) {
-      deliver(golike::to_valid_utf8(std::string_view(buf_).substr(start, kMaxLine)));
+      deliver(base::to_valid_utf8(std::string_view(buf_).substr(start, kMaxLine)));
       start += kMaxLine;
     }
     buf_.erase(0, start);
@@ -211,7 +211,7 @@ class LineSplitter {
     std::string_view rest(buf_);
     if (rest.back() == '\r') rest.remove_suffix(1);
     // A lone CR left at the end is still a line, an empty one.
-    deliver(golike::to_valid_utf8(rest));
+    deliver(base::to_valid_utf8(rest));
     buf_.clear();
   }
 
@@ -370,11 +370,11 @@ int spawn_child(const std::string& path, std::string_view program, const std::ve
   return rc;
 }
 
-bool is_blank(const std::string& line) { return golike::trim_space(line).empty(); }
+bool is_blank(const std::string& line) { return base::trim_space(line).empty(); }
 
 }  // namespace
 
-golike::Status run_program(const golike::Context& ctx, std::string_view program,
+base::Status run_program(const base::Context& ctx, std::string_view program,
                            const std::vector<std::string>& args,
                            const std::optional<std::string>& working_dir,
                            std::optional<std::string> stdin_data, StdoutMode stdout_mode, LineFn stderr_line) {
@@ -382,8 +382,8 @@ golike::Status run_program(const golike::Context& ctx, std::string_view program,
   const std::string name(program);
 
   auto resolved = resolve_program(program);
-  if (!resolved.ok()) return golike::Error::wrap(name, resolved.error());
-  if (ctx.is_done()) return golike::Error::wrap(name, golike::canceled_error());
+  if (!resolved.ok()) return base::Error::wrap(name, resolved.error());
+  if (ctx.is_done()) return base::Error::wrap(name, base::canceled_error());
 
   // Pipes and the null device.
   Pipe in, out, err;
@@ -397,7 +397,7 @@ golike::Status run_program(const golike::Context& ctx, std::string_view program,
   auto sys_fail = [&](const char* what) {
     int e = errno;
     cleanup_fds();
-    return golike::Error::wrap(name, golike::Error(fmt::format("{}: {}", what, golike::os_error_text(e)), {}, e));
+    return base::Error::wrap(name, base::Error(fmt::format("{}: {}", what, base::os_error_text(e)), {}, e));
   };
   const bool pipe_out = stdout_mode.kind != StdoutMode::Kind::Discard;
   if (!stdin_data || !pipe_out) {
@@ -413,8 +413,8 @@ golike::Status run_program(const golike::Context& ctx, std::string_view program,
                        pipe_out ? out.w : devnull, err.w, &pid);
   if (rc != 0) {
     cleanup_fds();
-    return golike::Error::wrap(
-        name, golike::Error(fmt::format("fork/exec {}: {}", *resolved, golike::os_error_text(rc)), {}, rc));
+    return base::Error::wrap(
+        name, base::Error(fmt::format("fork/exec {}: {}", *resolved, base::os_error_text(rc)), {}, rc));
   }
   // Parent keeps only its own ends.
   if (devnull >= 0) ::close(devnull);
@@ -466,12 +466,12 @@ golike::Status run_program(const golike::Context& ctx, std::string_view program,
       cs->reaped = true;
     }
     cleanup_fds();
-    return golike::Error::wrap(
-        name, golike::Error(fmt::format("start helper thread: {}", golike::os_error_text(thread_err)), {},
+    return base::Error::wrap(
+        name, base::Error(fmt::format("start helper thread: {}", base::os_error_text(thread_err)), {},
                             thread_err));
   }
 
-  golike::AfterDoneHandle registration;
+  base::AfterDoneHandle registration;
   if (ctx.cancellable()) {
     auto cb_sender = std::make_shared<Sender>(channel);
     registration = ctx.after_done([cs, cb_sender] {
@@ -568,35 +568,35 @@ golike::Status run_program(const golike::Context& ctx, std::string_view program,
 
   const bool killed = cs->killed.load();
   if (wait_result && !wait_result->wait_failed && wait_result->status == 0 && !killed) return {};
-  if (killed || ctx.is_done()) return golike::Error::wrap(name, golike::canceled_error());
+  if (killed || ctx.is_done()) return base::Error::wrap(name, base::canceled_error());
   std::string status_text;
   if (!wait_result) status_text = "wait: no child process";
-  else if (wait_result->wait_failed) status_text = "wait: " + golike::os_error_text(wait_result->wait_errno);
-  else status_text = golike::exit_status_text(wait_result->status);
+  else if (wait_result->wait_failed) status_text = "wait: " + base::os_error_text(wait_result->wait_errno);
+  else status_text = base::exit_status_text(wait_result->status);
   std::string msg = fmt::format("{}: {}", name, status_text);
   for (const auto& l : tail) {
     msg += "\n    ";
     msg += l;
   }
-  return golike::Error(std::move(msg));
+  return base::Error(std::move(msg));
 }
 
-Output program_output(const golike::Context& ctx, std::optional<std::string> stdin_data,
+Output program_output(const base::Context& ctx, std::optional<std::string> stdin_data,
                       const std::optional<std::string>& working_dir, std::string_view program,
                       const std::vector<std::string>& args) {
   std::string captured;
-  golike::Status st = run_program(ctx, program, args, working_dir, std::move(stdin_data),
+  base::Status st = run_program(ctx, program, args, working_dir, std::move(stdin_data),
                                   StdoutMode::capture_into(&captured), {});
-  return Output{golike::to_valid_utf8(captured), std::move(st)};
+  return Output{base::to_valid_utf8(captured), std::move(st)};
 }
 
-golike::Status run(const golike::Context& ctx, std::string_view program, const std::vector<std::string>& args,
+base::Status run(const base::Context& ctx, std::string_view program, const std::vector<std::string>& args,
                    LineFn stdout_line, LineFn stderr_line) {
   StdoutMode mode = stdout_line ? StdoutMode::line_by_line(std::move(stdout_line)) : StdoutMode::discard();
   return run_program(ctx, program, args, std::nullopt, std::nullopt, std::move(mode), std::move(stderr_line));
 }
 
-Output run_output(const golike::Context& ctx, std::string_view program, const std::vector<std::string>& args,
+Output run_output(const base::Context& ctx, std::string_view program, const std::vector<std::string>& args,
                   const std::optional<std::string>& working_dir, std::optional<std::string> stdin_text) {
   return program_output(ctx, std::move(stdin_text), working_dir, program, args);
 }

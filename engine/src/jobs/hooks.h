@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "golike/context.h"
-#include "golike/errors.h"
+#include "base/context.h"
+#include "base/errors.h"
 #include "jobs/stage.h"
 #include "transcriptfile/transcriptfile.h"
 
@@ -20,7 +20,7 @@ namespace jobs {
 struct JobHooks {
   // Asks the user to allow a larger summary context: true only when allowed
   // in time and the job is not cancelled. Blocks up to 30 s.
-  std::function<bool(const golike::Context& job_ctx, uint64_t current, uint64_t requested)>
+  std::function<bool(const base::Context& job_ctx, uint64_t current, uint64_t requested)>
       ask_context;
   std::function<void(Stage)> set_stage;
   // Uses title (an empty one keeps the old title), channel and duration.
@@ -40,7 +40,7 @@ struct JobHooks {
 // both may be set (stored, then the summary failed).
 struct RunOutcome {
   int64_t library_id = 0;
-  std::optional<golike::Error> error;
+  std::optional<base::Error> error;
 };
 
 }  // namespace jobs

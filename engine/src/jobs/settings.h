@@ -10,20 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "golike/context.h"
-#include "golike/errors.h"
-#include "golike/result.h"
+#include "base/context.h"
+#include "base/errors.h"
+#include "base/result.h"
 #include "library/library.h"
 #include "jobs/context_setting.h"
 #include "jobs/hooks.h"
-#include "render/filename.h"
+#include "filenames/filename.h"
 
 namespace jobs {
 
 // Creates the transcript file in the transcripts folder: a free name made
 // from the title and the format ("txt" plain text, else Markdown), never
 // ending in one of the reserved endings; gives the created file and path.
-using OutPath = std::function<golike::Result<render::CreatedFile>(
+using OutPath = std::function<base::Result<filenames::CreatedFile>(
     const std::string& title, const std::string& format, const std::vector<std::string>& reserved)>;
 
 struct JobSettings {
@@ -44,11 +44,11 @@ struct JobSettings {
 };
 
 // Whether the context has ended.
-inline bool context_done(const golike::Context& ctx) { return ctx.is_done(); }
+inline bool context_done(const base::Context& ctx) { return ctx.is_done(); }
 
 // Waits until ctx ends (true) or the timeout passes (false); without a
 // timeout until it ends.
-inline bool wait_context(const golike::Context& ctx,
+inline bool wait_context(const base::Context& ctx,
                          std::optional<std::chrono::nanoseconds> timeout) {
   if (!timeout) {
     while (!ctx.wait_done(std::chrono::hours(24))) {
@@ -60,20 +60,20 @@ inline bool wait_context(const golike::Context& ctx,
 
 // The error of a failed step: Canceled once the job's context has ended,
 // else "{prefix}: {cause}" (the cause alone for an empty prefix).
-inline golike::Error stage_error(const golike::Context& ctx, std::string_view prefix,
-                                 golike::Error err) {
-  if (ctx.is_done()) return golike::canceled_error();
+inline base::Error stage_error(const base::Context& ctx, std::string_view prefix,
+                                 base::Error err) {
+  if (ctx.is_done()) return base::canceled_error();
   if (prefix.empty()) return err;
-  return golike::Error::wrap(std::string(prefix), std::move(err));
+  return base::Error::wrap(std::string(prefix), std::move(err));
 }
 
 // A failed library step: Canceled once the job's context has ended; a note
 // "library: {}" and no error when library errors are warnings; the Deleted
 // error when the entry is gone; else "library: {cause}".
-inline std::optional<golike::Error> library_step_error(const JobSettings& js,
-                                                       const golike::Context& ctx,
-                                                       const JobHooks& hooks, golike::Error err) {
-  if (ctx.is_done()) return golike::canceled_error();
+inline std::optional<base::Error> library_step_error(const JobSettings& js,
+                                                       const base::Context& ctx,
+                                                       const JobHooks& hooks, base::Error err) {
+  if (ctx.is_done()) return base::canceled_error();
   if (js.library_errors_as_warnings) {
     if (hooks.add_detail) hooks.add_detail("library: " + err.text());
     return std::nullopt;
@@ -81,7 +81,7 @@ inline std::optional<golike::Error> library_step_error(const JobSettings& js,
   if (err.is(library::kind_not_found) || err.is(library::kind_deleted)) {
     return library::deleted_error();
   }
-  return golike::Error::wrap("library", std::move(err));
+  return base::Error::wrap("library", std::move(err));
 }
 
 }  // namespace jobs

@@ -6,9 +6,9 @@
 
 namespace library {
 
-using golike::Context;
-using golike::Result;
-using golike::Status;
+using base::Context;
+using base::Result;
+using base::Status;
 using db::Conn;
 using db::Stmt;
 
@@ -25,7 +25,7 @@ Result<std::vector<std::string>> list_categories(const Context& ctx, const Libra
             "SELECT DISTINCT category FROM transcripts WHERE deleted_at IS NULL AND category <> ''");
         if (!st.ok()) return st.error();
         std::vector<std::string> out;
-        GOLIKE_TRY(st->each([&] {
+        BASE_TRY(st->each([&] {
           out.push_back(st->text(0));
         }));
         return out;
@@ -33,7 +33,7 @@ Result<std::vector<std::string>> list_categories(const Context& ctx, const Libra
   if (!r.ok()) return r;
   std::vector<std::pair<std::string, std::string>> keyed;
   keyed.reserve(r->size());
-  for (auto& s : *r) keyed.emplace_back(golike::to_lower(s), std::move(s));
+  for (auto& s : *r) keyed.emplace_back(base::to_lower(s), std::move(s));
   std::sort(keyed.begin(), keyed.end());
   std::vector<std::string> out;
   out.reserve(keyed.size());
@@ -52,31 +52,31 @@ Result<std::vector<CategorizeItem>> categorize_items(const Context& ctx, const L
         {
           auto st = c.prepare(sql);
           if (!st.ok()) return st.error();
-          GOLIKE_TRY(st->each([&] {
+          BASE_TRY(st->each([&] {
             items.push_back(CategorizeItem{st->int64(0), st->text(1), st->text(2), st->text(3)});
           }));
         }
         auto paras = c.prepare("SELECT text FROM paragraphs WHERE transcript_id=? ORDER BY idx LIMIT 20");
         if (!paras.ok()) return paras.error();
         for (auto& item : items) {
-          if (!golike::trim_space(item.text).empty()) continue;
+          if (!base::trim_space(item.text).empty()) continue;
           std::string buf;
           paras->reset();
-          GOLIKE_TRY(paras->bind(1, item.id));
+          BASE_TRY(paras->bind(1, item.id));
           for (;;) {
             auto row = paras->step();
             if (!row.ok()) return row.error();
             if (!*row) break;
             if (!buf.empty()) buf += ' ';
             buf += text::normalize_space(paras->text_view(0));
-            if (golike::char_count(buf) >= about_chars) break;
+            if (base::char_count(buf) >= about_chars) break;
           }
           paras->reset();
           item.text = std::move(buf);
         }
         for (auto& item : items) {
           item.text = text::normalize_space(item.text);
-          if (golike::char_count(item.text) > about_chars)
+          if (base::char_count(item.text) > about_chars)
             item.text = std::string(text::first_chars(item.text, about_chars)) + "\u2026";
         }
         return items;
@@ -93,7 +93,7 @@ Result<int64_t> set_categories(const Context& ctx, const Library& lib,
       int64_t total = 0;
       for (const auto& p : pairs) {
         st->reset();
-        GOLIKE_TRY(st->bind_all(p.category, p.id, p.category));
+        BASE_TRY(st->bind_all(p.category, p.id, p.category));
         auto n = st->exec();
         if (!n.ok()) return n.error();
         total += *n;
@@ -114,7 +114,7 @@ Status set_tldr(const Context& ctx, const Library& lib, int64_t id, std::string_
       {
         auto st = c2.prepare("SELECT tldr <> '' FROM transcripts WHERE id=? AND deleted_at IS NULL");
         if (!st.ok()) return st.error();
-        GOLIKE_TRY(st->bind(1, id));
+        BASE_TRY(st->bind(1, id));
         auto row = st->step();
         if (!row.ok()) return row.error();
         if (!*row) return not_found_error();
@@ -124,16 +124,16 @@ Status set_tldr(const Context& ctx, const Library& lib, int64_t id, std::string_
         auto st = c2.prepare(
             "UPDATE transcripts SET tldr=?, tldr_model=?, tldr_at=? WHERE id=? AND deleted_at IS NULL");
         if (!st.ok()) return st.error();
-        GOLIKE_TRY(st->bind_all(tldr, tldr_model, at_text, id));
+        BASE_TRY(st->bind_all(tldr, tldr_model, at_text, id));
         auto n = st->exec();
         if (!n.ok()) return n.error();
         if (*n == 0) return not_found_error();
       }
       if (had_tldr) {
-        GOLIKE_TRY(db::delete_search_rows(c2, db::search_rows_of_kind_sql,
+        BASE_TRY(db::delete_search_rows(c2, db::search_rows_of_kind_sql,
                                           [&](Stmt& st) { return st.bind_all(id, "tldr"); }));
       }
-      if (!tldr.empty()) GOLIKE_TRY(db::add_search_row(c2, id, "tldr", std::nullopt, tldr));
+      if (!tldr.empty()) BASE_TRY(db::add_search_row(c2, id, "tldr", std::nullopt, tldr));
       return true;
     });
   });

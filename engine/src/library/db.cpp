@@ -4,11 +4,11 @@
 
 namespace library::db {
 
-golike::Error sqlite_error(int code, std::string message) {
-  return golike::Error(std::move(message), kind_sqlite, 0, std::any(code));
+base::Error sqlite_error(int code, std::string message) {
+  return base::Error(std::move(message), kind_sqlite, 0, std::any(code));
 }
 
-golike::Error sqlite_error(sqlite3* db, int code) {
+base::Error sqlite_error(sqlite3* db, int code) {
   const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
   // A statement's own code can be more precise than the connection's last
   // message (e.g. after an interrupt); prefer the message that fits it.
@@ -16,7 +16,7 @@ golike::Error sqlite_error(sqlite3* db, int code) {
   return sqlite_error(code, msg ? msg : "unknown error");
 }
 
-golike::Error closed_error() { return golike::Error(std::string(closed_text)); }
+base::Error closed_error() { return base::Error(std::string(closed_text)); }
 
 std::string sqlite_file_name(const std::string& path) {
   if (path.rfind("file:", 0) == 0) return "./" + path;
@@ -49,13 +49,13 @@ void Stmt::reset() {
   }
 }
 
-golike::Status Stmt::bind(int i, int64_t v) {
+base::Status Stmt::bind(int i, int64_t v) {
   int rc = sqlite3_bind_int64(st_, i, v);
   if (rc != SQLITE_OK) return sqlite_error(sqlite3_db_handle(st_), rc);
   return {};
 }
 
-golike::Status Stmt::bind(int i, std::string_view v) {
+base::Status Stmt::bind(int i, std::string_view v) {
   // SQLITE_TRANSIENT: the statement keeps its own copy, so the caller's
   // text may go away before the statement runs.
   int rc = sqlite3_bind_text64(st_, i, v.data() ? v.data() : "", v.size(), SQLITE_TRANSIENT,
@@ -64,20 +64,20 @@ golike::Status Stmt::bind(int i, std::string_view v) {
   return {};
 }
 
-golike::Status Stmt::bind(int i, std::nullopt_t) {
+base::Status Stmt::bind(int i, std::nullopt_t) {
   int rc = sqlite3_bind_null(st_, i);
   if (rc != SQLITE_OK) return sqlite_error(sqlite3_db_handle(st_), rc);
   return {};
 }
 
-golike::Result<bool> Stmt::step() {
+base::Result<bool> Stmt::step() {
   int rc = sqlite3_step(st_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
   return sqlite_error(sqlite3_db_handle(st_), rc);
 }
 
-golike::Result<int64_t> Stmt::exec() {
+base::Result<int64_t> Stmt::exec() {
   for (;;) {
     auto r = step();
     if (!r.ok()) return r.error();
@@ -103,14 +103,14 @@ std::atomic<int> open_conns{0};
 
 int Conn::open_count() { return open_conns.load(); }
 
-golike::Result<std::shared_ptr<Conn>> Conn::open(const std::string& path) {
+base::Result<std::shared_ptr<Conn>> Conn::open(const std::string& path) {
   std::shared_ptr<Conn> c(new Conn());
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(sqlite_file_name(path).c_str(), &db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) {
-    golike::Error err = db ? sqlite_error(db, rc) : sqlite_error(rc, sqlite3_errstr(rc));
+    base::Error err = db ? sqlite_error(db, rc) : sqlite_error(rc, sqlite3_errstr(rc));
     if (db) sqlite3_close(db);
     return err;
   }
@@ -124,7 +124,7 @@ golike::Result<std::shared_ptr<Conn>> Conn::open(const std::string& path) {
     (void)c->close();
     return err;
   }
-  auto wal = [&]() -> golike::Status {
+  auto wal = [&]() -> base::Status {
     auto st = c->prepare("PRAGMA journal_mode(WAL)");
     if (!st.ok()) return st.error();
     auto row = st->step();
@@ -148,7 +148,7 @@ golike::Result<std::shared_ptr<Conn>> Conn::open(const std::string& path) {
 
 Conn::~Conn() { (void)close(); }
 
-golike::Result<Stmt> Conn::prepare(const char* sql) {
+base::Result<Stmt> Conn::prepare(const char* sql) {
   if (!db_) return closed_error();
   auto it = cache_.find(sql);
   if (it != cache_.end()) {
@@ -176,7 +176,7 @@ void Conn::give_back(const char* sql, sqlite3_stmt* st) {
   if (!inserted) sqlite3_finalize(st);  // a second copy was in use at once
 }
 
-golike::Status Conn::exec(const char* sql) {
+base::Status Conn::exec(const char* sql) {
   if (!db_) return closed_error();
   char* msg = nullptr;
   int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &msg);
@@ -198,13 +198,13 @@ void Conn::interrupt() {
   if (db_) sqlite3_interrupt(db_);
 }
 
-golike::Status Conn::close() {
+base::Status Conn::close() {
   std::lock_guard<std::mutex> g(interrupt_mu_);
   if (!db_) return {};
   for (auto& [sql, st] : cache_) sqlite3_finalize(st);
   cache_.clear();
   int rc = sqlite3_close(db_);
-  golike::Status result;
+  base::Status result;
   if (rc != SQLITE_OK) {
     result = sqlite_error(db_, rc);
     sqlite3_close_v2(db_);  // frees it once the last statement is finalised
@@ -216,7 +216,7 @@ golike::Status Conn::close() {
 
 // ---- pool ------------------------------------------------------------------
 
-golike::Result<PooledConnection> acquire_connection(const std::shared_ptr<Library::State>& lib) {
+base::Result<PooledConnection> acquire_connection(const std::shared_ptr<Library::State>& lib) {
   {
     std::lock_guard<std::mutex> g(lib->mu);
     if (lib->closed) return closed_error();

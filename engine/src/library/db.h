@@ -16,18 +16,18 @@
 #include <unordered_map>
 #include <vector>
 
-#include "golike/context.h"
-#include "golike/errors.h"
-#include "golike/result.h"
+#include "base/context.h"
+#include "base/errors.h"
+#include "base/result.h"
 #include "library/library.h"
 
 namespace library::db {
 
 // An error carrying SQLite's message and extended result code.
-golike::Error sqlite_error(int code, std::string message);
+base::Error sqlite_error(int code, std::string message);
 // The connection's current error.
-golike::Error sqlite_error(sqlite3* db, int code);
-golike::Error closed_error();
+base::Error sqlite_error(sqlite3* db, int code);
+base::Error closed_error();
 
 // The name handed to SQLite for a database path. A name beginning with
 // "file:" is read as a URI whenever URI names are on in the build (Debian's
@@ -50,34 +50,34 @@ class Stmt {
 
   sqlite3_stmt* get() const { return st_; }
 
-  golike::Status bind(int i, int64_t v);
-  golike::Status bind(int i, std::string_view v);
-  golike::Status bind(int i, std::nullopt_t);
-  golike::Status bind(int i, const std::optional<int64_t>& v) {
+  base::Status bind(int i, int64_t v);
+  base::Status bind(int i, std::string_view v);
+  base::Status bind(int i, std::nullopt_t);
+  base::Status bind(int i, const std::optional<int64_t>& v) {
     return v ? bind(i, *v) : bind(i, std::nullopt);
   }
-  golike::Status bind(int i, const std::optional<std::string>& v) {
+  base::Status bind(int i, const std::optional<std::string>& v) {
     return v ? bind(i, std::string_view(*v)) : bind(i, std::nullopt);
   }
-  golike::Status bind(int i, const char* v) { return bind(i, std::string_view(v)); }
-  golike::Status bind(int i, const std::string& v) { return bind(i, std::string_view(v)); }
-  golike::Status bind(int i, int v) { return bind(i, static_cast<int64_t>(v)); }
+  base::Status bind(int i, const char* v) { return bind(i, std::string_view(v)); }
+  base::Status bind(int i, const std::string& v) { return bind(i, std::string_view(v)); }
+  base::Status bind(int i, int v) { return bind(i, static_cast<int64_t>(v)); }
 
   template <class... A>
-  golike::Status bind_all(const A&... a) {
+  base::Status bind_all(const A&... a) {
     int i = 0;
-    golike::Status st;
+    base::Status st;
     ((st.ok() ? (void)(st = bind(++i, a)) : (void)0), ...);
     return st;
   }
 
   // True with a row, false when done.
-  golike::Result<bool> step();
+  base::Result<bool> step();
   // Steps to the end; the number of rows changed.
-  golike::Result<int64_t> exec();
+  base::Result<int64_t> exec();
   // Calls on_row for every row, stepping to the end.
   template <class F>
-  golike::Status each(F&& on_row) {
+  base::Status each(F&& on_row) {
     for (;;) {
       auto row = step();
       if (!row.ok()) return row.error();
@@ -104,16 +104,16 @@ class Stmt {
 // once closed, an interrupt does nothing.
 class Conn {
  public:
-  static golike::Result<std::shared_ptr<Conn>> open(const std::string& path);
+  static base::Result<std::shared_ptr<Conn>> open(const std::string& path);
   ~Conn();
   Conn(const Conn&) = delete;
   Conn& operator=(const Conn&) = delete;
 
   // Statement texts are fixed, so they key the cache by address and text.
-  golike::Result<Stmt> prepare(const char* sql);
-  golike::Status exec(const char* sql);  // a batch without values
+  base::Result<Stmt> prepare(const char* sql);
+  base::Status exec(const char* sql);  // a batch without values
   void interrupt();
-  golike::Status close();
+  base::Status close();
   // Connections open in this process (for tests of the pool).
   static int open_count();
   bool in_transaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
@@ -172,15 +172,15 @@ class PooledConnection {
   bool discard_ = false;
 };
 
-golike::Result<PooledConnection> acquire_connection(const std::shared_ptr<Library::State>& lib);
+base::Result<PooledConnection> acquire_connection(const std::shared_ptr<Library::State>& lib);
 
 // Runs work on a pooled connection whose running statement a cancellation
 // of ctx interrupts. A failure while ctx is done becomes "context canceled";
 // after a cancellation the connection is closed rather than reused.
 template <class T>
-golike::Result<T> with_connection(const golike::Context& ctx, const Library& lib,
-                                  const std::function<golike::Result<T>(Conn&)>& work) {
-  if (ctx.is_done()) return golike::canceled_error();
+base::Result<T> with_connection(const base::Context& ctx, const Library& lib,
+                                  const std::function<base::Result<T>(Conn&)>& work) {
+  if (ctx.is_done()) return base::canceled_error();
   if (!lib.valid()) return closed_error();
   auto pc = acquire_connection(lib.state());
   if (!pc.ok()) return pc.error();
@@ -188,11 +188,11 @@ golike::Result<T> with_connection(const golike::Context& ctx, const Library& lib
   auto handle = ctx.after_done([weak] {
     if (auto c = weak.lock()) c->interrupt();
   });
-  golike::Result<T> r = work(pc->conn());
+  base::Result<T> r = work(pc->conn());
   handle.stop();
   if (ctx.is_done()) {
     pc->set_discard();
-    if (!r.ok()) r = golike::canceled_error();
+    if (!r.ok()) r = base::canceled_error();
   }
   pc->release();
   return r;
@@ -202,13 +202,13 @@ golike::Result<T> with_connection(const golike::Context& ctx, const Library& lib
 // succeeded and, for a write, ctx is not done, else rolls back. A read that
 // succeeded keeps its result, as any operation does.
 template <class T>
-golike::Result<T> in_transaction_as(const char* begin, bool write, const golike::Context& ctx,
-                                    Conn& c, const std::function<golike::Result<T>(Conn&)>& work) {
+base::Result<T> in_transaction_as(const char* begin, bool write, const base::Context& ctx,
+                                    Conn& c, const std::function<base::Result<T>(Conn&)>& work) {
   if (auto st = c.exec(begin); !st.ok()) return st.error();
-  golike::Result<T> r = work(c);
+  base::Result<T> r = work(c);
   if (r.ok()) {
     if (write && ctx.is_done()) {
-      r = golike::canceled_error();
+      r = base::canceled_error();
     } else if (auto st = c.exec("COMMIT"); !st.ok()) {
       r = st.error();
     }
@@ -220,49 +220,49 @@ golike::Result<T> in_transaction_as(const char* begin, bool write, const golike:
 // BEGIN IMMEDIATE, work, COMMIT; rolled back on any failure or when ctx is
 // done by the end of work.
 template <class T>
-golike::Result<T> in_transaction(const golike::Context& ctx, Conn& c,
-                                 const std::function<golike::Result<T>(Conn&)>& work) {
+base::Result<T> in_transaction(const base::Context& ctx, Conn& c,
+                                 const std::function<base::Result<T>(Conn&)>& work) {
   return in_transaction_as<T>("BEGIN IMMEDIATE", true, ctx, c, work);
 }
 
 // A read transaction (BEGIN DEFERRED): every statement of work sees one
 // snapshot.
 template <class T>
-golike::Result<T> in_read_transaction(const golike::Context& ctx, Conn& c,
-                                      const std::function<golike::Result<T>(Conn&)>& work) {
+base::Result<T> in_read_transaction(const base::Context& ctx, Conn& c,
+                                      const std::function<base::Result<T>(Conn&)>& work) {
   return in_transaction_as<T>("BEGIN", false, ctx, c, work);
 }
 
 
 // Opening's steps after the connection: the schema.
-golike::Status migrate(Conn& c, const std::string& path);
+base::Status migrate(Conn& c, const std::string& path);
 inline constexpr int64_t schema_version = 2;
 // The refusals of a version this build cannot migrate.
-golike::Status check_version(int64_t version, const std::string& path);
+base::Status check_version(int64_t version, const std::string& path);
 // user_version read without changing the file (no journal switch).
-golike::Result<int64_t> stored_version(const std::string& path);
+base::Result<int64_t> stored_version(const std::string& path);
 
 // Shared pieces of the operations.
-golike::Result<int64_t> insert_transcript(Conn& c, const LibraryTranscript& t);
-golike::Status add_search_row(Conn& c, int64_t id, std::string_view kind,
+base::Result<int64_t> insert_transcript(Conn& c, const LibraryTranscript& t);
+base::Status add_search_row(Conn& c, int64_t id, std::string_view kind,
                               std::optional<int64_t> idx, std::string_view text);
-golike::Result<LibraryTranscript> read_transcript(Conn& c, int64_t id);
+base::Result<LibraryTranscript> read_transcript(Conn& c, int64_t id);
 // The rowids of one transcript's search rows of one kind (? id, ? kind),
 // found through the index on FTS5's content table.
 extern const char* const search_rows_of_kind_sql;
 // Deletes the search rows whose rowids `select_sql` gives (bind sets its
 // values), each by a direct look-up.
-golike::Status delete_search_rows(Conn& c, const char* select_sql,
-                                  const std::function<golike::Status(Stmt&)>& bind);
+base::Status delete_search_rows(Conn& c, const char* select_sql,
+                                  const std::function<base::Status(Stmt&)>& bind);
 // The fixed entry statements: the entry columns of live rows, then a
 // condition or order.
 extern const char* const entries_recent_sql;     // ? limit, ? offset
 extern const char* const entries_by_source_sql;  // ? source
 extern const char* const entries_by_ids_sql;     // ? JSON array of ids
 // sql is one of the entry statements above; bind sets its values.
-golike::Result<std::vector<LibraryEntry>> query_entries(
-    Conn& c, const char* sql, const std::function<golike::Status(Stmt&)>& bind);
-golike::Result<std::optional<int64_t>> find_live_by_file_path(Conn& c, std::string_view path);
+base::Result<std::vector<LibraryEntry>> query_entries(
+    Conn& c, const char* sql, const std::function<base::Status(Stmt&)>& bind);
+base::Result<std::optional<int64_t>> find_live_by_file_path(Conn& c, std::string_view path);
 
 // The stored milliseconds of a duration, and back (below 1 reads as 0).
 int64_t duration_ms(Duration d);

@@ -6,8 +6,8 @@
 namespace library {
 
 namespace chr = std::chrono;
-using golike::Context;
-using golike::Result;
+using base::Context;
+using base::Result;
 using db::Conn;
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "golike/context.h"
-#include "golike/result.h"
+#include "base/context.h"
+#include "base/result.h"
 #include "library/library.h"
 #include "transcriptfile/transcriptfile.h"
 
@@ -20,7 +20,7 @@ struct ImportResult {
 // `record` is what to store (sourceKind "import", filePath the dropped file);
 // `file` is the transcript as read from that file. When a new row is written
 // record.id is set to it.
-golike::Result<ImportResult> import_transcript(const golike::Context& ctx, const Library& lib,
+base::Result<ImportResult> import_transcript(const base::Context& ctx, const Library& lib,
                                                LibraryTranscript& record,
                                                const transcriptfile::TranscriptFile& file);
 

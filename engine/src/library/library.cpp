@@ -16,15 +16,15 @@
 
 #include "library/db.h"
 #include "library/import.h"
-#include "golike/filepath.h"
-#include "golike/os.h"
+#include "base/filepath.h"
+#include "base/os.h"
 
 namespace library {
 
-using golike::Context;
-using golike::Error;
-using golike::Result;
-using golike::Status;
+using base::Context;
+using base::Error;
+using base::Result;
+using base::Status;
 using db::Conn;
 using db::Stmt;
 
@@ -63,11 +63,11 @@ Duration from_ms(int64_t ms) { return ms < 1 ? Duration(0) : Duration(ms); }
 // ---- path and opening -------------------------------------------------------
 
 Result<std::string> default_library_path() {
-  if (auto v = golike::getenv("VELMORA_DB"); !v.empty()) return v;
-  if (auto v = golike::getenv("XDG_DATA_HOME"); !v.empty())
-    return golike::join_path(v, "velmora", "library.db");
-  if (auto v = golike::getenv("HOME"); !v.empty())
-    return golike::join_path(v, ".local", "share", "velmora", "library.db");
+  if (auto v = base::getenv("VELMORA_DB"); !v.empty()) return v;
+  if (auto v = base::getenv("XDG_DATA_HOME"); !v.empty())
+    return base::join_path(v, "velmora", "library.db");
+  if (auto v = base::getenv("HOME"); !v.empty())
+    return base::join_path(v, ".local", "share", "velmora", "library.db");
   return Error("$HOME is not defined");
 }
 
@@ -94,7 +94,7 @@ void tighten_mode(const std::string& path) {
 // refused here, before anything tries to.
 Status prepare_file(const std::string& path) {
   if (path.find('\0') != std::string::npos)
-    return golike::path_error("open", path, Error("file name contained an unexpected NUL byte"));
+    return base::path_error("open", path, Error("file name contained an unexpected NUL byte"));
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) {
     (void)::fchmod(fd, 0600);  // whatever the umask took away
@@ -102,15 +102,15 @@ Status prepare_file(const std::string& path) {
     return {};
   }
   int e = errno;
-  if (e != EEXIST) return golike::path_error("open", path, e);
+  if (e != EEXIST) return base::path_error("open", path, e);
   tighten_mode(path);
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return golike::path_error("open", path, errno);
+  if (::stat(path.c_str(), &st) != 0) return base::path_error("open", path, errno);
   // The owner's own write bit counts even where the system would let this
   // user write anyway (root): the owner said read-only.
   const bool owner_read_only = st.st_uid == ::geteuid() && !(st.st_mode & S_IWUSR);
   if (owner_read_only || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-    return golike::path_error("open", path, EACCES);
+    return base::path_error("open", path, EACCES);
   return {};
 }
 
@@ -120,8 +120,8 @@ Result<Library> open_library(const std::string& path) {
   std::string dir = parent_dir(path);
   struct stat st {};
   if (dir.find('\0') != std::string::npos || ::stat(dir.c_str(), &st) != 0) {
-    if (auto s = golike::mkdir_all(dir, 0700); !s.ok()) return s.error();
-    if (::chmod(dir.c_str(), 0700) != 0) return golike::path_error("chmod", dir, errno);
+    if (auto s = base::mkdir_all(dir, 0700); !s.ok()) return s.error();
+    if (::chmod(dir.c_str(), 0700) != 0) return base::path_error("chmod", dir, errno);
   }
   if (auto s = prepare_file(path); !s.ok()) return s.error();
   // A database this build cannot migrate is refused before anything (even
@@ -167,8 +167,6 @@ Status Library::close() const {
   return first;
 }
 
-Status close_library(const Library& lib) { return lib.close(); }
-
 // ---- storing ---------------------------------------------------------------
 
 namespace db {
@@ -177,7 +175,7 @@ Status add_search_row(Conn& c, int64_t id, std::string_view kind, std::optional<
                       std::string_view text) {
   auto st = c.prepare("INSERT INTO search(text, kind, transcript_id, idx) VALUES (?, ?, ?, ?)");
   if (!st.ok()) return st.error();
-  GOLIKE_TRY(st->bind_all(text, kind, id, idx));
+  BASE_TRY(st->bind_all(text, kind, id, idx));
   auto r = st->exec();
   if (!r.ok()) return r.error();
   return {};
@@ -192,15 +190,15 @@ Status delete_search_rows(Conn& c, const char* select_sql,
   {
     auto st = c.prepare(select_sql);
     if (!st.ok()) return st.error();
-    GOLIKE_TRY(bind(*st));
-    GOLIKE_TRY(st->each([&] { rowids.push_back(st->int64(0)); }));
+    BASE_TRY(bind(*st));
+    BASE_TRY(st->each([&] { rowids.push_back(st->int64(0)); }));
   }
   if (rowids.empty()) return {};
   auto st = c.prepare("DELETE FROM search WHERE rowid=?");
   if (!st.ok()) return st.error();
   for (int64_t r : rowids) {
     st->reset();
-    GOLIKE_TRY(st->bind(1, r));
+    BASE_TRY(st->bind(1, r));
     if (auto n = st->exec(); !n.ok()) return n.error();
   }
   return {};
@@ -218,7 +216,7 @@ Result<int64_t> insert_transcript(Conn& c, const LibraryTranscript& t) {
         "  transcribed_at, file_path, tldr, tldr_model, tldr_at)\n"
         " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
     if (!st.ok()) return st.error();
-    GOLIKE_TRY(st->bind_all(t.title, t.source, t.sourceKind, t.channel, t.uploaded, dur,
+    BASE_TRY(st->bind_all(t.title, t.source, t.sourceKind, t.channel, t.uploaded, dur,
                             t.language, t.model, transcribed, t.filePath, t.tldr, t.tldrModel,
                             tldr_at));
     auto r = st->exec();
@@ -234,14 +232,14 @@ Result<int64_t> insert_transcript(Conn& c, const LibraryTranscript& t) {
       std::optional<int64_t> start;
       if (t.timed) start = duration_ms(p.start);
       para->reset();
-      GOLIKE_TRY(para->bind_all(id, static_cast<int64_t>(i), start, p.text));
+      BASE_TRY(para->bind_all(id, static_cast<int64_t>(i), start, p.text));
       if (auto r = para->exec(); !r.ok()) return r.error();
-      GOLIKE_TRY(add_search_row(c, id, "para", static_cast<int64_t>(i), p.text));
+      BASE_TRY(add_search_row(c, id, "para", static_cast<int64_t>(i), p.text));
     }
   }
-  GOLIKE_TRY(add_search_row(c, id, "title", std::nullopt, t.title));
-  if (!t.channel.empty()) GOLIKE_TRY(add_search_row(c, id, "channel", std::nullopt, t.channel));
-  if (!t.tldr.empty()) GOLIKE_TRY(add_search_row(c, id, "tldr", std::nullopt, t.tldr));
+  BASE_TRY(add_search_row(c, id, "title", std::nullopt, t.title));
+  if (!t.channel.empty()) BASE_TRY(add_search_row(c, id, "channel", std::nullopt, t.channel));
+  if (!t.tldr.empty()) BASE_TRY(add_search_row(c, id, "tldr", std::nullopt, t.tldr));
   return id;
 }
 
@@ -266,7 +264,7 @@ Status update_one(const Context& ctx, const Library& lib, const char* sql, const
   auto r = db::with_connection<bool>(ctx, lib, [&](Conn& c) -> Result<bool> {
     auto st = c.prepare(sql);
     if (!st.ok()) return st.error();
-    GOLIKE_TRY(st->bind_all(values...));
+    BASE_TRY(st->bind_all(values...));
     auto n = st->exec();
     if (!n.ok()) return n.error();
     if (*n == 0) return not_found_error();
@@ -325,9 +323,9 @@ Result<std::vector<LibraryEntry>> query_entries(Conn& c, const char* sql,
                                                 const std::function<Status(Stmt&)>& bind) {
   auto st = c.prepare(sql);
   if (!st.ok()) return st.error();
-  if (bind) GOLIKE_TRY(bind(*st));
+  if (bind) BASE_TRY(bind(*st));
   std::vector<LibraryEntry> out;
-  GOLIKE_TRY(st->each([&] {
+  BASE_TRY(st->each([&] {
     LibraryEntry e;
     read_head(*st, e);
     e.hasTldr = st->int64(head_columns) != 0;
@@ -376,7 +374,7 @@ Result<LibraryTranscript> read_transcript(Conn& c, int64_t id) {
                         ", uploaded, model, file_path, tldr, tldr_model, tldr_at FROM transcripts "
                         "WHERE id=? AND deleted_at IS NULL");
     if (!st.ok()) return st.error();
-    GOLIKE_TRY(st->bind(1, id));
+    BASE_TRY(st->bind(1, id));
     auto row = st->step();
     if (!row.ok()) return row.error();
     if (!*row) return not_found_error();
@@ -391,8 +389,8 @@ Result<LibraryTranscript> read_transcript(Conn& c, int64_t id) {
   t.timed = true;
   auto st = c.prepare("SELECT start_ms, text FROM paragraphs WHERE transcript_id=? ORDER BY idx");
   if (!st.ok()) return st.error();
-  GOLIKE_TRY(st->bind(1, id));
-  GOLIKE_TRY(st->each([&] {
+  BASE_TRY(st->bind(1, id));
+  BASE_TRY(st->each([&] {
     LibraryParagraph p;
     if (st->is_null(0)) {
       t.timed = false;
@@ -455,9 +453,9 @@ Result<std::vector<IndexItem>> Library::index_items(const Context& ctx, size_t e
                     : "SELECT id, title, channel, tldr, transcribed_at FROM transcripts WHERE deleted_at "
                       "IS NULL ORDER BY transcribed_at DESC, id DESC LIMIT ? OFFSET ?");
             if (!st.ok()) return st.error();
-            GOLIKE_TRY(st->bind(1, slice.limit < 1 ? int64_t{-1} : slice.limit));
-            GOLIKE_TRY(st->bind(2, std::max<int64_t>(slice.offset, 0)));
-            GOLIKE_TRY(st->each([&] {
+            BASE_TRY(st->bind(1, slice.limit < 1 ? int64_t{-1} : slice.limit));
+            BASE_TRY(st->bind(2, std::max<int64_t>(slice.offset, 0)));
+            BASE_TRY(st->each([&] {
               IndexItem it;
               it.id = st->int64(0);
               it.title = st->text(1);
@@ -471,9 +469,9 @@ Result<std::vector<IndexItem>> Library::index_items(const Context& ctx, size_t e
           auto st = c2.prepare("SELECT text FROM paragraphs WHERE transcript_id=? ORDER BY idx");
           if (!st.ok()) return st.error();
           for (auto& it : out) {
-            if (ctx.is_done()) return golike::canceled_error();
+            if (ctx.is_done()) return base::canceled_error();
             st->reset();
-            GOLIKE_TRY(st->bind(1, it.id));
+            BASE_TRY(st->bind(1, it.id));
             ExcerptBuilder ex(excerpt_limit);
             for (;;) {
               auto row = st->step();
@@ -524,15 +522,15 @@ Result<int64_t> purge_where(Conn& c, const PurgeSql& sql, const V& value) {
   {
     auto st = c.prepare(sql.probe);
     if (!st.ok()) return st.error();
-    GOLIKE_TRY(st->bind(1, value));
+    BASE_TRY(st->bind(1, value));
     auto row = st->step();
     if (!row.ok()) return row.error();
     if (!*row) return int64_t{0};
   }
-  GOLIKE_TRY(db::delete_search_rows(c, sql.search, [&](Stmt& st) { return st.bind(1, value); }));
+  BASE_TRY(db::delete_search_rows(c, sql.search, [&](Stmt& st) { return st.bind(1, value); }));
   auto st = c.prepare(sql.transcripts);
   if (!st.ok()) return st.error();
-  GOLIKE_TRY(st->bind(1, value));
+  BASE_TRY(st->bind(1, value));
   return st->exec();
 }
 
@@ -564,7 +562,7 @@ Result<std::optional<int64_t>> find_live_by_file_path(Conn& c, std::string_view 
       "SELECT id FROM transcripts WHERE file_path=? AND deleted_at IS NULL ORDER BY id DESC "
       "LIMIT 1");
   if (!st.ok()) return st.error();
-  GOLIKE_TRY(st->bind(1, path));
+  BASE_TRY(st->bind(1, path));
   auto row = st->step();
   if (!row.ok()) return row.error();
   if (!*row) return std::optional<int64_t>();

@@ -7,7 +7,7 @@
 // them: those operations finish, and every later call fails with
 // "sql: database is closed".
 //
-// Every operation takes a golike::Context. A context that is already done
+// Every operation takes a base::Context. A context that is already done
 // fails the call with "context canceled" before the database is touched; a
 // context cancelled while a statement runs interrupts that statement.
 #pragma once
@@ -21,10 +21,10 @@
 #include <utility>
 #include <vector>
 
-#include "golike/context.h"
-#include "golike/errors.h"
-#include "golike/json/encoder.h"
-#include "golike/result.h"
+#include "base/context.h"
+#include "base/errors.h"
+#include "base/json/encoder.h"
+#include "base/result.h"
 
 namespace library {
 
@@ -40,10 +40,10 @@ inline constexpr std::string_view not_found_text = "transcript not found";
 inline constexpr std::string_view deleted_text = "This transcript was deleted";
 inline constexpr std::string_view closed_text = "sql: database is closed";
 
-golike::Error not_found_error();  // "transcript not found"
-golike::Error deleted_error();    // "This transcript was deleted"
+base::Error not_found_error();  // "transcript not found"
+base::Error deleted_error();    // "This transcript was deleted"
 // True when the error or any of its causes is NotFound or Deleted.
-bool is_not_found(const golike::Error& err);
+bool is_not_found(const base::Error& err);
 
 // ---- times -----------------------------------------------------------------
 
@@ -52,7 +52,7 @@ using Instant = std::chrono::sys_time<std::chrono::nanoseconds>;
 // A point in time together with the UTC offset it is shown in (the
 // engine's one time type, shared with the JSON writer). Times read from the
 // database carry the local zone's offset in force at that instant.
-using DateTime = golike::json::Time;
+using DateTime = base::json::Time;
 
 // The instant in the local time zone (offset from the system's zone rules).
 DateTime in_local_zone(Instant t);
@@ -206,22 +206,22 @@ class Library {
   // Marks the library closed and closes the idle connections; the first
   // error of those closes, if any. Connections in use are closed when their
   // operations end.
-  golike::Status close() const;
+  base::Status close() const;
 
   // Live transcripts.
-  golike::Result<int64_t> count(const golike::Context& ctx) const;
+  base::Result<int64_t> count(const base::Context& ctx) const;
   // Newest first (transcribed_at, then id, descending); limit -1: no limit.
-  golike::Result<std::vector<LibraryEntry>> page(const golike::Context& ctx, int64_t limit,
+  base::Result<std::vector<LibraryEntry>> page(const base::Context& ctx, int64_t limit,
                                                  int64_t offset) const;
   // NotFound for a missing or soft-deleted transcript.
-  golike::Result<LibraryTranscript> get(const golike::Context& ctx, int64_t id) const;
-  golike::Result<SearchResult> search(const golike::Context& ctx, std::string_view query,
+  base::Result<LibraryTranscript> get(const base::Context& ctx, int64_t id) const;
+  base::Result<SearchResult> search(const base::Context& ctx, std::string_view query,
                                       int64_t limit) const;
   // The newest live transcript with exactly that source, or none.
-  golike::Result<std::optional<LibraryEntry>> newest_for_source(const golike::Context& ctx,
+  base::Result<std::optional<LibraryEntry>> newest_for_source(const base::Context& ctx,
                                                                 std::string_view source) const;
   // All live entries of that source, newest first.
-  golike::Result<std::vector<LibraryEntry>> by_source(const golike::Context& ctx,
+  base::Result<std::vector<LibraryEntry>> by_source(const base::Context& ctx,
                                                       std::string_view source) const;
 
   // Stores a transcript (row, paragraphs, search rows) in one immediate
@@ -230,46 +230,46 @@ class Library {
   // import test, the record standing for the file) that row's id is
   // returned and nothing is written. record.id is set when a row is written.
   // The pipeline's form without the lookup is insert_transcript.
-  golike::Result<int64_t> insert(const golike::Context& ctx, LibraryTranscript& record) const;
+  base::Result<int64_t> insert(const base::Context& ctx, LibraryTranscript& record) const;
   // Records the transcript file of a live row; NotFound otherwise.
-  golike::Status set_file_path(const golike::Context& ctx, int64_t id,
+  base::Status set_file_path(const base::Context& ctx, int64_t id,
                                std::string_view path) const;
   // Sets tldr, tldr_model and tldr_at of a live row and replaces its "tldr"
   // search row; NotFound when the row is missing or deleted.
-  golike::Status set_tldr(const golike::Context& ctx, int64_t id, std::string_view tldr,
+  base::Status set_tldr(const base::Context& ctx, int64_t id, std::string_view tldr,
                           std::string_view tldr_model, Instant at) const;
 
   // Sets deleted_at (none: NULL) where the id and the condition match;
   // NotFound when no row changed.
-  golike::Status set_deleted(const golike::Context& ctx, int64_t id,
+  base::Status set_deleted(const base::Context& ctx, int64_t id,
                              std::optional<std::string> deleted_at,
                              DeletedCondition condition) const;
   // Soft delete stamped now / undo of a soft delete.
-  golike::Status soft_delete(const golike::Context& ctx, int64_t id) const;
-  golike::Status undo_delete(const golike::Context& ctx, int64_t id) const;
+  base::Status soft_delete(const base::Context& ctx, int64_t id) const;
+  base::Status undo_delete(const base::Context& ctx, int64_t id) const;
   // Removes one soft-deleted transcript for good (a live or missing id is no
   // error and removes nothing).
-  golike::Status purge(const golike::Context& ctx, int64_t id) const;
+  base::Status purge(const base::Context& ctx, int64_t id) const;
   // Removes every transcript soft-deleted before the cut-off; the count.
-  golike::Result<int64_t> purge_deleted_before(const golike::Context& ctx, Instant cutoff) const;
+  base::Result<int64_t> purge_deleted_before(const base::Context& ctx, Instant cutoff) const;
 
   // Every live transcript newest first (as page), each with the opening of
   // its text up to excerpt_limit bytes; one connection and one snapshot.
-  golike::Result<std::vector<IndexItem>> index_items(const golike::Context& ctx,
+  base::Result<std::vector<IndexItem>> index_items(const base::Context& ctx,
                                                      size_t excerpt_limit) const;
   // One slice of that index, in the same order.
-  golike::Result<std::vector<IndexItem>> index_items(const golike::Context& ctx, size_t excerpt_limit,
+  base::Result<std::vector<IndexItem>> index_items(const base::Context& ctx, size_t excerpt_limit,
                                                      const IndexSlice& slice) const;
 
   // Items for the topic categoriser, ascending id: every live transcript
   // (all) or only those without a category.
-  golike::Result<std::vector<CategorizeItem>> rows_to_group(const golike::Context& ctx,
+  base::Result<std::vector<CategorizeItem>> rows_to_group(const base::Context& ctx,
                                                             bool all) const;
   // Distinct non-empty categories of live transcripts, case-insensitively
   // sorted.
-  golike::Result<std::vector<std::string>> categories(const golike::Context& ctx) const;
+  base::Result<std::vector<std::string>> categories(const base::Context& ctx) const;
   // Rows changed; all or nothing.
-  golike::Result<int64_t> set_categories(const golike::Context& ctx,
+  base::Result<int64_t> set_categories(const base::Context& ctx,
                                          const std::vector<CategoryAssignment>& pairs) const;
 
   struct State;
@@ -283,12 +283,11 @@ class Library {
 // The per-user default: $VELMORA_DB, else $XDG_DATA_HOME/velmora/library.db,
 // else $HOME/.local/share/velmora/library.db; "$HOME is not defined" when
 // none is set.
-golike::Result<std::string> default_library_path();
+base::Result<std::string> default_library_path();
 
 // Opens (creating when missing) and migrates the database. The folder is
 // made 0700 when it is created; the database file is 0600.
-golike::Result<Library> open_library(const std::string& path);
-golike::Status close_library(const Library& lib);
+base::Result<Library> open_library(const std::string& path);
 
 // The query's terms in order; never fails.
 std::vector<TermView> parse_query(std::string_view query);
@@ -296,42 +295,42 @@ inline std::vector<TermView> search_terms(std::string_view query) { return parse
 
 // ---- free forms of the operations ------------------------------------------
 
-golike::Result<int64_t> store_transcript(const golike::Context& ctx, const Library& lib,
+base::Result<int64_t> store_transcript(const base::Context& ctx, const Library& lib,
                                          LibraryTranscript& record);
 // The pipeline's name for store_transcript.
-inline golike::Result<int64_t> insert_transcript(const golike::Context& ctx, const Library& lib,
+inline base::Result<int64_t> insert_transcript(const base::Context& ctx, const Library& lib,
                                                  LibraryTranscript& record) {
   return store_transcript(ctx, lib, record);
 }
-golike::Status set_file_path(const golike::Context& ctx, const Library& lib, int64_t id,
+base::Status set_file_path(const base::Context& ctx, const Library& lib, int64_t id,
                              std::string_view path);
-inline golike::Status set_transcript_file(const golike::Context& ctx, const Library& lib,
+inline base::Status set_transcript_file(const base::Context& ctx, const Library& lib,
                                           int64_t id, std::string_view path) {
   return set_file_path(ctx, lib, id, path);
 }
-golike::Result<LibraryTranscript> get_transcript(const golike::Context& ctx, const Library& lib,
+base::Result<LibraryTranscript> get_transcript(const base::Context& ctx, const Library& lib,
                                                  int64_t id);
-golike::Result<SearchResult> search_library(const golike::Context& ctx, const Library& lib,
+base::Result<SearchResult> search_library(const base::Context& ctx, const Library& lib,
                                             std::string_view query, int64_t limit);
-golike::Result<std::vector<LibraryEntry>> recent_entries(const golike::Context& ctx,
+base::Result<std::vector<LibraryEntry>> recent_entries(const base::Context& ctx,
                                                          const Library& lib, int64_t limit,
                                                          int64_t offset);
-golike::Result<std::vector<LibraryEntry>> entries_by_source(const golike::Context& ctx,
+base::Result<std::vector<LibraryEntry>> entries_by_source(const base::Context& ctx,
                                                             const Library& lib,
                                                             std::string_view source);
-golike::Result<int64_t> count_transcripts(const golike::Context& ctx, const Library& lib);
-golike::Status set_deleted(const golike::Context& ctx, const Library& lib, int64_t id,
+base::Result<int64_t> count_transcripts(const base::Context& ctx, const Library& lib);
+base::Status set_deleted(const base::Context& ctx, const Library& lib, int64_t id,
                            std::optional<std::string> deleted_at, DeletedCondition condition);
-golike::Status purge_transcript(const golike::Context& ctx, const Library& lib, int64_t id);
-golike::Result<int64_t> purge_deleted_before(const golike::Context& ctx, const Library& lib,
+base::Status purge_transcript(const base::Context& ctx, const Library& lib, int64_t id);
+base::Result<int64_t> purge_deleted_before(const base::Context& ctx, const Library& lib,
                                              Instant cutoff);
-golike::Result<std::vector<std::string>> list_categories(const golike::Context& ctx,
+base::Result<std::vector<std::string>> list_categories(const base::Context& ctx,
                                                          const Library& lib);
-golike::Result<std::vector<CategorizeItem>> categorize_items(const golike::Context& ctx,
+base::Result<std::vector<CategorizeItem>> categorize_items(const base::Context& ctx,
                                                              const Library& lib, bool all);
-golike::Result<int64_t> set_categories(const golike::Context& ctx, const Library& lib,
+base::Result<int64_t> set_categories(const base::Context& ctx, const Library& lib,
                                        const std::vector<CategoryAssignment>& pairs);
-golike::Status set_tldr(const golike::Context& ctx, const Library& lib, int64_t id,
+base::Status set_tldr(const base::Context& ctx, const Library& lib, int64_t id,
                         std::string_view tldr, std::string_view tldr_model, Instant at);
 
 }  // namespace library

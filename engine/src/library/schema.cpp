@@ -64,7 +64,7 @@ const char* const read_indexes[] = {
 // The version texts are fixed too; PRAGMA takes no bound values.
 const char* const set_version[] = {"PRAGMA user_version = 1", "PRAGMA user_version = 2"};
 
-golike::Result<int64_t> read_version(Conn& c) {
+base::Result<int64_t> read_version(Conn& c) {
   auto st = c.prepare("PRAGMA user_version");
   if (!st.ok()) return st.error();
   auto row = st->step();
@@ -72,14 +72,14 @@ golike::Result<int64_t> read_version(Conn& c) {
   return *row ? st->int64(0) : 0;
 }
 
-golike::Status run_migrations(Conn& c, const std::string& path) {
+base::Status run_migrations(Conn& c, const std::string& path) {
   auto v = read_version(c);
   if (!v.ok()) return v.error();
   int64_t version = *v;
-  GOLIKE_TRY(check_version(version, path));
+  BASE_TRY(check_version(version, path));
   for (int64_t n = version + 1; n <= schema_version; ++n) {
     if (auto s = c.exec(migrations[n - 1]); !s.ok())
-      return golike::wrap_with_context(s.error(), fmt::format("migration {}", n));
+      return base::wrap_with_context(s.error(), fmt::format("migration {}", n));
     if (auto s = c.exec(set_version[n - 1]); !s.ok()) return s.error();
   }
   // Every statement works without them, only slower: one that cannot be
@@ -90,17 +90,17 @@ golike::Status run_migrations(Conn& c, const std::string& path) {
 
 }  // namespace
 
-golike::Status check_version(int64_t version, const std::string& path) {
+base::Status check_version(int64_t version, const std::string& path) {
   if (version < 0)
-    return golike::Error(fmt::format("library {} has an invalid schema version {}", path, version));
+    return base::Error(fmt::format("library {} has an invalid schema version {}", path, version));
   if (version > schema_version)
-    return golike::Error(fmt::format(
+    return base::Error(fmt::format(
         "library database version {} is newer than this build supports ({})", version,
         schema_version));
   return {};
 }
 
-golike::Result<int64_t> stored_version(const std::string& path) {
+base::Result<int64_t> stored_version(const std::string& path) {
   // A bare connection: no journal switch, nothing written.
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(sqlite_file_name(path).c_str(), &db,
@@ -113,7 +113,7 @@ golike::Result<int64_t> stored_version(const std::string& path) {
   sqlite3_busy_timeout(db, 5000);
   sqlite3_stmt* st = nullptr;
   rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr);
-  golike::Result<int64_t> out = int64_t{0};
+  base::Result<int64_t> out = int64_t{0};
   if (rc == SQLITE_OK) {
     rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) {
@@ -129,10 +129,10 @@ golike::Result<int64_t> stored_version(const std::string& path) {
   return out;
 }
 
-golike::Status migrate(Conn& c, const std::string& path) {
-  auto r = in_transaction<bool>(golike::Context::background(), c,
-                                [&](Conn& c2) -> golike::Result<bool> {
-                                  GOLIKE_TRY(run_migrations(c2, path));
+base::Status migrate(Conn& c, const std::string& path) {
+  auto r = in_transaction<bool>(base::Context::background(), c,
+                                [&](Conn& c2) -> base::Result<bool> {
+                                  BASE_TRY(run_migrations(c2, path));
                                   return true;
                                 });
   if (!r.ok()) return r.error();

@@ -8,9 +8,9 @@
 
 namespace library {
 
-using golike::Context;
-using golike::Result;
-using golike::Status;
+using base::Context;
+using base::Result;
+using base::Status;
 using db::Conn;
 using db::Stmt;
 
@@ -31,12 +31,12 @@ std::vector<TermView> parse_query(std::string_view query) {
   bool quoted = false;
   size_t pos = 0;
   while (pos < query.size()) {
-    golike::DecodedChar d = golike::decode_char(query.substr(pos));
+    base::DecodedChar d = base::decode_char(query.substr(pos));
     size_t width = static_cast<size_t>(d.width);
     if (d.ch == U'"') {
       flush_term(buf, quoted, out);
       quoted = !quoted;
-    } else if (golike::is_white_space(d.ch) && !quoted) {
+    } else if (base::is_white_space(d.ch) && !quoted) {
       flush_term(buf, false, out);
     } else {
       buf.append(query.substr(pos, width));
@@ -96,7 +96,7 @@ Status matching_ids(Conn& c, const std::string& expr, std::vector<int64_t>& ids)
       "SELECT DISTINCT c.c2 FROM search s JOIN search_content c ON c.id = s.rowid WHERE search "
       "MATCH ?");
   if (!st.ok()) return st.error();
-  GOLIKE_TRY(st->bind(1, expr));
+  BASE_TRY(st->bind(1, expr));
   return st->each([&] {
     ids.push_back(st->int64(0));
   });
@@ -111,7 +111,7 @@ Status collect_hits(Conn& c, const std::string& expr, IdSet& recs, bool restrict
       "SELECT c.c2, c.c1, c.c3, s.rowid, rank FROM search s JOIN search_content c ON c.id = "
       "s.rowid WHERE search MATCH ?");
   if (!st.ok()) return st.error();
-  GOLIKE_TRY(st->bind(1, expr));
+  BASE_TRY(st->bind(1, expr));
   return st->each([&] {
     int64_t tid = st->int64(0);
     HitRecord* rec;
@@ -202,7 +202,7 @@ Result<std::vector<HitView>> order_hits(Conn& c, IdSet& recs, int64_t limit, int
   {
     auto st = c.prepare(live_order_sql);
     if (!st.ok()) return st.error();
-    GOLIKE_TRY(st->each([&] {
+    BASE_TRY(st->each([&] {
       int64_t id = st->int64(0);
       if (!recs.count(id)) return;
       ++total;
@@ -238,9 +238,9 @@ Result<SearchResult> search_library(const Context& ctx, const Library& lib,
     bool restrict = terms.size() > 1;
     if (restrict) {
       for (size_t i = 0; i < exprs.size(); ++i) {
-        if (ctx.is_done()) return golike::canceled_error();
+        if (ctx.is_done()) return base::canceled_error();
         std::vector<int64_t> ids;
-        GOLIKE_TRY(matching_ids(c, exprs[i], ids));
+        BASE_TRY(matching_ids(c, exprs[i], ids));
         if (i == 0) {
           for (int64_t id : ids) recs.try_emplace(id);
         } else {
@@ -252,7 +252,7 @@ Result<SearchResult> search_library(const Context& ctx, const Library& lib,
         if (recs.empty()) return SearchResult{};
       }
     } else if (ctx.is_done()) {
-      return golike::canceled_error();
+      return base::canceled_error();
     }
 
     std::string full;
@@ -260,7 +260,7 @@ Result<SearchResult> search_library(const Context& ctx, const Library& lib,
       if (i) full += " OR ";
       full += exprs[i];
     }
-    GOLIKE_TRY(collect_hits(c, full, recs, restrict));
+    BASE_TRY(collect_hits(c, full, recs, restrict));
     if (recs.empty()) return SearchResult{};
 
     SearchResult out;
@@ -270,7 +270,7 @@ Result<SearchResult> search_library(const Context& ctx, const Library& lib,
     if (out.hits.empty()) return out;
 
     // Snippets for the kept hits' chosen rows only.
-    if (ctx.is_done()) return golike::canceled_error();
+    if (ctx.is_done()) return base::canceled_error();
     std::vector<int64_t> rows;
     rows.reserve(out.hits.size());
     for (const auto& h : out.hits)
@@ -278,8 +278,8 @@ Result<SearchResult> search_library(const Context& ctx, const Library& lib,
     std::unordered_map<int64_t, std::string> snippets;
     auto st = c.prepare(snippet_rows_sql);
     if (!st.ok()) return st.error();
-    GOLIKE_TRY(st->bind_all(full, json_ids(rows)));
-    GOLIKE_TRY(st->each([&] {
+    BASE_TRY(st->bind_all(full, json_ids(rows)));
+    BASE_TRY(st->each([&] {
       if (!st->is_null(1)) snippets[st->int64(0)] = st->text(1);
     }));
     for (auto& h : out.hits) {

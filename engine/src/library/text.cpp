@@ -15,8 +15,8 @@ std::string normalize_space(std::string_view s) {
     piece = std::string_view::npos;
   };
   while (pos < s.size()) {
-    golike::DecodedChar d = golike::decode_char(s.substr(pos));
-    if (golike::is_white_space(d.ch)) {
+    base::DecodedChar d = base::decode_char(s.substr(pos));
+    if (base::is_white_space(d.ch)) {
       flush(pos);
     } else if (piece == std::string_view::npos) {
       piece = pos;
@@ -30,7 +30,7 @@ std::string normalize_space(std::string_view s) {
 std::string_view first_chars(std::string_view s, size_t n) {
   size_t pos = 0;
   for (size_t i = 0; i < n && pos < s.size(); ++i)
-    pos += static_cast<size_t>(golike::decode_char(s.substr(pos)).width);
+    pos += static_cast<size_t>(base::decode_char(s.substr(pos)).width);
   return s.substr(0, pos);
 }
 

@@ -4,14 +4,14 @@
 #include <string>
 #include <string_view>
 
-#include "golike/unicode.h"
+#include "base/unicode.h"
 
 namespace library::text {
 
 // Splits at runs of Unicode white space, drops empty pieces and joins with
 // one blank.
 std::string normalize_space(std::string_view s);
-using golike::trim_space;
+using base::trim_space;
 // The first n characters (an invalid byte counts as one).
 std::string_view first_chars(std::string_view s, size_t n);
 // True when the text has a letter or a decimal digit.

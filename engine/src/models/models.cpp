@@ -14,11 +14,11 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include "golike/errors.h"
-#include "golike/filepath.h"
-#include "golike/os.h"
-#include "golike/strconv.h"
-#include "golike/url.h"
+#include "base/errors.h"
+#include "base/filepath.h"
+#include "base/os.h"
+#include "base/strconv.h"
+#include "base/url.h"
 
 namespace models {
 
@@ -124,17 +124,17 @@ bool is_loopback_host(const std::string& host) {
          host.rfind("127.", 0) == 0;
 }
 
-golike::Error download_error(golike::Error cause) {
-  return golike::Error::wrap("downloading model", std::move(cause));
+base::Error download_error(base::Error cause) {
+  return base::Error::wrap("downloading model", std::move(cause));
 }
 
-golike::Error get_error(const std::string& address, golike::Error cause) {
-  return golike::Error::wrap("Get " + golike::quote(address), std::move(cause));
+base::Error get_error(const std::string& address, base::Error cause) {
+  return base::Error::wrap("Get " + base::quote(address), std::move(cause));
 }
 
 // What one transfer needs in curl's callbacks.
 struct Transfer {
-  const golike::Context* ctx = nullptr;
+  const base::Context* ctx = nullptr;
   const DownloadSettings* settings = nullptr;
   std::string file_name;
   std::shared_ptr<std::atomic<bool>> answered;
@@ -144,12 +144,12 @@ struct Transfer {
   std::string location;  // Location header of the current response
   bool headers_done = false;
   bool canceled = false;
-  std::optional<golike::Error> failure;  // our own failure (write, redirect)
-  std::optional<golike::Error> temp_failure;  // the .part file could not be created
+  std::optional<base::Error> failure;  // our own failure (write, redirect)
+  std::optional<base::Error> temp_failure;  // the .part file could not be created
   int64_t total = -1;
   int64_t done = 0;
   int64_t last_pct = -1;
-  golike::TempFile tmp;
+  base::TempFile tmp;
   bool have_tmp = false;
 
   // Called at the end of each response's headers: settles the final status
@@ -163,10 +163,10 @@ struct Transfer {
       char* next = nullptr;
       curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
       std::string target = next != nullptr ? std::string(next) : location;
-      auto u = golike::parse_url(target);
+      auto u = base::parse_url(target);
       location.clear();
       if (u && u->scheme == "https") return true;
-      failure = golike::Error("redirect to " + golike::quote(golike::strip_url_user(target)) +
+      failure = base::Error("redirect to " + base::quote(base::strip_url_user(target)) +
                               " refused: only https addresses are followed");
       return false;
     }
@@ -179,7 +179,7 @@ struct Transfer {
     curl_off_t len = -1;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
     total = len >= 0 ? static_cast<int64_t>(len) : -1;
-    auto t = golike::create_temp(settings->models_dir, file_name + ".*.part");
+    auto t = base::create_temp(settings->models_dir, file_name + ".*.part");
     if (!t.ok()) {
       temp_failure = t.error();
       return false;
@@ -197,7 +197,7 @@ struct Transfer {
     if (!have_tmp) return false;
     auto st = tmp.file.write_all(std::string_view(data, n));
     if (!st.ok()) {
-      failure = golike::path_error("write", tmp.path, st.error());
+      failure = base::path_error("write", tmp.path, st.error());
       return false;
     }
     done += static_cast<int64_t>(n);
@@ -256,7 +256,7 @@ void set_thread_name(const char* name) { pthread_setname_np(pthread_self(), name
 const std::vector<Alias>& aliases() { return kAliases; }
 const std::vector<ModelEntry>& model_entries() { return kEntries; }
 
-golike::Result<std::string> model_catalogue(std::string_view alias) {
+base::Result<std::string> model_catalogue(std::string_view alias) {
   for (const auto& a : kAliases)
     if (a.alias == alias) return std::string(a.file_name);
   std::string valid;
@@ -264,18 +264,18 @@ golike::Result<std::string> model_catalogue(std::string_view alias) {
     if (!valid.empty()) valid += ", ";
     valid += a.alias;
   }
-  return golike::Error(fmt::format("unknown model {} (valid: {}, or a path to a ggml .bin file)",
-                                   golike::quote(alias), valid));
+  return base::Error(fmt::format("unknown model {} (valid: {}, or a path to a ggml .bin file)",
+                                   base::quote(alias), valid));
 }
 
-golike::Result<std::string> models_dir() {
-  auto cache = golike::user_cache_dir();
+base::Result<std::string> models_dir() {
+  auto cache = base::user_cache_dir();
   if (!cache.ok()) return cache.error();
-  return golike::join_path(*cache, "velmora", "models");
+  return base::join_path(*cache, "velmora", "models");
 }
 
 bool check_model_magic(const std::string& path) {
-  auto f = golike::File::open(path, O_RDONLY);
+  auto f = base::File::open(path, O_RDONLY);
   if (!f.ok()) return false;
   char b[4];
   size_t got = 0;
@@ -290,21 +290,21 @@ bool check_model_magic(const std::string& path) {
 bool model_downloaded(const std::string& models_folder, std::string_view alias) {
   auto file = model_catalogue(alias);
   if (!file.ok()) return false;
-  return check_model_magic(golike::join_path(models_folder, *file));
+  return check_model_magic(base::join_path(models_folder, *file));
 }
 
-golike::Status download_model(const golike::Context& ctx, const DownloadSettings& settings,
+base::Status download_model(const base::Context& ctx, const DownloadSettings& settings,
                               const std::string& address, const std::string& file_name,
                               const std::string& path,
                               const std::shared_ptr<std::atomic<bool>>& answered) {
   curl_init_once();
-  auto url = golike::parse_url(address);
-  bool loopback_http = url && url->scheme == "http" && is_loopback_host(golike::url_host(*url));
+  auto url = base::parse_url(address);
+  bool loopback_http = url && url->scheme == "http" && is_loopback_host(base::url_host(*url));
   if (!url || (url->scheme != "https" && !loopback_http))
-    return download_error(get_error(address, golike::Error("unsupported protocol scheme; need https")));
+    return download_error(get_error(address, base::Error("unsupported protocol scheme; need https")));
 
   CURL* curl = curl_easy_init();
-  if (curl == nullptr) return download_error(get_error(address, golike::Error("cannot start the HTTP client")));
+  if (curl == nullptr) return download_error(get_error(address, base::Error("cannot start the HTTP client")));
   Transfer t;
   t.ctx = &ctx;
   t.settings = &settings;
@@ -339,22 +339,22 @@ golike::Status download_model(const golike::Context& ctx, const DownloadSettings
   auto drop_tmp = [&] {
     if (t.have_tmp) {
       (void)t.tmp.file.close();
-      (void)golike::remove(t.tmp.path);
+      (void)base::remove(t.tmp.path);
       t.have_tmp = false;
     }
   };
 
   if (!t.headers_done) {
     drop_tmp();
-    if (t.canceled || ctx.is_done()) return download_error(get_error(address, golike::canceled_error()));
+    if (t.canceled || ctx.is_done()) return download_error(get_error(address, base::canceled_error()));
     if (t.failure) return download_error(get_error(address, *t.failure));
-    return download_error(get_error(address, golike::Error(curl_text)));
+    return download_error(get_error(address, base::Error(curl_text)));
   }
   if (t.status != 200) {
     drop_tmp();
     std::string_view reason = status_text(t.status);
     std::string status = reason.empty() ? std::to_string(t.status) : fmt::format("{} {}", t.status, reason);
-    return golike::Error(fmt::format("downloading model {}: HTTP {}", address, status));
+    return base::Error(fmt::format("downloading model {}: HTTP {}", address, status));
   }
   // Not a transfer failure: returned as it is.
   if (t.temp_failure) return *t.temp_failure;
@@ -364,21 +364,21 @@ golike::Status download_model(const golike::Context& ctx, const DownloadSettings
   }
   if (t.canceled || (rc != CURLE_OK && ctx.is_done())) {
     drop_tmp();
-    return download_error(golike::canceled_error());
+    return download_error(base::canceled_error());
   }
   if (rc != CURLE_OK) {
     drop_tmp();
-    return download_error(golike::Error(curl_text));
+    return download_error(base::Error(curl_text));
   }
   // A body shorter than its declared length is a failed download, even when
   // the connection closed cleanly.
   if (t.total >= 0 && t.done != t.total) {
     drop_tmp();
-    return download_error(golike::Error(
+    return download_error(base::Error(
         fmt::format("unexpected end of body: {} of {} bytes", t.done, t.total)));
   }
   if (!t.have_tmp) {
-    auto created = golike::create_temp(settings.models_dir, file_name + ".*.part");
+    auto created = base::create_temp(settings.models_dir, file_name + ".*.part");
     if (!created.ok()) return created.error();
     t.tmp = std::move(*created);
     t.have_tmp = true;
@@ -387,44 +387,44 @@ golike::Status download_model(const golike::Context& ctx, const DownloadSettings
   auto closed = t.tmp.file.close();
   if (settings.writer) settings.writer->write_line("\n");
   if (!closed.ok()) {
-    (void)golike::remove(tmp_path);
+    (void)base::remove(tmp_path);
     return download_error(closed.error());
   }
   if (!check_model_magic(tmp_path)) {
-    (void)golike::remove(tmp_path);
-    return golike::Error(fmt::format(
+    (void)base::remove(tmp_path);
+    return base::Error(fmt::format(
         "downloading model {}: response is not a whisper.cpp model (captive portal or proxy?)", address));
   }
-  auto renamed = golike::rename(tmp_path, path);
+  auto renamed = base::rename(tmp_path, path);
   if (!renamed.ok()) {
-    (void)golike::remove(tmp_path);
+    (void)base::remove(tmp_path);
     return renamed.error();
   }
   return {};
 }
 
-golike::Result<std::string> ensure_model(const golike::Context& ctx, const DownloadSettings& settings,
+base::Result<std::string> ensure_model(const base::Context& ctx, const DownloadSettings& settings,
                                          std::string_view model) {
   {
-    auto st = golike::stat(model);
+    auto st = base::stat(model);
     if (st.ok() && !st->is_dir()) return std::string(model);
   }
   auto file = model_catalogue(model);
   if (!file.ok()) return file.error();
-  const std::string path = golike::join_path(settings.models_dir, *file);
+  const std::string path = base::join_path(settings.models_dir, *file);
   if (check_model_magic(path)) return path;
-  auto made = golike::mkdir_all(settings.models_dir, 0755);
+  auto made = base::mkdir_all(settings.models_dir, 0755);
   if (!made.ok()) return made.error();
 
   const std::string address = settings.base_url + *file;
-  if (ctx.is_done()) return download_error(get_error(address, golike::canceled_error()));
+  if (ctx.is_done()) return download_error(get_error(address, base::canceled_error()));
 
   struct Shared {
     std::mutex mu;
     std::condition_variable cv;
     bool finished = false;
     bool ctx_ended = false;
-    golike::Status result;
+    base::Status result;
   };
   auto shared = std::make_shared<Shared>();
   auto answered = std::make_shared<std::atomic<bool>>(false);
@@ -442,7 +442,7 @@ golike::Result<std::string> ensure_model(const golike::Context& ctx, const Downl
       shared->cv.notify_all();
     }).detach();
   } catch (const std::system_error& e) {
-    return download_error(golike::Error(e.what()));
+    return download_error(base::Error(e.what()));
   }
 
   auto stop = ctx.after_done([shared] {
@@ -464,8 +464,8 @@ golike::Result<std::string> ensure_model(const golike::Context& ctx, const Downl
   shared->cv.wait_for(lk, kCancelCleanupWait, [&] { return shared->finished; });
   lk.unlock();
   stop.stop();
-  if (!had_answer) return download_error(get_error(address, golike::canceled_error()));
-  return download_error(golike::canceled_error());
+  if (!had_answer) return download_error(get_error(address, base::canceled_error()));
+  return download_error(base::canceled_error());
 }
 
 }  // namespace models

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "golike/context.h"
-#include "golike/result.h"
+#include "base/context.h"
+#include "base/result.h"
 
 namespace models {
 
@@ -36,10 +36,10 @@ const std::vector<ModelEntry>& model_entries();
 
 // File name for an alias (exact match), or "unknown model \"x\" (valid: base,
 // ..., turbo, or a path to a ggml .bin file)".
-golike::Result<std::string> model_catalogue(std::string_view alias);
+base::Result<std::string> model_catalogue(std::string_view alias);
 
 // $XDG_CACHE_HOME/velmora/models (else ~/.cache/velmora/models).
-golike::Result<std::string> models_dir();
+base::Result<std::string> models_dir();
 
 // True when the file starts with the ggml magic bytes "lmgg".
 bool check_model_magic(const std::string& path);
@@ -86,7 +86,7 @@ struct DownloadSettings {
 // path is used as it is; an alias whose file in the folder has the ggml magic
 // is used; otherwise the file is downloaded on a "model download" thread while
 // this thread waits for the result or the end of the context.
-golike::Result<std::string> ensure_model(const golike::Context& ctx,
+base::Result<std::string> ensure_model(const base::Context& ctx,
                                          const DownloadSettings& settings,
                                          std::string_view model);
 
@@ -95,7 +95,7 @@ golike::Result<std::string> ensure_model(const golike::Context& ctx,
 // `answered` is set once the server has answered. Fails, leaving no file, on a
 // status other than 200, a body shorter than its Content-Length, a non-model
 // body and the end of the context.
-golike::Status download_model(const golike::Context& ctx, const DownloadSettings& settings,
+base::Status download_model(const base::Context& ctx, const DownloadSettings& settings,
                               const std::string& address, const std::string& file_name,
                               const std::string& path, const std::shared_ptr<std::atomic<bool>>& answered);
 

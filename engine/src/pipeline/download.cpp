@@ -7,10 +7,10 @@
 #include <limits>
 
 #include "execx/execx.h"
-#include "golike/errors.h"
-#include "golike/filepath.h"
-#include "golike/os.h"
-#include "golike/url.h"
+#include "base/errors.h"
+#include "base/filepath.h"
+#include "base/os.h"
+#include "base/url.h"
 
 namespace pipeline {
 
@@ -26,13 +26,13 @@ std::vector<std::string> ytdlp_args(const std::string& work_dir, const std::stri
           "--no-warnings",
           "--no-progress",
           "-o",
-          golike::join_path(work_dir, "source.%(ext)s"),
+          base::join_path(work_dir, "source.%(ext)s"),
           link};
 }
 
-golike::Result<InfoJson> decode_info_json(std::string_view text) {
+base::Result<InfoJson> decode_info_json(std::string_view text) {
   InfoJson info;
-  auto st = golike::json::decode_info_json(text, info);
+  auto st = decode_info_json(text, info);
   if (!st.ok()) return st.error();
   return info;
 }
@@ -50,7 +50,7 @@ MediaInfo media_info_from(const InfoJson& info, const std::string& link) {
     m.duration = Nanos(ns >= max ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(ns));
   }
   // The stored and shown source never carries a user name or password.
-  m.source = golike::strip_url_user(info.webpage_url.empty() ? link : info.webpage_url);
+  m.source = base::strip_url_user(info.webpage_url.empty() ? link : info.webpage_url);
   return m;
 }
 
@@ -64,25 +64,25 @@ std::string pick_media_file(std::vector<std::string> names) {
   return {};
 }
 
-golike::Result<Download> download_media(const golike::Context& ctx, const std::string& link,
+base::Result<Download> download_media(const base::Context& ctx, const std::string& link,
                                         const std::string& work_dir) {
   auto st = execx::run(ctx, "yt-dlp", ytdlp_args(work_dir, link));
   if (!st.ok()) return st.error();
 
-  const std::string info_path = golike::join_path(work_dir, "source.info.json");
-  auto f = golike::File::open(info_path, O_RDONLY | O_CLOEXEC);
-  if (!f.ok()) return golike::Error::wrap("reading yt-dlp metadata", f.error());
+  const std::string info_path = base::join_path(work_dir, "source.info.json");
+  auto f = base::File::open(info_path, O_RDONLY | O_CLOEXEC);
+  if (!f.ok()) return base::Error::wrap("reading yt-dlp metadata", f.error());
   auto text = f->read_all();
-  if (!text.ok()) return golike::Error::wrap("parsing yt-dlp metadata", text.error());
+  if (!text.ok()) return base::Error::wrap("parsing yt-dlp metadata", text.error());
   auto info = decode_info_json(*text);
-  if (!info.ok()) return golike::Error::wrap("parsing yt-dlp metadata", info.error());
+  if (!info.ok()) return base::Error::wrap("parsing yt-dlp metadata", info.error());
 
   Download d;
   d.info = media_info_from(*info, link);
-  auto names = golike::read_dir(work_dir);
+  auto names = base::read_dir(work_dir);
   std::string name = pick_media_file(names.ok() ? *names : std::vector<std::string>{});
-  if (name.empty()) return golike::Error("yt-dlp finished but no media file was found");
-  d.media_path = golike::join_path(work_dir, name);
+  if (name.empty()) return base::Error("yt-dlp finished but no media file was found");
+  d.media_path = base::join_path(work_dir, name);
   return d;
 }
 

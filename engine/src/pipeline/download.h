@@ -6,18 +6,15 @@
 #include <string_view>
 #include <vector>
 
-#include "golike/context.h"
-#include "golike/json/catalogue.h"
-#include "golike/result.h"
+#include "base/context.h"
+#include "base/result.h"
 #include "jobs/record.h"
+#include "pipeline/info_json.h"
 
 namespace pipeline {
 
 using jobs::MediaInfo;
 using jobs::Nanos;
-
-// The fields of yt-dlp's info JSON that are read ("download.infoJSON").
-using InfoJson = golike::json::InfoJson;
 
 struct Download {
   std::string media_path;
@@ -28,7 +25,7 @@ struct Download {
 std::vector<std::string> ytdlp_args(const std::string& work_dir, const std::string& link);
 
 // Decodes the text of source.info.json.
-golike::Result<InfoJson> decode_info_json(std::string_view text);
+base::Result<InfoJson> decode_info_json(std::string_view text);
 
 // Title, channel (uploader when channel is empty), uploaded ("YYYY-MM-DD"
 // from an 8-character upload_date), duration (when > 0) and source
@@ -42,7 +39,7 @@ std::string pick_media_file(std::vector<std::string> names);
 // Runs yt-dlp, reads source.info.json and finds the media file. Errors: the
 // run's error; "reading yt-dlp metadata: open ..."; "parsing yt-dlp
 // metadata: ..."; "yt-dlp finished but no media file was found".
-golike::Result<Download> download_media(const golike::Context& ctx, const std::string& link,
+base::Result<Download> download_media(const base::Context& ctx, const std::string& link,
                                         const std::string& work_dir);
 
 }  // namespace pipeline

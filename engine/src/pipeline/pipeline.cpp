@@ -4,15 +4,15 @@
 
 #include "audio/wav.h"
 #include "execx/execx.h"
-#include "golike/errors.h"
-#include "golike/filepath.h"
-#include "golike/os.h"
-#include "golike/paragraphs.h"
-#include "golike/url.h"
+#include "base/errors.h"
+#include "base/filepath.h"
+#include "base/os.h"
+#include "base/paragraphs.h"
+#include "base/url.h"
 #include "library/import.h"
 #include "library/library.h"
 #include "pipeline/download.h"
-#include "render/filename.h"
+#include "filenames/filename.h"
 #include "summary/long.h"
 #include "transcriptfile/transcriptfile.h"
 #include "whisper/whisper.h"
@@ -29,7 +29,7 @@ using transcriptfile::Paragraph;
 
 // Removes the work directory on every way out of the run.
 struct WorkDir {
-  golike::WorkDir dir;
+  base::WorkDir dir;
   std::string path;
 };
 
@@ -46,11 +46,11 @@ library::LibraryTranscript library_record(const TranscriptRecord& rec, bool link
 
 // Renders the transcript, creates its file through OutPath and writes it;
 // then links the file to the library entry.
-golike::Status write_transcript_file(const golike::Context& ctx, const JobSettings& js,
+base::Status write_transcript_file(const base::Context& ctx, const JobSettings& js,
                                      const jobs::JobHooks& hooks, TranscriptRecord& rec,
                                      const std::vector<Paragraph>& paragraphs,
                                      const std::vector<std::string>& reserved) {
-  if (!js.out_path) return golike::Error("pipeline: FileFormat needs OutPath");
+  if (!js.out_path) return base::Error("pipeline: FileFormat needs OutPath");
   std::string content = js.file_format == "txt"
                             ? transcriptfile::render_plain(rec, paragraphs, js.timestamps)
                             : transcriptfile::render_markdown(rec, paragraphs, js.timestamps);
@@ -61,13 +61,13 @@ golike::Status write_transcript_file(const golike::Context& ctx, const JobSettin
   if (written.ok()) written = created->file.close();
   if (!written.ok()) {
     if (created->file.is_open()) (void)created->file.close();
-    (void)golike::remove(path);
+    (void)base::remove(path);
     return written.error();
   }
   rec.path = path;
   if (hooks.tldr_stored) hooks.tldr_stored(path);
   if (rec.library_id != 0 && js.library) {
-    auto abs = golike::abs_path(path);
+    auto abs = base::abs_path(path);
     auto linked = library::set_transcript_file(ctx, *js.library, rec.library_id, abs.ok() ? *abs : path);
     if (!linked.ok()) {
       auto e = jobs::library_step_error(js, ctx, hooks, linked.error());
@@ -78,56 +78,56 @@ golike::Status write_transcript_file(const golike::Context& ctx, const JobSettin
 }
 
 // The library failed (message m): the transcript still goes to a file.
-golike::Error save_file_fallback(const JobSettings& js, const jobs::JobHooks& hooks,
+base::Error save_file_fallback(const JobSettings& js, const jobs::JobHooks& hooks,
                                  TranscriptRecord& rec, const std::vector<Paragraph>& paragraphs,
                                  const std::string& m) {
   JobSettings copy = js;
   if (copy.file_format.empty()) copy.file_format = "md";
-  auto st = write_transcript_file(golike::Context::background(), copy, hooks, rec, paragraphs, {});
+  auto st = write_transcript_file(base::Context::background(), copy, hooks, rec, paragraphs, {});
   if (st.ok())
-    return golike::Error(
+    return base::Error(
         fmt::format("Couldn't save to the library ({}); saved as {} instead", m, rec.path));
-  return golike::Error(
+  return base::Error(
       fmt::format("couldn't save to the library ({}) nor to a file ({})", m, st.error().text()));
 }
 
-golike::Status keep_audio(const golike::Context& ctx, const jobs::JobHooks& hooks,
+base::Status keep_audio(const base::Context& ctx, const jobs::JobHooks& hooks,
                           const TranscriptRecord& rec, const std::string& input,
                           const std::string& media_path, const std::string& work_dir) {
   if (rec.path.empty()) {
     if (hooks.add_detail) hooks.add_detail("audio not kept: keeping audio needs a transcript file");
     return {};
   }
-  const std::string ext = golike::extension(rec.path);
+  const std::string ext = base::extension(rec.path);
   const std::string base = rec.path.substr(0, rec.path.size() - ext.size());
   std::vector<std::pair<std::string, std::string>> pairs = {
-      {golike::join_path(work_dir, "audio.wav"), ".16k.wav"}};
-  if (media_path != input) pairs.emplace_back(media_path, golike::extension(media_path));
+      {base::join_path(work_dir, "audio.wav"), ".16k.wav"}};
+  if (media_path != input) pairs.emplace_back(media_path, base::extension(media_path));
   for (const auto& [from, ending] : pairs) {
-    auto placed = render::place_file(ctx, base + ending, {}, from);
-    if (!placed.ok()) return golike::Error::wrap("keep audio", placed.error());
+    auto placed = filenames::place_file(ctx, base + ending, {}, from);
+    if (!placed.ok()) return base::Error::wrap("keep audio", placed.error());
   }
   return {};
 }
 
 }  // namespace
 
-bool is_web_link(std::string_view text) { return golike::is_web_link(text); }
+bool is_web_link(std::string_view text) { return base::is_web_link(text); }
 
 MediaInfo local_media_info(const std::string& input) {
   MediaInfo m;
-  std::string base = golike::filepath_base(input);
-  std::string ext = golike::extension(input);
+  std::string base = base::filepath_base(input);
+  std::string ext = base::extension(input);
   if (!ext.empty() && base.ends_with(ext)) base.resize(base.size() - ext.size());
   m.title = base;
-  auto abs = golike::abs_path(input);
+  auto abs = base::abs_path(input);
   if (abs.ok()) m.source = *abs;
   return m;
 }
 
 std::string model_name(std::string_view model_path) {
   if (model_path.empty()) return {};
-  std::string name = golike::filepath_base(model_path);
+  std::string name = base::filepath_base(model_path);
   if (name.rfind("ggml-", 0) == 0) name.erase(0, 5);
   if (name.ends_with(".bin")) name.resize(name.size() - 4);
   return name;
@@ -142,7 +142,7 @@ std::vector<std::string> keep_audio_extensions(const std::string& input,
                                                const std::string& media_path) {
   std::vector<std::string> out = {".16k.wav"};
   if (media_path != input) {
-    std::string ext = golike::extension(media_path);
+    std::string ext = base::extension(media_path);
     if (!ext.empty()) out.push_back(ext);
   }
   return out;
@@ -151,26 +151,26 @@ std::vector<std::string> keep_audio_extensions(const std::string& input,
 jobs::OutPath out_path_in(std::string folder) {
   return [folder = std::move(folder)](const std::string& title, const std::string& format,
                                       const std::vector<std::string>& reserved) {
-    return render::transcript_path(folder, title, format == "txt" ? "txt" : "md", reserved);
+    return filenames::transcript_path(folder, title, format == "txt" ? "txt" : "md", reserved);
   };
 }
 
-PipelineResult run_pipeline(const golike::Context& ctx, const std::string& input,
+PipelineResult run_pipeline(const base::Context& ctx, const std::string& input,
                             const JobSettings& js, const jobs::JobHooks& hooks,
                             const TldrStep& tldr) {
   PipelineResult res;
   TranscriptRecord& rec = res.record;
-  auto fail = [&res](golike::Error e) {
+  auto fail = [&res](base::Error e) {
     res.error = std::move(e);
     return std::move(res);
   };
 
   if (!js.file_format.empty() && !js.out_path)
-    return fail(golike::Error("pipeline: FileFormat needs OutPath"));
+    return fail(base::Error("pipeline: FileFormat needs OutPath"));
 
   WorkDir work;
   {
-    auto dir = golike::WorkDir::create(work_dir_prefix);
+    auto dir = base::WorkDir::create(work_dir_prefix);
     if (!dir.ok()) return fail(dir.error());
     work.dir = std::move(*dir);
     work.path = work.dir.path();
@@ -186,9 +186,9 @@ PipelineResult run_pipeline(const golike::Context& ctx, const std::string& input
     media_path = d->media_path;
     info = d->info;
   } else {
-    auto st = golike::stat(input);
-    if (!st.ok()) return fail(golike::Error::wrap("cannot read input", st.error()));
-    if (st->is_dir()) return fail(golike::Error("input is a directory"));
+    auto st = base::stat(input);
+    if (!st.ok()) return fail(base::Error::wrap("cannot read input", st.error()));
+    if (st->is_dir()) return fail(base::Error("input is a directory"));
     media_path = input;
     info = local_media_info(input);
   }
@@ -196,7 +196,7 @@ PipelineResult run_pipeline(const golike::Context& ctx, const std::string& input
   if (hooks.set_media) hooks.set_media(rec.metadata());
 
   stage(hooks, Stage::Converting);
-  const std::string wav = golike::join_path(work.path, "audio.wav");
+  const std::string wav = base::join_path(work.path, "audio.wav");
   {
     auto st = execx::run(ctx, "ffmpeg", ffmpeg_args(media_path, wav));
     if (!st.ok()) return fail(jobs::stage_error(ctx, "convert", st.error()));
@@ -218,7 +218,7 @@ PipelineResult run_pipeline(const golike::Context& ctx, const std::string& input
   }
 
   stage(hooks, Stage::Transcribing);
-  whisper::Settings ws{js.model_path, js.language, js.threads};
+  whisper::Settings ws{js.model_path, js.language, js.threads, std::nullopt};
   auto t = whisper::whisper_transcribe(ctx, wav, work.path, ws, hooks.set_progress, hooks.set_line);
   if (!t.ok()) return fail(jobs::stage_error(ctx, "transcribe", t.error()));
   if (t->segments.empty()) {
@@ -238,14 +238,14 @@ PipelineResult run_pipeline(const golike::Context& ctx, const std::string& input
 
   std::vector<Paragraph> paragraphs;
   {
-    std::vector<golike::Segment> segs;
+    std::vector<base::Segment> segs;
     segs.reserve(t->segments.size());
     for (auto& s : t->segments) segs.push_back({std::move(s.text), s.start, s.end});
-    for (auto& p : golike::paragraphs_from_segments(segs))
+    for (auto& p : base::paragraphs_from_segments(segs))
       paragraphs.push_back(Paragraph{std::move(p.text), p.start});
   }
 
-  if (ctx.is_done()) return fail(golike::canceled_error());
+  if (ctx.is_done()) return fail(base::canceled_error());
   stage(hooks, Stage::Saving);
 
   if (js.library) {

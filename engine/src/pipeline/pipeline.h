@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "golike/context.h"
-#include "golike/errors.h"
-#include "golike/result.h"
+#include "base/context.h"
+#include "base/errors.h"
+#include "base/result.h"
 #include "jobs/hooks.h"
 #include "jobs/record.h"
 #include "jobs/settings.h"
@@ -31,19 +31,19 @@ inline constexpr std::string_view work_dir_prefix = "velmora-";
 // The summary step run after saving when TLDR is on: it updates the record
 // (TldrPath) and gives its error. `path` is the transcript file (may be
 // empty).
-using TldrStep = std::function<golike::Status(
-    const golike::Context& ctx, const jobs::JobSettings& settings, const jobs::JobHooks& hooks,
+using TldrStep = std::function<base::Status(
+    const base::Context& ctx, const jobs::JobSettings& settings, const jobs::JobHooks& hooks,
     TranscriptRecord& record, const std::string& text, const std::string& path)>;
 
 // The record as far as it got, and the error of a failed run.
 struct PipelineResult {
   TranscriptRecord record;
-  std::optional<golike::Error> error;
+  std::optional<base::Error> error;
 };
 
 // Runs the whole pipeline for one input (a web link or a local path). With an
 // empty `tldr`, the summary step is the summary module's generate_tldr.
-PipelineResult run_pipeline(const golike::Context& ctx, const std::string& input,
+PipelineResult run_pipeline(const base::Context& ctx, const std::string& input,
                             const jobs::JobSettings& settings, const jobs::JobHooks& hooks,
                             const TldrStep& tldr = {});
 

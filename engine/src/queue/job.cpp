@@ -49,11 +49,11 @@ bool is_finished(JobState s) {
          s == JobState::Cancelled;
 }
 
-LocalTime local_now() { return golike::json::Time::local(std::chrono::system_clock::now()); }
+LocalTime local_now() { return base::json::Time::local(std::chrono::system_clock::now()); }
 
 namespace {
 
-void write_strings(golike::json::Writer& w, const std::optional<std::vector<std::string>>& list) {
+void write_strings(base::json::Writer& w, const std::optional<std::vector<std::string>>& list) {
   if (!list) {
     w.null();
     return;
@@ -65,7 +65,7 @@ void write_strings(golike::json::Writer& w, const std::optional<std::vector<std:
 
 }  // namespace
 
-void write_job(golike::json::Writer& w, const Job& j) {
+void write_job(base::json::Writer& w, const Job& j) {
   w.begin_object();
   w.key("id").integer(j.id);
   w.key("kind").string(kind_text(j.kind));
@@ -111,17 +111,17 @@ void write_job(golike::json::Writer& w, const Job& j) {
   w.end_object();
 }
 
-golike::Result<std::string> job_json(const Job& job) {
+base::Result<std::string> job_json(const Job& job) {
   std::string out;
-  golike::json::Writer w(out);
+  base::json::Writer w(out);
   write_job(w, job);
   if (!w.ok()) return w.status().error();
   return out;
 }
 
-golike::Result<std::string> jobs_json(const std::vector<Job>& jobs) {
+base::Result<std::string> jobs_json(const std::vector<Job>& jobs) {
   std::string out;
-  golike::json::Writer w(out);
+  base::json::Writer w(out);
   w.begin_array();
   for (const auto& j : jobs) write_job(w, j);
   w.end_array();

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "golike/json/encoder.h"
-#include "golike/result.h"
+#include "base/json/encoder.h"
+#include "base/result.h"
 #include "jobs/stage.h"
 #include "settings/settings.h"
 
@@ -42,7 +42,7 @@ bool is_active(JobState s);
 bool is_finished(JobState s);
 
 // Times of a job: an instant with the local UTC offset it was read at.
-using LocalTime = golike::json::Time;
+using LocalTime = base::json::Time;
 
 // The current local time (system clock and time zone).
 LocalTime local_now();
@@ -89,12 +89,12 @@ struct Job {
 
 // The job as one JSON object, keys in wire order. Fails only on a number
 // that is not finite ("json: unsupported value: {}").
-golike::Result<std::string> job_json(const Job& job);
+base::Result<std::string> job_json(const Job& job);
 
 // A list of jobs as one JSON array.
-golike::Result<std::string> jobs_json(const std::vector<Job>& jobs);
+base::Result<std::string> jobs_json(const std::vector<Job>& jobs);
 
 // Writes the job object into a writer (for replies that embed jobs).
-void write_job(golike::json::Writer& w, const Job& job);
+void write_job(base::json::Writer& w, const Job& job);
 
 }  // namespace queue

@@ -11,14 +11,17 @@
 #include <utility>
 #include <variant>
 
-#include "golike/unicode.h"
-#include "golike/url.h"
+#include "base/unicode.h"
+#include "base/url.h"
+#include "summary/long.h"
 #include "summary/providers.h"
 #include "transcriptfile/transcriptfile.h"
 
 namespace queue {
 
 using Clock = std::chrono::steady_clock;
+
+base::Error already_queued_error() { return base::Error("Already in the queue", kind_already_queued); }
 
 void wake_queue(WakeState& state) {
   std::lock_guard<std::mutex> lk(state.mu);
@@ -67,7 +70,7 @@ struct Entry {
   std::optional<Clock::time_point> last_send;
   bool pending = false;
   uint64_t send_count = 0;
-  std::optional<golike::CancelHandle> cancel;
+  std::optional<base::CancelHandle> cancel;
   std::optional<LocalTime> transcribing_start;
   int64_t stash_id = 0;
   bool stash_retry = false;
@@ -104,7 +107,7 @@ void split_error(const std::string& text, std::string& first,
   if (!lines.empty()) rest = std::move(lines);
 }
 
-golike::Result<std::string> default_tldr_program(const std::string& model) {
+base::Result<std::string> default_tldr_program(const std::string& model) {
   auto choice = summary::parse_model_choice(model);
   if (!choice.ok()) return choice.error();
   switch (choice->provider) {
@@ -345,7 +348,7 @@ struct Queue::Impl {
     std::vector<std::string> out;
     if (!tools || job.kind != JobKind::Media) return out;
     std::vector<std::string> needed;
-    if (golike::is_web_link(job.input)) needed.push_back("yt-dlp");
+    if (base::is_web_link(job.input)) needed.push_back("yt-dlp");
     needed.push_back("ffmpeg");
     needed.push_back("whisper-cli");
     for (const auto& name : needed) {
@@ -396,7 +399,7 @@ std::vector<Job> Queue::add(const std::vector<std::string>& inputs,
   };
   std::vector<Candidate> candidates;
   for (const auto& text : inputs) {
-    if (golike::trim_space(text).empty()) continue;
+    if (base::trim_space(text).empty()) continue;
     Candidate cand;
     cand.c = transcriptfile::classify_input(text);
     if (cand.c.refusal.empty() && cand.c.kind == transcriptfile::InputKind::Media &&
@@ -460,12 +463,12 @@ Job Queue::add_tldr(int64_t library_id, const std::string& title,
   return out;
 }
 
-golike::Status Queue::retry(int64_t id, const std::string& tldr_model,
+base::Status Queue::retry(int64_t id, const std::string& tldr_model,
                             const std::string& tldr_context) {
   {
     std::lock_guard<std::mutex> lk(impl_->mu);
     Entry* e = impl_->find(id);
-    if (!e) return golike::Error(fmt::format("no job {}", id));
+    if (!e) return base::Error(fmt::format("no job {}", id));
     const Job& old = e->job;
     Job job;
     if (old.state == JobState::Failed || old.state == JobState::Cancelled) {
@@ -475,7 +478,7 @@ golike::Status Queue::retry(int64_t id, const std::string& tldr_model,
       job.libraryId = old.kind == JobKind::Tldr ? old.libraryId : 0;
     } else {
       if (!is_finished(old.state) || !old.retryTldr) {
-        return golike::Error(fmt::format("job {} cannot be retried", id));
+        return base::Error(fmt::format("job {} cannot be retried", id));
       }
       job.kind = JobKind::Tldr;
       job.libraryId = old.libraryId;
@@ -490,7 +493,7 @@ golike::Status Queue::retry(int64_t id, const std::string& tldr_model,
         job.settings.tldrModel = tldr_model;
       }
     } else if (impl_->has_active_input(job.input)) {
-      return golike::already_queued_error();
+      return queue::already_queued_error();
     }
     impl_->remove_entry(id);  // `old` and `e` are gone from here on
     if (job.kind != JobKind::Tldr || !impl_->active_tldr(job.libraryId)) {
@@ -501,16 +504,16 @@ golike::Status Queue::retry(int64_t id, const std::string& tldr_model,
   }
   impl_->deliver();
   impl_->wake();
-  return golike::ok();
+  return base::ok();
 }
 
-golike::Status Queue::cancel(int64_t id) {
-  std::optional<golike::CancelHandle> running;
+base::Status Queue::cancel(int64_t id) {
+  std::optional<base::CancelHandle> running;
   {
     std::lock_guard<std::mutex> lk(impl_->mu);
     Entry* e = impl_->find(id);
     if (!e || !is_active(e->job.state)) {
-      return golike::Error(fmt::format("job {} is not pending or running", id));
+      return base::Error(fmt::format("job {} is not pending or running", id));
     }
     if (e->job.state == JobState::Running) {
       running = e->cancel;
@@ -520,29 +523,29 @@ golike::Status Queue::cancel(int64_t id) {
   }
   if (running) (*running)();
   impl_->deliver();
-  return golike::ok();
+  return base::ok();
 }
 
-golike::Status Queue::remove(int64_t id) {
+base::Status Queue::remove(int64_t id) {
   {
     std::lock_guard<std::mutex> lk(impl_->mu);
     Entry* e = impl_->find(id);
-    if (!e) return golike::Error(fmt::format("no job {}", id));
+    if (!e) return base::Error(fmt::format("no job {}", id));
     if (e->job.state == JobState::Running) {
-      return golike::Error(fmt::format("job {} is running; cancel it instead", id));
+      return base::Error(fmt::format("job {} is running; cancel it instead", id));
     }
     impl_->remove_entry(id);
   }
   impl_->deliver();
-  return golike::ok();
+  return base::ok();
 }
 
-golike::Status Queue::confirm(int64_t id) {
+base::Status Queue::confirm(int64_t id) {
   {
     std::lock_guard<std::mutex> lk(impl_->mu);
     Entry* e = impl_->find(id);
     if (!e || e->job.state != JobState::Confirm) {
-      return golike::Error(fmt::format("job {} is not waiting for confirmation", id));
+      return base::Error(fmt::format("job {} is not waiting for confirmation", id));
     }
     impl_->set_state(*e, JobState::Queued);
     e->job.existing.reset();
@@ -550,7 +553,7 @@ golike::Status Queue::confirm(int64_t id) {
   }
   impl_->deliver();
   impl_->wake();
-  return golike::ok();
+  return base::ok();
 }
 
 void Queue::clear_finished() {
@@ -639,11 +642,6 @@ void Queue::restore_library_entry(int64_t library_id) {
 
 void Queue::wake() { impl_->wake(); }
 
-bool Queue::worker_stopped() const {
-  std::lock_guard<std::mutex> lk(impl_->stop_state->mu);
-  return impl_->stop_state->stopped;
-}
-
 bool Queue::wait_worker_stopped(std::chrono::nanoseconds timeout) const {
   auto st = impl_->stop_state;
   std::unique_lock<std::mutex> lk(st->mu);
@@ -653,7 +651,7 @@ bool Queue::wait_worker_stopped(std::chrono::nanoseconds timeout) const {
 JobHooks Queue::hooks_for(int64_t id) {
   std::shared_ptr<Queue> self = shared_from_this();
   JobHooks h;
-  h.ask_context = [self, id](const golike::Context& job_ctx, uint64_t current,
+  h.ask_context = [self, id](const base::Context& job_ctx, uint64_t current,
                              uint64_t requested) {
     Impl& q = *self->impl_;
     auto ch = std::make_shared<AnswerChannel>();
@@ -746,7 +744,7 @@ JobHooks Queue::hooks_for(int64_t id) {
   return h;
 }
 
-void Queue::start_worker(const golike::Context& ctx) {
+void Queue::start_worker(const base::Context& ctx) {
   std::call_once(impl_->worker_once, [&] {
     std::shared_ptr<Queue> self = shared_from_this();
     auto st = impl_->stop_state;
@@ -770,7 +768,7 @@ void Queue::start_worker(const golike::Context& ctx) {
   });
 }
 
-void Queue::run_worker(const golike::Context& ctx) {
+void Queue::run_worker(const base::Context& ctx) {
   Impl& q = *impl_;
   WakeState& ws = q.wake_state;
   auto on_cancel = ctx.after_done([&ws] { wake_queue(ws); });
@@ -783,8 +781,8 @@ void Queue::run_worker(const golike::Context& ctx) {
     std::string input;
     int64_t library_id = 0;
     settings::Settings run_settings;
-    golike::Context job_ctx;
-    golike::CancelHandle job_cancel;
+    base::Context job_ctx;
+    base::CancelHandle job_cancel;
     {
       std::lock_guard<std::mutex> lk(q.mu);
       // A job's state (queued, or waiting for its missing programs) depends
@@ -847,7 +845,7 @@ void Queue::run_worker(const golike::Context& ctx) {
         Entry& e = *chosen;
         Job& j = e.job;
         picked = j.id;
-        auto [c, cancel] = golike::Context::with_cancel(ctx);
+        auto [c, cancel] = base::Context::with_cancel(ctx);
         job_ctx = c;
         job_cancel = cancel;
         e.cancel = cancel;
@@ -890,12 +888,12 @@ void Queue::run_worker(const golike::Context& ctx) {
           outcome = q.cfg.runner->tldr(job_ctx, library_id, run_settings, hooks);
           break;
         default:
-          outcome.error = golike::Error("job has no kind");
+          outcome.error = base::Error("job has no kind");
           break;
       }
     } catch (const std::exception& ex) {
       // A job that throws fails on its own; the worker goes on.
-      outcome = RunOutcome{0, golike::Error(fmt::format("internal error: {}", ex.what()))};
+      outcome = RunOutcome{0, base::Error(fmt::format("internal error: {}", ex.what()))};
     }
     hooks = JobHooks{};
 
@@ -932,8 +930,8 @@ void Queue::Impl::finish(Entry& e, const RunOutcome& outcome, bool cancelled) {
   if (!outcome.error) {
     j.state = JobState::Done;
   } else {
-    const golike::Error& err = *outcome.error;
-    if (err.is(golike::kind::TldrError)) {
+    const base::Error& err = *outcome.error;
+    if (err.is(summary::kind_tldr_error)) {
       notes.push_back(err.text());
       retryable = true;
     } else if (outcome.library_id == 0 || j.kind == JobKind::Tldr) {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "golike/context.h"
-#include "golike/result.h"
+#include "base/context.h"
+#include "base/result.h"
 #include "jobs/hooks.h"
 #include "queue/job.h"
 #include "settings/settings.h"
@@ -25,6 +25,10 @@ namespace queue {
 
 using jobs::JobHooks;
 using jobs::RunOutcome;
+
+// Adding a link that is waiting or running already.
+inline constexpr std::string_view kind_already_queued = "AlreadyQueued";
+base::Error already_queued_error();  // "Already in the queue"
 
 // One external program as the tools probe reports it.
 struct ToolStatus {
@@ -39,11 +43,11 @@ struct ToolStatus {
 class JobRunner {
  public:
   virtual ~JobRunner() = default;
-  virtual RunOutcome media(const golike::Context& ctx, const std::string& input,
+  virtual RunOutcome media(const base::Context& ctx, const std::string& input,
                            const settings::Settings& settings, const JobHooks& hooks) = 0;
-  virtual RunOutcome import(const golike::Context& ctx, const std::string& path,
+  virtual RunOutcome import(const base::Context& ctx, const std::string& path,
                             const settings::Settings& settings, const JobHooks& hooks) = 0;
-  virtual RunOutcome tldr(const golike::Context& ctx, int64_t library_id,
+  virtual RunOutcome tldr(const base::Context& ctx, int64_t library_id,
                           const settings::Settings& settings, const JobHooks& hooks) = 0;
 };
 
@@ -57,11 +61,11 @@ struct QueueConfig {
   // The current tool list; without it no program is ever missing.
   std::function<std::vector<ToolStatus>()> probe_tools;
   // The library entry that already holds an input, if any.
-  std::function<golike::Result<std::optional<Existing>>(const std::string& input)> find_existing;
+  std::function<base::Result<std::optional<Existing>>(const std::string& input)> find_existing;
   // Reads a TLDR model text by the summary's model rules: the program it
   // needs ("" for a local server that is not checked), or the rule's error
   // for a malformed text. Without it the summary module's rules are used.
-  std::function<golike::Result<std::string>(const std::string& tldr_model)> tldr_program;
+  std::function<base::Result<std::string>(const std::string& tldr_model)> tldr_program;
   // Wall clock for started, finished and the transcribing estimate.
   std::function<LocalTime()> clock;
   // Least time between two "job:update" events of one job; zero: 100 ms.
@@ -82,10 +86,10 @@ class Queue : public std::enable_shared_from_this<Queue> {
   std::vector<Job> add(const std::vector<std::string>& inputs, const settings::Settings& settings);
   // A summary job for a library entry; the active one when there is one.
   Job add_tldr(int64_t library_id, const std::string& title, const settings::Settings& settings);
-  golike::Status retry(int64_t id, const std::string& tldr_model, const std::string& tldr_context);
-  golike::Status cancel(int64_t id);
-  golike::Status remove(int64_t id);
-  golike::Status confirm(int64_t id);
+  base::Status retry(int64_t id, const std::string& tldr_model, const std::string& tldr_context);
+  base::Status cancel(int64_t id);
+  base::Status remove(int64_t id);
+  base::Status confirm(int64_t id);
   void clear_finished();
   std::vector<Job> jobs() const;
   void answer_context(int64_t id, bool allow);
@@ -99,9 +103,7 @@ class Queue : public std::enable_shared_from_this<Queue> {
 
   // Starts the worker thread once; it ends when ctx is cancelled. Later
   // calls do nothing.
-  void start_worker(const golike::Context& ctx);
-  // True once the worker thread has ended (for shutdown and tests).
-  bool worker_stopped() const;
+  void start_worker(const base::Context& ctx);
   // Waits until the worker thread has ended (true), or the timeout.
   bool wait_worker_stopped(std::chrono::nanoseconds timeout) const;
 
@@ -112,7 +114,7 @@ class Queue : public std::enable_shared_from_this<Queue> {
 
  private:
   explicit Queue(QueueConfig config);
-  void run_worker(const golike::Context& ctx);
+  void run_worker(const base::Context& ctx);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -7,8 +7,8 @@
 #include <thread>
 #include <utility>
 
-#include "golike/filepath.h"
-#include "golike/os.h"
+#include "base/filepath.h"
+#include "base/os.h"
 #include "library/import.h"
 #include "library/library.h"
 #include "models/models.h"
@@ -18,13 +18,15 @@
 
 namespace runner {
 
+base::Error shutting_down_error() { return base::Error("the app is shutting down", kind_shutting_down); }
+
 // ---- gate -------------------------------------------------------------------
 
-golike::Status JobGate::enter() {
+base::Status JobGate::enter() {
   std::lock_guard<std::mutex> lk(mu_);
-  if (stopping_) return golike::shutting_down_error();
+  if (stopping_) return runner::shutting_down_error();
   ++running_;
-  return golike::ok();
+  return base::ok();
 }
 
 void JobGate::leave() {
@@ -64,7 +66,7 @@ class GateGuard {
 
 RunnerOps with_defaults(RunnerOps ops) {
   if (!ops.run_pipeline) {
-    ops.run_pipeline = [](const golike::Context& ctx, const std::string& input,
+    ops.run_pipeline = [](const base::Context& ctx, const std::string& input,
                           const JobSettings& js, const JobHooks& hooks) {
       auto r = pipeline::run_pipeline(ctx, input, js, hooks);
       return RunOutcome{r.record.library_id, std::move(r.error)};
@@ -77,7 +79,7 @@ RunnerOps with_defaults(RunnerOps ops) {
     };
   }
   if (!ops.ensure_model) {
-    ops.ensure_model = [](const golike::Context& ctx, const std::string& dir,
+    ops.ensure_model = [](const base::Context& ctx, const std::string& dir,
                           const std::string& base_url, const std::string& model,
                           std::function<void(int64_t, int64_t)> progress) {
       models::DownloadSettings ds;
@@ -88,7 +90,7 @@ RunnerOps with_defaults(RunnerOps ops) {
     };
   }
   if (!ops.tldr_job) {
-    ops.tldr_job = [](const golike::Context& ctx, int64_t id, const JobSettings& js,
+    ops.tldr_job = [](const base::Context& ctx, int64_t id, const JobSettings& js,
                       const JobHooks& hooks) {
       auto r = summary::tldr_from_library(ctx, id, js, hooks);
       if (r.record.library_id != 0 && hooks.set_media) hooks.set_media(r.record.metadata());
@@ -99,9 +101,9 @@ RunnerOps with_defaults(RunnerOps ops) {
     };
   }
   if (!ops.import_tldr) {
-    ops.import_tldr = [](const golike::Context& ctx, const JobSettings& js, const JobHooks& hooks,
+    ops.import_tldr = [](const base::Context& ctx, const JobSettings& js, const JobHooks& hooks,
                          int64_t library_id, const transcriptfile::TranscriptFile& file,
-                         const std::string& path) -> golike::Status {
+                         const std::string& path) -> base::Status {
       pipeline::TranscriptRecord rec;
       rec.metadata() = file.metadata();
       rec.library_id = library_id;
@@ -111,10 +113,10 @@ RunnerOps with_defaults(RunnerOps ops) {
     };
   }
   if (!ops.store_import) {
-    ops.store_import = [](const golike::Context& ctx, const JobSettings& js,
+    ops.store_import = [](const base::Context& ctx, const JobSettings& js,
                           const transcriptfile::TranscriptFile& file,
-                          const std::string& abs_path) -> golike::Result<int64_t> {
-      if (!js.library) return golike::Error("no library to import into");
+                          const std::string& abs_path) -> base::Result<int64_t> {
+      if (!js.library) return base::Error("no library to import into");
       auto rec = library::record_of(file.metadata(), "import", file.paragraphs);
       rec.filePath = abs_path;
       rec.timed = file.timed;
@@ -179,12 +181,12 @@ JobSettings Runner::job_settings(const settings::Settings& s, const std::string&
   return js;
 }
 
-golike::Result<std::string> Runner::ensure_job_model(const golike::Context& ctx,
+base::Result<std::string> Runner::ensure_job_model(const base::Context& ctx,
                                                      const std::string& model,
                                                      const JobHooks& hooks) {
   auto reported = std::make_shared<std::atomic<bool>>(false);
   bool given_by_path = false;
-  if (auto st = golike::stat(model); st.ok() && !st->is_dir()) given_by_path = true;
+  if (auto st = base::stat(model); st.ok() && !st->is_dir()) given_by_path = true;
   if (!given_by_path) {
     auto present = cfg_.ops.model_present(cfg_.models_dir, model);
     if (present && !*present && !reported->exchange(true) && hooks.set_stage) {
@@ -205,36 +207,36 @@ queue::RunOutcome Runner::gated(Work&& work) {
   return out;
 }
 
-queue::RunOutcome Runner::media(const golike::Context& ctx, const std::string& input,
+queue::RunOutcome Runner::media(const base::Context& ctx, const std::string& input,
                                 const settings::Settings& s, const JobHooks& hooks) {
   return gated([&]() -> RunOutcome {
     auto model_path = ensure_job_model(ctx, s.model, hooks);
     if (!model_path.ok()) {
-      if (ctx.is_done()) return RunOutcome{0, golike::canceled_error()};
+      if (ctx.is_done()) return RunOutcome{0, base::canceled_error()};
       return RunOutcome{0, model_path.error()};
     }
     return cfg_.ops.run_pipeline(ctx, input, job_settings(s, *model_path), hooks);
   });
 }
 
-queue::RunOutcome Runner::import(const golike::Context& ctx, const std::string& path,
+queue::RunOutcome Runner::import(const base::Context& ctx, const std::string& path,
                                  const settings::Settings& s, const JobHooks& hooks) {
   return gated([&] { return import_transcript_file(ctx, path, job_settings(s, ""), hooks); });
 }
 
-queue::RunOutcome Runner::tldr(const golike::Context& ctx, int64_t library_id,
+queue::RunOutcome Runner::tldr(const base::Context& ctx, int64_t library_id,
                                const settings::Settings& s, const JobHooks& hooks) {
   return gated([&] { return cfg_.ops.tldr_job(ctx, library_id, job_settings(s, ""), hooks); });
 }
 
-queue::RunOutcome Runner::import_transcript_file(const golike::Context& ctx,
+queue::RunOutcome Runner::import_transcript_file(const base::Context& ctx,
                                                  const std::string& path, const JobSettings& js,
                                                  const JobHooks& hooks) {
   RunOutcome out;
-  auto st = golike::stat(path);
+  auto st = base::stat(path);
   if (!st.ok()) {
     int err = st.error().sys_errno();
-    out.error = golike::input_error(path, err != 0 ? err : EIO);
+    out.error = base::input_error(path, err != 0 ? err : EIO);
     return out;
   }
   auto file = transcriptfile::read_import_file(ctx, path);
@@ -246,7 +248,7 @@ queue::RunOutcome Runner::import_transcript_file(const golike::Context& ctx,
   if (hooks.set_media) hooks.set_media(tf.metadata());
   if (hooks.set_stage) hooks.set_stage(queue::Stage::Saving);
 
-  auto abs = golike::abs_path(path);
+  auto abs = base::abs_path(path);
   if (!abs.ok()) {
     if (auto e = library_step_error(js, ctx, hooks, abs.error())) out.error = *e;
     return out;
@@ -256,7 +258,7 @@ queue::RunOutcome Runner::import_transcript_file(const golike::Context& ctx,
     std::chrono::system_clock::time_point mtime(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
             std::chrono::nanoseconds(st->mtime_ns)));
-    tf.transcribed = golike::json::Time::local(mtime);
+    tf.transcribed = base::json::Time::local(mtime);
   }
   auto id = cfg_.ops.store_import(ctx, js, tf, *abs);
   if (!id.ok()) {

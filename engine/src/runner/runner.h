@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "golike/context.h"
-#include "golike/result.h"
+#include "base/context.h"
+#include "base/result.h"
 #include "jobs/hooks.h"
 #include "jobs/settings.h"
 #include "summary/providers.h"
@@ -22,6 +22,10 @@
 #include "transcriptfile/transcriptfile.h"
 
 namespace runner {
+
+// A job started after shutdown began.
+inline constexpr std::string_view kind_shutting_down = "ShuttingDown";
+base::Error shutting_down_error();  // "the app is shutting down"
 
 using jobs::context_done;
 using jobs::JobHooks;
@@ -36,7 +40,7 @@ using jobs::wait_context;
 class JobGate {
  public:
   // ShuttingDown ("the app is shutting down") once stopping.
-  golike::Status enter();
+  base::Status enter();
   void leave();
   // Stops admitting; true when no job runs any more within the deadline.
   bool drain(std::chrono::nanoseconds deadline);
@@ -54,7 +58,7 @@ class JobGate {
 // modules (pipeline, models, summary, library); tests put fakes in.
 struct RunnerOps {
   // The transcription pipeline for one input; library_id of what it stored.
-  std::function<RunOutcome(const golike::Context&, const std::string& input, const JobSettings&,
+  std::function<RunOutcome(const base::Context&, const std::string& input, const JobSettings&,
                            const JobHooks&)>
       run_pipeline;
   // For a catalogue model: whether its file is already in the models
@@ -63,22 +67,22 @@ struct RunnerOps {
       model_present;
   // Makes sure the model file is there (downloading it), reporting progress;
   // gives its path.
-  std::function<golike::Result<std::string>(
-      const golike::Context&, const std::string& models_dir, const std::string& base_url,
+  std::function<base::Result<std::string>(
+      const base::Context&, const std::string& models_dir, const std::string& base_url,
       const std::string& model, std::function<void(int64_t done, int64_t total)> progress)>
       ensure_model;
   // Summary of a stored transcript (a TLDR job): the entry's metadata is
   // shown through set_media; gives the library id.
-  std::function<RunOutcome(const golike::Context&, int64_t library_id, const JobSettings&,
+  std::function<RunOutcome(const base::Context&, int64_t library_id, const JobSettings&,
                            const JobHooks&)>
       tldr_job;
   // The summary step after an import stored its transcript.
-  std::function<golike::Status(const golike::Context&, const JobSettings&, const JobHooks&,
+  std::function<base::Status(const base::Context&, const JobSettings&, const JobHooks&,
                                int64_t library_id, const transcriptfile::TranscriptFile& file,
                                const std::string& path)>
       import_tldr;
   // Stores an imported transcript file (source kind "import"); gives its id.
-  std::function<golike::Result<int64_t>(const golike::Context&, const JobSettings&,
+  std::function<base::Result<int64_t>(const base::Context&, const JobSettings&,
                                         const transcriptfile::TranscriptFile& record,
                                         const std::string& abs_path)>
       store_import;
@@ -97,11 +101,11 @@ class Runner : public queue::JobRunner {
  public:
   explicit Runner(RunnerConfig config);
 
-  queue::RunOutcome media(const golike::Context& ctx, const std::string& input,
+  queue::RunOutcome media(const base::Context& ctx, const std::string& input,
                           const settings::Settings& settings, const JobHooks& hooks) override;
-  queue::RunOutcome import(const golike::Context& ctx, const std::string& path,
+  queue::RunOutcome import(const base::Context& ctx, const std::string& path,
                            const settings::Settings& settings, const JobHooks& hooks) override;
-  queue::RunOutcome tldr(const golike::Context& ctx, int64_t library_id,
+  queue::RunOutcome tldr(const base::Context& ctx, int64_t library_id,
                          const settings::Settings& settings, const JobHooks& hooks) override;
 
   JobGate& gate() { return gate_; }
@@ -112,10 +116,10 @@ class Runner : public queue::JobRunner {
 
   // The speech model's path: a file given by path is used as it is; a
   // catalogue model is downloaded when missing (the "model" stage first).
-  golike::Result<std::string> ensure_job_model(const golike::Context& ctx, const std::string& model,
+  base::Result<std::string> ensure_job_model(const base::Context& ctx, const std::string& model,
                                                const JobHooks& hooks);
 
-  queue::RunOutcome import_transcript_file(const golike::Context& ctx, const std::string& path,
+  queue::RunOutcome import_transcript_file(const base::Context& ctx, const std::string& path,
                                            const JobSettings& js, const JobHooks& hooks);
 
  private:

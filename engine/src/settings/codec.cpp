@@ -4,30 +4,30 @@
 
 namespace settings {
 
-using golike::json::Decoder;
-using golike::json::Mode;
+using base::json::Decoder;
+using base::json::Mode;
 
-const golike::json::FieldTable& settings_fields() {
-  static const golike::json::FieldTable table{
+const base::json::FieldTable& settings_fields() {
+  static const base::json::FieldTable table{
       "model",         "language",    "tldr",        "tldrModel",
       "fileFormat",    "folder",      "fileTimestamps", "keepAudio",
       "groupingModel", "tldrContext", "windowWidth", "windowHeight"};
   return table;
 }
 
-const golike::json::FieldTable& patch_fields() {
-  static const golike::json::FieldTable table{
+const base::json::FieldTable& patch_fields() {
+  static const base::json::FieldTable table{
       "model",  "language",       "tldr",      "tldrModel",     "fileFormat",
       "folder", "fileTimestamps", "keepAudio", "groupingModel", "tldrContext"};
   return table;
 }
 
-golike::Status decode_settings_record(Decoder& d, std::string_view type_text, Settings& s, Mode mode,
-                                      golike::Status* first_error) {
-  using namespace golike::json;
+base::Status decode_settings_record(Decoder& d, std::string_view type_text, Settings& s, Mode mode,
+                                      base::Status* first_error) {
+  using namespace base::json;
   return decode_record(
       d, type_text, settings_fields(),
-      [&](Decoder& d, size_t field) -> golike::Status {
+      [&](Decoder& d, size_t field) -> base::Status {
         switch (field) {
           case 0: return decode_string(d, s.model);
           case 1: return decode_string(d, s.language);
@@ -47,9 +47,9 @@ golike::Status decode_settings_record(Decoder& d, std::string_view type_text, Se
       mode, first_error);
 }
 
-golike::Status decode_patch_record(Decoder& d, std::string_view type_text, Patch& p) {
-  using namespace golike::json;
-  return decode_record(d, type_text, patch_fields(), [&](Decoder& d, size_t field) -> golike::Status {
+base::Status decode_patch_record(Decoder& d, std::string_view type_text, Patch& p) {
+  using namespace base::json;
+  return decode_record(d, type_text, patch_fields(), [&](Decoder& d, size_t field) -> base::Status {
     switch (field) {
       case 0: return decode_optional_text(d, p.model);
       case 1: return decode_optional_text(d, p.language);
@@ -66,14 +66,14 @@ golike::Status decode_patch_record(Decoder& d, std::string_view type_text, Patch
   });
 }
 
-golike::Status decode_settings(std::string_view text, Settings& s) {
-  return golike::json::decode_json_struct(
+base::Status decode_settings(std::string_view text, Settings& s) {
+  return base::json::decode_json_struct(
       text, false, std::string(settings_short_name), std::string(settings_type),
       [&](Decoder& d, std::string_view type) { return decode_settings_record(d, type, s); });
 }
 
-golike::Status decode_patch(std::string_view text, Patch& p) {
-  return golike::json::decode_json_struct(
+base::Status decode_patch(std::string_view text, Patch& p) {
+  return base::json::decode_json_struct(
       text, false, std::string(patch_short_name), std::string(patch_type),
       [&](Decoder& d, std::string_view type) { return decode_patch_record(d, type, p); });
 }
@@ -81,7 +81,7 @@ golike::Status decode_patch(std::string_view text, Patch& p) {
 std::vector<std::pair<std::string, std::string>> encoded_members(const Settings& s) {
   std::vector<std::pair<std::string, std::string>> out;
   auto text = [&](const char* name, const std::string& v) {
-    out.emplace_back(name, golike::json::quote_string(v));
+    out.emplace_back(name, base::json::quote_string(v));
   };
   auto flag = [&](const char* name, bool v) { out.emplace_back(name, v ? "true" : "false"); };
   auto integer = [&](const char* name, int64_t v) { out.emplace_back(name, fmt::format("{}", v)); };
@@ -100,7 +100,7 @@ std::vector<std::pair<std::string, std::string>> encoded_members(const Settings&
   return out;
 }
 
-void write_settings(golike::json::Writer& w, const Settings& s) {
+void write_settings(base::json::Writer& w, const Settings& s) {
   w.begin_object();
   for (const auto& [name, value] : encoded_members(s)) w.key(name).raw(value);
   w.end_object();
@@ -112,7 +112,7 @@ namespace settings {
 
 std::string to_json(const Settings& s) {
   std::string out;
-  golike::json::Writer w(out);
+  base::json::Writer w(out);
   write_settings(w, s);
   return out;
 }

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "golike/json/decoder.h"
-#include "golike/json/encoder.h"
+#include "base/json/decoder.h"
+#include "base/json/encoder.h"
 #include "settings/settings.h"
 
 namespace settings {
@@ -19,28 +19,28 @@ inline constexpr std::string_view patch_short_name = "Patch";
 inline constexpr std::string_view patch_type = "settings.Patch";
 
 // The twelve member names in field order.
-const golike::json::FieldTable& settings_fields();
+const base::json::FieldTable& settings_fields();
 // The ten patchable member names.
-const golike::json::FieldTable& patch_fields();
+const base::json::FieldTable& patch_fields();
 
 // Decodes an object into `s` (null leaves it as it is). KeepFirst skips a
 // member of the wrong type, remembers the first such error in *first_error
 // and goes on; Stop returns it.
-golike::Status decode_settings_record(golike::json::Decoder& d, std::string_view type_text,
+base::Status decode_settings_record(base::json::Decoder& d, std::string_view type_text,
                                       Settings& s,
-                                      golike::json::Mode mode = golike::json::Mode::Stop,
-                                      golike::Status* first_error = nullptr);
+                                      base::json::Mode mode = base::json::Mode::Stop,
+                                      base::Status* first_error = nullptr);
 // Absent and null members stay absent.
-golike::Status decode_patch_record(golike::json::Decoder& d, std::string_view type_text, Patch& p);
+base::Status decode_patch_record(base::json::Decoder& d, std::string_view type_text, Patch& p);
 
 // Whole-input decoding of a text, starting from `s` as given.
-golike::Status decode_settings(std::string_view text, Settings& s);
-golike::Status decode_patch(std::string_view text, Patch& p);
+base::Status decode_settings(std::string_view text, Settings& s);
+base::Status decode_patch(std::string_view text, Patch& p);
 
 // (member name, JSON value) of every member written, in field order;
 // groupingModel and tldrContext left out when empty.
 std::vector<std::pair<std::string, std::string>> encoded_members(const Settings& s);
 // The compact object as a value of `w` (e.g. after w.key("settings")).
-void write_settings(golike::json::Writer& w, const Settings& s);
+void write_settings(base::json::Writer& w, const Settings& s);
 
 }  // namespace settings

@@ -4,9 +4,9 @@
 
 #include <array>
 
-#include "golike/filepath.h"
-#include "golike/os.h"
-#include "golike/strconv.h"
+#include "base/filepath.h"
+#include "base/os.h"
+#include "base/strconv.h"
 
 namespace settings {
 
@@ -19,10 +19,10 @@ constexpr std::array<std::string_view, 13> kSpeechModels = {
 
 }  // namespace
 
-bool is_invalid(const golike::Error& err) { return err.is(kind_invalid); }
+bool is_invalid(const base::Error& err) { return err.is(kind_invalid); }
 
-golike::Error invalid_error(std::string message) {
-  return golike::Error(std::move(message), kind_invalid);
+base::Error invalid_error(std::string message) {
+  return base::Error(std::move(message), kind_invalid);
 }
 
 bool is_speech_model(std::string_view name) {
@@ -38,34 +38,34 @@ Settings default_settings(std::string_view home) {
   s.model = "turbo";
   s.language = "auto";
   s.tldrModel = "sonnet";
-  s.folder = golike::join_path(home, "Documents", "Transcripts");
+  s.folder = base::join_path(home, "Documents", "Transcripts");
   s.windowWidth = default_window_width;
   s.windowHeight = default_window_height;
   return s;
 }
 
-Settings default_settings() { return default_settings(golike::getenv("HOME")); }
+Settings default_settings() { return default_settings(base::getenv("HOME")); }
 
 bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
-golike::Result<Settings> validate_settings(Settings s) {
+base::Result<Settings> validate_settings(Settings s) {
   if (!is_speech_model(s.model))
-    return invalid_error(fmt::format("unknown model {}", golike::quote(s.model)));
+    return invalid_error(fmt::format("unknown model {}", base::quote(s.model)));
   if (!parse_tldr_context(s.tldrContext))
     return invalid_error("choose Automatic, provider settings, or 2048 to 1048576 tokens");
   if (!s.fileFormat.empty()) {
     if (s.fileFormat != "txt" && s.fileFormat != "md")
-      return invalid_error(fmt::format("unknown file format {}", golike::quote(s.fileFormat)));
+      return invalid_error(fmt::format("unknown file format {}", base::quote(s.fileFormat)));
     if (s.folder.empty()) return invalid_error("choose a folder for the transcript files");
   }
   // The system reads a path only up to a NUL byte, so "/a\0/../../b" would
   // put files somewhere else than the text says.
   if (has_nul(s.folder))
     return invalid_error(
-        fmt::format("invalid folder {}: a path cannot contain a NUL byte", golike::quote(s.folder)));
+        fmt::format("invalid folder {}: a path cannot contain a NUL byte", base::quote(s.folder)));
   if (!s.folder.empty() && s.folder[0] != '/')
     return invalid_error(
-        fmt::format("the transcripts folder must be a full path, not {}", golike::quote(s.folder)));
+        fmt::format("the transcripts folder must be a full path, not {}", base::quote(s.folder)));
   Settings d = default_settings();
   if (s.language.empty()) s.language = d.language;
   if (s.tldrModel.empty()) s.tldrModel = d.tldrModel;

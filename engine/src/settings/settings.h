@@ -7,15 +7,15 @@
 #include <string>
 #include <string_view>
 
-#include "golike/errors.h"
-#include "golike/result.h"
+#include "base/errors.h"
+#include "base/result.h"
 
 namespace settings {
 
 // Error kind of every validation failure.
 inline constexpr std::string_view kind_invalid = "Invalid";
-bool is_invalid(const golike::Error& err);
-golike::Error invalid_error(std::string message);
+bool is_invalid(const base::Error& err);
+base::Error invalid_error(std::string message);
 
 // Fields in their JSON member order.
 struct Settings {
@@ -70,7 +70,7 @@ bool has_nul(std::string_view path);
 // Checks in order (model, TLDR context, file format and folder, a folder
 // with a NUL byte, full-path folder) and completes empty language,
 // tldrModel and folder. Errors are of kind Invalid.
-golike::Result<Settings> validate_settings(Settings s);
+base::Result<Settings> validate_settings(Settings s);
 
 void apply_patch(const Patch& patch, Settings& s);
 

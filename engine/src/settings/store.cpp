@@ -13,11 +13,11 @@
 #include <map>
 #include <optional>
 
-#include "golike/filepath.h"
-#include "golike/json/decoder.h"
-#include "golike/json/encoder.h"
-#include "golike/os.h"
-#include "golike/output.h"
+#include "base/filepath.h"
+#include "base/json/decoder.h"
+#include "base/json/encoder.h"
+#include "base/os.h"
+#include "base/output.h"
 #include "settings/codec.h"
 
 namespace settings {
@@ -43,10 +43,10 @@ void sync_folder(const std::string& folder) {
 
 }  // namespace
 
-golike::Result<std::string> default_settings_path() {
-  auto dir = golike::xdg_dir("XDG_CONFIG_HOME", "/.config");
+base::Result<std::string> default_settings_path() {
+  auto dir = base::xdg_dir("XDG_CONFIG_HOME", "/.config");
   if (!dir.ok()) return dir.error();
-  return golike::join_path(*dir, "velmora", "settings.json");
+  return base::join_path(*dir, "velmora", "settings.json");
 }
 
 Settings complete_loaded(Settings s, std::string_view home) {
@@ -67,8 +67,8 @@ Settings complete_loaded(Settings s, std::string_view home) {
 namespace {
 
 // The file's content; none when there is no such file.
-golike::Result<std::optional<std::string>> read_content(const std::string& path) {
-  auto file = golike::File::open(path, O_RDONLY | O_CLOEXEC);
+base::Result<std::optional<std::string>> read_content(const std::string& path) {
+  auto file = base::File::open(path, O_RDONLY | O_CLOEXEC);
   if (!file.ok()) {
     if (file.error().own_errno() == ENOENT) return std::optional<std::string>();
     return file.error();
@@ -81,25 +81,25 @@ golike::Result<std::optional<std::string>> read_content(const std::string& path)
 
 // The settings a file's content holds, completed; JsonError when it does
 // not decode.
-golike::Result<Settings> decode_content(std::string_view content, std::string_view home) {
+base::Result<Settings> decode_content(std::string_view content, std::string_view home) {
   Settings s;
-  golike::Status first_field_error;
-  golike::Status st = golike::json::decode_json_struct(
+  base::Status first_field_error;
+  base::Status st = base::json::decode_json_struct(
       content, false, std::string(settings_short_name), std::string(settings_type),
-      [&](golike::json::Decoder& d, std::string_view type) {
-        return decode_settings_record(d, type, s, golike::json::Mode::KeepFirst,
+      [&](base::json::Decoder& d, std::string_view type) {
+        return decode_settings_record(d, type, s, base::json::Mode::KeepFirst,
                                       &first_field_error);
       });
-  if (!st.ok()) return golike::json_error(st.error().message());
-  if (!first_field_error.ok()) return golike::json_error(first_field_error.error().message());
+  if (!st.ok()) return base::json::json_error(st.error().message());
+  if (!first_field_error.ok()) return base::json::json_error(first_field_error.error().message());
   return complete_loaded(std::move(s), home);
 }
 
 ExtraMembers extra_members_of(std::string_view content) {
-  auto d = golike::json::new_decoder(content, false, std::string(settings_short_name),
+  auto d = base::json::new_decoder(content, false, std::string(settings_short_name),
                                      std::string(settings_type));
   if (!d.ok()) return {};
-  auto members = golike::json::raw_members(*d);
+  auto members = base::json::raw_members(*d);
   if (!members) return {};
   std::map<std::string, std::string> by_name;
   for (auto& [name, raw] : *members) {
@@ -111,20 +111,20 @@ ExtraMembers extra_members_of(std::string_view content) {
 
 }  // namespace
 
-golike::Result<Settings> load_settings_file(const std::string& path) {
-  const std::string home = golike::getenv("HOME");
+base::Result<Settings> load_settings_file(const std::string& path) {
+  const std::string home = base::getenv("HOME");
   auto content = read_content(path);
   if (!content.ok()) return content.error();
   if (!*content) return default_settings(home);
   return decode_content(**content, home);
 }
 
-bool is_json_error(const golike::Error& err) { return err.is(golike::kind::JsonError); }
+bool is_json_error(const base::Error& err) { return err.is(base::json::kind_json_error); }
 
-golike::Status ensure_folder(const std::string& folder) {
-  if (golike::stat(folder).ok()) return {};
-  GOLIKE_TRY(golike::mkdir_all(folder, 0700));
-  if (::chmod(folder.c_str(), 0700) != 0) return golike::path_error("chmod", folder, errno);
+base::Status ensure_folder(const std::string& folder) {
+  if (base::stat(folder).ok()) return {};
+  BASE_TRY(base::mkdir_all(folder, 0700));
+  if (::chmod(folder.c_str(), 0700) != 0) return base::path_error("chmod", folder, errno);
   return {};
 }
 
@@ -143,16 +143,16 @@ void FileLock::release() {
   fd_ = -1;
 }
 
-golike::Result<FileLock> lock_file(const std::string& lock_path) {
+base::Result<FileLock> lock_file(const std::string& lock_path) {
   int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return golike::path_error("open", lock_path, errno);
+  if (fd < 0) return base::path_error("open", lock_path, errno);
   // flock locks belong to the open file, so threads of one process exclude
   // each other as well as other processes do.
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno == EINTR) continue;
     int e = errno;
     ::close(fd);
-    return golike::Error(golike::os_error_text(e), {}, e);
+    return base::Error(base::os_error_text(e), {}, e);
   }
   return FileLock(fd);
 }
@@ -166,7 +166,7 @@ constexpr std::string_view kTempSuffix = ".tmp";
 // files of this user (never a link) named as save_settings_file names them.
 std::vector<std::string> leftover_temp_files(const std::string& folder) {
   std::vector<std::string> out;
-  auto names = golike::read_dir(folder);
+  auto names = base::read_dir(folder);
   if (!names.ok()) return out;
   for (const std::string& n : *names) {
     if (n.size() <= kTempPrefix.size() + kTempSuffix.size() || n.rfind(kTempPrefix, 0) != 0 ||
@@ -176,7 +176,7 @@ std::vector<std::string> leftover_temp_files(const std::string& folder) {
     middle = middle.substr(kTempPrefix.size(), n.size() - kTempPrefix.size() - kTempSuffix.size());
     if (!std::all_of(middle.begin(), middle.end(), [](char c) { return c >= '0' && c <= '9'; }))
       continue;
-    std::string path = golike::join_path(folder, n);
+    std::string path = base::join_path(folder, n);
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
     out.push_back(std::move(path));
@@ -208,7 +208,7 @@ int remove_stale_temp_files(const std::string& path) {
 }
 
 ExtraMembers extra_members(const std::string& path) {
-  auto content = golike::read_file(path);
+  auto content = base::read_file(path);
   if (!content.ok()) return {};
   return extra_members_of(*content);
 }
@@ -226,44 +226,44 @@ std::string settings_file_text(const Settings& s, const ExtraMembers& extra) {
   std::string compact = "{";
   for (size_t i = 0; i < members.size(); ++i) {
     if (i) compact += ',';
-    golike::json::write_string(compact, members[i].first);
+    base::json::write_string(compact, members[i].first);
     compact += ':';
-    golike::json::compact(compact, members[i].second);
+    base::json::compact(compact, members[i].second);
   }
   compact += '}';
-  std::string out = golike::json::indent(compact);
+  std::string out = base::json::indent(compact);
   out += '\n';
   return out;
 }
 
-golike::Status save_settings_file(const std::string& path, const Settings& s,
+base::Status save_settings_file(const std::string& path, const Settings& s,
                                   const ExtraMembers& extra) {
   const std::string folder = settings_folder(path);
-  GOLIKE_TRY(ensure_folder(folder));
+  BASE_TRY(ensure_folder(folder));
   const std::string text = settings_file_text(s, extra);
-  auto tmp = golike::create_temp(folder, ".settings-*.tmp");
+  auto tmp = base::create_temp(folder, ".settings-*.tmp");
   if (!tmp.ok()) return tmp.error();
-  auto fail = [&](golike::Error err) -> golike::Status {
+  auto fail = [&](base::Error err) -> base::Status {
     (void)tmp->file.close();
-    (void)golike::remove(tmp->path);
+    (void)base::remove(tmp->path);
     return err;
   };
   if (auto st = tmp->file.write_all(text); !st.ok()) return fail(st.error());
   // The content must be on disk before the rename makes it the settings file.
   if (auto st = tmp->file.sync(); !st.ok()) return fail(st.error());
   if (auto st = tmp->file.close(); !st.ok()) return fail(st.error());
-  if (auto st = golike::rename(tmp->path, path); !st.ok()) {
-    (void)golike::remove(tmp->path);
+  if (auto st = base::rename(tmp->path, path); !st.ok()) {
+    (void)base::remove(tmp->path);
     return st.error();
   }
   sync_folder(folder);
   return {};
 }
 
-golike::Result<Settings> update_settings_file(const std::string& path, bool replace_unreadable,
+base::Result<Settings> update_settings_file(const std::string& path, bool replace_unreadable,
                                               const Change& change) {
-  const std::string home = golike::getenv("HOME");
-  GOLIKE_TRY(ensure_folder(settings_folder(path)));
+  const std::string home = base::getenv("HOME");
+  BASE_TRY(ensure_folder(settings_folder(path)));
   auto lock = lock_file(path + ".lock");
   if (!lock.ok()) return lock.error();
 
@@ -271,7 +271,7 @@ golike::Result<Settings> update_settings_file(const std::string& path, bool repl
   // replacing, the old content all come from this one text.
   auto content = read_content(path);
   if (!content.ok()) return content.error();
-  golike::Result<Settings> loaded =
+  base::Result<Settings> loaded =
       *content ? decode_content(**content, home) : default_settings(home);
   bool replacing = false;
   if (!loaded.ok()) {
@@ -279,21 +279,21 @@ golike::Result<Settings> update_settings_file(const std::string& path, bool repl
     replacing = true;
   }
   Settings s = loaded.ok() ? std::move(*loaded) : default_settings(home);
-  GOLIKE_TRY(change(s));
+  BASE_TRY(change(s));
   ExtraMembers extra = *content ? extra_members_of(**content) : ExtraMembers();
   if (replacing) {
     // Keep what the user had before replacing it with the defaults.
     const std::string bad = path + ".bad";
-    GOLIKE_TRY(golike::write_file_atomic(bad, **content, 0600));
-    golike::log_line(fmt::format("settings: {} could not be read ({}); replacing it, the old content is kept in {}",
+    BASE_TRY(base::write_file_atomic(bad, **content, 0600));
+    base::log_line(fmt::format("settings: {} could not be read ({}); replacing it, the old content is kept in {}",
                          path, loaded.error().text(), bad));
   }
-  GOLIKE_TRY(save_settings_file(path, s, extra));
+  BASE_TRY(save_settings_file(path, s, extra));
   return s;
 }
 
-golike::Result<Settings> update_settings_file(const std::string& path, const Patch& patch) {
-  return update_settings_file(path, true, [&](Settings& s) -> golike::Status {
+base::Result<Settings> update_settings_file(const std::string& path, const Patch& patch) {
+  return update_settings_file(path, true, [&](Settings& s) -> base::Status {
     apply_patch(patch, s);
     auto v = validate_settings(std::move(s));
     if (!v.ok()) return v.error();

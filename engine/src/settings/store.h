@@ -8,33 +8,33 @@
 #include <utility>
 #include <vector>
 
-#include "golike/errors.h"
-#include "golike/result.h"
+#include "base/errors.h"
+#include "base/result.h"
 #include "settings/settings.h"
 
 namespace settings {
 
 // $XDG_CONFIG_HOME (else $HOME/.config) + /velmora/settings.json.
-golike::Result<std::string> default_settings_path();
+base::Result<std::string> default_settings_path();
 
 // The settings in the file, completed; a missing file gives the defaults.
 // Content that does not decode is an error of kind JsonError.
-golike::Result<Settings> load_settings_file(const std::string& path);
-inline golike::Result<Settings> load_settings(const std::string& path) {
+base::Result<Settings> load_settings_file(const std::string& path);
+inline base::Result<Settings> load_settings(const std::string& path) {
   return load_settings_file(path);
 }
 
 // Completes a decoded record the way loading does (never fails).
 Settings complete_loaded(Settings s, std::string_view home);
 
-using Change = std::function<golike::Status(Settings&)>;
+using Change = std::function<base::Status(Settings&)>;
 // Under the lock file: load (or the defaults when replace_unreadable and the
 // content is not settings JSON; the old content is kept as <path>.bad),
 // change, save. A failing change leaves the file untouched.
-golike::Result<Settings> update_settings_file(const std::string& path, bool replace_unreadable,
+base::Result<Settings> update_settings_file(const std::string& path, bool replace_unreadable,
                                               const Change& change);
 // The server's update: apply the patch and validate.
-golike::Result<Settings> update_settings_file(const std::string& path, const Patch& patch);
+base::Result<Settings> update_settings_file(const std::string& path, const Patch& patch);
 
 // (name, raw JSON value) pairs sorted by name, without duplicates.
 using ExtraMembers = std::vector<std::pair<std::string, std::string>>;
@@ -43,7 +43,7 @@ using ExtraMembers = std::vector<std::pair<std::string, std::string>>;
 std::string settings_file_text(const Settings& s, const ExtraMembers& extra);
 // Writes a temp file in the folder, fsyncs, closes, renames over the path
 // and fsyncs the folder.
-golike::Status save_settings_file(const std::string& path, const Settings& s,
+base::Status save_settings_file(const std::string& path, const Settings& s,
                                   const ExtraMembers& extra);
 // Members of the file that are not settings fields; empty when unreadable.
 ExtraMembers extra_members(const std::string& path);
@@ -54,7 +54,7 @@ ExtraMembers extra_members(const std::string& path);
 int remove_stale_temp_files(const std::string& path);
 
 // Creates the folder (0700) when it cannot be examined.
-golike::Status ensure_folder(const std::string& folder);
+base::Status ensure_folder(const std::string& folder);
 
 // Exclusive advisory lock on a lock file (created 0600); released when
 // dropped.
@@ -72,8 +72,8 @@ class FileLock {
  private:
   int fd_ = -1;
 };
-golike::Result<FileLock> lock_file(const std::string& lock_path);
+base::Result<FileLock> lock_file(const std::string& lock_path);
 
-bool is_json_error(const golike::Error& err);
+bool is_json_error(const base::Error& err);
 
 }  // namespace settings

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "golike/json/value.h"
+#include "base/json/value.h"
 #include "summary/providers.h"
 #include "summary/text.h"
 
@@ -91,14 +91,14 @@ std::optional<int64_t> id_key(std::string_view key) {
 
 }  // namespace
 
-golike::Result<std::map<int64_t, std::string>> parse_category_answer(std::string_view answer) {
+base::Result<std::map<int64_t, std::string>> parse_category_answer(std::string_view answer) {
   size_t open = answer.find('{');
   size_t close = answer.rfind('}');
   if (open == std::string_view::npos || close == std::string_view::npos || close < open)
-    return golike::Error("model gave no categories: " + answer_excerpt(answer));
-  auto doc = golike::json::Value::parse(answer.substr(open, close - open + 1));
+    return base::Error("model gave no categories: " + answer_excerpt(answer));
+  auto doc = base::json::Value::parse(answer.substr(open, close - open + 1));
   if (!doc.ok())
-    return golike::Error(fmt::format("model's categories aren't JSON ({}): {}", doc.error().text(),
+    return base::Error(fmt::format("model's categories aren't JSON ({}): {}", doc.error().text(),
                                      answer_excerpt(answer)));
   std::map<int64_t, std::string> out;
   if (!doc->is_object()) return out;
@@ -110,8 +110,8 @@ golike::Result<std::map<int64_t, std::string>> parse_category_answer(std::string
   return out;
 }
 
-golike::Result<std::vector<Assignment>> categorize_transcripts(
-    const golike::Context& ctx, std::string_view claude_command,
+base::Result<std::vector<Assignment>> categorize_transcripts(
+    const base::Context& ctx, std::string_view claude_command,
     const std::vector<CategoryItem>& items, const std::vector<std::string>& existing,
     std::string_view model_choice, const StoreStep& store) {
   CategorySet set(existing);
@@ -123,7 +123,7 @@ golike::Result<std::vector<Assignment>> categorize_transcripts(
     std::string user = categorize_prompt(set, batch);
     auto answer = run_provider(ctx, claude_command, categorize_system_prompt, user, model_choice,
                                ContextPlan{});
-    if (ctx.is_done()) return golike::canceled_error();
+    if (ctx.is_done()) return base::canceled_error();
     if (!answer.ok()) return answer.error();
     auto map = parse_category_answer(*answer);
     if (!map.ok()) return map.error();
@@ -135,7 +135,7 @@ golike::Result<std::vector<Assignment>> categorize_transcripts(
       if (name) got.push_back({item.id, *name});
     }
     if (got.empty())
-      return golike::Error("model gave no categories: " + answer_excerpt(*answer));
+      return base::Error("model gave no categories: " + answer_excerpt(*answer));
     if (store) {
       auto st = store(got);
       if (!st.ok()) return st.error();

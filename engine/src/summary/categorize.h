@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "golike/context.h"
-#include "golike/result.h"
+#include "base/context.h"
+#include "base/result.h"
 #include "library/library.h"
 
 namespace summary {
@@ -40,15 +40,15 @@ class CategorySet {
 };
 
 std::string normalize_category(std::string_view name);
-golike::Result<std::map<int64_t, std::string>> parse_category_answer(std::string_view answer);
+base::Result<std::map<int64_t, std::string>> parse_category_answer(std::string_view answer);
 std::string answer_excerpt(std::string_view answer);
 std::string categorize_prompt(const CategorySet& set, const std::vector<CategoryItem>& batch);
 
 // Receives each batch's assignments right after the batch; may fail.
-using StoreStep = std::function<golike::Status(const std::vector<Assignment>& batch)>;
+using StoreStep = std::function<base::Status(const std::vector<Assignment>& batch)>;
 
-golike::Result<std::vector<Assignment>> categorize_transcripts(
-    const golike::Context& ctx, std::string_view claude_command,
+base::Result<std::vector<Assignment>> categorize_transcripts(
+    const base::Context& ctx, std::string_view claude_command,
     const std::vector<CategoryItem>& items, const std::vector<std::string>& existing,
     std::string_view model_choice, const StoreStep& store);
 

@@ -1,6 +1,7 @@
 // Local model servers (Ollama, llama.cpp's llama-server on 127.0.0.1), LM
 // Studio's lms command line, and the context planner that sizes the sections
-// of a summary for a local model.
+// of a summary for a local model. One source file each: local_http.cpp,
+// local_probe.cpp, local_chat.cpp, local_lms.cpp, local_plan.cpp.
 #pragma once
 
 #include <chrono>
@@ -10,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "golike/context.h"
-#include "golike/result.h"
+#include "base/context.h"
+#include "base/result.h"
 #include "summary/long.h"
 #include "summary/providers.h"
 
@@ -29,18 +30,18 @@ void set_local_ports(LocalPorts ports);
 // ---- Errors ----
 inline constexpr std::string_view kind_allocation_refused = "AllocationRefused";
 // "The local server could not allocate the requested context"
-golike::Error allocation_refused_error();
+base::Error allocation_refused_error();
 // "local server returned {status}"
-golike::Error server_status_error(long status);
+base::Error server_status_error(long status);
 // "local model context length exceeded"
-golike::Error local_overflow_error();
+base::Error local_overflow_error();
 
 // ---- Probing (Ollama and llama.cpp only) ----
 struct ModelList {
   uint16_t port = 0;
   std::vector<std::string> names;  // sorted, unique
 };
-golike::Result<ModelList> list_local_models(Provider kind,
+base::Result<ModelList> list_local_models(Provider kind,
                                             const std::optional<std::string>& filter = {});
 
 struct ModelContext {
@@ -60,29 +61,29 @@ struct LocalProvider {
 // LM Studio, Ollama, llama.cpp, each only when found. Never fails.
 std::vector<LocalProvider> local_providers(bool start_lmstudio);
 LocalProvider local_provider_record(Provider kind,
-                                    const golike::Result<std::vector<std::string>>& listing,
+                                    const base::Result<std::vector<std::string>>& listing,
                                     std::string_view empty_text);
 // Model identifiers from LM Studio's model index cache under the home folder.
 std::vector<std::string> read_lmstudio_cache(const std::string& home);
 
 // ---- Chat ----
-golike::Result<std::string> local_summary(const golike::Context& ctx, Provider kind,
+base::Result<std::string> local_summary(const base::Context& ctx, Provider kind,
                                           const std::string& model, const std::string& system,
                                           const std::string& user, bool send_context,
                                           uint64_t context_length);
-golike::Result<std::string> local_chat(uint16_t port, Provider kind, const std::string& model,
+base::Result<std::string> local_chat(uint16_t port, Provider kind, const std::string& model,
                                        const std::string& system, const std::string& user,
                                        bool send_context, uint64_t context_length);
 // Drops what comes before a cursor-show sequence and a closed think block.
-golike::Result<std::string> clean_answer(std::string_view raw);
+base::Result<std::string> clean_answer(std::string_view raw);
 
 // ---- LM Studio command line ----
 // Runs lms under a deadline; the timeout message names the label.
-golike::Result<std::string> lms_run(const golike::Context& ctx, const std::vector<std::string>& args,
+base::Result<std::string> lms_run(const base::Context& ctx, const std::vector<std::string>& args,
                                     std::chrono::seconds deadline,
                                     std::string_view label = "LM Studio");
 // Installed chat model keys, sorted.
-golike::Result<std::vector<std::string>> lms_discover(const golike::Context& ctx);
+base::Result<std::vector<std::string>> lms_discover(const base::Context& ctx);
 // The bytes of an "Estimated Total Memory:" line, or nothing.
 std::optional<uint64_t> parse_memory_estimate(std::string_view output);
 
@@ -99,7 +100,7 @@ uint64_t estimate_tokens(std::string_view text);
 uint64_t context_bucket(const summary_request& req);
 uint64_t section_bytes(uint64_t budget, const summary_request& req);
 
-golike::Result<ContextPlan> plan_context(const golike::Context& ctx, const summary_request& req,
+base::Result<ContextPlan> plan_context(const base::Context& ctx, const summary_request& req,
                                          std::string_view model_choice, ContextSetting setting,
                                          const AskContext& ask_context,
                                          const StatusLine& set_status_line);

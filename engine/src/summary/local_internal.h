@@ -1,9 +1,12 @@
-// The JSON-level pieces of the local servers and of lms, shared by local.cpp,
-// providers.cpp and the tests.
+// The JSON-level pieces of the local servers and of lms, shared by the
+// local_*.cpp files (HTTP, probing, chat, lms, planning), providers.cpp and
+// the tests.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,21 +15,38 @@
 
 #include <fmt/format.h>
 
-#include "golike/context.h"
-#include "golike/json/value.h"
-#include "golike/result.h"
+#include "base/context.h"
+#include "base/json/value.h"
+#include "base/result.h"
 #include "summary/providers.h"
 
 namespace summary {
 
-using golike::json::Value;
+using base::json::Value;
+
+inline constexpr uint64_t u64_max = std::numeric_limits<uint64_t>::max();
+
+inline bool is_null_or_absent(const Value* v) { return !v || v->is_null(); }
+
+inline void sort_unique(std::vector<std::string>& names) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+}
+
+inline bool contains(const std::vector<std::string>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The entries of lms ls --json, each an object.
+base::Result<Value> lms_list(const base::Context& ctx, std::chrono::seconds deadline,
+                             std::string_view label);
 
 // The single HTTP exchange with a local server on 127.0.0.1: GET without a
 // body, POST of the JSON body otherwise. A context that ends aborts the
 // transfer (Canceled). Non-2xx answers become the server error kinds.
-golike::Result<Value> local_request(uint16_t port, std::string_view path, const Value* body,
+base::Result<Value> local_request(uint16_t port, std::string_view path, const Value* body,
                                     std::optional<std::chrono::nanoseconds> timeout,
-                                    const golike::Context* ctx = nullptr);
+                                    const base::Context* ctx = nullptr);
 
 inline constexpr size_t local_body_limit = 8 * 1024 * 1024;
 
@@ -41,7 +61,7 @@ struct LoadedLookup {
   State state = State::Unknown;
   Value instance;
 };
-LoadedLookup lms_find_loaded(const golike::Context& ctx, std::string_view model);
+LoadedLookup lms_find_loaded(const base::Context& ctx, std::string_view model);
 bool lms_is_idle(const Value& instance);
 struct Length {
   bool found = false;
@@ -56,17 +76,17 @@ struct Estimate {
   bool found = false;
   uint64_t bytes = 0;
 };
-golike::Result<Estimate> lms_estimate(const golike::Context& ctx,
+base::Result<Estimate> lms_estimate(const base::Context& ctx,
                                       const std::vector<std::string>& args);
 
 // A child context that ends when the deadline passes (waited through
 // deadline_wait).
 struct Watchdog {
-  golike::Context child;
-  golike::CancelHandle cancel;
+  base::Context child;
+  base::CancelHandle cancel;
   std::thread thread;
-  Watchdog(const golike::Context& parent, std::chrono::seconds deadline) {
-    auto pair = golike::Context::with_cancel(parent);
+  Watchdog(const base::Context& parent, std::chrono::seconds deadline) {
+    auto pair = base::Context::with_cancel(parent);
     child = pair.first;
     cancel = pair.second;
     thread = std::thread([c = child, h = cancel, deadline]() mutable {
@@ -87,12 +107,12 @@ struct Watchdog {
 };
 
 // "{label} timed out after {seconds} seconds"
-inline golike::Error timed_out(std::string_view label, std::chrono::seconds deadline) {
-  return golike::Error(fmt::format("{} timed out after {} seconds", label, deadline.count()));
+inline base::Error timed_out(std::string_view label, std::chrono::seconds deadline) {
+  return base::Error(fmt::format("{} timed out after {} seconds", label, deadline.count()));
 }
 
 // local_chat with a context that aborts the request when it ends.
-golike::Result<std::string> local_chat_ctx(const golike::Context& ctx, uint16_t port, Provider kind,
+base::Result<std::string> local_chat_ctx(const base::Context& ctx, uint16_t port, Provider kind,
                                            const std::string& model, const std::string& system,
                                            const std::string& user, bool send_context,
                                            uint64_t context_length);

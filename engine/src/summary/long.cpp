@@ -2,13 +2,17 @@
 
 #include <fmt/format.h>
 
-#include "golike/strconv.h"
+#include "base/strconv.h"
 #include "library/import.h"
-#include "render/filename.h"
+#include "filenames/filename.h"
 #include "summary/local.h"
 #include "summary/text.h"
 
 namespace summary {
+
+base::Error tldr_error(base::Error cause) {
+  return base::Error::wrap("TLDR failed", std::move(cause), kind_tldr_error);
+}
 
 const std::string_view section_system_prompt =
     "Extract the key facts from this section of a longer transcript or its notes. Write compact "
@@ -53,7 +57,7 @@ bool is_sentence_end(char32_t c) {
 std::string tldr_system_prompt(std::string_view language) {
   std::string phrase = (language.empty() || language == "auto")
                            ? std::string("in the same language as the transcript")
-                           : "in the language with ISO 639-1 code " + golike::quote(language);
+                           : "in the language with ISO 639-1 code " + base::quote(language);
   return "You summarize video transcripts. Write " + phrase +
          ". Output Markdown only, with no preamble and no headings: first a 2\u20133 sentence "
          "overview paragraph, then a blank line, then 3\u20137 bullet points starting with "
@@ -110,9 +114,9 @@ bool is_context_overflow_text(std::string_view t) {
   return false;
 }
 
-bool is_context_overflow(const golike::Error& err) { return is_context_overflow_text(err.text()); }
+bool is_context_overflow(const base::Error& err) { return is_context_overflow_text(err.text()); }
 
-BudgetStep next_budget_after_error(const golike::Error& err, uint64_t n) {
+BudgetStep next_budget_after_error(const base::Error& err, uint64_t n) {
   BudgetStep step;
   if (!is_context_overflow(err)) {
     step.error = err;
@@ -123,23 +127,23 @@ BudgetStep next_budget_after_error(const golike::Error& err, uint64_t n) {
     step.budget = n >= 2050 ? n / 2 : 1024;
     return step;
   }
-  step.error = golike::Error::wrap(
+  step.error = base::Error::wrap(
       "Even a small section exceeds the model's context. Increase its context length or choose "
       "a different model",
       err);
   return step;
 }
 
-golike::Result<std::string> summarize_once(const golike::Context& ctx, const SummaryCall& call,
+base::Result<std::string> summarize_once(const base::Context& ctx, const SummaryCall& call,
                                            std::string_view system_prompt, std::string_view label,
                                            std::string_view txt) {
-  if (ctx.is_done()) return golike::canceled_error();
+  if (ctx.is_done()) return base::canceled_error();
   std::string user = user_prompt(call.request, label, txt);
   auto r = run_provider(ctx, call.claude_command, system_prompt, user, call.model_choice, call.plan);
   if (!r.ok()) return r.error();
-  if (ctx.is_done()) return golike::canceled_error();
+  if (ctx.is_done()) return base::canceled_error();
   if (text::trim_space(*r).empty())
-    return golike::Error(fmt::format("{} returned an empty summary", program_name(call.provider)));
+    return base::Error(fmt::format("{} returned an empty summary", program_name(call.provider)));
   return r;
 }
 
@@ -149,24 +153,24 @@ void show(const StatusLine& status, const std::string& line) {
   if (status) status(line);
 }
 
-golike::Result<std::string> run_passes(const golike::Context& ctx, const SummaryCall& call,
+base::Result<std::string> run_passes(const base::Context& ctx, const SummaryCall& call,
                                        uint64_t budget, std::string prompt,
                                        const StatusLine& status) {
   std::string txt = call.request.text;
   for (int pass = 0;; ++pass) {
-    if (ctx.is_done()) return golike::canceled_error();
+    if (ctx.is_done()) return base::canceled_error();
     const char* label = pass == 0 ? "Transcript" : "Section notes";
     if (txt.size() <= budget) {
       if (pass > 0) show(status, "Writing the final TLDR");
       auto r = summarize_once(ctx, call, prompt, label, txt);
       if (r.ok()) return r;
-      if (ctx.is_done()) return golike::canceled_error();
+      if (ctx.is_done()) return base::canceled_error();
       BudgetStep step = next_budget_after_error(r.error(), txt.size());
       if (step.give_up) return step.error;
       budget = step.budget;
     }
     if (pass == 8)
-      return golike::Error(
+      return base::Error(
           "The model could not condense the transcript enough. Try a larger context or a "
           "different model.");
     const char* word = pass == 0 ? "Reading section" : "Combining notes";
@@ -177,7 +181,7 @@ golike::Result<std::string> run_passes(const golike::Context& ctx, const Summary
     auto cut = split_sections(rest, budget);
     size_t idx = 0;
     while (idx < cut.size()) {
-      if (ctx.is_done()) return golike::canceled_error();
+      if (ctx.is_done()) return base::canceled_error();
       std::string_view section = cut[idx];
       ++shown;
       std::string line = fmt::format("{} {} of {}", word, shown, base + cut.size());
@@ -190,16 +194,16 @@ golike::Result<std::string> run_passes(const golike::Context& ctx, const Summary
         ++idx;
         continue;
       }
-      if (ctx.is_done()) return golike::canceled_error();
+      if (ctx.is_done()) return base::canceled_error();
       BudgetStep step = next_budget_after_error(r.error(), section.size());
-      if (step.give_up) return golike::Error::wrap(line, step.error);
+      if (step.give_up) return base::Error::wrap(line, step.error);
       budget = step.budget;
       base = shown;
       cut = split_sections(rest, budget);
       idx = 0;
     }
     if (notes.size() >= txt.size() && notes.size() > budget)
-      return golike::Error(
+      return base::Error(
           "The model did not shorten the sections. Try a larger context or a different model.");
     if (pass == 0) prompt += notes_suffix;
     txt = std::move(notes);
@@ -208,7 +212,7 @@ golike::Result<std::string> run_passes(const golike::Context& ctx, const Summary
 
 }  // namespace
 
-golike::Result<std::string> summarize(const golike::Context& ctx, const summary_request& req,
+base::Result<std::string> summarize(const base::Context& ctx, const summary_request& req,
                                       std::string_view model_choice, ContextSetting context,
                                       const AskContext& ask_context,
                                       const StatusLine& set_status_line) {
@@ -224,7 +228,7 @@ golike::Result<std::string> summarize(const golike::Context& ctx, const summary_
   uint64_t budget = plan->has_budget ? plan->section_bytes : default_section_budget(choice->provider);
   auto r = run_passes(ctx, call, budget, tldr_system_prompt(req.language), set_status_line);
   if (r.ok() || !plan->override || !r.error().is(kind_allocation_refused)) return r;
-  if (ctx.is_done()) return golike::canceled_error();
+  if (ctx.is_done()) return base::canceled_error();
   show(set_status_line, "Using smaller sections with Ollama\u2019s default context");
   call.plan.override = false;
   call.plan.override_length = 0;
@@ -263,16 +267,16 @@ std::string join_paragraphs(const std::vector<transcriptfile::Paragraph>& paragr
   return join_texts(paragraphs);
 }
 
-golike::Status write_and_close(golike::File file, const std::string& path,
+base::Status write_and_close(base::File file, const std::string& path,
                                std::string_view content, bool remove_on_failure) {
   auto written = file.write_all(content);
   auto closed = file.close();
   if (written.ok() && closed.ok()) return {};
-  if (remove_on_failure) (void)golike::remove(path);
+  if (remove_on_failure) (void)base::remove(path);
   return written.ok() ? closed : written;
 }
 
-golike::Status generate_tldr(const golike::Context& ctx, const jobs::JobSettings& settings,
+base::Status generate_tldr(const base::Context& ctx, const jobs::JobSettings& settings,
                              const jobs::JobHooks& hooks, jobs::TranscriptRecord& record,
                              const std::string& text, const std::string& transcript_path) {
   if (hooks.set_stage) hooks.set_stage(jobs::Stage::Summarizing);
@@ -280,10 +284,10 @@ golike::Status generate_tldr(const golike::Context& ctx, const jobs::JobSettings
   auto tldr = summarize(ctx, req, settings.tldr_model, settings.context, hooks.ask_context,
                         hooks.set_status_line);
   if (!tldr.ok()) {
-    if (ctx.is_done()) return golike::canceled_error();
-    return golike::tldr_error(tldr.error());
+    if (ctx.is_done()) return base::canceled_error();
+    return summary::tldr_error(tldr.error());
   }
-  if (ctx.is_done()) return golike::canceled_error();
+  if (ctx.is_done()) return base::canceled_error();
   if (record.library_id != 0 && settings.library) {
     auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
     auto st = settings.library->set_tldr(ctx, record.library_id, *tldr, settings.tldr_model, now);
@@ -293,7 +297,7 @@ golike::Status generate_tldr(const golike::Context& ctx, const jobs::JobSettings
   }
   if (!transcript_path.empty() && settings.has_file) {
     std::string side = transcriptfile::tldr_side_path(transcript_path);
-    auto created = render::create_free_file(side, {});
+    auto created = filenames::create_free_file(side, {});
     if (!created.ok()) return created.error();
     std::string path = text::valid_utf8(created->path);
     std::string content = transcriptfile::render_tldr_file(record.metadata(), *tldr);
@@ -305,12 +309,12 @@ golike::Status generate_tldr(const golike::Context& ctx, const jobs::JobSettings
   return {};
 }
 
-TldrFromLibrary tldr_from_library(const golike::Context& ctx, int64_t transcript_id,
+TldrFromLibrary tldr_from_library(const base::Context& ctx, int64_t transcript_id,
                                   const jobs::JobSettings& settings,
                                   const jobs::JobHooks& hooks) {
   TldrFromLibrary out;
   if (!settings.library) {
-    out.status = golike::Error("no library to summarize from");
+    out.status = base::Error("no library to summarize from");
     return out;
   }
   auto entry = settings.library->get(ctx, transcript_id);
@@ -322,17 +326,17 @@ TldrFromLibrary tldr_from_library(const golike::Context& ctx, int64_t transcript
   rec.metadata() = library::metadata_of(*entry);
   rec.library_id = entry->id;
   if (entry->paragraphs.empty()) {
-    out.status = golike::Error("the transcript has no text to summarize");
+    out.status = base::Error("the transcript has no text to summarize");
     return out;
   }
   std::string path;
   if (!entry->filePath.empty()) {
-    auto st = golike::stat(entry->filePath);
+    auto st = base::stat(entry->filePath);
     if (st.ok() && !st->is_dir()) path = entry->filePath;
   }
   rec.path = path;
   auto st = generate_tldr(ctx, settings, hooks, rec, join_texts(entry->paragraphs), path);
-  if (!st.ok() && library::is_not_found(st.error()) && !st.error().is(golike::kind::Canceled))
+  if (!st.ok() && library::is_not_found(st.error()) && !st.error().is(base::kind::Canceled))
     out.status = library::deleted_error();
   else
     out.status = st;

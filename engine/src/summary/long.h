@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "golike/context.h"
-#include "golike/result.h"
-#include "golike/os.h"
+#include "base/context.h"
+#include "base/result.h"
+#include "base/os.h"
 #include "jobs/hooks.h"
 #include "jobs/record.h"
 #include "jobs/settings.h"
@@ -21,6 +21,10 @@
 #include "transcriptfile/transcriptfile.h"
 
 namespace summary {
+
+// A TLDR job that failed; the cause says why.
+inline constexpr std::string_view kind_tldr_error = "TldrError";
+base::Error tldr_error(base::Error cause);  // "TLDR failed: {cause}"
 
 // What a summary is asked with.
 struct summary_request {
@@ -32,7 +36,7 @@ struct summary_request {
 
 // Asks the user whether a running local model may get a larger context.
 using AskContext =
-    std::function<bool(const golike::Context& ctx, uint64_t current, uint64_t requested)>;
+    std::function<bool(const base::Context& ctx, uint64_t current, uint64_t requested)>;
 using StatusLine = std::function<void(const std::string& line)>;
 
 // The section prompt, the notes suffix and the overflow phrases.
@@ -47,15 +51,15 @@ std::string user_prompt(const summary_request& req, std::string_view label, std:
 // cut), never inside a UTF-8 character; together they are the text.
 std::vector<std::string_view> split_sections(std::string_view text, uint64_t budget);
 
-bool is_context_overflow(const golike::Error& err);
+bool is_context_overflow(const base::Error& err);
 bool is_context_overflow_text(std::string_view text);
 
 struct BudgetStep {
   bool give_up = true;
-  golike::Error error;  // with give_up
+  base::Error error;  // with give_up
   uint64_t budget = 0;  // without give_up
 };
-BudgetStep next_budget_after_error(const golike::Error& err, uint64_t sent_length);
+BudgetStep next_budget_after_error(const base::Error& err, uint64_t sent_length);
 
 struct SummaryCall {
   std::string claude_command = "claude";
@@ -64,12 +68,12 @@ struct SummaryCall {
   ContextPlan plan;
   Provider provider = Provider::claude;
 };
-golike::Result<std::string> summarize_once(const golike::Context& ctx, const SummaryCall& call,
+base::Result<std::string> summarize_once(const base::Context& ctx, const SummaryCall& call,
                                            std::string_view system_prompt, std::string_view label,
                                            std::string_view text);
 
 // The TLDR of one transcript with the provider of the model choice.
-golike::Result<std::string> summarize(const golike::Context& ctx, const summary_request& req,
+base::Result<std::string> summarize(const base::Context& ctx, const summary_request& req,
                                       std::string_view model_choice, ContextSetting context,
                                       const AskContext& ask_context,
                                       const StatusLine& set_status_line);
@@ -82,22 +86,22 @@ std::string join_paragraphs(const std::vector<transcriptfile::Paragraph>& paragr
 
 // Writes all of the content (interrupted writes repeated), always closes the
 // file; on failure removes it when asked and gives "write {path}: {cause}".
-golike::Status write_and_close(golike::File file, const std::string& path,
+base::Status write_and_close(base::File file, const std::string& path,
                                std::string_view content, bool remove_on_failure);
 
 // Summarises, stores the TLDR on the library entry (with the model choice and
 // the time) and, when transcript files are written, puts it into a side file
 // next to the transcript file at a free name; sets record.tldr_path.
-golike::Status generate_tldr(const golike::Context& ctx, const jobs::JobSettings& settings,
+base::Status generate_tldr(const base::Context& ctx, const jobs::JobSettings& settings,
                              const jobs::JobHooks& hooks, jobs::TranscriptRecord& record,
                              const std::string& text, const std::string& transcript_path);
 
 struct TldrFromLibrary {
   jobs::TranscriptRecord record;
-  golike::Status status;
+  base::Status status;
 };
 // The TLDR job: reads the stored transcript and runs generate_tldr on it.
-TldrFromLibrary tldr_from_library(const golike::Context& ctx, int64_t transcript_id,
+TldrFromLibrary tldr_from_library(const base::Context& ctx, int64_t transcript_id,
                                   const jobs::JobSettings& settings,
                                   const jobs::JobHooks& hooks);
 

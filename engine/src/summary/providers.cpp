@@ -1,3 +1,4 @@
+#include "summary/claude_reply.h"
 #include "summary/providers.h"
 
 #include <array>
@@ -8,9 +9,8 @@
 #include <fmt/format.h>
 
 #include "execx/execx.h"
-#include "golike/json/catalogue.h"
-#include "golike/json/value.h"
-#include "golike/os.h"
+#include "base/json/value.h"
+#include "base/os.h"
 #include "summary/local.h"
 #include "summary/local_internal.h"
 #include "summary/text.h"
@@ -76,7 +76,7 @@ std::vector<ToolRow> provider_tool_rows() {
   return out;
 }
 
-golike::Result<ModelChoice> parse_model_choice(std::string_view text) {
+base::Result<ModelChoice> parse_model_choice(std::string_view text) {
   size_t colon = text.find(':');
   bool has_colon = colon != std::string_view::npos;
   std::string_view word = has_colon ? text.substr(0, colon) : text;
@@ -87,15 +87,15 @@ golike::Result<ModelChoice> parse_model_choice(std::string_view text) {
   if (word == "opencode") return ModelChoice{Provider::opencode, model};
   if (word == "claude" && !model.empty()) return ModelChoice{Provider::claude, model};
   if (word == "ollama" || word == "llamacpp") {
-    if (blank) return golike::Error("select a local model");
+    if (blank) return base::Error("select a local model");
     return ModelChoice{word == "ollama" ? Provider::ollama : Provider::llamacpp, model};
   }
   if (word == "lmstudio") {
-    if (blank) return golike::Error("select an LM Studio model");
+    if (blank) return base::Error("select an LM Studio model");
     return ModelChoice{Provider::lmstudio, model};
   }
   if (!has_colon) return ModelChoice{Provider::claude, std::string(text)};
-  return golike::Error("unknown TLDR provider or missing model");
+  return base::Error("unknown TLDR provider or missing model");
 }
 
 std::string combined_prompt(std::string_view system_prompt, std::string_view user_prompt) {
@@ -142,7 +142,7 @@ void set_deadline_wait(DeadlineWait wait) {
   custom_wait = std::move(wait);
 }
 
-bool deadline_wait(const golike::Context& ctx, std::chrono::nanoseconds d) {
+bool deadline_wait(const base::Context& ctx, std::chrono::nanoseconds d) {
   DeadlineWait w;
   {
     std::lock_guard<std::mutex> lk(wait_mu);
@@ -154,8 +154,8 @@ bool deadline_wait(const golike::Context& ctx, std::chrono::nanoseconds d) {
 
 namespace {
 
-golike::Status write_new_file(const std::string& path, std::string_view content) {
-  auto f = golike::File::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+base::Status write_new_file(const std::string& path, std::string_view content) {
+  auto f = base::File::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (!f.ok()) return f.error();
   auto st = f->write_all(content);
   auto cl = f->close();
@@ -167,12 +167,12 @@ std::string trimmed(std::string_view s) { return std::string(text::trim_space(s)
 
 }  // namespace
 
-golike::Result<std::string> read_opencode_events(std::string_view output) {
+base::Result<std::string> read_opencode_events(std::string_view output) {
   std::vector<std::string> texts;
   for (std::string_view line : text::lines(output)) {
     if (text::trim_space(line).empty()) continue;
-    auto v = golike::json::Value::parse(line);
-    if (!v.ok()) return golike::Error::wrap("unexpected opencode output", v.error());
+    auto v = base::json::Value::parse(line);
+    if (!v.ok()) return base::Error::wrap("unexpected opencode output", v.error());
     auto type = v->string_member("type");
     if (!type) continue;
     if (*type == "text") {
@@ -180,7 +180,7 @@ golike::Result<std::string> read_opencode_events(std::string_view output) {
       std::optional<std::string> t;
       if (part) t = part->string_member("text");
       if (!t) t = v->string_member("text");
-      if (!t) return golike::Error("unexpected opencode text event");
+      if (!t) return base::Error("unexpected opencode text event");
       texts.push_back(std::move(*t));
     } else if (*type == "error") {
       std::string message = "request failed";
@@ -191,7 +191,7 @@ golike::Result<std::string> read_opencode_events(std::string_view output) {
           if (auto dm = data->string_member("message")) message = *dm;
         }
       }
-      return golike::Error("opencode: " + message);
+      return base::Error("opencode: " + message);
     }
   }
   std::string joined;
@@ -202,11 +202,11 @@ golike::Result<std::string> read_opencode_events(std::string_view output) {
   return trimmed(joined);
 }
 
-golike::Result<std::string> run_claude(const golike::Context& ctx, std::string_view claude_command,
+base::Result<std::string> run_claude(const base::Context& ctx, std::string_view claude_command,
                                        std::string_view system_prompt, std::string_view user_prompt,
                                        std::string_view model) {
   // Removed on every way out.
-  auto work = golike::WorkDir::create(work_dir_prefix);
+  auto work = base::WorkDir::create(work_dir_prefix);
   if (!work.ok()) return work.error();
   const std::string dir = work->path();
   std::vector<std::string> args = {"-p",
@@ -224,32 +224,32 @@ golike::Result<std::string> run_claude(const golike::Context& ctx, std::string_v
                                    "--no-session-persistence"};
   auto out = execx::run_output_json(ctx, claude_command, args, dir, std::string(user_prompt));
   // A cancelled call ends as cancelled, whatever the program printed.
-  if (ctx.is_done()) return golike::canceled_error();
+  if (ctx.is_done()) return base::canceled_error();
   std::string body = trimmed(out.text);
-  golike::json::ClaudeReply reply;
-  auto decoded = golike::json::decode_claude_reply(body, reply);
+  ClaudeReply reply;
+  auto decoded = decode_claude_reply(body, reply);
   if (!decoded.ok()) {
-    if (out.ok()) return golike::Error::wrap("unexpected claude output", decoded.error());
+    if (out.ok()) return base::Error::wrap("unexpected claude output", decoded.error());
     if (body.empty()) return out.status.error();
     std::string tail = text::char_count(body) <= 500
                            ? body
                            : "\u2026" + std::string(text::last_chars(body, 500));
-    return golike::Error(out.status.error().text() + "\n    " + tail);
+    return base::Error(out.status.error().text() + "\n    " + tail);
   }
-  if (reply.is_error) return golike::Error("claude: " + trimmed(reply.result));
+  if (reply.is_error) return base::Error("claude: " + trimmed(reply.result));
   if (!out.ok()) return out.status.error();
   return trimmed(reply.result);
 }
 
-golike::Result<std::string> run_provider_program(const golike::Context& ctx, Provider p,
+base::Result<std::string> run_provider_program(const base::Context& ctx, Provider p,
                                                  const std::vector<std::string>& args,
                                                  const std::string& work_dir,
                                                  std::optional<std::string> stdin_text) {
   auto out = execx::run_output(ctx, program_name(p), args, work_dir, std::move(stdin_text));
-  if (ctx.is_done()) return golike::canceled_error();
+  if (ctx.is_done()) return base::canceled_error();
   if (p == Provider::grok && !out.ok() &&
       out.status.error().text().find("Error: Not signed in") != std::string::npos)
-    return golike::Error("Grok is not signed in. Run `grok login` in Terminal, then retry.");
+    return base::Error("Grok is not signed in. Run `grok login` in Terminal, then retry.");
   if (p == Provider::opencode) {
     auto r = read_opencode_events(out.text);
     if (!r.ok()) return r.error();
@@ -259,9 +259,9 @@ golike::Result<std::string> run_provider_program(const golike::Context& ctx, Pro
   if (!out.ok()) return out.status.error();
   switch (p) {
     case Provider::codex: {
-      auto answer = golike::read_file(work_dir + "/answer.txt");
+      auto answer = base::read_file(work_dir + "/answer.txt");
       if (!answer.ok())
-        return golike::Error::wrap("codex did not write its final message", answer.error());
+        return base::Error::wrap("codex did not write its final message", answer.error());
       return trimmed(*answer);
     }
     case Provider::lmstudio:
@@ -271,7 +271,7 @@ golike::Result<std::string> run_provider_program(const golike::Context& ctx, Pro
   }
 }
 
-golike::Result<std::string> run_provider(const golike::Context& ctx, std::string_view claude_command,
+base::Result<std::string> run_provider(const base::Context& ctx, std::string_view claude_command,
                                          std::string_view system_prompt, std::string_view user_prompt,
                                          std::string_view model_choice, const ContextPlan& plan) {
   auto choice = parse_model_choice(model_choice);
@@ -287,10 +287,10 @@ golike::Result<std::string> run_provider(const golike::Context& ctx, std::string
     if (!installed.ok()) return installed.error();
     bool found = false;
     for (const auto& key : *installed) found = found || key == model;
-    if (!found) return golike::Error(fmt::format("LM Studio model {} is not installed locally", model));
+    if (!found) return base::Error(fmt::format("LM Studio model {} is not installed locally", model));
   }
   // Removed on every way out.
-  auto work = golike::WorkDir::create(work_dir_prefix);
+  auto work = base::WorkDir::create(work_dir_prefix);
   if (!work.ok()) return work.error();
   const std::string dir = work->path();
   if (p == Provider::grok) {
@@ -312,7 +312,7 @@ golike::Result<std::string> run_provider(const golike::Context& ctx, std::string
   Watchdog dog(ctx, opencode_time_limit);
   auto r = run_provider_program(dog.child, p, args, dir, std::move(input));
   bool ended = dog.finish();
-  if (ctx.is_done()) return golike::canceled_error();
+  if (ctx.is_done()) return base::canceled_error();
   if (ended) return timed_out("OpenCode", opencode_time_limit);
   return r;
 }

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "golike/context.h"
+#include "base/context.h"
 #include "jobs/context_setting.h"
-#include "golike/result.h"
+#include "base/result.h"
 
 namespace summary {
 
@@ -28,7 +28,7 @@ struct ModelChoice {
 };
 
 // "claude:opus", "ollama:qwen3:8b", a bare claude model such as "sonnet", or "".
-golike::Result<ModelChoice> parse_model_choice(std::string_view text);
+base::Result<ModelChoice> parse_model_choice(std::string_view text);
 
 // The word of a model choice: "claude" ... "lmstudio", "ollama", "llamacpp".
 std::string_view provider_word(Provider p);
@@ -76,11 +76,11 @@ inline constexpr std::string_view opencode_config =
 // Has the chosen provider write an answer. The claude command is "claude" in
 // every caller. Errors of the model choice are returned unchanged; a job context
 // that ends gives Canceled.
-golike::Result<std::string> run_provider(const golike::Context& ctx, std::string_view claude_command,
+base::Result<std::string> run_provider(const base::Context& ctx, std::string_view claude_command,
                                          std::string_view system_prompt, std::string_view user_prompt,
                                          std::string_view model_choice, const ContextPlan& plan);
 
-golike::Result<std::string> run_claude(const golike::Context& ctx, std::string_view claude_command,
+base::Result<std::string> run_claude(const base::Context& ctx, std::string_view claude_command,
                                        std::string_view system_prompt, std::string_view user_prompt,
                                        std::string_view model);
 
@@ -90,23 +90,23 @@ std::vector<std::string> provider_arguments(Provider p, std::string_view system_
                                             std::string_view model);
 
 // Runs one provider program in the work directory and reads its answer.
-golike::Result<std::string> run_provider_program(const golike::Context& ctx, Provider p,
+base::Result<std::string> run_provider_program(const base::Context& ctx, Provider p,
                                                  const std::vector<std::string>& args,
                                                  const std::string& work_dir,
                                                  std::optional<std::string> stdin_text);
 
 // Reads opencode's JSON event lines: the text events joined by "\n", trimmed.
-golike::Result<std::string> read_opencode_events(std::string_view output);
+base::Result<std::string> read_opencode_events(std::string_view output);
 
 // Limits. opencode gets 300 s; the lms commands have their own deadlines.
 inline constexpr std::chrono::seconds opencode_time_limit{300};
 
 // Waits until the context ends (true) or the duration passes (false). Every
 // provider deadline waits through this, so that tests can run a faster clock.
-using DeadlineWait = std::function<bool(const golike::Context&, std::chrono::nanoseconds)>;
+using DeadlineWait = std::function<bool(const base::Context&, std::chrono::nanoseconds)>;
 // Installs a waiter; an empty function restores the real clock. Set it before
 // any summary runs (not thread-safe against running deadlines).
 void set_deadline_wait(DeadlineWait wait);
-bool deadline_wait(const golike::Context& ctx, std::chrono::nanoseconds d);
+bool deadline_wait(const base::Context& ctx, std::chrono::nanoseconds d);
 
 }  // namespace summary

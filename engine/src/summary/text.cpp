@@ -1,20 +1,20 @@
 #include "summary/text.h"
 
-#include "golike/unicode.h"
+#include "base/unicode.h"
 
 namespace summary::text {
 
 bool is_char_start(unsigned char b) { return (b & 0xC0) != 0x80; }
 
 char32_t decode(std::string_view s, size_t i, size_t* len) {
-  auto d = golike::decode_char(s.substr(i));
+  auto d = base::decode_char(s.substr(i));
   *len = d.width > 0 ? static_cast<size_t>(d.width) : 1;
-  return d.valid ? d.ch : golike::kReplacementChar;
+  return d.valid ? d.ch : base::kReplacementChar;
 }
 
-bool is_space(char32_t c) { return golike::is_white_space(c); }
+bool is_space(char32_t c) { return base::is_white_space(c); }
 
-std::string_view trim_space(std::string_view s) { return golike::trim_space(s); }
+std::string_view trim_space(std::string_view s) { return base::trim_space(s); }
 
 std::string collapse_space(std::string_view s) {
   std::string out;
@@ -42,9 +42,9 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-std::string unicode_lower(std::string_view s) { return golike::to_lower(s); }
+std::string unicode_lower(std::string_view s) { return base::to_lower(s); }
 
-size_t char_count(std::string_view s) { return golike::char_count(s); }
+size_t char_count(std::string_view s) { return base::char_count(s); }
 
 std::string_view first_chars(std::string_view s, size_t n) {
   size_t i = 0;
@@ -70,7 +70,7 @@ std::string_view last_chars(std::string_view s, size_t n) {
   return s.substr(i);
 }
 
-std::string valid_utf8(std::string_view s) { return golike::to_valid_utf8(s); }
+std::string valid_utf8(std::string_view s) { return base::to_valid_utf8(s); }
 
 std::vector<std::string_view> lines(std::string_view s) {
   std::vector<std::string_view> out;

@@ -1,6 +1,6 @@
-#include "golike/filepath.h"
-#include "golike/os.h"
-#include "golike/url.h"
+#include "base/filepath.h"
+#include "base/os.h"
+#include "base/url.h"
 #include "transcriptfile/transcriptfile.h"
 
 namespace transcriptfile {
@@ -16,18 +16,18 @@ std::string_view input_kind_text(InputKind k) {
 
 Classified classify_input(std::string_view text) {
   Classified c;
-  if (golike::is_web_url(text)) {
+  if (base::is_web_url(text)) {
     c.input = std::string(text);
     c.kind = InputKind::Media;
     return c;
   }
-  auto abs = golike::abs_path(text);
+  auto abs = base::abs_path(text);
   c.input = abs.ok() ? *abs : std::string(text);
   if (is_tldr_name(c.input)) {
     c.refusal = "Already a TLDR";
     return c;
   }
-  if (auto st = golike::stat(c.input); st.ok() && st->is_dir()) {
+  if (auto st = base::stat(c.input); st.ok() && st->is_dir()) {
     c.refusal = "Folders aren't supported";
     return c;
   }

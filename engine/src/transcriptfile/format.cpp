@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
-#include "golike/timefmt.h"
-#include "golike/url.h"
+#include "base/timefmt.h"
+#include "base/url.h"
 #include "transcriptfile/internal.h"
 #include "transcriptfile/transcriptfile.h"
 
@@ -61,7 +61,7 @@ std::string date_text(const ZonedTime& t) {
 ZonedTime to_local(std::chrono::sys_time<Nanos> instant) {
   using namespace std::chrono;
   return ZonedTime{instant,
-                   golike::local_utc_offset(floor<seconds>(instant).time_since_epoch().count())};
+                   base::local_utc_offset(floor<seconds>(instant).time_since_epoch().count())};
 }
 
 ZonedTime now_local() {
@@ -78,7 +78,7 @@ std::vector<std::pair<std::string, std::string>> metadata_lines(const Metadata& 
     if (!v.empty()) out.emplace_back(key, one_line(v));
   };
   // A stored link never carries a user name or password.
-  if (!m.source.empty()) out.emplace_back("Source", one_line(golike::strip_url_user(m.source)));
+  if (!m.source.empty()) out.emplace_back("Source", one_line(base::strip_url_user(m.source)));
   text("Channel", m.channel);
   text("Uploaded", m.uploaded);
   if (m.duration.count() != 0) out.emplace_back("Duration", format_clock(whole_seconds(m.duration)));

@@ -9,10 +9,10 @@
 #include <ctime>
 #include <limits>
 
-#include "golike/os.h"
-#include "golike/unicode.h"
-#include "golike/url.h"
-#include "render/filename.h"
+#include "base/os.h"
+#include "base/unicode.h"
+#include "base/url.h"
+#include "filenames/filename.h"
 #include "transcriptfile/transcriptfile.h"
 
 namespace transcriptfile {
@@ -32,7 +32,7 @@ const RE2& timestamp_re() {
   return re;
 }
 
-std::string_view trim(std::string_view s) { return golike::trim_space(s); }
+std::string_view trim(std::string_view s) { return base::trim_space(s); }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -82,18 +82,18 @@ Nanos clock_duration(int64_t seconds) {
 
 }  // namespace
 
-std::string file_ext(std::string_view path) { return render::split_ext(path).second; }
+std::string file_ext(std::string_view path) { return filenames::split_ext(path).second; }
 
 bool has_transcript_ext(std::string_view path) {
   std::string ext = file_ext(path);
-  return golike::equal_fold(ext, ".txt") || golike::equal_fold(ext, ".md");
+  return base::equal_fold(ext, ".txt") || base::equal_fold(ext, ".md");
 }
 
 std::optional<std::pair<int64_t, std::string_view>> scan_int(std::string_view text) {
   // Leading Unicode white space.
   while (!text.empty()) {
-    golike::DecodedChar d = golike::decode_char(text);
-    if (!d.valid || !golike::is_white_space(d.ch)) break;
+    base::DecodedChar d = base::decode_char(text);
+    if (!d.valid || !base::is_white_space(d.ch)) break;
     text.remove_prefix(static_cast<size_t>(d.width));
   }
   bool negative = false;
@@ -157,8 +157,8 @@ std::optional<ZonedTime> noon_local(const Date& d) {
   return local_at(d, 13);
 }
 
-golike::Result<TranscriptFile> parse_transcript(std::string_view content, const std::string& path) {
-  std::string text = golike::to_valid_utf8(content);
+base::Result<TranscriptFile> parse_transcript(std::string_view content, const std::string& path) {
+  std::string text = base::to_valid_utf8(content);
   // Windows line ends.
   std::string unix;
   unix.reserve(text.size());
@@ -167,7 +167,7 @@ golike::Result<TranscriptFile> parse_transcript(std::string_view content, const 
     unix += text[i];
   }
   std::vector<std::string_view> lines = split_lines(unix);
-  const bool markdown = golike::equal_fold(file_ext(path), ".md");
+  const bool markdown = base::equal_fold(file_ext(path), ".md");
 
   TranscriptFile out;
   std::string_view title = trim(lines[0]);
@@ -183,7 +183,7 @@ golike::Result<TranscriptFile> parse_transcript(std::string_view content, const 
     }
   }
   if (markdown && sep == lines.size())
-    return golike::Error("not a velmora transcript (no \"## Transcript\" heading)");
+    return base::Error("not a velmora transcript (no \"## Transcript\" heading)");
 
   const RE2& meta = markdown ? markdown_meta_re() : text_meta_re();
   bool recognised = false;
@@ -193,7 +193,7 @@ golike::Result<TranscriptFile> parse_transcript(std::string_view content, const 
     if (!RE2::FullMatch(line, meta, &key, &value)) continue;
     if (key == "Source") {
       // A link never keeps a user name or password.
-      out.source = golike::strip_url_user(value);
+      out.source = base::strip_url_user(value);
     } else if (key == "Channel") {
       out.channel = value;
     } else if (key == "Uploaded") {
@@ -212,7 +212,7 @@ golike::Result<TranscriptFile> parse_transcript(std::string_view content, const 
     recognised = true;
   }
   if (!markdown && !recognised)
-    return golike::Error("not a velmora transcript (no Source/Model/Language metadata lines)");
+    return base::Error("not a velmora transcript (no Source/Model/Language metadata lines)");
 
   bool timed = true;
   std::vector<std::string_view> collected;
@@ -249,21 +249,21 @@ golike::Result<TranscriptFile> parse_transcript(std::string_view content, const 
     if (i) out.text += "\n\n";
     out.text += out.paragraphs[i].text;
   }
-  if (out.text.empty()) return golike::Error("no transcript text found");
+  if (out.text.empty()) return base::Error("no transcript text found");
   out.timed = timed && !out.paragraphs.empty();
   if (!out.timed)
     for (auto& p : out.paragraphs) p.start = Nanos(0);
   return out;
 }
 
-golike::Result<TranscriptFile> read_transcript_file(int fd, const std::string& path) {
-  golike::File file(fd, path);
+base::Result<TranscriptFile> read_transcript_file(int fd, const std::string& path) {
+  base::File file(fd, path);
   auto content = file.read_all();
   (void)file.close();
   if (!content.ok()) {
     // A failed read gives the system error itself, without the path.
     if (int e = content.error().own_errno(); e != 0)
-      return golike::Error(golike::os_error_text(e), {}, e);
+      return base::Error(base::os_error_text(e), {}, e);
     return content.error();
   }
   return parse_transcript(*content, path);
@@ -277,26 +277,26 @@ std::string size_text(int64_t bytes) {
   return fmt::format("{} bytes", bytes);
 }
 
-golike::Error refused(const std::string& why) {
-  return golike::Error::wrap("cannot read input", golike::Error(why));
+base::Error refused(const std::string& why) {
+  return base::Error::wrap("cannot read input", base::Error(why));
 }
 
-golike::Error too_large(const std::string& path, int64_t max_bytes) {
+base::Error too_large(const std::string& path, int64_t max_bytes) {
   return refused(fmt::format("{} is larger than {}, the most a transcript file may hold", path,
                              size_text(max_bytes)));
 }
 
 }  // namespace
 
-golike::Result<TranscriptFile> read_import_file(const golike::Context& ctx, const std::string& path,
+base::Result<TranscriptFile> read_import_file(const base::Context& ctx, const std::string& path,
                                                 int64_t max_bytes) {
-  if (ctx.is_done()) return golike::canceled_error();
-  if (path.find('\0') != std::string::npos) return golike::input_error(path, EINVAL);
+  if (ctx.is_done()) return base::canceled_error();
+  if (path.find('\0') != std::string::npos) return base::input_error(path, EINVAL);
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return golike::input_error(path, errno);
-  golike::File file(fd, path);
+  if (fd < 0) return base::input_error(path, errno);
+  base::File file(fd, path);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return golike::input_error(path, errno);
+  if (::fstat(fd, &st) != 0) return base::input_error(path, errno);
   if (!S_ISREG(st.st_mode)) return refused(fmt::format("{} is not a regular file", path));
   if (st.st_size > max_bytes) return too_large(path, max_bytes);
   // Reads of a regular file never wait; clear the flag all the same.
@@ -306,7 +306,7 @@ golike::Result<TranscriptFile> read_import_file(const golike::Context& ctx, cons
   std::string content;
   content.reserve(static_cast<size_t>(st.st_size));
   for (;;) {
-    if (ctx.is_done()) return golike::canceled_error();
+    if (ctx.is_done()) return base::canceled_error();
     // One byte past the cap tells a file that grew while it was read.
     const int64_t room = max_bytes + 1 - static_cast<int64_t>(content.size());
     const size_t want = static_cast<size_t>(std::min<int64_t>(room, chunk));
@@ -315,7 +315,7 @@ golike::Result<TranscriptFile> read_import_file(const golike::Context& ctx, cons
     auto n = file.read(content.data() + at, want);
     if (!n.ok()) {
       // A failed read gives the system error itself, without the path.
-      if (int e = n.error().own_errno(); e != 0) return golike::Error(golike::os_error_text(e), {}, e);
+      if (int e = n.error().own_errno(); e != 0) return base::Error(base::os_error_text(e), {}, e);
       return n.error();
     }
     content.resize(at + *n);
@@ -323,12 +323,12 @@ golike::Result<TranscriptFile> read_import_file(const golike::Context& ctx, cons
     if (static_cast<int64_t>(content.size()) > max_bytes) return too_large(path, max_bytes);
   }
   (void)file.close();
-  if (ctx.is_done()) return golike::canceled_error();
+  if (ctx.is_done()) return base::canceled_error();
   return parse_transcript(content, path);
 }
 
-golike::Result<TranscriptFile> read_transcript_file(const std::string& path) {
-  auto f = golike::File::open(path, O_RDONLY | O_CLOEXEC);
+base::Result<TranscriptFile> read_transcript_file(const std::string& path) {
+  auto f = base::File::open(path, O_RDONLY | O_CLOEXEC);
   if (!f.ok()) return f.error();
   return read_transcript_file(f->release(), path);
 }

@@ -1,8 +1,8 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
-#include "golike/unicode.h"
-#include "render/filename.h"
+#include "base/unicode.h"
+#include "filenames/filename.h"
 #include "transcriptfile/internal.h"
 #include "transcriptfile/transcriptfile.h"
 
@@ -18,7 +18,7 @@ const RE2& tldr_name_re() {
 }  // namespace
 
 std::string tldr_path(std::string_view transcript_path) {
-  std::string stem = has_transcript_ext(transcript_path) ? render::split_ext(transcript_path).first
+  std::string stem = has_transcript_ext(transcript_path) ? filenames::split_ext(transcript_path).first
                                                          : std::string(transcript_path);
   return stem + ".tldr.md";
 }
@@ -31,7 +31,7 @@ std::string render_tldr(const Metadata& m, std::string_view tldr) {
   shown.duration = m.duration;
   std::string out = fmt::format("# {} — TLDR\n\n", internal::one_line(m.title));
   out += internal::markdown_metadata(shown);
-  out += golike::trim_space(tldr);
+  out += base::trim_space(tldr);
   out += '\n';
   return out;
 }

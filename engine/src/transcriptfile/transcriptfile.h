@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "golike/context.h"
-#include "golike/errors.h"
-#include "golike/json/encoder.h"
-#include "golike/result.h"
+#include "base/context.h"
+#include "base/errors.h"
+#include "base/json/encoder.h"
+#include "base/result.h"
 
 namespace transcriptfile {
 
@@ -22,7 +22,7 @@ using Nanos = std::chrono::nanoseconds;
 
 // A point in time together with the UTC offset it is held in (the engine's
 // one time type, shared with the JSON writer).
-using ZonedTime = golike::json::Time;
+using ZonedTime = base::json::Time;
 
 // Calendar date of the time in its own offset, "%Y-%m-%d".
 std::string date_text(const ZonedTime& t);
@@ -82,9 +82,9 @@ inline std::string render_plain(const Metadata& m, const std::vector<Paragraph>&
 // Reads the open file `fd` (consumed and closed in every case); `path` only
 // decides the layout (".md", ASCII case ignored, is Markdown; anything else
 // plain text).
-golike::Result<TranscriptFile> read_transcript_file(int fd, const std::string& path);
+base::Result<TranscriptFile> read_transcript_file(int fd, const std::string& path);
 // Opens the path first; an open failure is the path error "open".
-golike::Result<TranscriptFile> read_transcript_file(const std::string& path);
+base::Result<TranscriptFile> read_transcript_file(const std::string& path);
 // The most a transcript file for import may hold; no real transcript comes
 // near it.
 inline constexpr int64_t max_import_bytes = int64_t(64) << 20;
@@ -93,10 +93,10 @@ inline constexpr int64_t max_import_bytes = int64_t(64) << 20;
 // or a device cannot hold the job), at most max_bytes of it, in chunks that
 // stop once the context is done ("context canceled"). Other refusals read
 // "cannot read input: ..." and name the path.
-golike::Result<TranscriptFile> read_import_file(const golike::Context& ctx, const std::string& path,
+base::Result<TranscriptFile> read_import_file(const base::Context& ctx, const std::string& path,
                                                 int64_t max_bytes = max_import_bytes);
 // Parses file content that is already in memory.
-golike::Result<TranscriptFile> parse_transcript(std::string_view content, const std::string& path);
+base::Result<TranscriptFile> parse_transcript(std::string_view content, const std::string& path);
 
 // Extension of the last element from its last dot on (".md", "." for a
 // trailing dot); empty without a dot or an ordinary last element.

@@ -12,11 +12,11 @@
 #include <re2/re2.h>
 
 #include "execx/execx.h"
-#include "golike/errors.h"
-#include "golike/filepath.h"
-#include "golike/json/catalogue.h"
-#include "golike/os.h"
-#include "golike/unicode.h"
+#include "base/errors.h"
+#include "base/filepath.h"
+#include "base/os.h"
+#include "base/unicode.h"
+#include "whisper/output.h"
 
 namespace whisper {
 
@@ -138,7 +138,7 @@ std::optional<std::string> segment_line_text(std::string_view line) {
   std::string group;
   if (!RE2::FullMatch(re2::StringPiece(line.data(), line.size()), segment_line_regex(), &group))
     return std::nullopt;
-  std::string text(golike::trim_space(group));
+  std::string text(base::trim_space(group));
   if (text.empty() || is_noise(text)) return std::nullopt;
   return text;
 }
@@ -160,14 +160,14 @@ void on_whisper_progress(std::string_view line, const ProgressHook& hook) {
   if (hook) hook(pct);
 }
 
-golike::Result<Transcription> decode_whisper_json(std::string_view text) {
-  golike::json::WhisperOutput out;
-  auto st = golike::json::decode_whisper_output(escape_raw_controls(text), out);
+base::Result<Transcription> decode_whisper_json(std::string_view text) {
+  WhisperOutput out;
+  auto st = decode_whisper_output(escape_raw_controls(text), out);
   if (!st.ok()) return st.error();
   Transcription t;
   t.language = std::move(out.result.language);
   for (const auto& piece : out.transcription) {
-    std::string trimmed(golike::trim_space(controls_as_spaces(piece.text)));
+    std::string trimmed(base::trim_space(controls_as_spaces(piece.text)));
     if (trimmed.empty() || is_noise(trimmed)) continue;
     t.segments.push_back(
         Segment{std::move(trimmed), from_ms(piece.offsets.from), from_ms(piece.offsets.to)});
@@ -175,13 +175,13 @@ golike::Result<Transcription> decode_whisper_json(std::string_view text) {
   return t;
 }
 
-golike::Result<Transcription> whisper_transcribe(const golike::Context& ctx,
+base::Result<Transcription> whisper_transcribe(const base::Context& ctx,
                                                  const std::string& wav_path,
                                                  const std::string& work_dir,
                                                  const Settings& settings,
                                                  const ProgressHook& progress,
                                                  const LineHook& line) {
-  const std::string prefix = golike::join_path(work_dir, "out");
+  const std::string prefix = base::join_path(work_dir, "out");
   Settings s = settings;
   if (s.threads > 0 && !s.busy_threads) s.busy_threads = busy_threads();
   auto st = execx::run(
@@ -191,12 +191,12 @@ golike::Result<Transcription> whisper_transcribe(const golike::Context& ctx,
   if (!st.ok()) return st.error();
 
   const std::string out_path = prefix + ".json";
-  auto f = golike::File::open(out_path, O_RDONLY | O_CLOEXEC);
-  if (!f.ok()) return golike::Error::wrap("reading whisper output", f.error());
+  auto f = base::File::open(out_path, O_RDONLY | O_CLOEXEC);
+  if (!f.ok()) return base::Error::wrap("reading whisper output", f.error());
   auto text = f->read_all();
-  if (!text.ok()) return golike::Error::wrap("parsing whisper output", text.error());
+  if (!text.ok()) return base::Error::wrap("parsing whisper output", text.error());
   auto t = decode_whisper_json(*text);
-  if (!t.ok()) return golike::Error::wrap("parsing whisper output", t.error());
+  if (!t.ok()) return base::Error::wrap("parsing whisper output", t.error());
   return t;
 }
 

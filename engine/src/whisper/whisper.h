@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "golike/context.h"
-#include "golike/result.h"
+#include "base/context.h"
+#include "base/result.h"
 
 namespace whisper {
 
@@ -76,13 +76,13 @@ void on_whisper_progress(std::string_view line, const ProgressHook& hook);
 // offsets taken as 0. Raw control characters inside its strings (whisper-cli
 // writes them unescaped) are read as those characters, and become spaces in
 // the segment texts; anything else that is not JSON is an error.
-golike::Result<Transcription> decode_whisper_json(std::string_view text);
+base::Result<Transcription> decode_whisper_json(std::string_view text);
 
 // Runs "whisper-cli" (busy_threads() taken just before) on the WAV with the output prefix WORKDIR/out and reads
 // WORKDIR/out.json. Errors: the run's error; "reading whisper output: open
 // ..."; "parsing whisper output: ...". The hooks are called on this thread
 // while the program runs, never after it returns.
-golike::Result<Transcription> whisper_transcribe(const golike::Context& ctx,
+base::Result<Transcription> whisper_transcribe(const base::Context& ctx,
                                                  const std::string& wav_path,
                                                  const std::string& work_dir,
                                                  const Settings& settings,

@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "golike/json/value.h"
+#include "base/json/value.h"
 
 namespace server_test {
 
 using namespace std::chrono_literals;
-using golike::json::Value;
+using base::json::Value;
 
 class EngineProcess {
  public:

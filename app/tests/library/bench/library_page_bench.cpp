@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "golike/context.h"
+#include "base/context.h"
 #include "library/library.h"
 #include "library/library_page.h"
 #include "library/rows_model.h"
@@ -64,7 +64,7 @@ bool make_library(const std::string& path, int count) {
     std::fprintf(stderr, "can't open the library: %s\n", lib.error().message().c_str());
     return false;
   }
-  auto ctx = golike::Context::background();
+  auto ctx = base::Context::background();
   auto base = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
   for (int i = 0; i < count; ++i) {
     ::library::LibraryTranscript t;
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
   // The engine's own search, in process.
   {
     auto lib = ::library::open_library(db);
-    auto ctx = golike::Context::background();
+    auto ctx = base::Context::background();
     double best = 1e9;
     std::size_t hits = 0;
     for (int i = 0; i < 5; ++i) {

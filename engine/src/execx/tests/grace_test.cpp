@@ -12,7 +12,7 @@
 
 #include "temp_env.h"
 
-using golike::Context;
+using base::Context;
 using namespace std::chrono_literals;
 
 // The child exits at once; a grandchild keeps standard error open. The run

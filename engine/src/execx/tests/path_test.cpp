@@ -26,7 +26,7 @@ class PathTest : public ::testing::Test {
   TempEnv env;
 };
 
-std::string err(const golike::Result<std::string>& r) { return r.ok() ? "ok:" + *r : r.error().text(); }
+std::string err(const base::Result<std::string>& r) { return r.ok() ? "ok:" + *r : r.error().text(); }
 
 }  // namespace
 

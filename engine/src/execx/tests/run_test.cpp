@@ -17,7 +17,7 @@
 
 #include "temp_env.h"
 
-using golike::Context;
+using base::Context;
 using velmora_test::TempEnv;
 using namespace std::chrono_literals;
 
@@ -71,7 +71,7 @@ TEST_F(RunTest, TailKeepsLastFive) {
   auto st = execx::run(Context::background(), "sh", sh("for i in 1 2 3 4 5 6 7; do echo line$i >&2; done; exit 1"));
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().text(), "sh: exit status 1\n    line3\n    line4\n    line5\n    line6\n    line7");
-  EXPECT_FALSE(st.error().is(golike::kind::Canceled));
+  EXPECT_FALSE(st.error().is(base::kind::Canceled));
 }
 
 TEST_F(RunTest, SuccessDespiteStderrAndStatusTexts) {
@@ -232,7 +232,7 @@ TEST_F(RunTest, CancelKillsWholeGroup) {
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().text(), "sh: context canceled");
   EXPECT_EQ(st.error().message(), "sh");
-  EXPECT_TRUE(st.error().is(golike::kind::Canceled));
+  EXPECT_TRUE(st.error().is(base::kind::Canceled));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   ASSERT_NE(pgid.load(), 0);
   EXPECT_TRUE(group_gone(pgid.load()));
@@ -245,7 +245,7 @@ TEST_F(RunTest, ContextDoneBeforeCall) {
   auto st = execx::run(ctx, "sh", sh("touch " + marker));
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().text(), "sh: context canceled");
-  EXPECT_TRUE(st.error().is(golike::kind::Canceled));
+  EXPECT_TRUE(st.error().is(base::kind::Canceled));
   EXPECT_FALSE(std::filesystem::exists(marker));
   // The lookup error wins when the program is missing as well.
   auto missing = execx::run(ctx, "no-such-program-here", {});

@@ -9,8 +9,8 @@
 namespace library_test {
 namespace {
 
-using golike::Context;
-using golike::Result;
+using base::Context;
+using base::Result;
 using library::db::Conn;
 
 // A statement that runs until it is interrupted.
@@ -37,7 +37,7 @@ TEST_F(LibraryTest, CancelInterruptsLongStatementAndDropsConnection) {
   auto r = library::db::with_connection<int64_t>(ctx, lib_, run_endless);
   canceller.join();
   ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(r.error().is(golike::kind::Canceled));
+  EXPECT_TRUE(r.error().is(base::kind::Canceled));
   EXPECT_EQ(r.error().text(), "context canceled");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_TRUE(lib_.state()->idle.empty());  // not reused

@@ -94,7 +94,7 @@ class LibraryTest : public ::testing::Test {
   std::unique_ptr<velmora_test::TempEnv> env_;
   std::string path_;
   library::Library lib_;
-  golike::Context ctx_ = golike::Context::background();
+  base::Context ctx_ = base::Context::background();
 };
 
 }  // namespace library_test

@@ -61,7 +61,7 @@ TEST(ReadIndexes, MadeAtOpeningWithoutNewVersion) {
   ASSERT_TRUE(lib.ok()) << lib.error().text();
   EXPECT_EQ(index_names(path), all_indexes);
   EXPECT_EQ(sql_value(path, "PRAGMA user_version"), "2");
-  EXPECT_EQ(lib->count(golike::Context::background()).value_or(-1), 1);
+  EXPECT_EQ(lib->count(base::Context::background()).value_or(-1), 1);
   (void)lib->close();
 }
 

@@ -147,7 +147,7 @@ TEST(Open, BareFileNameOpensInWorkingFolder) {
     t.title = "kept";
     t.source = "s";
     t.sourceKind = "url";
-    stored = library::store_transcript(golike::Context::background(), *uri_like, t).ok();
+    stored = library::store_transcript(base::Context::background(), *uri_like, t).ok();
     wal_mode = mode_of(env.path("file:uri.db?mode=memory-wal"));
     (void)uri_like->close();
   }
@@ -205,7 +205,7 @@ TEST(Migrate, FromVersionOneKeepsRows) {
   auto lib = open_library(path);
   ASSERT_TRUE(lib.ok()) << lib.error().text();
   EXPECT_EQ(sql_value(path, "PRAGMA user_version"), "2");
-  auto ctx = golike::Context::background();
+  auto ctx = base::Context::background();
   auto page = lib->page(ctx, -1, 0);
   ASSERT_TRUE(page.ok());
   ASSERT_EQ(page->size(), 1u);
@@ -315,12 +315,12 @@ TEST_F(LibraryTest, CloseFailsLaterCallsAndClosesHeldConnections) {
 }
 
 TEST_F(LibraryTest, DoneContextTouchesNothing) {
-  auto [ctx, cancel] = golike::Context::with_cancel(golike::Context::background());
+  auto [ctx, cancel] = base::Context::with_cancel(base::Context::background());
   cancel();
   int before = library::db::Conn::open_count();
   auto n = lib_.count(ctx);
   ASSERT_FALSE(n.ok());
-  EXPECT_TRUE(n.error().is(golike::kind::Canceled));
+  EXPECT_TRUE(n.error().is(base::kind::Canceled));
   EXPECT_EQ(n.error().text(), "context canceled");
   EXPECT_EQ(lib_.state()->idle.size(), 1u);
   EXPECT_EQ(library::db::Conn::open_count(), before);

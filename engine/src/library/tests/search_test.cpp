@@ -91,7 +91,7 @@ TEST_F(SearchTest, NoLetterOrDigitGivesNothing) {
     EXPECT_EQ(r->total, 0) << q;
   }
   // Even a done context: an empty query does not look at it.
-  auto [ctx, cancel] = golike::Context::with_cancel(golike::Context::background());
+  auto [ctx, cancel] = base::Context::with_cancel(base::Context::background());
   cancel();
   EXPECT_TRUE(lib_.search(ctx, "!!", 200).ok());
   EXPECT_EQ(lib_.search(ctx, "word", 200).error().text(), "context canceled");

@@ -107,10 +107,10 @@ TEST_F(LibraryTest, GetMissingOrDeletedIsNotFound) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().text(), "transcript not found");
   EXPECT_TRUE(library::is_not_found(r.error()));
-  EXPECT_TRUE(library::is_not_found(golike::wrap_with_context(r.error(), "reading")));
+  EXPECT_TRUE(library::is_not_found(base::wrap_with_context(r.error(), "reading")));
   EXPECT_TRUE(library::is_not_found(library::deleted_error()));
   EXPECT_EQ(library::deleted_error().text(), "This transcript was deleted");
-  EXPECT_FALSE(library::is_not_found(golike::Error("transcript not found")));
+  EXPECT_FALSE(library::is_not_found(base::Error("transcript not found")));
 }
 
 TEST_F(LibraryTest, FailedInsertLeavesNothing) {
@@ -239,7 +239,7 @@ TEST_F(LibraryTest, IndexItemsOneSnapshotNewestFirst) {
   EXPECT_EQ((*items)[2].id, bare);
   EXPECT_EQ((*items)[2].excerpt, "");
   EXPECT_FALSE((*items)[2].transcribed);
-  auto [done, cancel] = golike::Context::with_cancel(ctx_);
+  auto [done, cancel] = base::Context::with_cancel(ctx_);
   cancel();
   EXPECT_FALSE(lib_.index_items(done, 15).ok());
 }
@@ -250,7 +250,9 @@ TEST_F(LibraryTest, IndexItemSlicesFollowTheWholeIndex) {
     t.tldr = "sum";
     t.channel = "C";
     int64_t id = store(t);
-    if (day == 3) ASSERT_TRUE(lib_.soft_delete(ctx_, id).ok());
+    if (day == 3) {
+      ASSERT_TRUE(lib_.soft_delete(ctx_, id).ok());
+    }
   }
   auto whole = lib_.index_items(ctx_, 100);
   ASSERT_TRUE(whole.ok());

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "golike/errors.h"
+#include "base/errors.h"
 #include "models/tests/loopback_server.h"
 #include "models/tests/test_files.h"
 #include "temp_env.h"
@@ -102,7 +102,7 @@ TEST_F(ModelDownload, DownloadsWithProgress) {
   s.writer = sink;
   // A truncated file left from elsewhere is not a model: it is replaced.
   write_file(dir() + "/ggml-tiny.bin", "lm");
-  auto path = models::ensure_model(golike::Context::background(), s, "tiny");
+  auto path = models::ensure_model(base::Context::background(), s, "tiny");
   ASSERT_TRUE(path.ok()) << path.error().text();
   EXPECT_EQ(*path, dir() + "/ggml-tiny.bin");
   const int64_t size = 4 + 256 * 800;
@@ -122,13 +122,13 @@ TEST_F(ModelDownload, DownloadsWithProgress) {
 
   // Present now: no second download (the server would not be asked).
   progress_.clear();
-  auto again = models::ensure_model(golike::Context::background(), settings("missing"), "tiny");
+  auto again = models::ensure_model(base::Context::background(), settings("missing"), "tiny");
   ASSERT_TRUE(again.ok()) << again.error().text();
   EXPECT_TRUE(progress().empty());
 }
 
 TEST_F(ModelDownload, UnknownLengthReportsMinusOne) {
-  auto path = models::ensure_model(golike::Context::background(), settings("nolen"), "base");
+  auto path = models::ensure_model(base::Context::background(), settings("nolen"), "base");
   ASSERT_TRUE(path.ok()) << path.error().text();
   auto p = progress();
   ASSERT_FALSE(p.empty());
@@ -158,7 +158,7 @@ TEST_F(ModelDownload, FailuresLeaveNoFile) {
     SCOPED_TRACE(c.kase);
     // A present but foreign file is downloaded again, and stays as it was on failure.
     write_file(dir() + "/ggml-tiny.bin", "GGUF-not-this");
-    auto r = models::ensure_model(golike::Context::background(), settings(c.kase), "tiny");
+    auto r = models::ensure_model(base::Context::background(), settings(c.kase), "tiny");
     ASSERT_FALSE(r.ok());
     std::string text = r.error().text();
     if (c.want.back() == '*') {
@@ -179,7 +179,7 @@ bool starts_ends(const std::string& text, const std::string& head, const std::st
 TEST_F(ModelDownload, APartFileThatCannotBeCreatedIsTheErrorAsItIs) {
   // The models folder disappears while the server takes its time to answer.
   auto run = std::async(std::launch::async, [this] {
-    return models::ensure_model(golike::Context::background(), settings("late"), "tiny");
+    return models::ensure_model(base::Context::background(), settings("late"), "tiny");
   });
   for (int i = 0; i < 500 && !test_files::exists(dir()); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -194,7 +194,7 @@ TEST_F(ModelDownload, APartFileThatCannotBeCreatedIsTheErrorAsItIs) {
 }
 
 TEST_F(ModelDownload, CancelDuringBodyRemovesPartFile) {
-  auto [ctx, cancel] = golike::Context::with_cancel(golike::Context::background());
+  auto [ctx, cancel] = base::Context::with_cancel(base::Context::background());
   std::thread t([c = cancel, this]() mutable {
     // Cancel once the first bytes have arrived.
     for (int i = 0; i < 400 && progress().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -205,7 +205,7 @@ TEST_F(ModelDownload, CancelDuringBodyRemovesPartFile) {
   t.join();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().text(), "downloading model: context canceled");
-  EXPECT_TRUE(r.error().is(golike::kind::Canceled));
+  EXPECT_TRUE(r.error().is(base::kind::Canceled));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   // The job may end (and the engine exit) right after this: the partial
   // file must already be gone.
@@ -213,7 +213,7 @@ TEST_F(ModelDownload, CancelDuringBodyRemovesPartFile) {
 }
 
 TEST_F(ModelDownload, CancelBeforeAnswerNamesTheRequest) {
-  auto [ctx, cancel] = golike::Context::with_cancel(golike::Context::background());
+  auto [ctx, cancel] = base::Context::with_cancel(base::Context::background());
   std::thread t([c = cancel]() mutable {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     c();
@@ -222,7 +222,7 @@ TEST_F(ModelDownload, CancelBeforeAnswerNamesTheRequest) {
   t.join();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().text(), "downloading model: Get \"" + server_.url("/hang/ggml-tiny.bin") + "\": context canceled");
-  EXPECT_TRUE(r.error().is(golike::kind::Canceled));
+  EXPECT_TRUE(r.error().is(base::kind::Canceled));
   // Already cancelled: no request at all.
   r = models::ensure_model(ctx, settings("ok"), "tiny");
   ASSERT_FALSE(r.ok());
@@ -233,17 +233,17 @@ TEST_F(ModelDownload, CancelBeforeAnswerNamesTheRequest) {
 TEST_F(ModelDownload, PathsAndAliases) {
   // An existing file of any content is used as it is.
   std::string own = write_file(env_.path("mine/custom.bin"), "anything");
-  auto r = models::ensure_model(golike::Context::background(), settings("missing"), own);
+  auto r = models::ensure_model(base::Context::background(), settings("missing"), own);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(*r, own);
   // A folder is looked up as an alias.
-  r = models::ensure_model(golike::Context::background(), settings("missing"), env_.path("mine"));
+  r = models::ensure_model(base::Context::background(), settings("missing"), env_.path("mine"));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().text().rfind("unknown model \"" + env_.path("mine") + "\" (valid: ", 0), 0u);
   // Plain http is refused for any host but loopback.
   auto s = settings("ok");
   s.base_url = "http://example.invalid/whisper.cpp/resolve/main/";
-  r = models::ensure_model(golike::Context::background(), s, "tiny");
+  r = models::ensure_model(base::Context::background(), s, "tiny");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().text().rfind("downloading model: Get \"http://example.invalid/", 0), 0u) << r.error().text();
   EXPECT_TRUE(list_dir(dir()).empty());

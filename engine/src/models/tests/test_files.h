@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "golike/os.h"
+#include "base/os.h"
 
 namespace test_files {
 
 // The names in a folder, sorted; empty when it cannot be read.
 inline std::vector<std::string> list_dir(const std::string& dir) {
-  auto names = golike::read_dir(dir);
+  auto names = base::read_dir(dir);
   std::vector<std::string> out = names.ok() ? std::move(*names) : std::vector<std::string>{};
   std::sort(out.begin(), out.end());
   return out;
 }
 
-using golike::exists;
+using base::exists;
 
 }  // namespace test_files

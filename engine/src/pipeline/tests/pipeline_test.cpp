@@ -1,6 +1,7 @@
 // The pipeline end to end with the real ffmpeg and yt-dlp, a loopback HTTP
 // server, the whisper-cli stand-in, a real library database and real
 // transcript files.
+#include "summary/long.h"
 #include "pipeline/pipeline.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 #include <thread>
 
 #include "execx/execx.h"
-#include "golike/errors.h"
+#include "base/errors.h"
 #include "library/library.h"
 #include "models/tests/loopback_server.h"
 #include "models/tests/test_files.h"
@@ -77,7 +78,7 @@ class Pipeline : public ::testing::Test {
   std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(seen_.mu); }
   void whisper(const WhisperDouble& d) { env_.add_tool("whisper-cli", whisper_test::whisper_double_script(d)); }
 
-  pipeline::PipelineResult run(const std::string& input, const golike::Context& ctx = golike::Context::background(),
+  pipeline::PipelineResult run(const std::string& input, const base::Context& ctx = base::Context::background(),
                                const pipeline::TldrStep& tldr = {}) {
     auto r = pipeline::run_pipeline(ctx, input, js_, hooks_, tldr);
     // Every way out removes the work directory.
@@ -128,7 +129,7 @@ TEST_F(Pipeline, LocalRecordingToFileAndLibrary) {
   EXPECT_NE(file.find("## Transcript"), std::string::npos) << file;
   EXPECT_NE(file.find("Hello world. This is a test of the transcription pipeline."), std::string::npos) << file;
   ASSERT_GT(rec.library_id, 0);
-  auto row = lib_->get(golike::Context::background(), rec.library_id);
+  auto row = lib_->get(base::Context::background(), rec.library_id);
   ASSERT_TRUE(row.ok()) << row.error().text();
   EXPECT_EQ(row->title, "speech");
   EXPECT_EQ(row->source, input);
@@ -155,7 +156,7 @@ TEST_F(Pipeline, LinkDownloadedKeepsAudio) {
   EXPECT_EQ(r.record.path, folder_ + "/speech.txt");
   EXPECT_EQ(list_dir(folder_), (std::vector<std::string>{"speech.16k.wav", "speech.mp3", "speech.txt"}));
   EXPECT_EQ(read_file(folder_ + "/speech.mp3"), read_file(media_ + "/speech.mp3"));
-  auto row = lib_->get(golike::Context::background(), r.record.library_id);
+  auto row = lib_->get(base::Context::background(), r.record.library_id);
   ASSERT_TRUE(row.ok());
   EXPECT_EQ(row->sourceKind, "url");
   EXPECT_EQ(row->source, link);
@@ -215,7 +216,7 @@ TEST_F(Pipeline, StepFailures) {
   EXPECT_EQ(r.error->text(), "pipeline: FileFormat needs OutPath");
 
   // Nothing was stored and no file written by any failure.
-  EXPECT_EQ(*lib_->count(golike::Context::background()), 0);
+  EXPECT_EQ(*lib_->count(base::Context::background()), 0);
   EXPECT_FALSE(exists(folder_));
 }
 
@@ -224,7 +225,7 @@ TEST_F(Pipeline, CancelWhileTranscribing) {
   d.pieces = {{0, 1000, "text"}};
   d.step_sleep = 2;
   whisper(d);
-  auto [ctx, cancel] = golike::Context::with_cancel(golike::Context::background());
+  auto [ctx, cancel] = base::Context::with_cancel(base::Context::background());
   hooks_.set_stage = [this, c = cancel](Stage s) mutable {
     lock(), seen_.stages.push_back(s);
     if (s == Stage::Transcribing) {
@@ -238,15 +239,15 @@ TEST_F(Pipeline, CancelWhileTranscribing) {
   auto r = run(media_ + "/speech.mp3", ctx);
   ASSERT_TRUE(r.error);
   EXPECT_EQ(r.error->text(), "context canceled");
-  EXPECT_TRUE(r.error->is(golike::kind::Canceled));
+  EXPECT_TRUE(r.error->is(base::kind::Canceled));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-  EXPECT_EQ(*lib_->count(golike::Context::background()), 0);
+  EXPECT_EQ(*lib_->count(base::Context::background()), 0);
   EXPECT_FALSE(exists(folder_));
 }
 
 TEST_F(Pipeline, CancelWhileDownloading) {
   loopback_test::Server server(write_file(env_.path("server.py"), loopback_test::model_server_script), {media_});
-  auto [ctx, cancel] = golike::Context::with_cancel(golike::Context::background());
+  auto [ctx, cancel] = base::Context::with_cancel(base::Context::background());
   std::thread t([c = cancel]() mutable {
     std::this_thread::sleep_for(500ms);
     c();
@@ -263,10 +264,10 @@ TEST_F(Pipeline, NoSpeechSucceedsWithoutSummary) {
   whisper(WhisperDouble{});
   js_.tldr = true;
   int tldr_calls = 0;
-  auto r = run(media_ + "/speech.mp3", golike::Context::background(),
+  auto r = run(media_ + "/speech.mp3", base::Context::background(),
                [&](auto&&...) {
                  ++tldr_calls;
-                 return golike::Status{};
+                 return base::Status{};
                });
   ASSERT_FALSE(r.error) << r.error->text();
   EXPECT_TRUE(r.record.no_speech);
@@ -274,7 +275,7 @@ TEST_F(Pipeline, NoSpeechSucceedsWithoutSummary) {
   EXPECT_EQ(tldr_calls, 0);
   // The WAV's length stands for the duration nowhere but in the hook.
   EXPECT_EQ(r.record.duration, 0ns);
-  auto row = lib_->get(golike::Context::background(), r.record.library_id);
+  auto row = lib_->get(base::Context::background(), r.record.library_id);
   ASSERT_TRUE(row.ok());
   EXPECT_TRUE(row->paragraphs.empty());
 }
@@ -285,16 +286,16 @@ TEST_F(Pipeline, SummaryStepGetsJoinedParagraphs) {
   whisper(d);
   js_.tldr = true;
   std::string got_text, got_path;
-  auto r = run(media_ + "/speech.mp3", golike::Context::background(),
-               [&](const golike::Context&, const jobs::JobSettings&, const jobs::JobHooks&,
+  auto r = run(media_ + "/speech.mp3", base::Context::background(),
+               [&](const base::Context&, const jobs::JobSettings&, const jobs::JobHooks&,
                    pipeline::TranscriptRecord& rec, const std::string& text, const std::string& path) {
                  got_text = text;
                  got_path = path;
                  rec.tldr_path = "side";
-                 return golike::Status(golike::tldr_error(golike::Error("provider broke")));
+                 return base::Status(summary::tldr_error(base::Error("provider broke")));
                });
   ASSERT_TRUE(r.error);
-  EXPECT_TRUE(r.error->is(golike::kind::TldrError));
+  EXPECT_TRUE(r.error->is(summary::kind_tldr_error));
   EXPECT_EQ(got_text, "First part.\n\nSecond part.");
   EXPECT_EQ(got_path, r.record.path);
   EXPECT_EQ(r.record.tldr_path, "side");
@@ -342,7 +343,7 @@ TEST_F(Pipeline, SegmentsPastTheAudioEndAtItsLength) {
   EXPECT_LT(seen_.media[1].duration, 10s);
   EXPECT_GT(seen_.media[1].duration, 3s);
   EXPECT_EQ(r.record.duration, seen_.media[1].duration);
-  auto row = lib_->get(golike::Context::background(), r.record.library_id);
+  auto row = lib_->get(base::Context::background(), r.record.library_id);
   ASSERT_TRUE(row.ok());
   ASSERT_EQ(row->paragraphs.size(), 2u);  // the pause of more than 2 s splits them
   EXPECT_EQ(row->paragraphs[1].start, 60s);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "golike/os.h"
+#include "base/os.h"
 #include "temp_env.h"
 
 namespace speech_media {
@@ -27,7 +27,7 @@ inline const std::string& dir() {
           dir + "/page.html",
           "<html><head><title>Audio page</title></head><body><audio src=\"speech.mp3\"></audio></body></html>");
     }
-    ~Media() { (void)golike::remove_all(dir); }
+    ~Media() { (void)base::remove_all(dir); }
   };
   static Media m;
   return m.dir;

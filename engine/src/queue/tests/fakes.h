@@ -89,7 +89,7 @@ class Recorder {
   std::vector<Event> events_;
 };
 
-using RunFn = std::function<queue::RunOutcome(const golike::Context&, const std::string& input,
+using RunFn = std::function<queue::RunOutcome(const base::Context&, const std::string& input,
                                               int64_t library_id, const settings::Settings&,
                                               const queue::JobHooks&)>;
 
@@ -100,17 +100,17 @@ class FakeRunner : public queue::JobRunner {
   std::vector<std::string> ran;  // "media:<input>", "tldr:<id>", ...
   std::vector<settings::Settings> ran_settings;
 
-  queue::RunOutcome media(const golike::Context& ctx, const std::string& input,
+  queue::RunOutcome media(const base::Context& ctx, const std::string& input,
                           const settings::Settings& s, const queue::JobHooks& h) override {
     note("media:" + input, s);
     return on_media ? on_media(ctx, input, 0, s, h) : queue::RunOutcome{};
   }
-  queue::RunOutcome import(const golike::Context& ctx, const std::string& input,
+  queue::RunOutcome import(const base::Context& ctx, const std::string& input,
                            const settings::Settings& s, const queue::JobHooks& h) override {
     note("import:" + input, s);
     return on_import ? on_import(ctx, input, 0, s, h) : queue::RunOutcome{};
   }
-  queue::RunOutcome tldr(const golike::Context& ctx, int64_t id, const settings::Settings& s,
+  queue::RunOutcome tldr(const base::Context& ctx, int64_t id, const settings::Settings& s,
                          const queue::JobHooks& h) override {
     note("tldr:" + std::to_string(id), s);
     return on_tldr ? on_tldr(ctx, "", id, s, h) : queue::RunOutcome{};
@@ -171,8 +171,8 @@ struct Harness {
   std::shared_ptr<FakeRunner> runner = std::make_shared<FakeRunner>();
   std::shared_ptr<Tools> tools;
   std::shared_ptr<queue::Queue> q;
-  golike::Context worker_ctx;
-  golike::CancelHandle stop_worker;
+  base::Context worker_ctx;
+  base::CancelHandle stop_worker;
 
   // `real` replaces the fake runner (end-to-end tests).
   explicit Harness(queue::QueueConfig cfg = {}, bool start = false,
@@ -185,7 +185,7 @@ struct Harness {
     if (start) start_worker();
   }
   void start_worker() {
-    auto [c, h] = golike::Context::with_cancel(golike::Context::background());
+    auto [c, h] = base::Context::with_cancel(base::Context::background());
     worker_ctx = c;
     stop_worker = h;
     q->start_worker(worker_ctx);

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <thread>
 
+#include "queue/queue.h"
+#include "summary/long.h"
 #include "fakes.h"
 #include "temp_env.h"
 
@@ -64,11 +66,11 @@ TEST_F(QueueOps, AddClassifiesRefusesAndDropsDuplicates) {
 TEST_F(QueueOps, ExistingEntryNeedsConfirmation) {
   queue::QueueConfig cfg;
   cfg.find_existing =
-      [](const std::string& input) -> golike::Result<std::optional<queue::Existing>> {
+      [](const std::string& input) -> base::Result<std::optional<queue::Existing>> {
     if (input.rfind("https://example.com/known", 0) == 0) {
       return std::optional(queue::Existing{9, "2024-01-02"});
     }
-    if (input == "https://example.com/broken") return golike::Error("db locked");
+    if (input == "https://example.com/broken") return base::Error("db locked");
     return std::optional<queue::Existing>();
   };
   Harness h(cfg);
@@ -159,11 +161,11 @@ Job finish_one(Harness& h, const std::string& input, queue::RunOutcome outcome) 
 
 TEST_F(QueueOps, RetrySendsTheRemovalBeforeTheNewJob) {
   Harness h({}, true);
-  Job failed = finish_one(h, "https://example.com/a", {0, golike::Error("download: boom")});
+  Job failed = finish_one(h, "https://example.com/a", {0, base::Error("download: boom")});
   ASSERT_EQ(failed.state, JobState::Failed);
-  h.runner->on_media = [](const golike::Context& ctx, auto&&...) {
+  h.runner->on_media = [](const base::Context& ctx, auto&&...) {
     ctx.wait_done(10s);  // keep the retried job running
-    return queue::RunOutcome{0, golike::canceled_error()};
+    return queue::RunOutcome{0, base::canceled_error()};
   };
   h.rec->clear();
   ASSERT_TRUE(h.q->retry(failed.id, "", "").ok());
@@ -192,12 +194,12 @@ TEST_F(QueueOps, RetryRules) {
   EXPECT_EQ(h.q->retry(99, "", "").error().text(), "no job 99");
 
   // A failed input that is queued again cannot be retried beside it.
-  Job failed = finish_one(h, "https://example.com/z", {0, golike::Error("boom")});
+  Job failed = finish_one(h, "https://example.com/z", {0, base::Error("boom")});
   h.q->prepare_quit(1);
   h.q->add({"https://example.com/z"}, test_settings());
   auto st = h.q->retry(failed.id, "", "");
   ASSERT_FALSE(st.ok());
-  EXPECT_TRUE(st.error().is(golike::kind::AlreadyQueued));
+  EXPECT_TRUE(st.error().is(queue::kind_already_queued));
   EXPECT_EQ(st.error().text(), "Already in the queue");
   EXPECT_EQ(h.q->jobs().size(), 3u);
   h.q->clear_finished();
@@ -206,7 +208,7 @@ TEST_F(QueueOps, RetryRules) {
 
   // A stored transcript whose summary failed can run the summary again.
   Job warn = finish_one(h, "https://example.com/b",
-                        {8, golike::tldr_error(golike::Error("claude: exit status 1"))});
+                        {8, summary::tldr_error(base::Error("claude: exit status 1"))});
   ASSERT_EQ(warn.state, JobState::DoneWarning);
   EXPECT_EQ(warn.warning, "TLDR failed: claude: exit status 1");
   ASSERT_TRUE(warn.retryTldr);
@@ -214,9 +216,9 @@ TEST_F(QueueOps, RetryRules) {
             "unknown TLDR provider or missing model");
   EXPECT_EQ(h.q->jobs().size(), 1u);  // nothing changed
 
-  h.runner->on_tldr = [](const golike::Context& ctx, auto&&...) {
+  h.runner->on_tldr = [](const base::Context& ctx, auto&&...) {
     ctx.wait_done(10s);
-    return queue::RunOutcome{0, golike::canceled_error()};
+    return queue::RunOutcome{0, base::canceled_error()};
   };
   h.rec->clear();
   ASSERT_TRUE(h.q->retry(warn.id, "ollama:qwen3:8b", "4096").ok());
@@ -257,7 +259,7 @@ TEST_F(QueueOps, ClearFinishedKeepsTheOthersInOrder) {
 TEST_F(QueueOps, DeletingAndRestoringALibraryEntry) {
   Harness h({}, true);
   Job warn = finish_one(h, "https://example.com/b",
-                        {8, golike::tldr_error(golike::Error("boom"))});
+                        {8, summary::tldr_error(base::Error("boom"))});
   ASSERT_TRUE(warn.retryTldr);
   h.rec->clear();
   h.q->forget_library_entry(8);
@@ -281,7 +283,7 @@ TEST_F(QueueOps, DeletingAndRestoringALibraryEntry) {
 TEST_F(QueueOps, ABurstOfProgressIsPacedAndEndsWithTheLatestValues) {
   Harness h({}, true);
   std::atomic<bool> burst_done{false};
-  h.runner->on_media = [&](const golike::Context&, const std::string&, int64_t,
+  h.runner->on_media = [&](const base::Context&, const std::string&, int64_t,
                            const settings::Settings&, const queue::JobHooks& hooks) {
     hooks.set_stage(queue::Stage::Transcribing);
     auto end = std::chrono::steady_clock::now() + 1s;
@@ -318,12 +320,12 @@ TEST_F(QueueOps, ABurstOfProgressIsPacedAndEndsWithTheLatestValues) {
   EXPECT_EQ(last.state, JobState::Done);
   EXPECT_EQ(last.pct, 99);
   EXPECT_EQ(last.libraryId, 3);
-  EXPECT_NE(golike::json::format_time(last.finished), "0001-01-01T00:00:00Z");
+  EXPECT_NE(base::json::format_time(last.finished), "0001-01-01T00:00:00Z");
 }
 
 TEST_F(QueueOps, AStateChangeIsSentAtOnceAndVoidsThePendingUpdate) {
   Harness h({}, true);
-  h.runner->on_media = [&](const golike::Context&, const std::string&, int64_t,
+  h.runner->on_media = [&](const base::Context&, const std::string&, int64_t,
                            const settings::Settings&, const queue::JobHooks& hooks) {
     hooks.set_progress(10);  // within the interval of "running": deferred
     hooks.set_progress(20);  // folded into the deferred one
@@ -342,3 +344,11 @@ TEST_F(QueueOps, AStateChangeIsSentAtOnceAndVoidsThePendingUpdate) {
 }
 
 }  // namespace
+
+// The module's own error kinds: fixed text, recognised by the kind tag.
+TEST(QueueErrors, AlreadyQueuedHasItsTextAndKind) {
+  const base::Error e = queue::already_queued_error();
+  EXPECT_EQ(e.text(), "Already in the queue");
+  EXPECT_TRUE(e.is(queue::kind_already_queued));
+  EXPECT_FALSE(base::Error("Already in the queue").is(queue::kind_already_queued));
+}

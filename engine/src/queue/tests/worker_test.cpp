@@ -5,6 +5,7 @@
 #include <future>
 #include <thread>
 
+#include "summary/long.h"
 #include "fakes.h"
 #include "temp_env.h"
 
@@ -52,7 +53,7 @@ TEST_F(QueueWorker, LinksWaitForAMissingDownloaderWhileALocalRecordingRuns) {
   auto tools = std::make_shared<Tools>(std::vector<std::string>{"ffmpeg", "whisper-cli"});
   Harness h(with_tools(tools), true);
   Latch link_started, release_link;
-  h.runner->on_media = [&](const golike::Context&, const std::string& input, auto&&...) {
+  h.runner->on_media = [&](const base::Context&, const std::string& input, auto&&...) {
     if (input == "https://example.com/1") {
       link_started.open();
       release_link.wait();
@@ -158,8 +159,8 @@ TEST_F(QueueWorker, ASummaryJobFailsAtOnceWhenItsProgramIsMissing) {
   Job j = wait_end(h, a.id);
   EXPECT_EQ(j.state, JobState::Failed);
   EXPECT_EQ(j.error, "claude is not installed");
-  EXPECT_NE(golike::json::format_time(j.finished), "0001-01-01T00:00:00Z");
-  EXPECT_EQ(golike::json::format_time(j.started), "0001-01-01T00:00:00Z");
+  EXPECT_NE(base::json::format_time(j.finished), "0001-01-01T00:00:00Z");
+  EXPECT_EQ(base::json::format_time(j.started), "0001-01-01T00:00:00Z");
 
   s.tldrModel = "llamacpp";  // malformed: no model
   Job b = h.q->add_tldr(5, "Talk", s);
@@ -213,13 +214,13 @@ TEST_F(QueueWorker, CancellingInEachStage) {
   };
   for (const auto& c : cases) {
     Latch in_stage;
-    h.runner->on_media = [&](const golike::Context& ctx, const std::string&, int64_t,
+    h.runner->on_media = [&](const base::Context& ctx, const std::string&, int64_t,
                              const settings::Settings&, const queue::JobHooks& hooks) {
       hooks.add_detail("a note that a cancelled job drops");
       hooks.set_stage(c.stage);
       in_stage.open();
       ctx.wait_done(10s);
-      return queue::RunOutcome{c.stored, golike::canceled_error()};
+      return queue::RunOutcome{c.stored, base::canceled_error()};
     };
     std::string input = "https://example.com/" + std::string(queue::stage_text(c.stage));
     auto out = h.q->add({input}, test_settings());
@@ -242,7 +243,7 @@ TEST_F(QueueWorker, CancellingInEachStage) {
 
 TEST_F(QueueWorker, FailureTextsAndWarnings) {
   Harness h({}, true);
-  using golike::Error;
+  using base::Error;
   struct Case {
     std::function<queue::RunOutcome()> outcome;
     std::vector<std::string> notes;
@@ -270,14 +271,14 @@ TEST_F(QueueWorker, FailureTextsAndWarnings) {
   cases.push_back({[] { return queue::RunOutcome{4, std::nullopt}; }, {"no speech detected"},
                    JobState::DoneWarning, "", std::nullopt, "no speech detected", false});
   cases.push_back(
-      {[] { return queue::RunOutcome{4, golike::tldr_error(Error("claude: exit status 2"))}; }, {},
+      {[] { return queue::RunOutcome{4, summary::tldr_error(Error("claude: exit status 2"))}; }, {},
        JobState::DoneWarning, "", std::nullopt, "TLDR failed: claude: exit status 2", true});
   // Nothing stored: the summary cannot be retried.
-  cases.push_back({[] { return queue::RunOutcome{0, golike::tldr_error(Error("no library"))}; },
+  cases.push_back({[] { return queue::RunOutcome{0, summary::tldr_error(Error("no library"))}; },
                    {}, JobState::DoneWarning, "", std::nullopt, "TLDR failed: no library", false});
   int n = 0;
   for (const auto& c : cases) {
-    h.runner->on_media = [&](const golike::Context&, const std::string&, int64_t,
+    h.runner->on_media = [&](const base::Context&, const std::string&, int64_t,
                              const settings::Settings&, const queue::JobHooks& hooks) {
       for (const auto& note : c.notes) hooks.add_detail(note);
       return c.outcome();
@@ -294,7 +295,7 @@ TEST_F(QueueWorker, FailureTextsAndWarnings) {
 
 TEST_F(QueueWorker, AJobThatThrowsFailsAndTheWorkerGoesOn) {
   Harness h({}, true);
-  h.runner->on_media = [](const golike::Context&, const std::string& input, auto&&...) {
+  h.runner->on_media = [](const base::Context&, const std::string& input, auto&&...) {
     if (input == "https://example.com/throw") throw std::runtime_error("boom");
     return queue::RunOutcome{};
   };
@@ -308,7 +309,7 @@ TEST_F(QueueWorker, AJobThatThrowsFailsAndTheWorkerGoesOn) {
 TEST_F(QueueWorker, ASummaryJobWhoseSummaryFailsEndsWithAWarning) {
   Harness h({}, true);
   h.runner->on_tldr = [](auto&&...) {
-    return queue::RunOutcome{0, golike::tldr_error(golike::Error("model said nothing"))};
+    return queue::RunOutcome{0, summary::tldr_error(base::Error("model said nothing"))};
   };
   Job a = h.q->add_tldr(5, "Talk", test_settings());
   Job j = wait_end(h, a.id);
@@ -319,7 +320,7 @@ TEST_F(QueueWorker, ASummaryJobWhoseSummaryFailsEndsWithAWarning) {
 
   // Any other failure of a summary job is a failure.
   h.runner->on_tldr = [](auto&&...) {
-    return queue::RunOutcome{5, golike::Error("This transcript was deleted")};
+    return queue::RunOutcome{5, base::Error("This transcript was deleted")};
   };
   Job b = h.q->add_tldr(6, "Talk", test_settings());
   EXPECT_EQ(wait_end(h, b.id).error, "This transcript was deleted");
@@ -331,7 +332,7 @@ TEST_F(QueueWorker, AskingForALargerContext) {
   Harness h(cfg, true);
   std::promise<std::vector<bool>> answers;
   Latch cancel_now;
-  h.runner->on_media = [&](const golike::Context& ctx, const std::string&, int64_t,
+  h.runner->on_media = [&](const base::Context& ctx, const std::string&, int64_t,
                            const settings::Settings&, const queue::JobHooks& hooks) {
     std::vector<bool> got;
     auto t0 = std::chrono::steady_clock::now();
@@ -342,7 +343,7 @@ TEST_F(QueueWorker, AskingForALargerContext) {
     cancel_now.open();
     got.push_back(hooks.ask_context(ctx, 4096, 16384));  // the job is cancelled
     answers.set_value(got);
-    return queue::RunOutcome{0, golike::canceled_error()};
+    return queue::RunOutcome{0, base::canceled_error()};
   };
   auto out = h.q->add({"https://example.com/ctx"}, test_settings());
   int64_t id = out[0].id;
@@ -378,7 +379,7 @@ TEST_F(QueueWorker, TheTranscribingEstimate) {
   };
   Harness h(cfg, true);
   std::vector<double> etas;
-  h.runner->on_media = [&](const golike::Context&, const std::string&, int64_t,
+  h.runner->on_media = [&](const base::Context&, const std::string&, int64_t,
                            const settings::Settings&, const queue::JobHooks& hooks) {
     auto eta = [&] { return h.q->jobs().at(0).etaS; };
     hooks.set_progress(50);  // not transcribing yet
@@ -407,7 +408,7 @@ TEST_F(QueueWorker, TheTranscribingEstimate) {
 TEST_F(QueueWorker, HooksChangeOnlyARunningJob) {
   Harness h({}, true);
   queue::JobHooks kept;
-  h.runner->on_media = [&](const golike::Context&, const std::string&, int64_t,
+  h.runner->on_media = [&](const base::Context&, const std::string&, int64_t,
                            const settings::Settings&, const queue::JobHooks& hooks) {
     kept = hooks;
     transcriptfile::Metadata m;
@@ -453,10 +454,10 @@ TEST_F(QueueWorker, HooksChangeOnlyARunningJob) {
 TEST_F(QueueWorker, StoppingTheWorkerCancelsTheRunningJob) {
   auto h = std::make_unique<Harness>(queue::QueueConfig{}, true);
   Latch running;
-  h->runner->on_media = [&](const golike::Context& ctx, auto&&...) {
+  h->runner->on_media = [&](const base::Context& ctx, auto&&...) {
     running.open();
     ctx.wait_done(10s);
-    return queue::RunOutcome{0, golike::canceled_error()};
+    return queue::RunOutcome{0, base::canceled_error()};
   };
   auto out = h->q->add({"https://example.com/s"}, test_settings());
   ASSERT_TRUE(running.wait());
@@ -528,9 +529,9 @@ TEST_F(QueueWorker, LongQueueRunsInOrderWithJobsJoiningAndLeaving) {
 
   Latch halfway;
   std::atomic<int> seen{0};
-  h.runner->on_media = [&](const golike::Context&, const std::string&, auto&&...) {
+  h.runner->on_media = [&](const base::Context&, const std::string&, auto&&...) {
     if (++seen == 1000) halfway.open();
-    return queue::RunOutcome{0, golike::Error("no such file")};
+    return queue::RunOutcome{0, base::Error("no such file")};
   };
   h.start_worker();
   ASSERT_TRUE(halfway.wait(20000ms));

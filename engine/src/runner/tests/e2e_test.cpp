@@ -101,7 +101,7 @@ class EngineJobs : public ::testing::Test {
     }
     return out;
   }
-  int64_t count() { return *lib.count(golike::Context::background()); }
+  int64_t count() { return *lib.count(base::Context::background()); }
   void expect_no_scratch() {
     for (const auto& n : list_dir(env.path("tmp"))) {
       EXPECT_NE(n.rfind("velmora-", 0), 0u) << n << " left behind";
@@ -141,7 +141,7 @@ TEST_F(EngineJobs, ALinkGoesThroughEveryStageToATranscriptFileAndALibraryRow) {
   std::string text = read_file(folder + "/speech.md");
   EXPECT_NE(text.find("Hello world. The queue runs this job."), std::string::npos) << text;
   ASSERT_NE(j.libraryId, 0);
-  auto row = lib.get(golike::Context::background(), j.libraryId);
+  auto row = lib.get(base::Context::background(), j.libraryId);
   ASSERT_TRUE(row.ok()) << row.error().text();
   EXPECT_EQ(row->source, link);
   EXPECT_EQ(row->sourceKind, "url");
@@ -163,7 +163,7 @@ TEST_F(EngineJobs, FailedAndCancelledJobsNeverDamageTheLibrary) {
   Job ij = wait_end(imp[0].id);
   ASSERT_EQ(ij.state, JobState::Done) << ij.error;
   ASSERT_EQ(count(), 1);
-  auto before = lib.get(golike::Context::background(), ij.libraryId);
+  auto before = lib.get(base::Context::background(), ij.libraryId);
   ASSERT_TRUE(before.ok());
   auto files_before = list_dir(folder);
 
@@ -200,7 +200,7 @@ TEST_F(EngineJobs, FailedAndCancelledJobsNeverDamageTheLibrary) {
 
   // Nothing was added or changed; no scratch files remain.
   EXPECT_EQ(count(), 1);
-  auto after = lib.get(golike::Context::background(), ij.libraryId);
+  auto after = lib.get(base::Context::background(), ij.libraryId);
   ASSERT_TRUE(after.ok());
   EXPECT_EQ(after->title, before->title);
   ASSERT_EQ(after->paragraphs.size(), 1u);

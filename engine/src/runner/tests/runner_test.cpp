@@ -72,7 +72,7 @@ TEST(RunnerJobGate, DrainWithNothingRunningReturnsAtOnceAndStaysStopping) {
   EXPECT_TRUE(g.stopping());
   auto st = g.enter();
   ASSERT_FALSE(st.ok());
-  EXPECT_TRUE(st.error().is(golike::kind::ShuttingDown));
+  EXPECT_TRUE(st.error().is(runner::kind_shutting_down));
   EXPECT_EQ(st.error().text(), "the app is shutting down");
 }
 
@@ -142,34 +142,34 @@ TEST(RunnerJobSettings, ContextChoicesAndDerivedFlags) {
 }
 
 TEST(RunnerErrorHelpers, StageAndLibraryStepErrors) {
-  auto [ctx, cancel] = golike::Context::with_cancel(golike::Context::background());
-  EXPECT_EQ(runner::stage_error(ctx, "convert", golike::Error("exit status 1")).text(),
+  auto [ctx, cancel] = base::Context::with_cancel(base::Context::background());
+  EXPECT_EQ(runner::stage_error(ctx, "convert", base::Error("exit status 1")).text(),
             "convert: exit status 1");
-  EXPECT_EQ(runner::stage_error(ctx, "", golike::Error("bare")).text(), "bare");
+  EXPECT_EQ(runner::stage_error(ctx, "", base::Error("bare")).text(), "bare");
 
   runner::JobSettings js;
   HookLog log;
   auto hooks = log.hooks();
-  auto e = runner::library_step_error(js, ctx, hooks, golike::Error("disk I/O error"));
+  auto e = runner::library_step_error(js, ctx, hooks, base::Error("disk I/O error"));
   ASSERT_TRUE(e);
   EXPECT_EQ(e->text(), "library: disk I/O error");
   e = runner::library_step_error(js, ctx, hooks,
-                                 golike::Error::wrap("set file", library::not_found_error()));
+                                 base::Error::wrap("set file", library::not_found_error()));
   ASSERT_TRUE(e);
   EXPECT_TRUE(e->is(library::kind_deleted));
   EXPECT_EQ(e->text(), "This transcript was deleted");
   js.library_errors_as_warnings = true;
-  EXPECT_FALSE(runner::library_step_error(js, ctx, hooks, golike::Error("busy")));
+  EXPECT_FALSE(runner::library_step_error(js, ctx, hooks, base::Error("busy")));
   EXPECT_EQ(log.details, std::vector<std::string>{"library: busy"});
 
   cancel();
   EXPECT_TRUE(runner::context_done(ctx));
-  EXPECT_TRUE(runner::stage_error(ctx, "convert", golike::Error("killed")).is(golike::kind::Canceled));
-  e = runner::library_step_error(js, ctx, hooks, golike::Error("x"));
+  EXPECT_TRUE(runner::stage_error(ctx, "convert", base::Error("killed")).is(base::kind::Canceled));
+  e = runner::library_step_error(js, ctx, hooks, base::Error("x"));
   ASSERT_TRUE(e);
   EXPECT_EQ(e->text(), "context canceled");
   EXPECT_TRUE(runner::wait_context(ctx, std::nullopt));
-  auto [c2, cancel2] = golike::Context::with_cancel(golike::Context::background());
+  auto [c2, cancel2] = base::Context::with_cancel(base::Context::background());
   EXPECT_FALSE(runner::wait_context(c2, 20ms));
 }
 
@@ -187,7 +187,7 @@ class RunnerMedia : public ::testing::Test {
     cfg.model_base_url = "http://127.0.0.1:1/";
     cfg.threads = 2;
     cfg.on_library_changed = [this] { ++changed; };
-    cfg.ops.run_pipeline = [this](const golike::Context&, const std::string&,
+    cfg.ops.run_pipeline = [this](const base::Context&, const std::string&,
                                   const runner::JobSettings& js, const JobHooks&) {
       seen = js;
       return RunOutcome{11, std::nullopt};
@@ -202,7 +202,7 @@ TEST_F(RunnerMedia, AModelFileGivenByPathSkipsTheCatalogueAndTheModelStage) {
   HookLog log;
   auto s = base_settings(env.path("out"));
   s.model = model;
-  auto out = r.media(golike::Context::background(), "https://example.com/a", s, log.hooks());
+  auto out = r.media(base::Context::background(), "https://example.com/a", s, log.hooks());
   ASSERT_FALSE(out.error) << out.error->text();
   EXPECT_EQ(out.library_id, 11);
   EXPECT_EQ(seen.model_path, model);
@@ -216,7 +216,7 @@ TEST_F(RunnerMedia, APresentCatalogueModelIsUsedWithoutTheModelStage) {
   ggml_file(models + "/ggml-base.bin");
   runner::Runner r(config());
   HookLog log;
-  auto out = r.media(golike::Context::background(), "https://example.com/a",
+  auto out = r.media(base::Context::background(), "https://example.com/a",
                      base_settings(env.path("out")), log.hooks());
   ASSERT_FALSE(out.error) << out.error->text();
   EXPECT_EQ(seen.model_path, models + "/ggml-base.bin");
@@ -225,10 +225,10 @@ TEST_F(RunnerMedia, APresentCatalogueModelIsUsedWithoutTheModelStage) {
 
 TEST_F(RunnerMedia, AMissingModelReportsTheModelStageOnceAndItsProgress) {
   auto cfg = config();
-  cfg.ops.ensure_model = [this](const golike::Context&, const std::string& dir,
+  cfg.ops.ensure_model = [this](const base::Context&, const std::string& dir,
                                 const std::string& base, const std::string& model,
                                 std::function<void(int64_t, int64_t)> progress)
-      -> golike::Result<std::string> {
+      -> base::Result<std::string> {
     EXPECT_EQ(dir, models);
     EXPECT_EQ(base, "http://127.0.0.1:1/");
     ensured.push_back(model);
@@ -239,7 +239,7 @@ TEST_F(RunnerMedia, AMissingModelReportsTheModelStageOnceAndItsProgress) {
   };
   runner::Runner r(cfg);
   HookLog log;
-  auto out = r.media(golike::Context::background(), "https://example.com/a",
+  auto out = r.media(base::Context::background(), "https://example.com/a",
                      base_settings(env.path("out")), log.hooks());
   ASSERT_FALSE(out.error);
   EXPECT_EQ(log.stages, std::vector<Stage>{Stage::Model});
@@ -254,12 +254,12 @@ TEST_F(RunnerMedia, CancelledWhileTheModelDownloadsGivesContextCanceled) {
     pipeline_ran = true;
     return RunOutcome{};
   };
-  cfg.ops.ensure_model = [](const golike::Context& ctx, auto&&...) -> golike::Result<std::string> {
+  cfg.ops.ensure_model = [](const base::Context& ctx, auto&&...) -> base::Result<std::string> {
     ctx.wait_done(10s);
-    return golike::Error("download ggml-base.bin: connection reset by peer");
+    return base::Error("download ggml-base.bin: connection reset by peer");
   };
   runner::Runner r(cfg);
-  auto [ctx, cancel] = golike::Context::with_cancel(golike::Context::background());
+  auto [ctx, cancel] = base::Context::with_cancel(base::Context::background());
   std::thread t([c = cancel]() mutable {
     std::this_thread::sleep_for(50ms);
     c();
@@ -274,13 +274,13 @@ TEST_F(RunnerMedia, CancelledWhileTheModelDownloadsGivesContextCanceled) {
   EXPECT_EQ(r.gate().running(), 0);
 
   // Not cancelled: the model step's own error.
-  cfg.ops.ensure_model = [](auto&&...) -> golike::Result<std::string> {
-    return golike::Error("unknown model \"nope\"");
+  cfg.ops.ensure_model = [](auto&&...) -> base::Result<std::string> {
+    return base::Error("unknown model \"nope\"");
   };
   runner::Runner r2(cfg);
   auto s = base_settings(env.path("out"));
   s.model = "nope";
-  out = r2.media(golike::Context::background(), "https://example.com/a", s, log.hooks());
+  out = r2.media(base::Context::background(), "https://example.com/a", s, log.hooks());
   ASSERT_TRUE(out.error);
   EXPECT_EQ(out.error->text(), "unknown model \"nope\"");
 }
@@ -290,11 +290,11 @@ TEST_F(RunnerMedia, AStoppingGateRefusesEveryKindOfJob) {
   EXPECT_TRUE(r.gate().drain(1s));
   HookLog log;
   auto s = base_settings(env.path("out"));
-  for (auto out : {r.media(golike::Context::background(), "x", s, log.hooks()),
-                   r.import(golike::Context::background(), "x", s, log.hooks()),
-                   r.tldr(golike::Context::background(), 3, s, log.hooks())}) {
+  for (auto out : {r.media(base::Context::background(), "x", s, log.hooks()),
+                   r.import(base::Context::background(), "x", s, log.hooks()),
+                   r.tldr(base::Context::background(), 3, s, log.hooks())}) {
     ASSERT_TRUE(out.error);
-    EXPECT_TRUE(out.error->is(golike::kind::ShuttingDown));
+    EXPECT_TRUE(out.error->is(runner::kind_shutting_down));
     EXPECT_EQ(out.library_id, 0);
   }
   EXPECT_EQ(changed.load(), 0);
@@ -319,12 +319,12 @@ class RunnerImport : public ::testing::Test {
     runner::RunnerConfig cfg;
     cfg.library = lib;
     cfg.on_library_changed = [this] { ++changed; };
-    cfg.ops.import_tldr = [this](const golike::Context&, const runner::JobSettings&,
+    cfg.ops.import_tldr = [this](const base::Context&, const runner::JobSettings&,
                                  const JobHooks&, int64_t id, const transcriptfile::TranscriptFile&,
-                                 const std::string&) -> golike::Status {
+                                 const std::string&) -> base::Status {
       ++tldr_calls;
       tldr_id = id;
-      return golike::ok();
+      return base::ok();
     };
     return runner::Runner(cfg);
   }
@@ -347,7 +347,7 @@ TEST_F(RunnerImport, StoresTheFileWithItsPathAndModificationTime) {
   auto r = make();
   HookLog log;
   auto s = base_settings(env.path("out"));
-  auto out = r.import(golike::Context::background(), path, s, log.hooks());
+  auto out = r.import(base::Context::background(), path, s, log.hooks());
   ASSERT_FALSE(out.error) << out.error->text();
   ASSERT_NE(out.library_id, 0);
   EXPECT_EQ(changed.load(), 1);
@@ -356,7 +356,7 @@ TEST_F(RunnerImport, StoresTheFileWithItsPathAndModificationTime) {
   ASSERT_EQ(log.media.size(), 1u);
   EXPECT_EQ(log.media[0].title, "Imported talk");
 
-  auto got = lib.get(golike::Context::background(), out.library_id);
+  auto got = lib.get(base::Context::background(), out.library_id);
   ASSERT_TRUE(got.ok()) << got.error().text();
   EXPECT_EQ(got->title, "Imported talk");
   EXPECT_EQ(got->sourceKind, "import");
@@ -380,11 +380,11 @@ TEST_F(RunnerImport, WithTldrOnTheSummaryRunsForTheStoredEntry) {
   HookLog log;
   auto s = base_settings(env.path("out"));
   s.tldr = true;
-  auto out = r.import(golike::Context::background(), path, s, log.hooks());
+  auto out = r.import(base::Context::background(), path, s, log.hooks());
   ASSERT_FALSE(out.error);
   EXPECT_EQ(tldr_calls, 1);
   EXPECT_EQ(tldr_id, out.library_id);
-  auto got = lib.get(golike::Context::background(), out.library_id);
+  auto got = lib.get(base::Context::background(), out.library_id);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(got->source, "https://example.com/v");
 }
@@ -394,16 +394,16 @@ TEST_F(RunnerImport, UnreadableInputsFailAndLeaveTheLibraryAlone) {
   HookLog log;
   auto s = base_settings(env.path("out"));
   std::string missing = env.path("nope.md");
-  auto out = r.import(golike::Context::background(), missing, s, log.hooks());
+  auto out = r.import(base::Context::background(), missing, s, log.hooks());
   ASSERT_TRUE(out.error);
   EXPECT_EQ(out.error->text(), "cannot read input: open " + missing + ": no such file or directory");
 
   std::string bad = velmora_test::write_file(env.path("bad.md"), "just some words\n");
-  out = r.import(golike::Context::background(), bad, s, log.hooks());
+  out = r.import(base::Context::background(), bad, s, log.hooks());
   ASSERT_TRUE(out.error);
   EXPECT_EQ(out.library_id, 0);
 
-  auto n = lib.count(golike::Context::background());
+  auto n = lib.count(base::Context::background());
   ASSERT_TRUE(n.ok());
   EXPECT_EQ(*n, 0);
   EXPECT_EQ(changed.load(), 0);
@@ -443,7 +443,7 @@ TEST_F(RunnerImport, OnlyRegularFilesOfSaneSizeAreRead) {
     if (HasFailure()) return;
     SCOPED_TRACE(c.path);
     HookLog log;
-    auto [ctx, cancel] = golike::Context::with_cancel(golike::Context::background());
+    auto [ctx, cancel] = base::Context::with_cancel(base::Context::background());
     auto done = std::async(std::launch::async, [&, ctx = ctx] {
       return r.import(ctx, c.path, base_settings(env.path("out")), log.hooks());
     });
@@ -459,7 +459,7 @@ TEST_F(RunnerImport, OnlyRegularFilesOfSaneSizeAreRead) {
     EXPECT_EQ(out.error->text(), "cannot read input: " + c.why);
     EXPECT_EQ(out.library_id, 0);
   }
-  EXPECT_EQ(*lib.count(golike::Context::background()), 0);
+  EXPECT_EQ(*lib.count(base::Context::background()), 0);
   EXPECT_EQ(changed.load(), 0);
 }
 
@@ -469,12 +469,20 @@ TEST_F(RunnerImport, ACancelledImportStoresNothing) {
   std::string path = transcript("c.md", m);
   auto r = make();
   HookLog log;
-  auto [ctx, cancel] = golike::Context::with_cancel(golike::Context::background());
+  auto [ctx, cancel] = base::Context::with_cancel(base::Context::background());
   cancel();
   auto out = r.import(ctx, path, base_settings(env.path("out")), log.hooks());
   ASSERT_TRUE(out.error);
   EXPECT_EQ(out.error->text(), "context canceled");
-  EXPECT_EQ(*lib.count(golike::Context::background()), 0);
+  EXPECT_EQ(*lib.count(base::Context::background()), 0);
 }
 
 }  // namespace
+
+// The module's own error kinds: fixed text, recognised by the kind tag.
+TEST(RunnerErrors, ShuttingDownHasItsTextAndKind) {
+  const base::Error e = runner::shutting_down_error();
+  EXPECT_EQ(e.text(), "the app is shutting down");
+  EXPECT_TRUE(e.is(runner::kind_shutting_down));
+  EXPECT_FALSE(base::Error("the app is shutting down").is(runner::kind_shutting_down));
+}

@@ -6,8 +6,8 @@
 
 #include <thread>
 
-#include "golike/json/encoder.h"
-#include "golike/os.h"
+#include "base/json/encoder.h"
+#include "base/os.h"
 #include "settings/store.h"
 #include "temp_env.h"
 
@@ -56,7 +56,7 @@ class Store : public ::testing::Test {
   void write(const std::string& content) { velmora_test::write_file(path, content, 0600); }
   std::string read() { return velmora_test::read_file(path); }
   std::vector<std::string> folder_entries() {
-    auto names = golike::read_dir(dir);
+    auto names = base::read_dir(dir);
     std::vector<std::string> v = names.ok() ? *names : std::vector<std::string>{};
     std::sort(v.begin(), v.end());
     return v;
@@ -175,7 +175,7 @@ TEST_F(Store, MemberOrderWithoutAndWithExtraMembers) {
   EXPECT_EQ(extra[0], (std::pair<std::string, std::string>{"Zeta", "1"}));
   EXPECT_EQ(extra[1].first, "theme");
   std::string compacted;
-  golike::json::compact(compacted, extra[1].second);
+  base::json::compact(compacted, extra[1].second);
   EXPECT_EQ(compacted, R"({"name":"dark","sizes":[1,2,{}],"empty":[]})");
 }
 
@@ -253,7 +253,7 @@ TEST_F(Store, UnreadableContentIsKeptAsBadAndReplaced) {
   ASSERT_FALSE(empty.ok());
   EXPECT_TRUE(is_json_error(empty.error()));
   EXPECT_EQ(empty.error().text(), "unexpected end of JSON input");
-  EXPECT_TRUE(is_json_error(golike::wrap_with_context(empty.error(), "settings")));
+  EXPECT_TRUE(is_json_error(base::wrap_with_context(empty.error(), "settings")));
 
   // The replacement is logged on standard error.
   const std::string log = env.path("stderr.log");
@@ -294,7 +294,7 @@ TEST_F(Store, UnreadableContentIsKeptAsBadAndReplaced) {
 
   // Without permission to replace, the update fails and changes nothing.
   write("{oops");
-  auto refused = update_settings_file(path, false, [](Settings&) { return golike::Status{}; });
+  auto refused = update_settings_file(path, false, [](Settings&) { return base::Status{}; });
   ASSERT_FALSE(refused.ok());
   EXPECT_TRUE(is_json_error(refused.error()));
   EXPECT_EQ(read(), "{oops");
@@ -313,7 +313,7 @@ TEST_F(Store, RejectedPatchOverUnreadableContentKeepsItAsItIs) {
 
 TEST_F(Store, UnreadableFileIsNotReplaced) {
   // A folder where the file should be: it opens but cannot be read.
-  ASSERT_EQ(golike::mkdir_all(path, 0700).ok(), true);
+  ASSERT_EQ(base::mkdir_all(path, 0700).ok(), true);
   auto loaded = load_settings_file(path);
   ASSERT_FALSE(loaded.ok());
   EXPECT_FALSE(is_json_error(loaded.error()));
@@ -326,7 +326,7 @@ TEST_F(Store, UnreadableFileIsNotReplaced) {
 
 TEST_F(Store, FailedSaveLeavesNoTemporaryFile) {
   // Renaming a file over a non-empty folder fails.
-  ASSERT_TRUE(golike::mkdir_all(path + "/inside", 0700).ok());
+  ASSERT_TRUE(base::mkdir_all(path + "/inside", 0700).ok());
   auto st = save_settings_file(path, default_settings(env.home()), {});
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().text().rfind("rename " + dir + "/.settings-", 0), 0u) << st.error().text();
@@ -368,7 +368,7 @@ TEST_F(Store, LeftoverTemporaryFilesOfCutShortSavesAreRemoved) {
 }
 
 TEST_F(Store, PathWithoutFolderUsesTheWorkingFolder) {
-  ASSERT_TRUE(golike::mkdir_all(dir, 0700).ok());
+  ASSERT_TRUE(base::mkdir_all(dir, 0700).ok());
   ASSERT_EQ(::chdir(dir.c_str()), 0);
   auto r = update_settings_file("settings.json", tldr_on());
   ASSERT_TRUE(r.ok()) << r.error().text();
@@ -408,7 +408,7 @@ TEST_F(Store, ConcurrentUpdatesKeepEveryChange) {
 }
 
 TEST_F(Store, LockIsExclusive) {
-  ASSERT_TRUE(golike::mkdir_all(dir, 0700).ok());
+  ASSERT_TRUE(base::mkdir_all(dir, 0700).ok());
   auto held = lock_file(path + ".lock");
   ASSERT_TRUE(held.ok());
   std::atomic<bool> done{false};

@@ -82,10 +82,10 @@ TEST(SummaryCategorize, TwoHundredFiftyItemsInThreeCallsWithCaseMerging) {
   std::vector<CategoryItem> items;
   for (int i = 1; i <= 250; ++i) items.push_back({i, "Title " + std::to_string(i), "", ""});
   std::vector<size_t> batches;
-  auto r = categorize_transcripts(golike::Context::background(), "claude", items, {"TOPIC 0"},
+  auto r = categorize_transcripts(base::Context::background(), "claude", items, {"TOPIC 0"},
                                   "claude:haiku", [&](const std::vector<Assignment>& b) {
                                     batches.push_back(b.size());
-                                    return golike::Status{};
+                                    return base::Status{};
                                   });
   ASSERT_TRUE(r.ok()) << r.error().text();
   EXPECT_EQ(batches, (std::vector<size_t>{100, 100, 50}));
@@ -107,19 +107,19 @@ TEST(SummaryCategorize, FailuresAndCancel) {
   Env env;
   std::vector<CategoryItem> items = {{1, "a", "", ""}, {2, "b", "", ""}};
   env.add_double("claude", "reply('{\"7\": \"Elsewhere\"}')");
-  auto r = categorize_transcripts(golike::Context::background(), "claude", items, {}, "", {});
+  auto r = categorize_transcripts(base::Context::background(), "claude", items, {}, "", {});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().text(), "model gave no categories: {\"7\": \"Elsewhere\"}");
 
   // A store error ends the run; the batches before it were handed over.
   env.add_double("claude", "reply('{\"1\": \"X\", \"2\": \"Y\"}')");
-  r = categorize_transcripts(golike::Context::background(), "claude", items, {}, "",
-                             [](const std::vector<Assignment>&) { return golike::Status(golike::Error("disk full")); });
+  r = categorize_transcripts(base::Context::background(), "claude", items, {}, "",
+                             [](const std::vector<Assignment>&) { return base::Status(base::Error("disk full")); });
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().text(), "disk full");
 
   env.add_double("claude", "time.sleep(30)");
-  auto [job, cancel] = golike::Context::with_cancel(golike::Context::background());
+  auto [job, cancel] = base::Context::with_cancel(base::Context::background());
   std::thread t([c = cancel]() mutable {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     c();
@@ -128,12 +128,12 @@ TEST(SummaryCategorize, FailuresAndCancel) {
   t.join();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().text(), "context canceled");
-  EXPECT_TRUE(r.error().is(golike::kind::Canceled));
+  EXPECT_TRUE(r.error().is(base::kind::Canceled));
 
   // Names from the model are plain text: shell syntax is kept as it is, and
   // the backticks at both ends are stripped like quotes.
   env.add_double("claude", "reply('{\"1\": \"$(touch /tmp/x); rm -rf ~\", \"2\": \"`id`\"}')");
-  r = categorize_transcripts(golike::Context::background(), "claude", items, {}, "", {});
+  r = categorize_transcripts(base::Context::background(), "claude", items, {}, "", {});
   ASSERT_TRUE(r.ok()) << r.error().text();
   EXPECT_EQ((*r)[0].category, "$(touch /tmp/x); rm -rf ~");
   EXPECT_EQ((*r)[1].category, "id");

@@ -124,7 +124,7 @@ std::string ollama_config(const std::string& extra = "") {
 class SummaryLocal : public ::testing::Test {
  protected:
   Env env;
-  golike::Context ctx = golike::Context::background();
+  base::Context ctx = base::Context::background();
   std::vector<std::string> lines;
   StatusLine status = [this](const std::string& l) { lines.push_back(l); };
 
@@ -360,7 +360,7 @@ TEST_F(SummaryLocal, HttpBoundaries) {
   EXPECT_FALSE(r.ok());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   // A context that ends aborts the transfer.
-  auto [job, cancel] = golike::Context::with_cancel(golike::Context::background());
+  auto [job, cancel] = base::Context::with_cancel(base::Context::background());
   std::thread t([c = cancel]() mutable {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     c();
@@ -369,7 +369,7 @@ TEST_F(SummaryLocal, HttpBoundaries) {
   r = local_request(server->port(), "/slow", nullptr, std::nullopt, &job);
   t.join();
   ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(r.error().is(golike::kind::Canceled));
+  EXPECT_TRUE(r.error().is(base::kind::Canceled));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
 }
 
@@ -400,7 +400,7 @@ TEST_F(SummaryLocal, LlamaChatAnswerShapes) {
 
 TEST_F(SummaryLocal, CancelWhileTheServerThinksReturnsAtOnce) {
   auto server = ollama(ollama_config(R"(, "chat_delay": 5, "chat": [)" + chat_reply("\"late\"") + "]"));
-  auto [job, cancel] = golike::Context::with_cancel(golike::Context::background());
+  auto [job, cancel] = base::Context::with_cancel(base::Context::background());
   std::thread t([c = cancel]() mutable {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     c();
@@ -447,7 +447,7 @@ TEST_F(SummaryLocal, OllamaPlanningTable) {
   meminfo_spare(64 * GiB);
   std::vector<std::pair<uint64_t, uint64_t>> asked;
   bool answer = false;
-  AskContext ask = [&](const golike::Context&, uint64_t cur, uint64_t req_len) {
+  AskContext ask = [&](const base::Context&, uint64_t cur, uint64_t req_len) {
     asked.emplace_back(cur, req_len);
     return answer;
   };
@@ -569,7 +569,7 @@ std::string instance(const std::string& status, int ctx_len, const std::string& 
 TEST_F(SummaryLmStudio, BusyInstanceKeepsItsContextWithoutAsking) {
   set_state(R"({"ls": [)" + ls_entry + R"(], "ps": [)" + instance("generating", 4096) + "]}");
   bool asked = false;
-  AskContext ask = [&](const golike::Context&, uint64_t, uint64_t) { return asked = true; };
+  AskContext ask = [&](const base::Context&, uint64_t, uint64_t) { return asked = true; };
   auto plan = plan_context(ctx, req, "lmstudio:qwen/q", fixed8192, ask, status);
   ASSERT_TRUE(plan.ok());
   EXPECT_FALSE(asked);
@@ -615,7 +615,7 @@ TEST_F(SummaryLmStudio, ReloadOnlyWithConsent) {
   set_state(s);
   std::vector<std::pair<uint64_t, uint64_t>> asked;
   bool consent = false;
-  AskContext ask = [&](const golike::Context&, uint64_t c, uint64_t r) {
+  AskContext ask = [&](const base::Context&, uint64_t c, uint64_t r) {
     asked.emplace_back(c, r);
     return consent;
   };
@@ -717,7 +717,7 @@ TEST_F(SummaryLocal, LmStudioCacheAndProviderRecords) {
   auto one = local_provider_record(Provider::ollama, std::vector<std::string>{"m"}, "none");
   EXPECT_EQ(one.detail, "1 local model");
   auto failed = local_provider_record(Provider::lmstudio,
-                                      golike::Error::wrap("LM Studio discovery timed out after 20 seconds", golike::Error("x")), "none");
+                                      base::Error::wrap("LM Studio discovery timed out after 20 seconds", base::Error("x")), "none");
   EXPECT_EQ(failed.detail, "LM Studio discovery timed out after 20 seconds");
 }
 

@@ -70,13 +70,13 @@ TEST(SummarySplitSections, NeverCutsInsideACharacterAndKnowsIdeographicStops) {
 }
 
 TEST(SummaryOverflow, PhrasesAndBudgets) {
-  EXPECT_TRUE(is_context_overflow(golike::Error("Prompt Is Too Long for this")));
-  EXPECT_TRUE(is_context_overflow(golike::Error::wrap("Ollama summary failed", golike::Error("local model context length exceeded"))));
-  EXPECT_TRUE(is_context_overflow(golike::Error("It exceeds the model\u2019s context window")));
-  EXPECT_FALSE(is_context_overflow(golike::Error("the context was bad")));
+  EXPECT_TRUE(is_context_overflow(base::Error("Prompt Is Too Long for this")));
+  EXPECT_TRUE(is_context_overflow(base::Error::wrap("Ollama summary failed", base::Error("local model context length exceeded"))));
+  EXPECT_TRUE(is_context_overflow(base::Error("It exceeds the model\u2019s context window")));
+  EXPECT_FALSE(is_context_overflow(base::Error("the context was bad")));
   EXPECT_EQ(context_overflow_phrases.size(), 18u);
 
-  auto overflow = golike::Error("prompt too long");
+  auto overflow = base::Error("prompt too long");
   struct Case { uint64_t n; bool give_up; uint64_t budget; };
   for (Case c : {Case{7000, false, 3500}, Case{2050, false, 1025}, Case{2049, false, 1024},
                  Case{1500, false, 1024}, Case{1025, false, 1024}, Case{1024, true, 0}, Case{10, true, 0}}) {
@@ -91,7 +91,7 @@ TEST(SummaryOverflow, PhrasesAndBudgets) {
                 "choose a different model: prompt too long");
     }
   }
-  auto other = next_budget_after_error(golike::Error("network down"), 5000);
+  auto other = next_budget_after_error(base::Error("network down"), 5000);
   EXPECT_TRUE(other.give_up);
   EXPECT_EQ(other.error.text(), "network down");
 }
@@ -125,7 +125,7 @@ std::string claude_notes(long limit) {
 class SummarySummarize : public ::testing::Test {
  protected:
   Env env;
-  golike::Context ctx = golike::Context::background();
+  base::Context ctx = base::Context::background();
   std::vector<std::string> lines;
   StatusLine status = [this](const std::string& l) { lines.push_back(l); };
 
@@ -251,7 +251,7 @@ TEST_F(SummarySummarize, NotesThatShrinkTooSlowlyStopAfterEightPasses) {
 
 TEST_F(SummarySummarize, CancelDuringACallIsCanceled) {
   env.add_double("claude", "time.sleep(30)");
-  auto [job, cancel] = golike::Context::with_cancel(golike::Context::background());
+  auto [job, cancel] = base::Context::with_cancel(base::Context::background());
   std::thread t([c = cancel]() mutable {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     c();
@@ -259,9 +259,17 @@ TEST_F(SummarySummarize, CancelDuringACallIsCanceled) {
   auto r = summarize(job, request(250000), "claude:m", ContextSetting{}, {}, status);
   t.join();
   ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(r.error().is(golike::kind::Canceled));
+  EXPECT_TRUE(r.error().is(base::kind::Canceled));
   EXPECT_EQ(r.error().text(), "context canceled");
 }
 
 }  // namespace
 }  // namespace summary
+
+// The module's own error kinds: fixed text, recognised by the kind tag.
+TEST(SummaryErrors, TldrErrorWrapsItsCause) {
+  const base::Error e = summary::tldr_error(base::Error("provider exploded"));
+  EXPECT_EQ(e.text(), "TLDR failed: provider exploded");
+  EXPECT_TRUE(e.is(summary::kind_tldr_error));
+  EXPECT_FALSE(base::Error("TLDR failed: provider exploded").is(summary::kind_tldr_error));
+}

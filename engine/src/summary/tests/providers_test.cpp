@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "golike/os.h"
+#include "base/os.h"
 #include "summary/local.h"
 #include "support.h"
 
@@ -86,7 +86,7 @@ TEST(SummaryProviderTable, ToolRowsAndConstants) {
 class SummaryProviders : public ::testing::Test {
  protected:
   Env env;
-  golike::Context ctx = golike::Context::background();
+  base::Context ctx = base::Context::background();
 
   bool work_dirs_left() {
     for (auto& e : std::filesystem::directory_iterator(env.temp().path("tmp")))
@@ -304,7 +304,7 @@ TEST_F(SummaryProviders, CancelledCallEndsAsCanceledNotAsProviderFailure) {
   env.add_double("opencode", "time.sleep(30)");
   for (std::string choice : {"claude:x", "codex", "opencode"}) {
     SCOPED_TRACE(choice);
-    auto [job, cancel] = golike::Context::with_cancel(golike::Context::background());
+    auto [job, cancel] = base::Context::with_cancel(base::Context::background());
     std::thread t([c = cancel]() mutable {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       c();
@@ -313,7 +313,7 @@ TEST_F(SummaryProviders, CancelledCallEndsAsCanceledNotAsProviderFailure) {
     auto r = run_provider(job, "claude", "S", "U", choice, ContextPlan{});
     t.join();
     ASSERT_FALSE(r.ok());
-    EXPECT_TRUE(r.error().is(golike::kind::Canceled)) << r.error().text();
+    EXPECT_TRUE(r.error().is(base::kind::Canceled)) << r.error().text();
     EXPECT_EQ(r.error().text(), "context canceled");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   }

@@ -202,7 +202,7 @@ class FakeServer {
 
 // Runs the provider deadlines `factor` times faster than the real clock.
 inline void fast_deadlines(long factor) {
-  summary::set_deadline_wait([factor](const golike::Context& ctx, std::chrono::nanoseconds d) {
+  summary::set_deadline_wait([factor](const base::Context& ctx, std::chrono::nanoseconds d) {
     return ctx.wait_done(d / factor);
   });
 }

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "golike/json/value.h"
+#include "base/json/value.h"
 #include "library/library.h"
 #include "support.h"
 
@@ -26,7 +26,7 @@ extern char** environ;
 namespace summary {
 namespace {
 
-using golike::json::Value;
+using base::json::Value;
 using namespace std::chrono_literals;
 
 // The engine as a child with piped standard input and output.
@@ -131,7 +131,7 @@ TEST(SummaryEngine, TldrJobStoresTheSummaryWritesTheSideFileAndReadsBack) {
 
   int64_t id = 0;
   {
-    auto ctx = golike::Context::background();
+    auto ctx = base::Context::background();
     auto lib = library::open_library(db);
     ASSERT_TRUE(lib.ok()) << lib.error().text();
     library::LibraryTranscript t;

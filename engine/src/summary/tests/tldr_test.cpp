@@ -14,7 +14,7 @@ using summary_test::Env;
 class SummaryTldr : public ::testing::Test {
  protected:
   Env env;
-  golike::Context ctx = golike::Context::background();
+  base::Context ctx = base::Context::background();
   library::Library lib;
   std::string folder = env.temp().home() + "/Documents/Transcripts";
   std::vector<jobs::Stage> stages;
@@ -120,7 +120,7 @@ TEST_F(SummaryTldr, FailuresAndDeletion) {
   int64_t id = store({"Text."});
   auto out = tldr_from_library(ctx, id, settings(), hooks);
   ASSERT_FALSE(out.status.ok());
-  EXPECT_TRUE(out.status.error().is(golike::kind::TldrError));
+  EXPECT_TRUE(out.status.error().is(summary::kind_tldr_error));
   EXPECT_EQ(out.status.error().text(), "TLDR failed: claude: overloaded");
   EXPECT_EQ(lib.get(ctx, id)->tldr, "");
 
@@ -143,7 +143,7 @@ TEST_F(SummaryTldr, DeletedWhileTheSummaryIsWritten) {
   int64_t id = store({"Text."});
   std::thread t([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    (void)lib.soft_delete(golike::Context::background(), id);
+    (void)lib.soft_delete(base::Context::background(), id);
   });
   auto out = tldr_from_library(ctx, id, settings(), hooks);
   t.join();
@@ -155,7 +155,7 @@ TEST_F(SummaryTldr, CancelledJobStoresNothing) {
   env.add_double("claude", "time.sleep(30)");
   std::string md = velmora_test::write_file(folder + "/Talk.md", "x");
   int64_t id = store({"Text."}, md);
-  auto [job, cancel] = golike::Context::with_cancel(golike::Context::background());
+  auto [job, cancel] = base::Context::with_cancel(base::Context::background());
   std::thread t([c = cancel]() mutable {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     c();
@@ -164,7 +164,7 @@ TEST_F(SummaryTldr, CancelledJobStoresNothing) {
   t.join();
   ASSERT_FALSE(out.status.ok());
   EXPECT_EQ(out.status.error().text(), "context canceled");
-  EXPECT_FALSE(out.status.error().is(golike::kind::TldrError));
+  EXPECT_FALSE(out.status.error().is(summary::kind_tldr_error));
   EXPECT_EQ(lib.get(ctx, id)->tldr, "");
   EXPECT_FALSE(std::filesystem::exists(folder + "/Talk.tldr.md"));
 }
@@ -183,7 +183,7 @@ TEST_F(SummaryTldr, RecordWithoutLibraryIdStillGetsASideFile) {
 TEST(SummaryWriteAndClose, FailureRemovesTheFile) {
   Env env;
   std::string path = env.temp().path("out.md");
-  auto f = golike::File::open(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  auto f = base::File::open(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
   ASSERT_TRUE(f.ok());
   ASSERT_TRUE(write_and_close(std::move(*f), path, "hello", true).ok());
   EXPECT_EQ(velmora_test::read_file(path), "hello");
@@ -192,7 +192,7 @@ TEST(SummaryWriteAndClose, FailureRemovesTheFile) {
   // and the file is removed.
   std::string bad = env.temp().path("bad.md");
   velmora_test::write_file(bad, "");
-  auto ro = golike::File::open(bad, O_RDONLY);
+  auto ro = base::File::open(bad, O_RDONLY);
   ASSERT_TRUE(ro.ok());
   auto st = write_and_close(std::move(*ro), bad, "data", true);
   ASSERT_FALSE(st.ok());

@@ -13,7 +13,7 @@ using namespace std::chrono;
 
 namespace {
 
-golike::Result<TranscriptFile> parse(std::string_view content, const std::string& name = "t.md") {
+base::Result<TranscriptFile> parse(std::string_view content, const std::string& name = "t.md") {
   return parse_transcript(content, name);
 }
 
@@ -298,26 +298,26 @@ TEST(Reader, ImportReadsUpToTheCapAndHonoursCancel) {
   std::string text = "T\nModel: base\n\n" + body + "\n";
   std::string p = velmora_test::write_file(env.path("big.txt"), text);
   const int64_t size = static_cast<int64_t>(text.size());
-  auto whole = read_import_file(golike::Context::background(), p, size);
+  auto whole = read_import_file(base::Context::background(), p, size);
   ASSERT_TRUE(whole.ok()) << whole.error().text();
   EXPECT_EQ(whole->text, body);
-  auto over = read_import_file(golike::Context::background(), p, size - 1);
+  auto over = read_import_file(base::Context::background(), p, size - 1);
   ASSERT_FALSE(over.ok());
   EXPECT_EQ(over.error().text(), "cannot read input: " + p + " is larger than " +
                                      std::to_string(size - 1) +
                                      " bytes, the most a transcript file may hold");
 
-  auto [ctx, cancel] = golike::Context::with_cancel(golike::Context::background());
+  auto [ctx, cancel] = base::Context::with_cancel(base::Context::background());
   cancel();
   auto cancelled = read_import_file(ctx, p);
   ASSERT_FALSE(cancelled.ok());
-  EXPECT_TRUE(cancelled.error().is(golike::kind::Canceled));
+  EXPECT_TRUE(cancelled.error().is(base::kind::Canceled));
 
-  auto missing = read_import_file(golike::Context::background(), env.path("nope.md"));
+  auto missing = read_import_file(base::Context::background(), env.path("nope.md"));
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().text(),
             "cannot read input: open " + env.path("nope.md") + ": no such file or directory");
-  auto dir = read_import_file(golike::Context::background(), env.root());
+  auto dir = read_import_file(base::Context::background(), env.root());
   ASSERT_FALSE(dir.ok());
   EXPECT_EQ(dir.error().text(), "cannot read input: " + env.root() + " is not a regular file");
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "render/filename.h"
+#include "filenames/filename.h"
 #include "temp_env.h"
 #include "transcriptfile/transcriptfile.h"
 
@@ -45,10 +45,10 @@ TEST(Tldr, Names) {
 TEST(Tldr, SecondSummaryGoesToANewFile) {
   velmora_test::TempEnv env;
   std::string transcript = env.path("talk.md");
-  auto first = render::create_free(tldr_path(transcript), {});
+  auto first = filenames::create_free(tldr_path(transcript), {});
   ASSERT_TRUE(first.ok());
   EXPECT_EQ(first->path, env.path("talk.tldr.md"));
-  auto second = render::create_free(tldr_path(transcript), {});
+  auto second = filenames::create_free(tldr_path(transcript), {});
   ASSERT_TRUE(second.ok());
   EXPECT_EQ(second->path, env.path("talk.tldr-2.md"));
   EXPECT_TRUE(is_tldr_name(second->path));

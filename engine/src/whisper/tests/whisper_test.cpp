@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "execx/execx.h"
-#include "golike/errors.h"
+#include "base/errors.h"
 #include "temp_env.h"
 #include "whisper/tests/whisper_double.h"
 
@@ -42,7 +42,7 @@ TEST(WhisperArgs, ExactList) {
   EXPECT_EQ(whisper::whisper_args("/w/audio.wav", "/w/out", {"/m/ggml-base.bin", "", 4, 0}),
             (V{"-m", "/m/ggml-base.bin", "-f", "/w/audio.wav", "-l", "auto", "-oj", "-of", "/w/out", "-np",
                "-pp", "-t", "2"}));
-  EXPECT_EQ(whisper::whisper_args("a.wav", "o", {"m.bin", "de", 0}),
+  EXPECT_EQ(whisper::whisper_args("a.wav", "o", {"m.bin", "de", 0, std::nullopt}),
             (V{"-m", "m.bin", "-f", "a.wav", "-l", "de", "-oj", "-of", "o", "-np", "-pp"}));
 }
 
@@ -187,7 +187,7 @@ class WhisperRun : public ::testing::Test {
   }
   void TearDown() override { execx::reset_child_path(); }
 
-  golike::Result<whisper::Transcription> run(const golike::Context& ctx = golike::Context::background()) {
+  base::Result<whisper::Transcription> run(const base::Context& ctx = base::Context::background()) {
     return whisper::whisper_transcribe(
         ctx, wav_, work_, {model_, "", 6, 0},  // 6 idle hardware threads: -t 3
         [this](int64_t p) {
@@ -257,7 +257,7 @@ TEST_F(WhisperRun, CancelStopsTheProgram) {
   d.pieces = {{0, 1000, "text"}};
   d.step_sleep = 5;
   env_.add_tool("whisper-cli", whisper_test::whisper_double_script(d));
-  auto [ctx, cancel] = golike::Context::with_cancel(golike::Context::background());
+  auto [ctx, cancel] = base::Context::with_cancel(base::Context::background());
   std::thread canceller([c = cancel]() mutable {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     c();
@@ -266,7 +266,7 @@ TEST_F(WhisperRun, CancelStopsTheProgram) {
   auto t = run(ctx);
   canceller.join();
   ASSERT_FALSE(t.ok());
-  EXPECT_TRUE(t.error().is(golike::kind::Canceled)) << t.error().text();
+  EXPECT_TRUE(t.error().is(base::kind::Canceled)) << t.error().text();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 }
 

@@ -1,0 +1,154 @@
+// System error texts, path errors and error lines.
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "base/errors.h"
+#include "base/unicode.h"
+
+namespace base {
+
+std::string os_error_text(int errnum) {
+  char buf[256];
+  // GNU strerror_r: returns the message (possibly a static string).
+  const char* msg = strerror_r(errnum, buf, sizeof buf);
+  return lower_first(msg ? msg : "");
+}
+
+std::string os_error_text(const Error& e) {
+  if (e.own_errno() != 0) return os_error_text(e.own_errno());
+  return e.text();
+}
+
+namespace {
+
+const char* const kSignalNames[32] = {
+    nullptr,
+    "hangup",
+    "interrupt",
+    "quit",
+    "illegal instruction",
+    "trace/breakpoint trap",
+    "aborted",
+    "bus error",
+    "floating point exception",
+    "killed",
+    "user defined signal 1",
+    "segmentation fault",
+    "user defined signal 2",
+    "broken pipe",
+    "alarm clock",
+    "terminated",
+    "stack fault",
+    "child exited",
+    "continued",
+    "stopped (signal)",
+    "stopped",
+    "stopped (tty input)",
+    "stopped (tty output)",
+    "urgent I/O condition",
+    "CPU time limit exceeded",
+    "file size limit exceeded",
+    "virtual timer expired",
+    "profiling timer expired",
+    "window changed",
+    "I/O possible",
+    "power failure",
+    "bad system call",
+};
+
+// The errno a system error keeps, looked up through its causes.
+int errno_of(const Error& e) { return e.sys_errno(); }
+
+// The first kind tag in the chain.
+std::string kind_of(const Error& e) {
+  for (std::optional<Error> c = e; c; c = c->cause())
+    if (!c->kind().empty()) return std::string(c->kind());
+  return {};
+}
+
+}  // namespace
+
+std::string exit_status_text(unsigned int raw) {
+  const unsigned sig = raw & 0x7F;
+  if (sig == 0) return fmt::format("exit status {}", (raw >> 8) & 0xFF);
+  if (sig == 0x7F) return "exit status -1";
+  std::string name = sig < 32 ? kSignalNames[sig] : fmt::format("signal {}", sig);
+  std::string out = fmt::format("signal: {}", name);
+  if (raw & 0x80) out += " (core dumped)";
+  return out;
+}
+
+Error path_error(std::string_view op, std::string_view path, int errnum) {
+  return Error(fmt::format("{} {}: {}", op, to_valid_utf8(path), os_error_text(errnum)), {},
+               errnum);
+}
+
+Error path_error(std::string_view op, std::string_view path, const Error& sys) {
+  return Error(fmt::format("{} {}: {}", op, to_valid_utf8(path), os_error_text(sys)),
+               kind_of(sys), errno_of(sys));
+}
+
+Error two_path_error(std::string_view op, std::string_view first, std::string_view second,
+                     int errnum) {
+  return Error(fmt::format("{} {} {}: {}", op, to_valid_utf8(first), to_valid_utf8(second), os_error_text(errnum)), {},
+               errnum);
+}
+
+Error two_path_error(std::string_view op, std::string_view first, std::string_view second,
+                     const Error& sys) {
+  return Error(fmt::format("{} {} {}: {}", op, to_valid_utf8(first), to_valid_utf8(second), os_error_text(sys)),
+               kind_of(sys), errno_of(sys));
+}
+
+Error input_error(std::string_view path, int errnum) {
+  return Error::wrap("cannot read input", path_error("open", path, errnum));
+}
+
+Error input_error(std::string_view path, const Error& sys) {
+  return Error::wrap("cannot read input", path_error("open", path, sys));
+}
+
+Error sys_error(int errnum) { return Error(os_error_text(errnum), {}, errnum); }
+
+static bool chain_has_errno(const Error& e, int errnum) {
+  for (std::optional<Error> c = e; c; c = c->cause())
+    if (c->own_errno() == errnum) return true;
+  return false;
+}
+
+bool is_already_exists(const Error& e) { return chain_has_errno(e, EEXIST); }
+bool is_not_exist(const Error& e) { return chain_has_errno(e, ENOENT); }
+
+static std::string_view trim_right_blanks(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+ErrorLines split_error_text(const Error& e) {
+  const std::string full = e.text();
+  std::string_view t = trim_space(full);
+  ErrorLines out;
+  const size_t nl = t.find('\n');
+  out.headline = std::string(trim_right_blanks(t.substr(0, nl)));
+  if (nl == std::string_view::npos) return out;
+  std::vector<std::string> details;
+  std::string_view rest = t.substr(nl + 1);
+  while (true) {
+    const size_t p = rest.find('\n');
+    std::string_view piece = trim_right_blanks(rest.substr(0, p));
+    if (!trim_space(piece).empty()) details.emplace_back(piece);
+    if (p == std::string_view::npos) break;
+    rest.remove_prefix(p + 1);
+  }
+  if (!details.empty()) out.details = std::move(details);
+  return out;
+}
+
+Error error_with_detail(const Error& e, std::string_view detail) {
+  return Error(fmt::format("{}\n    {}", e.text(), detail));
+}
+
+}  // namespace base

@@ -1,9 +1,0 @@
-#pragma once
-
-namespace engine {
-
-// The engine program: flags, start-up, serving the protocol, shutdown.
-// Returns the process exit status.
-int program_main(int argc, char** argv);
-
-}  // namespace engine
