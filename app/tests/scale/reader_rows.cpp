@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "client/engine.h"
-#include "golike/context.h"
+#include "base/context.h"
 #include "library/library.h"
 #include "library/minimap_view.h"
 #include "library/reader_body.h"
@@ -60,7 +60,7 @@ struct Fixture {
 bool write_library(const std::string& path, const Options& o, Fixture& f) {
   auto lib = ::library::open_library(path);
   if (!lib.ok()) return false;
-  auto ctx = golike::Context::background();
+  auto ctx = base::Context::background();
   auto add = [&](const std::string& title, const std::vector<std::string>& paras) -> std::int64_t {
     ::library::LibraryTranscript t;
     t.title = title;
