@@ -9,6 +9,7 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <fmt/format.h>
 
 #include "library/reader_icons.h"
@@ -143,8 +144,17 @@ void WrapLabel::paintEvent(QPaintEvent*) {
   const double lh = lineHeight();
   const QStringList lines = linesAt(r.width());
   const int flags = static_cast<int>((alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter) | Qt::TextSingleLine;
+  // A label taller than its lines (beside a button in a row) keeps them
+  // where QLabel would: centred unless aligned otherwise.
+  const double spare = std::max(0.0, r.height() - lines.size() * lh);
+  double top = r.top();
+  if (alignment() & Qt::AlignBottom) {
+    top += spare;
+  } else if (alignment() & Qt::AlignVCenter) {
+    top += spare / 2;
+  }
   for (int i = 0; i < lines.size(); ++i)
-    p.drawText(QRectF(r.left(), r.top() + i * lh, r.width(), lh), flags, lines[i]);
+    p.drawText(QRectF(r.left(), top + i * lh, r.width(), lh), flags, lines[i]);
 }
 
 void WrapLabel::resizeEvent(QResizeEvent* event) {
