@@ -25,7 +25,7 @@
 #include "model/app_model.h"
 #include "preferences/prefs_store.h"
 #include "startup/log.h"
-#include "text/groups.h"
+#include "library/groups.h"
 #include "themes/kit_themes.h"
 #include "ui/icons.h"
 #include "ui/layers.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "readerview/minimap_model.h"
+#include "reader/minimap_model.h"
 
 namespace velmora {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "protocol/records.h"
-#include "state/library_row.h"
-#include "state/library_state.h"
+#include "library/library_row.h"
+#include "library/library_state.h"
 
 namespace velmora::library {
 

@@ -443,7 +443,6 @@ Result<Job> read_job(const Json& v);
 Result<EngineError> read_engine_error(const Json& v);
 // The `error` member of a response: null (or a missing member, passed as
 // null) means the response carries no error.
-Result<std::optional<EngineError>> read_response_error(const Json& v);
 Result<ToolStatus> read_tool_status(const Json& v);
 Result<ModelInfo> read_model_info(const Json& v);
 Result<Hello> read_hello(const Json& v);

@@ -115,16 +115,6 @@ TEST(EngineErrorReader, UnknownCodesAreInternal) {
   });
 }
 
-TEST(EngineErrorReader, NullErrorMemberIsNoError) {
-  auto none = read_response_error(json_of("null"));
-  ASSERT_TRUE(none.ok());
-  EXPECT_FALSE(none->has_value());
-  auto some = read_response_error(json_of(R"({"code":"stale","message":"m"})"));
-  ASSERT_TRUE(some.ok());
-  EXPECT_EQ(**some, (EngineError{ErrorCode::Stale, "m"}));
-  EXPECT_EQ(read_response_error(json_of("false")).error(), "invalid type: boolean `false`, expected struct EngineError");
-}
-
 TEST(EngineError, DiagnosticForm) {
   EXPECT_EQ(diagnostic_text(EngineError{ErrorCode::Stale, "a \"b\""}),
             R"(EngineError { code: Stale, message: "a \"b\"" })");
