@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../shell/scripted_engine.h"
+#include "protocol/records_json.h"
 #include "transcribe/queue_panel.h"
 #include "transcribe/transcribe_page.h"
 

@@ -24,7 +24,7 @@
 #include <variant>
 #include <vector>
 
-#include "client/codec.h"
+#include "client/events.h"
 #include "client/line_sink.h"
 #include "protocol/records.h"
 

@@ -1,4 +1,5 @@
 #include "protocol/records.h"
+#include "protocol/records_json.h"
 
 #include <array>
 #include <bitset>

@@ -6,6 +6,7 @@
 #include "client_support.h"
 #include "files_support.h"
 #include "forge_fixture.h"
+#include "protocol/records_json.h"
 #include "temp_env.h"
 #include "updates/versions.h"
 
