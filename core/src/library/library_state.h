@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "client/client.h"
-#include "protocol/records.h"
 #include "library/library_row.h"
+#include "protocol/records.h"
 
 namespace velmora {
 

@@ -16,10 +16,10 @@
 #include <variant>
 #include <vector>
 
-#include "protocol/records.h"
+#include "library/groups.h"
 #include "library/library_state.h"
 #include "library/pending_deletes.h"
-#include "library/groups.h"
+#include "protocol/records.h"
 
 namespace velmora::library {
 

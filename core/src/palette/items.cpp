@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "palette/transcripts.h"
 #include "input/split.h"
+#include "palette/transcripts.h"
 #include "prefs/prefs.h"
 #include "text/unicode.h"
 
