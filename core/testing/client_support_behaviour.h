@@ -21,6 +21,7 @@
 #include "client/engine.h"
 #include "client/replies.h"
 #include "client_support.h"
+#include "protocol/records_json.h"
 
 namespace velmora_test {
 

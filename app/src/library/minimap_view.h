@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "readerview/minimap_model.h"
+#include "reader/minimap_model.h"
 
 namespace velmora {
 

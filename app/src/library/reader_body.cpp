@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "readerview/timecode.h"
+#include "reader/timecode.h"
 #include "ui/pieces.h"
 
 namespace velmora {

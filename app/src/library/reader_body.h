@@ -19,8 +19,8 @@
 
 #include "library/reader_display.h"
 #include "reader/document.h"
-#include "readerview/column.h"
-#include "readerview/minimap_model.h"
+#include "reader/column.h"
+#include "reader/minimap_model.h"
 
 namespace velmora {
 

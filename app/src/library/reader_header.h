@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "protocol/records.h"
-#include "readerview/reader_state.h"
+#include "reader/reader_state.h"
 
 class QVBoxLayout;
 class QHBoxLayout;

@@ -37,7 +37,7 @@
 #include "palette/popup_menus.h"
 #include "preferences/preferences_window.h"
 #include "text/start_folder.h"
-#include "readerview/timecode.h"
+#include "reader/timecode.h"
 #include "startup/log.h"
 #include "text/format.h"
 #include "text/libtext.h"

@@ -14,8 +14,8 @@
 
 #include "actions/dispatch.h"
 #include "library/reader_seam.h"
-#include "readerview/minimap_model.h"
-#include "readerview/reader_state.h"
+#include "reader/minimap_model.h"
+#include "reader/reader_state.h"
 
 class QAction;
 class QCheckBox;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "protocol/records.h"
-#include "state/library_row.h"
-#include "text/groups.h"
+#include "library/library_row.h"
+#include "library/groups.h"
 
 namespace velmora {
 

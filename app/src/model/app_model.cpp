@@ -27,8 +27,8 @@
 #include "model/model_texts.h"
 #include "protocol/records.h"
 #include "startup/log.h"
-#include "state/job_transitions.h"
-#include "state/settings_state.h"
+#include "transcribe/job_transitions.h"
+#include "prefs/settings_state.h"
 
 namespace velmora {
 

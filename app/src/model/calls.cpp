@@ -1,4 +1,5 @@
 #include "model/calls.h"
+#include "protocol/records_json.h"
 
 namespace velmora {
 

@@ -9,6 +9,7 @@
 #include "text/languages.h"
 #include "text/libtext.h"
 #include "text/model_choice.h"
+#include "transcribe/jobtext.h"
 
 namespace velmora::model_texts {
 

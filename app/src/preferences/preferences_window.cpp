@@ -34,6 +34,7 @@
 #include "preferences/prefs_store.h"
 #include "protocol/json.h"
 #include "protocol/records.h"
+#include "protocol/records_json.h"
 #include "text/format.h"
 #include "text/languages.h"
 #include "text/model_choice.h"

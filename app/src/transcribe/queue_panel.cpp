@@ -22,7 +22,7 @@
 #include "model/app_model.h"
 #include "preferences/prefs_store.h"
 #include "prefs/themes.h"
-#include "text/queue.h"
+#include "transcribe/queue.h"
 #include "themes/kit_themes.h"
 #include "ui/icons.h"
 #include "appearance/appearance.h"

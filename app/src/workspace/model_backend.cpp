@@ -3,7 +3,7 @@
 #include "model/app_model.h"
 #include "model/model_texts.h"
 #include "protocol/records.h"
-#include "text/jobtext.h"
+#include "transcribe/jobtext.h"
 #include "workspace/backend.h"
 #include "workspace/clipboard.h"
 

@@ -10,6 +10,7 @@
 
 #include "../shell/scripted_engine.h"
 #include "frame_support.h"
+#include "protocol/records_json.h"
 #include "quit/quit_flow.h"
 #include "ui/layers.h"
 #include "workspace/workspace.h"

@@ -17,6 +17,7 @@
 #include "actions/menus.h"
 #include "frame_support.h"
 #include "model/app_model.h"
+#include "protocol/records_json.h"
 #include "shell_support.h"
 #include "ui/pieces.h"
 #include "workspace/workspace.h"

@@ -15,6 +15,7 @@
 #include "manual_timers.h"
 #include "protocol/json.h"
 #include "ui/layers.h"
+#include "protocol/records_json.h"
 
 namespace velmora {
 namespace {

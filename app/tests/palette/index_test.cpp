@@ -3,6 +3,7 @@
 
 #include "palette/palette_view.h"
 #include "palette_support.h"
+#include "protocol/records_json.h"
 
 namespace velmora {
 namespace {

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "palette_support.h"
+#include "protocol/records_json.h"
 #include "ui/layers.h"
 #include "workspace/hooks.h"
 

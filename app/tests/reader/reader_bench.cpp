@@ -17,7 +17,7 @@
 #include "library/reader_page.h"
 #include "model/app_model.h"
 #include "reader/document.h"
-#include "readerview/minimap_model.h"
+#include "reader/minimap_model.h"
 
 using namespace velmora;
 

@@ -12,6 +12,7 @@
 #include "../shell/scripted_engine.h"
 #include "library/reader_body.h"
 #include "library/reader_page.h"
+#include "protocol/records_json.h"
 
 namespace velmora {
 namespace {

@@ -28,6 +28,7 @@
 #include "library/rows_model.h"
 #include "model/app_model.h"
 #include "model/calls.h"
+#include "protocol/records_json.h"
 #include "scale_bench.h"
 #include "startup/engine_source.h"
 #include "workspace/workspace.h"

@@ -29,8 +29,8 @@
 #include "library/reader_body.h"
 #include "library/reader_page.h"
 #include "model/app_model.h"
-#include "readerview/find_document.h"
-#include "readerview/minimap_model.h"
+#include "reader/find_document.h"
+#include "reader/minimap_model.h"
 #include "scale_bench.h"
 
 namespace scale_bench {

@@ -5,6 +5,7 @@
 
 #include "engine_link/answer_watch.h"
 #include "model/calls.h"
+#include "protocol/records_json.h"
 #include "scripted_engine.h"
 #include "shell_support.h"
 

@@ -14,6 +14,7 @@
 #include "manual_timers.h"
 #include "model/app_model.h"
 #include "protocol/records.h"
+#include "protocol/records_json.h"
 #include "shell_support.h"
 #include "temp_env.h"
 

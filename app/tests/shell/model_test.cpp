@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 #include "client/client.h"
+#include "protocol/records_json.h"
 #include "scripted_engine.h"
 #include "shell_support.h"
 

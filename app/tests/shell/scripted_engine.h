@@ -13,6 +13,7 @@
 #include "manual_timers.h"
 #include "model/app_model.h"
 #include "protocol/records.h"
+#include "protocol/records_json.h"
 
 namespace velmora::testing {
 

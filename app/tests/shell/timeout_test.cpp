@@ -2,6 +2,7 @@
 
 #include "client/replies.h"
 #include "model/with_timeout.h"
+#include "protocol/records_json.h"
 #include "scripted_engine.h"
 
 using namespace std::chrono_literals;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "../shell/scripted_engine.h"
+#include "protocol/records_json.h"
 #include "shell_support.h"
 #include "transcribe/page_pieces.h"
 #include "transcribe/queue_panel.h"

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "client/codec.h"
 #include "client/log.h"
+#include "protocol/records_json.h"
 #include "text/unicode.h"
 
 namespace velmora {

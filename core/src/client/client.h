@@ -24,7 +24,7 @@
 #include <variant>
 #include <vector>
 
-#include "client/codec.h"
+#include "client/events.h"
 #include "client/line_sink.h"
 #include "protocol/records.h"
 
@@ -172,7 +172,6 @@ class Client : public std::enable_shared_from_this<Client> {
   // event; they live as long as the client. One subscribed during a
   // dispatch first hears the next event.
   void subscribe(Listener listener);
-  void add_listener(Listener listener) { subscribe(std::move(listener)); }
 
   // Fails every waiting request with Stopped and every later call; the
   // listeners stay.

@@ -1,6 +1,7 @@
 #include "client/codec.h"
 
 #include <utility>
+#include "protocol/records_json.h"
 
 namespace velmora {
 

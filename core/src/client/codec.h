@@ -11,14 +11,12 @@
 #include <variant>
 #include <vector>
 
+#include "client/events.h"
 #include "protocol/records.h"
+#include "protocol/records_json.h"
 #include "protocol/result.h"
 
 namespace velmora {
-
-// What a response carries: its result value (null when it has none) or the
-// engine's error.
-using ReplyPayload = std::variant<Json, EngineError>;
 
 // "Ok({...})" or "Err(EngineError { code: Invalid, message: \"...\" })".
 std::string diagnostic_text(const ReplyPayload& payload);
@@ -27,27 +25,6 @@ struct Response {
   int64_t id = 0;
   ReplyPayload payload;
 };
-
-struct JobUpdate {
-  Job job;
-};
-struct JobRemoved {
-  int64_t id = 0;
-};
-struct LibraryChanged {};
-struct ToolsChanged {
-  std::vector<ToolStatus> tools;
-};
-// An event of a name the app doesn't act on; its data is dropped unread.
-struct OtherEvent {
-  std::string name;
-};
-
-using EngineEvent = std::variant<JobUpdate, JobRemoved, LibraryChanged, ToolsChanged, OtherEvent>;
-
-// The event's name on the wire ("job:update", ...; the name itself for
-// OtherEvent).
-std::string_view event_name(const EngineEvent& event);
 
 using EngineLine = std::variant<Response, EngineEvent>;
 

@@ -1,4 +1,5 @@
 #include "client/engine.h"
+#include "protocol/records_json.h"
 
 namespace velmora::engine {
 namespace {

@@ -84,8 +84,6 @@ class EngineInput {
   int fd_;
 };
 
-inline void close_engine_input(EngineInput& input) { input.close(); }
-
 // The LineSink over a child's standard input.
 class EngineInputSink : public LineSink {
  public:

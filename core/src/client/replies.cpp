@@ -1,6 +1,7 @@
 #include "client/replies.h"
 
 #include <fmt/format.h>
+#include "protocol/records_json.h"
 
 namespace velmora {
 

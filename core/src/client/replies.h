@@ -16,6 +16,7 @@
 
 #include "client/client.h"
 #include "protocol/records.h"
+#include "protocol/records_json.h"
 
 namespace velmora {
 

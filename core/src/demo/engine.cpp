@@ -9,6 +9,7 @@
 #include "demo/data.h"
 #include "demo/search.h"
 #include "demo/sim.h"
+#include "protocol/records_json.h"
 #include "text/links.h"
 #include "text/lists.h"
 #include "text/unicode.h"

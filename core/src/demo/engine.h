@@ -12,6 +12,7 @@
 
 #include "client/line_sink.h"
 #include "demo/state.h"
+#include "protocol/records_json.h"
 
 namespace velmora::demo {
 

@@ -5,6 +5,7 @@
 
 #include "demo/data.h"
 #include "demo/seed.h"
+#include "protocol/records_json.h"
 #include "text/links.h"
 #include "text/unicode.h"
 

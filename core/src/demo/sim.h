@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "demo/state.h"
+#include "protocol/records_json.h"
 
 namespace velmora::demo {
 

@@ -211,12 +211,6 @@ bool LibraryPageState::fail_unanswered_search() {
   return true;
 }
 
-bool LibraryPageState::select_index(std::size_t index) {
-  const std::vector<std::int64_t>& ids = shown().ids;
-  if (index >= ids.size()) return false;
-  return select_id(ids[index]);
-}
-
 bool LibraryPageState::select_id(std::int64_t id) {
   if (selected == id) return false;
   selected = id;

@@ -16,10 +16,10 @@
 #include <variant>
 #include <vector>
 
+#include "library/groups.h"
+#include "library/library_state.h"
+#include "library/pending_deletes.h"
 #include "protocol/records.h"
-#include "state/library_state.h"
-#include "state/pending_deletes.h"
-#include "text/groups.h"
 
 namespace velmora::library {
 
@@ -79,8 +79,6 @@ class LibraryPageState {
 
   // ---- the view ----
   ListContent view() const { return list.list_content(); }
-  // The grouped list shows: idle with grouping on.
-  bool grouped_shown(const ListContent& view) const { return view.kind == ListKind::Recent && group_library; }
   // The ids in the order shown (the grouped list's items, folded ones left out).
   std::vector<std::int64_t> visible_ids() const;
   std::optional<std::string> title_of(std::int64_t id) const;
@@ -108,7 +106,6 @@ class LibraryPageState {
   bool fail_unanswered_search();
 
   // ---- selection ----
-  bool select_index(std::size_t index);
   bool select_id(std::int64_t id);
   bool move_selection(int step);
   // After a transcript could not be found: the first shown id that is not it.

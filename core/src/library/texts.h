@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "library/library_row.h"
+#include "library/library_state.h"
 #include "protocol/records.h"
-#include "state/library_row.h"
-#include "state/library_state.h"
 
 namespace velmora::library {
 

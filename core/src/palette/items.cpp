@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "client/view_lists.h"
 #include "input/split.h"
+#include "palette/transcripts.h"
 #include "prefs/prefs.h"
 #include "text/unicode.h"
 
@@ -63,8 +63,6 @@ std::vector<MatchRange> query_ranges(std::string_view text, std::string_view que
   return find_matches(text, terms);
 }
 
-bool looks_like_links(std::string_view query) { return !links_only(query).empty(); }
-
 std::vector<Group> palette_items(const PaletteState& state) {
   const std::string_view query = unicode::trim(state.query);
   // Split once per keystroke: the pieces are also what the item adds.
@@ -111,7 +109,7 @@ std::vector<Group> palette_items(const PaletteState& state) {
     if (c.needs_transcript && !state.transcript_open) continue;
     if (!query.empty() && !words_match(c.title, query)) continue;
     actions.items.push_back(
-        Item{std::string(c.icon), std::string(c.title), {}, std::string(c.keys), false, RunCommand{i}});
+        Item{std::string(c.icon), std::string(c.title), {}, std::string(c.keys), false, RunCommand{i}, {}});
   }
   groups.push_back(std::move(actions));
 
@@ -121,12 +119,12 @@ std::vector<Group> palette_items(const PaletteState& state) {
     for (int mode = 0; mode < 3; ++mode) {
       std::string title = fmt::format("Appearance: {}", kModes[static_cast<std::size_t>(mode)]);
       if (!words_match(title, query)) continue;
-      appearance.items.push_back(Item{"sun-moon", std::move(title), {}, {}, false, SetAppearance{mode}});
+      appearance.items.push_back(Item{"sun-moon", std::move(title), {}, {}, false, SetAppearance{mode}, {}});
     }
     for (const std::string& name : state.themes) {
       std::string title = fmt::format("Theme: {}", name);
       if (!words_match(title, query)) continue;
-      appearance.items.push_back(Item{"palette", std::move(title), {}, {}, false, SetTheme{name}});
+      appearance.items.push_back(Item{"palette", std::move(title), {}, {}, false, SetTheme{name}, {}});
     }
     groups.push_back(std::move(appearance));
   }

@@ -92,10 +92,6 @@ bool words_match(std::string_view text, std::string_view query);
 // own that may begin a word; sorted and merged.
 std::vector<MatchRange> query_ranges(std::string_view text, std::string_view query);
 
-// The query reads as links: the paste splitter finds a link in it and
-// every piece it yields holds a dot (so "dar" is a word, not a host).
-bool looks_like_links(std::string_view query);
-
 struct PaletteState {
   std::string_view query;                    // as typed
   const std::vector<IndexEntry>* index = nullptr;  // may be null: no entries

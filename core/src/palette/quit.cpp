@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "text/languages.h"
+#include "transcribe/jobtext.h"
 
 namespace velmora::quit {
 

@@ -464,16 +464,8 @@ void set_list_width(Prefs& p, float px) {
   if (std::isfinite(px)) p.list_width = px;
 }
 void toggle_list_open(Prefs& p) { p.list_open = !p.list_open; }
-void open_list(Prefs& p) { p.list_open = true; }
 void set_group_library(Prefs& p, bool on) { p.group_library = on; }
 void enable_group_library(Prefs& p) { p.group_library = true; }
-void toggle_collapsed_group(Prefs& p, std::string_view name) {
-  auto& g = p.collapsed_groups;
-  auto before = g.size();
-  g.erase(std::remove(g.begin(), g.end(), name), g.end());
-  if (g.size() == before) g.emplace_back(name);
-}
-void collapse_history_group(Prefs& p) { p.collapsed_groups = {"History"}; }
 
 }  // namespace prefs_edit
 

@@ -142,12 +142,8 @@ void set_check_updates(Prefs& p, bool on);
 // A width that is not finite is refused.
 void set_list_width(Prefs& p, float px);
 void toggle_list_open(Prefs& p);
-void open_list(Prefs& p);
 void set_group_library(Prefs& p, bool on);
 void enable_group_library(Prefs& p);
-// Removes every entry equal to the name; when none was there, appends it.
-void toggle_collapsed_group(Prefs& p, std::string_view name);
-void collapse_history_group(Prefs& p);
 }  // namespace prefs_edit
 
 }  // namespace velmora

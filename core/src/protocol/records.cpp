@@ -1,4 +1,5 @@
 #include "protocol/records.h"
+#include "protocol/records_json.h"
 
 #include <array>
 #include <bitset>
@@ -349,12 +350,6 @@ Result<Existing> read_existing(const Json& v) { return read_record(v, existing_f
 Result<Job> read_job(const Json& v) { return read_record(v, job_fields, "Job"); }
 Result<EngineError> read_engine_error(const Json& v) {
   return read_record(v, engine_error_fields, "EngineError");
-}
-Result<std::optional<EngineError>> read_response_error(const Json& v) {
-  if (v.is_null()) return std::optional<EngineError>{};
-  auto e = read_engine_error(v);
-  if (!e) return fail(e.error());
-  return std::optional<EngineError>{std::move(e).value()};
 }
 Result<ToolStatus> read_tool_status(const Json& v) { return read_record(v, tool_status_fields, "ToolStatus"); }
 Result<ModelInfo> read_model_info(const Json& v) { return read_record(v, model_info_fields, "ModelInfo"); }

@@ -1,5 +1,5 @@
-// Template glue of the readers in records.h: Reader<T> for every type that
-// has a reader, and lists of them. Included at the end of records.h.
+// Template glue of the readers in records_json.h: Reader<T> for every type that
+// has a reader, and lists of them. Included at the end of records_json.h.
 #pragma once
 
 namespace velmora {

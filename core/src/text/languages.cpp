@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "text/format.h"
-#include "text/jobtext.h"
 #include "text/lists.h"
 #include "text/model_choice.h"
 
@@ -202,16 +201,6 @@ std::string saving_summary(const Settings& settings, std::string_view home) {
   return fmt::format("Library and {} files in {}", kind, home_relative(settings.folder, home));
 }
 
-std::string audio_status(const Settings& settings) {
-  if (settings.fileFormat.empty()) return "Audio can be kept only when a file is saved";
-  return capitalize_first(settings.keepAudio ? "kept next to the file" : "deleted afterwards");
-}
-
-bool tool_is_shown(const ToolStatus& tool, const Settings& settings) {
-  auto [tldr, grouping] = used_commands(settings);
-  return shown_with(tool, tldr, grouping);
-}
-
 std::vector<ToolStatus> shown_tools(const std::vector<ToolStatus>& tools, const Settings& settings) {
   auto [tldr, grouping] = used_commands(settings);
   std::vector<ToolStatus> out;
@@ -244,45 +233,6 @@ std::optional<std::string> tools_ready_note(const std::vector<ToolStatus>& tools
   }
   // One tool takes the singular, as every count of one does.
   return fmt::format("{} {} installed", join_list(names), names.size() == 1 ? "is" : "are");
-}
-
-std::optional<JobNotice> job_notice(const Job& job) {
-  std::string name = job_title(job);
-  switch (job.state) {
-    case JobState::Confirm:
-      return JobNotice{"Already in your library", name, NoticeKind::Already};
-    case JobState::DoneWarning:
-      if (job.retryTldr) {
-        std::optional<std::string> body = name;
-        constexpr std::string_view prefix = "TLDR failed: ";
-        if (std::string_view warning = job.warning; warning.starts_with(prefix)) {
-          std::string_view reason = warning.substr(prefix.size());
-          // A short one-line reason reads well in a notice; anything else
-          // stays in the job's row.
-          if (reason.find('\n') == std::string_view::npos && reason.size() <= 180) body = std::string(reason);
-        }
-        return JobNotice{fmt::format("No TLDR from {}", model_choice_label(job.settings.tldrModel)), body,
-                         NoticeKind::Problem};
-      }
-      [[fallthrough]];
-    case JobState::Done:
-      if (job.kind == JobKind::Tldr) return JobNotice{"TLDR written", name, NoticeKind::Finished};
-      return JobNotice{fmt::format("{} is transcribed", name), std::nullopt, NoticeKind::Finished};
-    case JobState::Failed: {
-      std::optional<std::string> body;
-      if (!job.error.empty()) body = job.error;
-      return JobNotice{fmt::format("{} failed", name), body, NoticeKind::Problem};
-    }
-    default:
-      return std::nullopt;
-  }
-}
-
-std::string quit_question(const std::optional<Job>& running) {
-  if (running) {
-    return fmt::format("\u201c{}\u201d is {}% done. Quitting stops it.", job_title(*running), running->pct);
-  }
-  return "A transcription may still be running. Quitting stops it.";
 }
 
 }  // namespace velmora

@@ -28,16 +28,6 @@ struct LanguageChoice {
   bool operator==(const LanguageChoice&) const = default;
 };
 
-enum class NoticeKind { Finished, Problem, Already };
-
-struct JobNotice {
-  std::string title;
-  std::optional<std::string> body;
-  NoticeKind kind = NoticeKind::Finished;
-
-  bool operator==(const JobNotice&) const = default;
-};
-
 // The command a provider runs, checked in the tool list; nothing for the
 // providers reached over a local server (Ollama, llama.cpp).
 std::optional<std::string_view> provider_command(Provider provider);
@@ -62,11 +52,9 @@ std::string summary_by_text(const Settings& settings, const std::vector<ToolStat
 
 std::vector<Choice> file_format_choices(std::string_view current);
 std::string saving_summary(const Settings& settings, std::string_view home);
-std::string audio_status(const Settings& settings);
 
 // A tool shows when it is found, when a provider the settings use runs it,
 // or when it belongs to no provider at all (yt-dlp, ffmpeg, whisper-cli).
-bool tool_is_shown(const ToolStatus& tool, const Settings& settings);
 std::vector<ToolStatus> shown_tools(const std::vector<ToolStatus>& tools, const Settings& settings);
 // After the user asked to check the (shown) tools again.
 std::string tools_notice(const std::vector<ToolStatus>& tools);
@@ -74,8 +62,5 @@ std::string tools_notice(const std::vector<ToolStatus>& tools);
 std::string tools_notice(const std::vector<ToolStatus>& tools, const Settings& settings);
 // Nothing unless every tool is found.
 std::optional<std::string> tools_ready_note(const std::vector<ToolStatus>& tools);
-
-std::optional<JobNotice> job_notice(const Job& job);
-std::string quit_question(const std::optional<Job>& running);
 
 }  // namespace velmora

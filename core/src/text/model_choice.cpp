@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "protocol/records_json.h"
 #include "text/format.h"
 #include "text/unicode.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "protocol/records.h"
-#include "text/jobtext.h"
-#include "text/queue.h"
+#include "transcribe/jobtext.h"
+#include "transcribe/queue.h"
 
 namespace velmora::transcribe {
 

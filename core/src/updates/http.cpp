@@ -115,11 +115,6 @@ Result<Unit> perform(const HttpOptions& options, std::string_view url, std::stri
 
 }  // namespace
 
-bool is_loopback_url(std::string_view url) {
-  UrlParts parts;
-  return split_url(url, parts) && (parts.scheme == "http" || parts.scheme == "https") && loopback_host(parts.host);
-}
-
 Result<std::string> HttpClient::get_text(std::string_view url, std::string_view accept, std::size_t max_bytes) const {
   std::string body;
   bool over = false;

@@ -21,9 +21,6 @@ struct HttpOptions {
   long max_redirects = 5;
 };
 
-// Whether the address is http(s) to 127.0.0.0/8, ::1 or localhost.
-bool is_loopback_url(std::string_view url);
-
 class HttpClient {
  public:
   explicit HttpClient(HttpOptions options = {}) : options_(options) {}

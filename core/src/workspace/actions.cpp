@@ -55,22 +55,11 @@ std::string_view action_name(ActionId id) {
   return action_registry()[static_cast<std::size_t>(id)].name;
 }
 
-std::optional<std::string_view> action_doc(ActionId id) {
-  if (id == ActionId::InputCopy) return std::nullopt;
-  std::string_view doc = action_registry()[static_cast<std::size_t>(id)].doc;
-  if (doc.empty()) return std::nullopt;
-  return doc;
-}
-
 std::optional<ActionId> action_from_name(std::string_view name) {
   if (name == "input::Copy") return ActionId::InputCopy;
   for (const ActionInfo& info : action_registry())
     if (info.name == name) return info.id;
   return std::nullopt;
-}
-
-std::optional<ActionId> action_from_json(std::string_view name, const nlohmann::ordered_json&) {
-  return action_from_name(name);
 }
 
 }  // namespace velmora::workspace

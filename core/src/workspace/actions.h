@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 namespace velmora::workspace {
 
 // The application's data-less commands, in their declared order. InputCopy
@@ -68,12 +66,7 @@ const std::array<ActionInfo, kActionCount>& action_registry();
 
 // Full name of any action, InputCopy included ("input::Copy").
 std::string_view action_name(ActionId id);
-// Documentation text, none when the action has none.
-std::optional<std::string_view> action_doc(ActionId id);
 // The action of a full name ("velmora::Quit", "input::Copy"); none if unknown.
 std::optional<ActionId> action_from_name(std::string_view name);
-// Builds the named action from a JSON value; actions carry no data, so the
-// value is ignored whatever it holds.
-std::optional<ActionId> action_from_json(std::string_view name, const nlohmann::ordered_json& value);
 
 }  // namespace velmora::workspace

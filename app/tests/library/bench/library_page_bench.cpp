@@ -22,14 +22,15 @@
 #include <string>
 #include <vector>
 
+#include "actions/menus.h"
 #include "base/context.h"
 #include "library/library.h"
 #include "library/library_page.h"
 #include "library/rows_model.h"
 #include "model/app_model.h"
 #include "model/calls.h"
+#include "protocol/records_json.h"
 #include "startup/engine_source.h"
-#include "actions/menus.h"
 #include "workspace/workspace.h"
 
 namespace {

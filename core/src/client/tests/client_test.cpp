@@ -5,6 +5,7 @@
 
 #include "client/replies.h"
 #include "client_support.h"
+#include "protocol/records_json.h"
 
 namespace velmora {
 namespace {

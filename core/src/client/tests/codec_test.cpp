@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include "protocol/records_json.h"
 
 namespace velmora {
 namespace {

@@ -297,7 +297,8 @@ struct Collected {
           std::lock_guard lk(mu);
           exit = status;
           exit_thread = thread_name();
-        }};
+        },
+        nullptr};
   }
   size_t out_count() {
     std::lock_guard lk(mu);

@@ -4,6 +4,7 @@
 
 #include "demo/engine.h"
 #include "demo/seed.h"
+#include "protocol/records_json.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "demo/data.h"
 #include "demo_fixture.h"
+#include "protocol/records_json.h"
 
 namespace velmora::demo {
 namespace {

@@ -205,8 +205,6 @@ TEST(Selection, MovesClampAtTheEnds) {
   EXPECT_TRUE(s.move_selection(+1));
   EXPECT_EQ(s.selected, 2);
   EXPECT_FALSE(s.select_id(2));  // the same row again changes nothing
-  EXPECT_TRUE(s.select_index(2));
-  EXPECT_FALSE(s.select_index(3));
 }
 
 TEST(Selection, GroupedOrderAndFoldedGroups) {

@@ -6,6 +6,7 @@
 
 #include "client_support.h"
 #include "protocol/json.h"
+#include "protocol/records_json.h"
 
 namespace velmora::palette {
 namespace {

@@ -169,15 +169,12 @@ TEST(PaletteItems, LinksOfferAddAndNoSearchItem) {
 
 TEST(PaletteItems, ALinkWithoutADotIsAWord) {
   for (std::string_view q : {"https://localhost", "dar", "example.com localhost"}) {
-    EXPECT_FALSE(looks_like_links(q)) << q;
     auto groups = items_for(q);
     EXPECT_EQ(find_group(groups, "Add"), nullptr) << q;
     const Group* t = find_group(groups, "Transcripts");
     ASSERT_NE(t, nullptr) << q;
     EXPECT_EQ(t->items.back().choice, Choice(SearchLibrary{std::string(q)}));
   }
-  EXPECT_TRUE(looks_like_links("example.com"));
-  EXPECT_FALSE(looks_like_links("hello world"));
 }
 
 TEST(PaletteItems, DarOffersDarkAndMatchingThemes) {

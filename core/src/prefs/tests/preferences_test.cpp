@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "protocol/json.h"
+#include "protocol/records_json.h"
 
 namespace velmora {
 namespace {

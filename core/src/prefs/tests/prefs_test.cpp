@@ -476,33 +476,8 @@ TEST(PrefsEdit, Operations) {
   EXPECT_EQ(p.list_width, kDefaultListWidth);
   prefs_edit::toggle_list_open(p);
   EXPECT_FALSE(p.list_open);
-  prefs_edit::open_list(p);
-  EXPECT_TRUE(p.list_open);
   prefs_edit::enable_group_library(p);
   EXPECT_TRUE(p.group_library);
-  prefs_edit::collapse_history_group(p);
-  EXPECT_EQ(p.collapsed_groups, std::vector<std::string>{"History"});
-}
-
-TEST(PrefsEdit, ToggleCollapsedGroup) {
-  using V = std::vector<std::string>;
-  struct Case {
-    V before;
-    const char* name;
-    V after;
-  };
-  const Case cases[] = {
-      {{"A", "B"}, "A", {"B"}},
-      {{"B"}, "A", {"B", "A"}},
-      {{"A", "A"}, "A", {}},
-      {{}, "A", {"A"}},
-  };
-  for (const auto& c : cases) {
-    Prefs p;
-    p.collapsed_groups = c.before;
-    prefs_edit::toggle_collapsed_group(p, c.name);
-    EXPECT_EQ(p.collapsed_groups, c.after);
-  }
 }
 
 }  // namespace

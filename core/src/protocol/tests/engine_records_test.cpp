@@ -18,6 +18,7 @@
 
 #include "protocol/json.h"
 #include "protocol/records.h"
+#include "protocol/records_json.h"
 #include "temp_env.h"
 
 namespace velmora {

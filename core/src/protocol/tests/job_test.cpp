@@ -4,6 +4,7 @@
 #include <string>
 
 #include "protocol/records.h"
+#include "protocol/records_json.h"
 #include "protocol/rfc3339.h"
 #include "read_cases.h"
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "protocol/records.h"
+#include "protocol/records_json.h"
 #include "read_cases.h"
 
 namespace velmora {

@@ -14,6 +14,7 @@
 
 #include "protocol/json.h"
 #include "protocol/records.h"
+#include "protocol/records_json.h"
 
 namespace velmora_test {
 

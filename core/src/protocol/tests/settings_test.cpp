@@ -3,6 +3,7 @@
 #include <string>
 
 #include "protocol/records.h"
+#include "protocol/records_json.h"
 #include "read_cases.h"
 
 namespace velmora {
@@ -113,16 +114,6 @@ TEST(EngineErrorReader, UnknownCodesAreInternal) {
       {R"({"message":5})", std::nullopt, "invalid type: integer `5`, expected a string"},
       {"\"boom\"", std::nullopt, "invalid type: string \"boom\", expected struct EngineError"},
   });
-}
-
-TEST(EngineErrorReader, NullErrorMemberIsNoError) {
-  auto none = read_response_error(json_of("null"));
-  ASSERT_TRUE(none.ok());
-  EXPECT_FALSE(none->has_value());
-  auto some = read_response_error(json_of(R"({"code":"stale","message":"m"})"));
-  ASSERT_TRUE(some.ok());
-  EXPECT_EQ(**some, (EngineError{ErrorCode::Stale, "m"}));
-  EXPECT_EQ(read_response_error(json_of("false")).error(), "invalid type: boolean `false`, expected struct EngineError");
 }
 
 TEST(EngineError, DiagnosticForm) {

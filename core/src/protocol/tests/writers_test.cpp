@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "protocol/records.h"
+#include "protocol/records_json.h"
 #include "protocol/rfc3339.h"
 #include "read_cases.h"
 

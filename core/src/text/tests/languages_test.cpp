@@ -153,12 +153,6 @@ TEST(SavingSummaryAndAudioStatus, ByFormat) {
   EXPECT_EQ(saving_summary(s, "/home/ann"), "Library only");
   s.fileFormat = "";
   EXPECT_EQ(saving_summary(s, "/home/ann"), "Library only");
-
-  EXPECT_EQ(audio_status(s), "Audio can be kept only when a file is saved");
-  s.fileFormat = "md";
-  EXPECT_EQ(audio_status(s), "Deleted afterwards");
-  s.keepAudio = true;
-  EXPECT_EQ(audio_status(s), "Kept next to the file");
 }
 
 TEST(ToolIsShown, ProvidersTheSettingsUse) {
@@ -191,7 +185,7 @@ TEST(ToolIsShown, ProvidersTheSettingsUse) {
       {tool("grok", false), settings("gpt:4", ""), false},  // no provider
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(tool_is_shown(c.tool, c.settings), c.shown)
+    EXPECT_EQ(shown_tools({c.tool}, c.settings).size(), c.shown ? 1u : 0u)
         << c.tool.name << " tldr=" << c.settings.tldrModel << " grouping=" << c.settings.groupingModel;
   }
   std::vector<ToolStatus> tools{tool("yt-dlp", true), tool("claude", false), tool("codex", false),
@@ -214,71 +208,6 @@ TEST(ToolsNotice, MissingNames) {
   EXPECT_EQ(tools_notice(tools, Settings{}), "claude is still not installed.");
 }
 
-TEST(ToolsReadyNote, OnlyWhenAllFound) {
-  EXPECT_EQ(tools_ready_note({}), std::nullopt);
-  EXPECT_EQ(tools_ready_note({tool("ffmpeg", true), tool("yt-dlp", false)}), std::nullopt);
-  EXPECT_EQ(tools_ready_note({tool("ffmpeg", true)}), "ffmpeg is installed");
-  EXPECT_EQ(tools_ready_note({tool("ffmpeg", true), tool("yt-dlp", true), tool("whisper-cli", true)}),
-            "ffmpeg, yt-dlp and whisper-cli are installed");
-}
-
-Job named_job(JobState state, std::string title) {
-  Job j;
-  j.state = state;
-  j.title = std::move(title);
-  return j;
-}
-
-TEST(JobNotice, ByState) {
-  EXPECT_EQ(job_notice(named_job(JobState::Confirm, "Talk")),
-            (JobNotice{"Already in your library", "Talk", NoticeKind::Already}));
-  EXPECT_EQ(job_notice(named_job(JobState::Done, "Talk")), (JobNotice{"Talk is transcribed", std::nullopt, NoticeKind::Finished}));
-  EXPECT_EQ(job_notice(named_job(JobState::DoneWarning, "Talk")),
-            (JobNotice{"Talk is transcribed", std::nullopt, NoticeKind::Finished}));
-  Job tldr = named_job(JobState::Done, "Talk");
-  tldr.kind = JobKind::Tldr;
-  EXPECT_EQ(job_notice(tldr), (JobNotice{"TLDR written", "Talk", NoticeKind::Finished}));
-  Job failed = named_job(JobState::Failed, "");
-  failed.input = "/v/talk.mp4";
-  EXPECT_EQ(job_notice(failed), (JobNotice{"talk.mp4 failed", std::nullopt, NoticeKind::Problem}));
-  failed.error = "ffmpeg exited with status 1";
-  EXPECT_EQ(job_notice(failed)->body, "ffmpeg exited with status 1");
-  for (JobState quiet : {JobState::Queued, JobState::Waiting, JobState::Running, JobState::Cancelled, JobState::Unknown}) {
-    EXPECT_EQ(job_notice(named_job(quiet, "Talk")), std::nullopt) << static_cast<int>(quiet);
-  }
-}
-
-TEST(JobNotice, TldrFailureBodyLimits) {
-  Job j = named_job(JobState::DoneWarning, "Talk");
-  j.retryTldr = true;
-  j.settings.tldrModel = "codex";
-  struct Case {
-    std::string warning;
-    std::string body;
-  } cases[] = {
-      {"TLDR failed: timeout", "timeout"},
-      {"TLDR failed: " + std::string(180, 'x'), std::string(180, 'x')},
-      {"TLDR failed: " + std::string(181, 'x'), "Talk"},
-      {"TLDR failed: first\nsecond", "Talk"},
-      {"tldr failed: timeout", "Talk"},
-      {"", "Talk"},
-  };
-  for (const auto& c : cases) {
-    j.warning = c.warning;
-    auto notice = job_notice(j);
-    ASSERT_TRUE(notice);
-    EXPECT_EQ(notice->title, "No TLDR from Codex");
-    EXPECT_EQ(notice->kind, NoticeKind::Problem);
-    EXPECT_EQ(notice->body, c.body) << c.warning.size();
-  }
-}
-
-TEST(QuitQuestion, WithAndWithoutAJob) {
-  Job running = named_job(JobState::Running, "Talk");
-  running.pct = 45;
-  EXPECT_EQ(quit_question(running), "\u201cTalk\u201d is 45% done. Quitting stops it.");
-  EXPECT_EQ(quit_question(std::nullopt), "A transcription may still be running. Quitting stops it.");
-}
 
 }  // namespace
 }  // namespace velmora

@@ -6,6 +6,7 @@
 #include "client_support.h"
 #include "files_support.h"
 #include "forge_fixture.h"
+#include "protocol/records_json.h"
 #include "temp_env.h"
 #include "updates/versions.h"
 
@@ -374,11 +375,6 @@ TEST(Http, OnlyHttpsOrLoopbackHttp) {
   EXPECT_EQ(r.error(), "only https addresses are allowed");
   r = http.get_text("file:///etc/passwd", "");
   ASSERT_FALSE(r);
-  EXPECT_TRUE(is_loopback_url("http://127.0.0.1:9/x"));
-  EXPECT_TRUE(is_loopback_url("http://localhost/x"));
-  EXPECT_TRUE(is_loopback_url("http://[::1]:80/"));
-  EXPECT_FALSE(is_loopback_url("http://127.0.0.1.example.org/"));
-  EXPECT_FALSE(is_loopback_url("http://128.0.0.1/"));
 }
 
 }  // namespace

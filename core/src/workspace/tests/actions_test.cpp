@@ -47,23 +47,12 @@ TEST(ActionRegistry, DocumentationTexts) {
       {ActionId::PasteLinks, "Adds the links (or files) on the clipboard."},
       {ActionId::FocusLink, "Focuses the link entry on the Transcribe page."},
   };
-  for (const Case& c : cases) EXPECT_EQ(action_doc(c.id), c.doc) << action_name(c.id);
-  EXPECT_EQ(action_doc(ActionId::ShowAbout), std::nullopt);
-  EXPECT_EQ(action_doc(ActionId::Quit), std::nullopt);
-  EXPECT_EQ(action_doc(ActionId::InputCopy), std::nullopt);
+  for (const Case& c : cases) EXPECT_EQ(action_registry()[static_cast<std::size_t>(c.id)].doc, c.doc) << action_name(c.id);
+  EXPECT_EQ(action_registry()[static_cast<std::size_t>(ActionId::ShowAbout)].doc, "");
+  EXPECT_EQ(action_registry()[static_cast<std::size_t>(ActionId::Quit)].doc, "");
   int documented = 0;
   for (const ActionInfo& info : action_registry()) documented += info.doc.empty() ? 0 : 1;
   EXPECT_EQ(documented, 15);
-}
-
-TEST(ActionRegistry, FromJsonIgnoresTheValue) {
-  using nlohmann::ordered_json;
-  const ordered_json values[] = {nullptr, ordered_json::object({{"id", 3}, {"x", "y"}}), 42,
-                                 ordered_json::array({1, 2}), "text"};
-  for (const ordered_json& v : values) {
-    EXPECT_EQ(action_from_json("velmora::ShowLibrary", v), ActionId::ShowLibrary) << v.dump();
-    EXPECT_EQ(action_from_json("velmora::Nope", v), std::nullopt) << v.dump();
-  }
 }
 
 }  // namespace

@@ -1,1 +1,0 @@
-// Stands in while the core has no sources of its own.
