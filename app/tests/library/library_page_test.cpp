@@ -136,19 +136,25 @@ TEST_F(LibraryPageTest, UpAndDownMoveAndEnterOpensTheReader) {
   EXPECT_TRUE(focus == reader || reader->isAncestorOf(focus)) << focus->objectName().toStdString();
 }
 
-TEST_F(LibraryPageTest, NarrowWindowShowsOnePane) {
-  LibraryWindow w;
-  ASSERT_TRUE(w.open());
-  // The page alone in its own window, so that only its own minimum counts.
-  QWidget host;
+// The page alone in its own 640 px window, so that only its own minimum
+// counts; null when it didn't come up narrow and ready.
+LibraryPageView* open_narrow(LibraryWindow& w, QWidget& host) {
   auto* page = new LibraryPageView(w.model.get(), nullptr, &host);
   host.resize(640, 600);
   page->resize(640, 600);
   host.show();
   host.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
-  ASSERT_TRUE(wait_until([&] { return page->isReady(); }));
-  ASSERT_TRUE(page->narrow());
+  if (!QTest::qWaitForWindowActive(&host)) return nullptr;
+  if (!wait_until([&] { return page->isReady(); })) return nullptr;
+  return page->narrow() ? page : nullptr;
+}
+
+TEST_F(LibraryPageTest, NarrowWindowShowsOnePane) {
+  LibraryWindow w;
+  ASSERT_TRUE(w.open());
+  QWidget host;
+  LibraryPageView* page = open_narrow(w, host);
+  ASSERT_TRUE(page);
   QWidget* reader = page->findChild<QWidget*>("reader");
   QWidget* list = page->findChild<QWidget*>("library-list");
   EXPECT_TRUE(list->isVisible());
@@ -176,16 +182,9 @@ TEST_F(LibraryPageTest, NarrowWindowShowsOnePane) {
 TEST_F(LibraryPageTest, NarrowListComesBackWithTheKeys) {
   LibraryWindow w;
   ASSERT_TRUE(w.open());
-  // The page alone in its own window, so that only its own minimum counts.
   QWidget host;
-  auto* page = new LibraryPageView(w.model.get(), nullptr, &host);
-  host.resize(640, 600);
-  page->resize(640, 600);
-  host.show();
-  host.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
-  ASSERT_TRUE(wait_until([&] { return page->isReady(); }));
-  ASSERT_TRUE(page->narrow());
+  LibraryPageView* page = open_narrow(w, host);
+  ASSERT_TRUE(page);
   QWidget* list = page->findChild<QWidget*>("library-list");
   auto* rows = page->findChild<LibraryListView*>("library-rows");
   std::vector<std::int64_t> ids;

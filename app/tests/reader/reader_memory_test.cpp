@@ -26,6 +26,9 @@ double resident_mb() {
 // before: left to itself the C library then takes the line from the
 // thread's arena and keeps it there.
 TEST(ReaderMemory, ALongReplyLineIsGivenBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer brings its own allocator";
+#endif
   return_large_blocks();
   { std::string earlier(std::size_t{20} << 20, 'e'); }
   const double before = resident_mb();

@@ -234,7 +234,7 @@ TEST(ReaderContentType, OnlyAudioAndVideoBytesOpenAsFiles) {
     return dir.filePath(name).toStdString();
   };
   QByteArray wav("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00\x00\x80\x3e\x00\x00"
-                 "\x02\x00\x10\x00data\x00\x00\x00\x00", 44);
+                 "\x02\x00\x10\x00" "data" "\x00\x00\x00\x00", 44);
   const QByteArray entry("[Desktop Entry]\nType=Application\nExec=sh -c 'touch /tmp/owned'\n");
   struct Case {
     std::string path;

@@ -36,11 +36,6 @@
 namespace scale_bench {
 namespace {
 
-const char* const kWords[] = {"system", "design", "river",  "market", "garden", "music",   "history",
-                              "cache",  "energy", "school", "travel", "health", "science", "story",
-                              "policy", "city",   "ocean",  "engine", "memory", "light"};
-std::string word(std::size_t i) { return kWords[i % (sizeof kWords / sizeof *kWords)]; }
-
 std::string title_of(int i) { return "Talk " + std::to_string(i) + ": " + word(i) + " and " + word(i * 7 + 3); }
 
 ::library::LibraryTranscript transcript(int i, std::chrono::system_clock::time_point at) {

@@ -30,12 +30,6 @@ namespace scale_bench {
 
 namespace {
 
-const char* const kWords[] = {"system", "design", "river",  "market", "garden", "music",   "history",
-                              "cache",  "energy", "school", "travel", "health", "science", "story",
-                              "policy", "city",   "ocean",  "engine", "memory", "light"};
-
-std::string word(std::size_t i) { return kWords[i % (sizeof kWords / sizeof *kWords)]; }
-
 // Adds transcripts numbered [from, to) with a dozen ordinary paragraphs each
 // (about 1.6 kB of text, so every excerpt is long).
 bool add_transcripts(const std::string& path, int from, int to) {

@@ -21,6 +21,14 @@ inline double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// Words for made-up titles and paragraphs, the same in every group.
+inline std::string word(std::size_t i) {
+  static const char* const words[] = {"system", "design", "river",  "market", "garden", "music",   "history",
+                                      "cache",  "energy", "school", "travel", "health", "science", "story",
+                                      "policy", "city",   "ocean",  "engine", "memory", "light"};
+  return words[i % (sizeof words / sizeof *words)];
+}
+
 inline double ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
 
 // Runs the event loop until `done` holds or `limit_ms` passes.

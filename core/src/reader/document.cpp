@@ -7,7 +7,6 @@
 #include "text/unicode.h"
 
 namespace velmora {
-namespace {
 
 double paragraph_mark(const TranscriptView& t, std::size_t index) {
   double ratio = 0;
@@ -19,8 +18,6 @@ double paragraph_mark(const TranscriptView& t, std::size_t index) {
   if (std::isnan(ratio)) return 0;
   return std::clamp(100.0 * ratio, 0.0, 100.0) / 100.0;
 }
-
-}  // namespace
 
 std::vector<Segment> segments_with_owner(std::string_view text, const std::vector<TermView>& terms,
                                          std::int64_t owner, std::vector<std::int64_t>& match_owner) {

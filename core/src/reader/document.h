@@ -46,4 +46,8 @@ ReaderDocument build_document(std::shared_ptr<const TranscriptView> transcript, 
 std::vector<Segment> segments_with_owner(std::string_view text, const std::vector<TermView>& terms,
                                          std::int64_t owner, std::vector<std::int64_t>& match_owner);
 
+// Where paragraph `index` sits on the minimap's scale, 0 to 1: by its start
+// time in a timed transcript, else by its place among the paragraphs.
+double paragraph_mark(const TranscriptView& t, std::size_t index);
+
 }  // namespace velmora

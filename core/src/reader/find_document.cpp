@@ -13,17 +13,6 @@
 namespace velmora::readerview {
 namespace {
 
-double paragraph_mark(const TranscriptView& t, std::size_t index) {
-  double ratio = 0;
-  if (t.timed && t.durationS > 0) {
-    ratio = t.paragraphs[index].startS / t.durationS;
-  } else {
-    ratio = static_cast<double>(index) / static_cast<double>(std::max<std::size_t>(t.paragraphs.size(), 1));
-  }
-  if (std::isnan(ratio)) return 0;
-  return std::clamp(100.0 * ratio, 0.0, 100.0) / 100.0;
-}
-
 bool ascii_word_byte(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
