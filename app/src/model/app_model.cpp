@@ -25,6 +25,7 @@
 #include "engine_link/settings_gate.h"
 #include "model/calls.h"
 #include "model/model_texts.h"
+#include "model/on_ui_thread.h"
 #include "protocol/records.h"
 #include "startup/log.h"
 #include "state/job_transitions.h"
@@ -160,32 +161,13 @@ struct AppModel::Impl {
   // A reply callback that applies the outcome later, on the UI thread,
   // only while the model exists.
   std::function<void(RawOutcome)> reply_task(std::function<void(AppModel::Impl&, RawOutcome)> apply) {
-    QPointer<AppModel> weak(q);
-    return [weak, apply = std::move(apply)](RawOutcome outcome) mutable {
-      if (!weak) return;
-      QMetaObject::invokeMethod(
-          weak.data(),
-          [weak, apply = std::move(apply), outcome = std::move(outcome)]() mutable {
-            if (weak) apply(*weak->d_, std::move(outcome));
-          },
-          Qt::QueuedConnection);
-    };
+    return on_ui_thread(q, [apply = std::move(apply)](AppModel& m, RawOutcome outcome) { apply(*m.d_, std::move(outcome)); });
   }
 
   // The same for a typed request's outcome.
   template <class T>
   std::function<void(CallResult<T>)> typed_task(std::function<void(AppModel::Impl&, CallResult<T>)> apply) {
-    QPointer<AppModel> weak(q);
-    return [weak, apply = std::move(apply)](CallResult<T> outcome) mutable {
-      if (!weak) return;
-      auto shared = std::make_shared<CallResult<T>>(std::move(outcome));
-      QMetaObject::invokeMethod(
-          weak.data(),
-          [weak, apply = std::move(apply), shared]() mutable {
-            if (weak) apply(*weak->d_, std::move(*shared));
-          },
-          Qt::QueuedConnection);
-    };
+    return on_ui_thread(q, [apply = std::move(apply)](AppModel& m, CallResult<T> outcome) { apply(*m.d_, std::move(outcome)); });
   }
 
   void quiet_stop(const CallError& f) {
@@ -977,16 +959,9 @@ namespace {
 
 // Family A: only a failure is shown.
 std::function<void(CallResult<Unit>)> ack_reply(AppModel* model) {
-  QPointer<AppModel> weak(model);
-  return [weak](CallResult<Unit> r) {
-    if (r.ok() || !weak) return;
-    std::string message = r.error().message();
-    QMetaObject::invokeMethod(
-        weak.data(), [weak, message] {
-          if (weak) weak->report_error(message);
-        },
-        Qt::QueuedConnection);
-  };
+  return on_ui_thread(model, [](AppModel& m, CallResult<Unit> r) {
+    if (!r.ok()) m.report_error(r.error().message());
+  });
 }
 
 }  // namespace
