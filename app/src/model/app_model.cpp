@@ -877,7 +877,9 @@ std::optional<Notice> AppModel::Impl::job_notification(const Job& job) {
   n.identity = fmt::format("job-{}", job.id);
   n.kind = text->kind;
   QPointer<AppModel> weak(q);
-  if (text->kind == 0) {
+  // The button follows the kind: a finished job shows its transcript, a
+  // problem the queue, and one already in the library transcribes again.
+  if (text->kind == NoticeKind::Finished) {
     if (job.libraryId != 0) {
       n.action_label = "Show Transcript";
       const qint64 id = job.libraryId;
@@ -885,7 +887,7 @@ std::optional<Notice> AppModel::Impl::job_notification(const Job& job) {
         if (weak) emit weak->workspaceEvent(WorkspaceRequest::ShowTranscript, id);
       };
     }
-  } else if (text->kind == 1) {
+  } else if (text->kind == NoticeKind::Problem) {
     n.action_label = "Show Queue";
     n.action = [weak] {
       if (weak) emit weak->workspaceEvent(WorkspaceRequest::ShowQueue, 0);
