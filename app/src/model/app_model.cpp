@@ -1238,11 +1238,6 @@ void AppModel::reload_and_recheck() {
   emit libraryChanged();
 }
 
-std::string AppModel::tools_summary() const {
-  Settings s = d_->settings.settings_effective().value_or(Settings{});
-  return model_texts::tools_recheck(d_->tools, s);
-}
-
 void AppModel::refresh() { d_->refresh_impl(); }
 
 void AppModel::Impl::refresh_impl() {

@@ -169,7 +169,6 @@ class AppModel : public QObject {
   void queue_add_from_text(std::string text);
   void change_settings(const Patch& patch);
   void reload_and_recheck();
-  std::string tools_summary() const;
   // Shows the message as a notice, its first character upper-cased.
   void report_error(const std::string& message);
   // The engine-stopped report.
