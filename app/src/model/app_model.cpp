@@ -566,25 +566,24 @@ void AppModel::Impl::store_settings(Settings s) {
 
 void AppModel::Impl::fetch_settings(std::string_view method, std::uint64_t gen, std::function<void()> then) {
   const bool reload = method == "reloadSettings";
-  send_request(*ready_client, method, nullptr,
-               reply_task([gen, reload, then = std::move(then)](AppModel::Impl& m, RawOutcome raw) mutable {
-                 if (m.call_generation != gen) return;
-                 auto s = decode_outcome<Settings>(raw);
-                 if (auto* fail = failure_of(s)) {
-                   if (reload && fail->kind() == CallErrorKind::Engine && m.ready_client) {
-                     // An unreadable settings file leaves the engine on its
-                     // current settings: take those, or nothing could be
-                     // added until the file is mended by hand.
-                     m.q->notify_plain(model_texts::settings_file_unreadable(fail->message()));
-                     m.fetch_settings("settings", gen, std::move(then));
-                     return;
-                   }
-                   m.quiet_stop(*fail);
-                 } else {
-                   m.store_settings(std::move(s).value());
-                 }
-                 if (then) then();
-               }));
+  auto apply = [gen, reload, then = std::move(then)](Impl& m, CallResult<Settings> s) mutable {
+    if (m.call_generation != gen) return;
+    if (auto* fail = failure_of(s)) {
+      if (reload && fail->kind() == CallErrorKind::Engine && m.ready_client) {
+        // An unreadable settings file leaves the engine on its
+        // current settings: take those, or nothing could be
+        // added until the file is mended by hand.
+        m.q->notify_plain(model_texts::settings_file_unreadable(fail->message()));
+        m.fetch_settings("settings", gen, std::move(then));
+        return;
+      }
+      m.quiet_stop(*fail);
+    } else {
+      m.store_settings(std::move(s).value());
+    }
+    if (then) then();
+  };
+  await_reply<Settings>(ready_client->call(method, nullptr)).then(typed_task<Settings>(std::move(apply)));
 }
 
 void AppModel::Impl::run_deferred() {
@@ -1017,25 +1016,28 @@ void AppModel::refresh_tools(bool announce) {
     return;
   }
   const auto gen = d_->call_generation;
-  send_request(*d_->ready_client, "tools", nullptr, d_->reply_task([gen, announce](Impl& m, RawOutcome raw) {
+  using Tools = std::vector<ToolStatus>;
+  auto apply = [gen, announce](Impl& m, CallResult<Tools> tools) {
     if (m.call_generation != gen) return;
-    auto tools = decode_outcome<std::vector<ToolStatus>>(raw);
     if (announce && tools.ok()) {
       Settings s = m.settings.settings_effective().value_or(Settings{});
       m.q->notify_plain(model_texts::tools_recheck(tools.value(), s));
     }
     m.set_tools(tools);
     if (announce) m.q->load_local_providers(false);
-  }));
+  };
+  await_reply<Tools>(d_->ready_client->call("tools", nullptr)).then(d_->typed_task<Tools>(std::move(apply)));
 }
 
 void AppModel::load_models() {
   if (!d_->ready_client) return;
   const auto gen = d_->call_generation;
-  send_request(*d_->ready_client, "models", nullptr, d_->reply_task([gen](Impl& m, RawOutcome raw) {
+  using Models = std::vector<ModelInfo>;
+  auto apply = [gen](Impl& m, CallResult<Models> models) {
     if (m.call_generation != gen) return;
-    m.set_models(decode_outcome<std::vector<ModelInfo>>(raw));
-  }));
+    m.set_models(models);
+  };
+  await_reply<Models>(d_->ready_client->call("models", nullptr)).then(d_->typed_task<Models>(std::move(apply)));
 }
 
 void AppModel::load_local_providers(bool start_lm_studio) {
