@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "actions/dispatch.h"
+#include "client/client.h"
 #include "library/page_state.h"
 #include "library/reader_seam.h"
-#include "model/calls.h"
 #include "model/timers.h"
+#include "protocol/records.h"
 #include "workspace/pages.h"
 
 class QLabel;
