@@ -23,7 +23,9 @@
 #include "library/library_prefs.h"
 #include "library/rows_model.h"
 #include "library/texts.h"
+#include "client/engine.h"
 #include "model/app_model.h"
+#include "model/on_ui_thread.h"
 #include "preferences/prefs_store.h"
 #include "protocol/records_json.h"
 #include "startup/log.h"
@@ -396,24 +398,18 @@ LibraryPageView::~LibraryPageView() = default;
 // ---------------------------------------------------------------------------
 // Requests
 
-void LibraryPageView::request(std::string_view method, const Json& params, Done done) {
+template <class Send, class Done>
+void LibraryPageView::ask(Send send, Done done) {
+  using Result = typename decltype(send(std::declval<Client&>()))::Result;
+  // Replies land after the current event, never inside the call that sent
+  // them (the demo engine answers at once).
+  auto deliver = on_ui_thread(this, std::move(done));
   std::shared_ptr<Client> client = model_->request_client();
-  QPointer<LibraryPageView> self(this);
-  auto deliver = [self, done = std::move(done)](RawOutcome outcome) mutable {
-    // Replies land after the current event, never inside the call that
-    // sent them (the demo engine answers at once).
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, done = std::move(done), outcome = std::move(outcome)]() mutable {
-          if (self) done(*self, std::move(outcome));
-        },
-        Qt::QueuedConnection);
-  };
   if (!client) {
-    deliver(RawOutcome(CallError::stopped()));
+    deliver(Result(CallError::stopped()));
     return;
   }
-  send_request(*client, method, params, std::move(deliver));
+  send(*client).then(std::move(deliver));
 }
 
 void LibraryPageView::reload() {
@@ -441,13 +437,13 @@ void LibraryPageView::reloadDone(std::uint64_t generation) {
 }
 
 void LibraryPageView::fetchPage(std::shared_ptr<library::ListingFetch> fetch, std::int64_t offset) {
-  request("recent", Json{{"offset", offset}}, [fetch, offset](LibraryPageView& page, RawOutcome raw) {
+  auto send = [offset](Client& client) { return engine::recent(client, offset); };
+  ask(send, [fetch, offset](LibraryPageView& page, CallResult<LibraryPage> got) {
     // A newer reload took over: this one stops fetching.
     if (fetch->generation() != page.st_.reload_generation) {
       page.reloadDone(fetch->generation());
       return;
     }
-    auto got = decode_outcome<LibraryPage>(raw);
     if (!got.ok()) {
       page.listingReply(fetch->generation(), got.error().message(), false);
       page.reloadDone(fetch->generation());
@@ -483,8 +479,9 @@ void LibraryPageView::loadMore() {
   std::optional<std::int64_t> offset = st_.begin_load_more();
   if (!offset) return;
   const std::uint64_t gen = st_.reload_generation;
-  request("recent", Json{{"offset", *offset}}, [gen](LibraryPageView& page, RawOutcome raw) {
-    auto got = decode_outcome<LibraryPage>(raw);
+  const std::int64_t from = *offset;
+  auto send = [from](Client& client) { return engine::recent(client, from); };
+  ask(send, [gen](LibraryPageView& page, CallResult<LibraryPage> got) {
     if (!got.ok()) {
       bool current = gen == page.st_.reload_generation;
       page.listingReply(gen, got.error().message(), true);
@@ -510,12 +507,13 @@ void LibraryPageView::runSearch() {
   sync();
   if (!req || !model_->request_client()) return;
   const std::uint64_t seq = req->seq;
-  request("search", Json{{"q", req->query}, {"seq", req->seq}},
-          [seq](LibraryPageView& page, RawOutcome raw) { page.searchReply(seq, std::move(raw)); });
+  auto send = [query = req->query, seq](Client& client) {
+    return engine::search(client, query, static_cast<std::int64_t>(seq));
+  };
+  ask(send, [seq](LibraryPageView& page, CallResult<SearchPage> got) { page.searchReply(seq, std::move(got)); });
 }
 
-void LibraryPageView::searchReply(std::uint64_t seq, RawOutcome raw) {
-  auto got = decode_outcome<SearchPage>(raw);
+void LibraryPageView::searchReply(std::uint64_t seq, CallResult<SearchPage> got) {
   const bool stale = !got.ok() && got.error().is_engine_code(ErrorCode::Stale);
   SearchOutcome out = got.ok() ? st_.search_reply(seq, std::move(got).value())
                                : st_.search_reply(seq, SearchFailure{got.error().message(), stale});
@@ -558,15 +556,14 @@ void LibraryPageView::deleteTranscript(std::int64_t id, const std::string& title
     return;
   }
   if (!st_.begin_delete(id, timers_->now())) return;
-  request("delete", Json{{"id", id}}, [id, title](LibraryPageView& page, RawOutcome raw) {
-    page.deleteReply(id, title, std::move(raw));
-  });
+  ask([id](Client& client) { return engine::delete_transcript(client, id); },
+      [id, title](LibraryPageView& page, CallResult<Unit> got) { page.deleteReply(id, title, std::move(got)); });
 }
 
-void LibraryPageView::deleteReply(std::int64_t id, std::string title, RawOutcome raw) {
-  if (!raw.ok()) {
+void LibraryPageView::deleteReply(std::int64_t id, std::string title, CallResult<Unit> got) {
+  if (!got.ok()) {
     st_.delete_failed(id);
-    model_->report_error(raw.error().message());
+    model_->report_error(got.error().message());
     return;
   }
   bool moved = st_.delete_confirmed(id, timers_->now());
@@ -602,12 +599,12 @@ void LibraryPageView::undoDelete(std::int64_t id) {
     return;
   }
   if (!st_.begin_undo(id)) return;
-  request("undo", Json{{"id", id}}, [id](LibraryPageView& page, RawOutcome raw) {
-    if (!raw.ok()) {
+  ask([id](Client& client) { return engine::undo(client, id); }, [id](LibraryPageView& page, CallResult<Unit> got) {
+    if (!got.ok()) {
       // Still deleted, still undoable: the notice stays.
       page.st_.undo_failed(id, page.timers_->now());
       page.startPurgeTicker();
-      page.model_->report_error(raw.error().message());
+      page.model_->report_error(got.error().message());
       return;
     }
     page.st_.undo_succeeded(id);
@@ -634,12 +631,12 @@ void LibraryPageView::purgeIds(const std::vector<std::int64_t>& ids) {
   for (std::int64_t id : ids) {
     // The Undo button could do nothing any more.
     if (workspace_ && workspace_->toasts()) workspace_->toasts()->dismiss(qs(undo_identity(id)));
-    request("purge", Json{{"id", id}}, [id](LibraryPageView& page, RawOutcome raw) {
-      if (raw.ok() || raw.error().is_engine_code(ErrorCode::NotFound)) {
+    ask([id](Client& client) { return engine::purge(client, id); }, [id](LibraryPageView& page, CallResult<Unit> got) {
+      if (got.ok() || got.error().is_engine_code(ErrorCode::NotFound)) {
         page.st_.purge_done(id);
         return;
       }
-      const std::string message = raw.error().message();
+      const std::string message = got.error().message();
       if (page.st_.purge_failed(id, page.timers_->now())) {
         log::info(log::kGui, "purge of a deleted transcript will be tried again: {}", message);
         page.startPurgeTicker();
@@ -656,7 +653,7 @@ void LibraryPageView::purgeAllPending() {
   if (!client) return;
   std::vector<std::int64_t> ids = st_.take_all();
   // Written now, ahead of the engine's shutdown; nobody waits for them.
-  for (std::int64_t id : ids) send_request(*client, "purge", Json{{"id", id}}, [](RawOutcome) {});
+  for (std::int64_t id : ids) engine::purge(*client, id).then([](CallResult<Unit>) {});
   purge_task_.reset();
 }
 

@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "actions/dispatch.h"
+#include "client/client.h"
 #include "library/page_state.h"
 #include "library/reader_seam.h"
-#include "model/calls.h"
 #include "model/timers.h"
+#include "protocol/records.h"
 #include "workspace/pages.h"
 
 class QLabel;
@@ -87,13 +88,16 @@ class LibraryPageView : public QWidget, public LibraryPageApi, public ActionHand
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  using Done = std::function<void(LibraryPageView&, RawOutcome)>;
-  void request(std::string_view method, const Json& params, Done done);
+  // Sends one typed request (`send` gets the client) and hands its outcome
+  // to `done(page, outcome)` on the UI thread while the page exists; with no
+  // client the outcome is Stopped.
+  template <class Send, class Done>
+  void ask(Send send, Done done);
   void fetchPage(std::shared_ptr<library::ListingFetch> fetch, std::int64_t offset);
   void reloadDone(std::uint64_t generation);
   void listingReply(std::uint64_t generation, library::ListingAnswer answer, bool more);
-  void searchReply(std::uint64_t seq, RawOutcome raw);
-  void deleteReply(std::int64_t id, std::string title, RawOutcome raw);
+  void searchReply(std::uint64_t seq, CallResult<SearchPage> got);
+  void deleteReply(std::int64_t id, std::string title, CallResult<Unit> got);
   void purgeIds(const std::vector<std::int64_t>& ids);
   void startPurgeTicker();
   void purgeTick();

@@ -34,6 +34,7 @@
 #include "library/reader_header.h"
 #include "library/reader_icons.h"
 #include "model/app_model.h"
+#include "model/on_ui_thread.h"
 #include "palette/popup_menus.h"
 #include "preferences/preferences_window.h"
 #include "text/start_folder.h"
@@ -559,28 +560,20 @@ void ReaderPage::sendLoad(std::uint64_t ticket) {
   auto client = model_ ? model_->request_client() : nullptr;
   if (!client || !state_.selected()) return;
   const std::int64_t id = *state_.selected();
-  QPointer<ReaderPage> weak(this);
-  engine::transcript(*client, id).then([weak, id, ticket](CallResult<TranscriptView> r) {
-    if (!weak) return;
-    auto shared = std::make_shared<CallResult<TranscriptView>>(std::move(r));
-    QMetaObject::invokeMethod(
-        weak.data(),
-        [weak, id, ticket, shared] {
-          if (!weak) return;
-          readerview::LoadResult result;
-          if (shared->ok()) {
-            result = std::move(shared->value());
-          } else {
-            const CallError& e = shared->error();
-            readerview::LoadFailure kind = readerview::LoadFailure::Other;
-            if (e.kind() == CallErrorKind::Stopped) kind = readerview::LoadFailure::Stopped;
-            if (e.is_engine_code(ErrorCode::NotFound)) kind = readerview::LoadFailure::NotFound;
-            result = readerview::LoadError{kind, e.message()};
-          }
-          weak->loaded(id, ticket, std::move(result));
-        },
-        Qt::QueuedConnection);
-  });
+  engine::transcript(*client, id)
+      .then(on_ui_thread(this, [id, ticket](ReaderPage& page, CallResult<TranscriptView> r) {
+        readerview::LoadResult result;
+        if (r.ok()) {
+          result = std::move(r).value();
+        } else {
+          const CallError& e = r.error();
+          readerview::LoadFailure kind = readerview::LoadFailure::Other;
+          if (e.kind() == CallErrorKind::Stopped) kind = readerview::LoadFailure::Stopped;
+          if (e.is_engine_code(ErrorCode::NotFound)) kind = readerview::LoadFailure::NotFound;
+          result = readerview::LoadError{kind, e.message()};
+        }
+        page.loaded(id, ticket, std::move(result));
+      }));
 }
 
 void ReaderPage::loaded(std::int64_t id, std::uint64_t ticket, readerview::LoadResult result) {
@@ -633,47 +626,39 @@ void ReaderPage::exportAs(const QString& format) {
   std::string folder;
   if (auto s = model_->effective_settings(); s && !s->folder.empty()) folder = s->folder;
   folder = dialog_start_folder(folder, home_dir());
-  QPointer<ReaderPage> weak(this);
   QPointer<AppModel> model(model_);
   engine::export_text(*client, doc->transcript->id, format.toStdString(), stamps)
-      .then([weak, model, folder](CallResult<ExportView> r) {
-        auto shared = std::make_shared<CallResult<ExportView>>(std::move(r));
-        if (!weak) return;
-        QMetaObject::invokeMethod(
-            weak.data(),
-            [weak, model, folder, shared] {
-              if (!weak) return;
-              if (!shared->ok()) {
-                if (model) model->report_error(shared->error().message());
-                return;
-              }
-              const ExportView view = shared->value();
-              const QString path = reader_desktop().save_path
-                                       ? reader_desktop().save_path(weak->window(), qs(folder), qs(view.filename))
-                                       : QString();
-              if (path.isEmpty()) return;
-              // Written beside the target and renamed over it, off the
-              // interface thread.
-              const QByteArray bytes = QByteArray::fromStdString(view.content);
-              QThreadPool::globalInstance()->start([weak, path, bytes] {
-                // Every byte reaches the disk before the new file takes the
-                // old one's place; a short write leaves the old file alone.
-                const auto failed = readerview::replace_file(path.toStdString(), std::string_view(bytes.constData(), bytes.size()));
-                const QString error = failed ? qs(*failed) : QString();
-                QMetaObject::invokeMethod(
-                    qApp,
-                    [weak, path, error] {
-                      if (!weak) return;
-                      if (!error.isEmpty())
-                        weak->notice(fmt::format("Couldn't export: {}", error.toStdString()));
-                      else
-                        weak->notice(fmt::format("Exported to {}", home_relative(path.toStdString(), home_dir())));
-                    },
-                    Qt::QueuedConnection);
-              });
-            },
-            Qt::QueuedConnection);
-      });
+      .then(on_ui_thread(this, [model, folder](ReaderPage& page, CallResult<ExportView> r) {
+        if (!r.ok()) {
+          if (model) model->report_error(r.error().message());
+          return;
+        }
+        const ExportView view = r.value();
+        const QString path = reader_desktop().save_path
+                                 ? reader_desktop().save_path(page.window(), qs(folder), qs(view.filename))
+                                 : QString();
+        if (path.isEmpty()) return;
+        // Written beside the target and renamed over it, off the interface
+        // thread.
+        const QByteArray bytes = QByteArray::fromStdString(view.content);
+        QPointer<ReaderPage> weak(&page);
+        QThreadPool::globalInstance()->start([weak, path, bytes] {
+          // Every byte reaches the disk before the new file takes the old
+          // one's place; a short write leaves the old file alone.
+          const auto failed = readerview::replace_file(path.toStdString(), std::string_view(bytes.constData(), bytes.size()));
+          const QString error = failed ? qs(*failed) : QString();
+          QMetaObject::invokeMethod(
+              qApp,
+              [weak, path, error] {
+                if (!weak) return;
+                if (!error.isEmpty())
+                  weak->notice(fmt::format("Couldn't export: {}", error.toStdString()));
+                else
+                  weak->notice(fmt::format("Exported to {}", home_relative(path.toStdString(), home_dir())));
+              },
+              Qt::QueuedConnection);
+        });
+      }));
 }
 
 void ReaderPage::open(const readerview::OpenPlan& plan) {
@@ -690,23 +675,15 @@ void ReaderPage::openSourceAt(std::int64_t seconds) {
   const auto& doc = state_.doc();
   auto client = model_ ? model_->request_client() : nullptr;
   if (!doc || !doc->transcript || !client) return;
-  QPointer<ReaderPage> weak(this);
   QPointer<AppModel> model(model_);
-  engine::source_target(*client, doc->transcript->id, seconds).then([weak, model](CallResult<SourceTarget> r) {
-    auto shared = std::make_shared<CallResult<SourceTarget>>(std::move(r));
-    if (!weak) return;
-    QMetaObject::invokeMethod(
-        weak.data(),
-        [weak, model, shared] {
-          if (!weak) return;
-          if (!shared->ok()) {
-            if (model) model->report_error(shared->error().message());
-            return;
-          }
-          weak->open(readerview::plan_open(shared->value(), reader_content_type));
-        },
-        Qt::QueuedConnection);
-  });
+  engine::source_target(*client, doc->transcript->id, seconds)
+      .then(on_ui_thread(this, [model](ReaderPage& page, CallResult<SourceTarget> r) {
+        if (!r.ok()) {
+          if (model) model->report_error(r.error().message());
+          return;
+        }
+        page.open(readerview::plan_open(r.value(), reader_content_type));
+      }));
 }
 
 void ReaderPage::openSource() { openSourceAt(0); }

@@ -25,6 +25,7 @@
 #include "engine_link/settings_gate.h"
 #include "model/calls.h"
 #include "model/model_texts.h"
+#include "model/on_ui_thread.h"
 #include "protocol/records.h"
 #include "startup/log.h"
 #include "transcribe/job_transitions.h"
@@ -160,32 +161,13 @@ struct AppModel::Impl {
   // A reply callback that applies the outcome later, on the UI thread,
   // only while the model exists.
   std::function<void(RawOutcome)> reply_task(std::function<void(AppModel::Impl&, RawOutcome)> apply) {
-    QPointer<AppModel> weak(q);
-    return [weak, apply = std::move(apply)](RawOutcome outcome) mutable {
-      if (!weak) return;
-      QMetaObject::invokeMethod(
-          weak.data(),
-          [weak, apply = std::move(apply), outcome = std::move(outcome)]() mutable {
-            if (weak) apply(*weak->d_, std::move(outcome));
-          },
-          Qt::QueuedConnection);
-    };
+    return on_ui_thread(q, [apply = std::move(apply)](AppModel& m, RawOutcome outcome) { apply(*m.d_, std::move(outcome)); });
   }
 
   // The same for a typed request's outcome.
   template <class T>
   std::function<void(CallResult<T>)> typed_task(std::function<void(AppModel::Impl&, CallResult<T>)> apply) {
-    QPointer<AppModel> weak(q);
-    return [weak, apply = std::move(apply)](CallResult<T> outcome) mutable {
-      if (!weak) return;
-      auto shared = std::make_shared<CallResult<T>>(std::move(outcome));
-      QMetaObject::invokeMethod(
-          weak.data(),
-          [weak, apply = std::move(apply), shared]() mutable {
-            if (weak) apply(*weak->d_, std::move(*shared));
-          },
-          Qt::QueuedConnection);
-    };
+    return on_ui_thread(q, [apply = std::move(apply)](AppModel& m, CallResult<T> outcome) { apply(*m.d_, std::move(outcome)); });
   }
 
   void quiet_stop(const CallError& f) {
@@ -584,25 +566,24 @@ void AppModel::Impl::store_settings(Settings s) {
 
 void AppModel::Impl::fetch_settings(std::string_view method, std::uint64_t gen, std::function<void()> then) {
   const bool reload = method == "reloadSettings";
-  send_request(*ready_client, method, nullptr,
-               reply_task([gen, reload, then = std::move(then)](AppModel::Impl& m, RawOutcome raw) mutable {
-                 if (m.call_generation != gen) return;
-                 auto s = decode_outcome<Settings>(raw);
-                 if (auto* fail = failure_of(s)) {
-                   if (reload && fail->kind() == CallErrorKind::Engine && m.ready_client) {
-                     // An unreadable settings file leaves the engine on its
-                     // current settings: take those, or nothing could be
-                     // added until the file is mended by hand.
-                     m.q->notify_plain(model_texts::settings_file_unreadable(fail->message()));
-                     m.fetch_settings("settings", gen, std::move(then));
-                     return;
-                   }
-                   m.quiet_stop(*fail);
-                 } else {
-                   m.store_settings(std::move(s).value());
-                 }
-                 if (then) then();
-               }));
+  auto apply = [gen, reload, then = std::move(then)](Impl& m, CallResult<Settings> s) mutable {
+    if (m.call_generation != gen) return;
+    if (auto* fail = failure_of(s)) {
+      if (reload && fail->kind() == CallErrorKind::Engine && m.ready_client) {
+        // An unreadable settings file leaves the engine on its
+        // current settings: take those, or nothing could be
+        // added until the file is mended by hand.
+        m.q->notify_plain(model_texts::settings_file_unreadable(fail->message()));
+        m.fetch_settings("settings", gen, std::move(then));
+        return;
+      }
+      m.quiet_stop(*fail);
+    } else {
+      m.store_settings(std::move(s).value());
+    }
+    if (then) then();
+  };
+  await_reply<Settings>(ready_client->call(method, nullptr)).then(typed_task<Settings>(std::move(apply)));
 }
 
 void AppModel::Impl::run_deferred() {
@@ -895,7 +876,9 @@ std::optional<Notice> AppModel::Impl::job_notification(const Job& job) {
   n.identity = fmt::format("job-{}", job.id);
   n.kind = text->kind;
   QPointer<AppModel> weak(q);
-  if (text->kind == 0) {
+  // The button follows the kind: a finished job shows its transcript, a
+  // problem the queue, and one already in the library transcribes again.
+  if (text->kind == NoticeKind::Finished) {
     if (job.libraryId != 0) {
       n.action_label = "Show Transcript";
       const qint64 id = job.libraryId;
@@ -903,7 +886,7 @@ std::optional<Notice> AppModel::Impl::job_notification(const Job& job) {
         if (weak) emit weak->workspaceEvent(WorkspaceRequest::ShowTranscript, id);
       };
     }
-  } else if (text->kind == 1) {
+  } else if (text->kind == NoticeKind::Problem) {
     n.action_label = "Show Queue";
     n.action = [weak] {
       if (weak) emit weak->workspaceEvent(WorkspaceRequest::ShowQueue, 0);
@@ -977,16 +960,9 @@ namespace {
 
 // Family A: only a failure is shown.
 std::function<void(CallResult<Unit>)> ack_reply(AppModel* model) {
-  QPointer<AppModel> weak(model);
-  return [weak](CallResult<Unit> r) {
-    if (r.ok() || !weak) return;
-    std::string message = r.error().message();
-    QMetaObject::invokeMethod(
-        weak.data(), [weak, message] {
-          if (weak) weak->report_error(message);
-        },
-        Qt::QueuedConnection);
-  };
+  return on_ui_thread(model, [](AppModel& m, CallResult<Unit> r) {
+    if (!r.ok()) m.report_error(r.error().message());
+  });
 }
 
 }  // namespace
@@ -1040,25 +1016,28 @@ void AppModel::refresh_tools(bool announce) {
     return;
   }
   const auto gen = d_->call_generation;
-  send_request(*d_->ready_client, "tools", nullptr, d_->reply_task([gen, announce](Impl& m, RawOutcome raw) {
+  using Tools = std::vector<ToolStatus>;
+  auto apply = [gen, announce](Impl& m, CallResult<Tools> tools) {
     if (m.call_generation != gen) return;
-    auto tools = decode_outcome<std::vector<ToolStatus>>(raw);
     if (announce && tools.ok()) {
       Settings s = m.settings.settings_effective().value_or(Settings{});
       m.q->notify_plain(model_texts::tools_recheck(tools.value(), s));
     }
     m.set_tools(tools);
     if (announce) m.q->load_local_providers(false);
-  }));
+  };
+  await_reply<Tools>(d_->ready_client->call("tools", nullptr)).then(d_->typed_task<Tools>(std::move(apply)));
 }
 
 void AppModel::load_models() {
   if (!d_->ready_client) return;
   const auto gen = d_->call_generation;
-  send_request(*d_->ready_client, "models", nullptr, d_->reply_task([gen](Impl& m, RawOutcome raw) {
+  using Models = std::vector<ModelInfo>;
+  auto apply = [gen](Impl& m, CallResult<Models> models) {
     if (m.call_generation != gen) return;
-    m.set_models(decode_outcome<std::vector<ModelInfo>>(raw));
-  }));
+    m.set_models(models);
+  };
+  await_reply<Models>(d_->ready_client->call("models", nullptr)).then(d_->typed_task<Models>(std::move(apply)));
 }
 
 void AppModel::load_local_providers(bool start_lm_studio) {
@@ -1259,11 +1238,6 @@ void AppModel::reload_and_recheck() {
   refresh_tools(false);
   load_models();
   emit libraryChanged();
-}
-
-std::string AppModel::tools_summary() const {
-  Settings s = d_->settings.settings_effective().value_or(Settings{});
-  return model_texts::tools_recheck(d_->tools, s);
 }
 
 void AppModel::refresh() { d_->refresh_impl(); }

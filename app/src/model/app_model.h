@@ -21,6 +21,7 @@
 #include "model/timers.h"
 #include "protocol/records.h"
 #include "startup/engine_source.h"
+#include "text/languages.h"
 
 namespace velmora {
 
@@ -43,7 +44,9 @@ struct Notice {
   std::string action_label;       // empty: no button
   std::function<void()> action;   // run at most once by the toast button
   std::string identity;           // "job-{}", "undo-{}"; empty: none
-  int kind = 0;                   // job notices: the text's kind
+  // Job notices: the text's kind, which picks the button; the update-ready
+  // notice is a Problem.
+  NoticeKind kind = NoticeKind::Finished;
   int display_s = 0;              // how long it shows; 0: the usual time
   bool stays = false;             // shown until the user acts on it or closes it
 };
@@ -166,7 +169,6 @@ class AppModel : public QObject {
   void queue_add_from_text(std::string text);
   void change_settings(const Patch& patch);
   void reload_and_recheck();
-  std::string tools_summary() const;
   // Shows the message as a notice, its first character upper-cased.
   void report_error(const std::string& message);
   // The engine-stopped report.

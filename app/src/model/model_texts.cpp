@@ -54,15 +54,7 @@ std::string upper_first(const std::string& text) {
 std::optional<JobNoticeText> job_notice(const Job& job) {
   auto n = velmora::job_notice(job);
   if (!n) return std::nullopt;
-  // The button follows the kind: 0 shows the transcript, 1 the queue, any
-  // other transcribes again.
-  int kind = 2;
-  switch (n->kind) {
-    case NoticeKind::Finished: kind = 0; break;
-    case NoticeKind::Problem: kind = 1; break;
-    default: kind = 2; break;
-  }
-  return JobNoticeText{n->title, n->body.value_or(""), kind};
+  return JobNoticeText{n->title, n->body.value_or(""), n->kind};
 }
 
 std::string tools_recheck(const std::vector<ToolStatus>& tools, const Settings& settings) {

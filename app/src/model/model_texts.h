@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "protocol/records.h"
+#include "text/languages.h"
 
 namespace velmora::model_texts {
 
@@ -24,7 +25,7 @@ std::string upper_first(const std::string& text);
 struct JobNoticeText {
   std::string title;
   std::string body;
-  int kind = 0;
+  NoticeKind kind = NoticeKind::Finished;
 };
 std::optional<JobNoticeText> job_notice(const Job& job);
 

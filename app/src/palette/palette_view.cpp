@@ -462,7 +462,7 @@ void palette_confirm(Workspace* ws, const palette::Choice& choice) {
           ws->setPage(Workspace::Page::Library);
           if (LibraryPageApi* lib = ws->libraryApi()) lib->openTranscript(c.id);
         } else if constexpr (std::is_same_v<T, palette::SearchLibrary>) {
-          ws->showWithTarget(1);
+          ws->showWithTarget(Workspace::Target::LibrarySearch);
           if (LibraryPageApi* lib = ws->libraryApi()) lib->setSearchText(qs(c.text));
         } else if constexpr (std::is_same_v<T, palette::RunCommand>) {
           const palette::Command* cmd = palette::command_at(c.index);

@@ -1,6 +1,9 @@
 // How the Preferences dialog plugs into the workspace and the scene mode:
 // the scenes open it by the action and pick a section through the host.
 #include "preferences/preferences_window.h"
+
+#include <algorithm>
+
 #include "scene/scene.h"
 #include "startup/startup_hooks.h"
 #include "workspace/hooks.h"
@@ -22,7 +25,11 @@ void install_preferences_scene_host() {
 namespace {
 
 WorkspaceHookRegistration open_hook([](WorkspaceHooks& h) {
-  h.open_preferences = [](Workspace* workspace, int page) { open_preferences(workspace, page); };
+  // The hook still takes the page's number; out-of-range numbers open the
+  // nearest page.
+  h.open_preferences = [](Workspace* workspace, int page) {
+    open_preferences(workspace, static_cast<PreferencesPage>(std::clamp(page, 0, kPreferencesPageCount - 1)));
+  };
 });
 
 }  // namespace

@@ -558,8 +558,11 @@ void set_folder_prompt(FolderPrompt prompt) { folder_prompt() = std::move(prompt
 
 // ---- the card ----
 
-PreferencesCard::PreferencesCard(Workspace* workspace, AppModel* model, int page)
-    : ui::DialogCard("Preferences", "preferences-dialog", 860), workspace_(workspace), model_(model), page_(page) {
+PreferencesCard::PreferencesCard(Workspace* workspace, AppModel* model, PreferencesPage page)
+    : ui::DialogCard("Preferences", "preferences-dialog", 860),
+      workspace_(workspace),
+      model_(model),
+      page_(static_cast<int>(page)) {
   // The card frames itself to the window (see the framing below).
   setProperty("preferredWidth", 0);
   body_ = new QWidget(this);
@@ -642,8 +645,8 @@ PreferencesCard::PreferencesCard(Workspace* workspace, AppModel* model, int page
   showPage(page);
 }
 
-void PreferencesCard::showPage(int page) {
-  page_ = std::clamp(page, 0, kPreferencesPageCount - 1);
+void PreferencesCard::showPage(PreferencesPage page) {
+  page_ = std::clamp(static_cast<int>(page), 0, kPreferencesPageCount - 1);
   selected_page() = page_;
   if (!search_->text().isEmpty()) search_->clear();
   {
@@ -1360,10 +1363,9 @@ QLineEdit* PreferencesCard::overlayInput() const {
 
 // ---- opening ----
 
-void open_preferences(Workspace* workspace, int page) {
+void open_preferences(Workspace* workspace, PreferencesPage page) {
   if (!workspace) return;
-  page = std::clamp(page, 0, kPreferencesPageCount - 1);
-  selected_page() = page;
+  selected_page() = std::clamp(static_cast<int>(page), 0, kPreferencesPageCount - 1);
   ui::DialogLayer* layer = workspace->dialogLayer();
   if (layer->isOpen()) {
     // Never a second dialog: the open one switches its page.
@@ -1376,7 +1378,7 @@ void open_preferences(Workspace* workspace, int page) {
 }
 
 void open_preferences_named(Workspace* workspace, const std::string& title) {
-  open_preferences(workspace, page_index_by_title(title));
+  open_preferences(workspace, static_cast<PreferencesPage>(page_index_by_title(title)));
 }
 
 }  // namespace velmora

@@ -32,8 +32,8 @@ namespace velmora {
 class AppModel;
 class Workspace;
 
-// Opens the dialog at a page (0 General … 5 Models) over the workspace.
-void open_preferences(Workspace* workspace, int page);
+// Opens the dialog at a page over the workspace.
+void open_preferences(Workspace* workspace, PreferencesPage page);
 // The page by its exact title; any other text opens General.
 void open_preferences_named(Workspace* workspace, const std::string& title);
 
@@ -52,10 +52,10 @@ std::string home_dir();
 class PreferencesCard : public ui::DialogCard {
   Q_OBJECT
  public:
-  PreferencesCard(Workspace* workspace, AppModel* model, int page);
+  PreferencesCard(Workspace* workspace, AppModel* model, PreferencesPage page);
 
-  void showPage(int page);
-  int page() const { return page_; }
+  void showPage(PreferencesPage page);
+  PreferencesPage page() const { return static_cast<PreferencesPage>(page_); }
   // Rebuilds the page from the current state (deferred by refresh()).
   void rebuild();
   // Sizes from the workspace.
@@ -98,7 +98,7 @@ class PreferencesCard : public ui::DialogCard {
   // Only compared, never used: the workspace this card filters events of.
   const QObject* watched_workspace_ = nullptr;
   QPointer<AppModel> model_;
-  int page_ = 0;
+  int page_ = 0;  // the shown page's row in the page list
   QWidget* body_ = nullptr;
   QLineEdit* search_ = nullptr;
   QListWidget* pages_ = nullptr;

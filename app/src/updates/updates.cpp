@@ -104,7 +104,7 @@ void Updates::announceReady() {
   n.action_label = std::string(updates::kReadyNoticeButton);
   n.action = [] { dispatch_action(ActionId::RestartToUpdate); };
   n.identity = std::string(updates::kReadyNoticeId);
-  n.kind = 1;
+  n.kind = NoticeKind::Problem;
   n.display_s = updates::kReadyNoticeSeconds;
   post(n);
 }

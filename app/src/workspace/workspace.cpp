@@ -24,6 +24,7 @@
 #include "appearance/appearance.h"
 #include "dialogs/dialogs.h"
 #include "model/app_model.h"
+#include "prefs/preferences.h"
 #include "text/start_folder.h"
 #include "themes/kit_themes.h"
 #include "ui/icons.h"
@@ -181,7 +182,7 @@ Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend,
           setPage(Page::Library);
           if (LibraryPageApi* lib = libraryApi()) lib->openTranscript(value);
           break;
-        case WorkspaceRequest::TranscribeAgain: jobAction(5, value, std::nullopt, std::nullopt); break;
+        case WorkspaceRequest::TranscribeAgain: jobAction(JobAction::TranscribeAgain, value, std::nullopt, std::nullopt); break;
       }
     });
   }
@@ -415,22 +416,21 @@ void Workspace::setPage(Page page) {
 void Workspace::showTranscribe() { setPage(Page::Transcribe); }
 void Workspace::showLibrary() { setPage(Page::Library); }
 
-void Workspace::showWithTarget(int target) {
+void Workspace::showWithTarget(Target target) {
   switch (target) {
-    case 0: setPage(Page::Transcribe); break;
-    case 1:
+    case Target::Transcribe: setPage(Page::Transcribe); break;
+    case Target::LibrarySearch:
       setPage(Page::Library);
       if (LibraryPageApi* lib = libraryApi()) lib->focusSearch();
       break;
-    case 2:
+    case Target::LinkEntry:
       if (page_ == Page::Library) setPage(Page::Transcribe);
       if (TranscribePageApi* t = transcribeApi()) t->focusLinkEntry();
       break;
-    case 3:
+    case Target::ReaderFind:
       setPage(Page::Library);
       if (LibraryPageApi* lib = libraryApi()) lib->openFind();
       break;
-    default: break;
   }
 }
 
@@ -452,13 +452,13 @@ bool Workspace::handleAction(ActionId action) {
     case A::ShowLibrary: showLibrary(); return true;
     case A::ChooseFiles: chooseFiles(); return true;
     case A::PasteLinks: pasteLinks(); return true;
-    case A::FocusLink: showWithTarget(2); return true;
-    case A::FocusSearch: showWithTarget(1); return true;
+    case A::FocusLink: showWithTarget(Target::LinkEntry); return true;
+    case A::FocusSearch: showWithTarget(Target::LibrarySearch); return true;
     case A::OpenPalette:
       if (hooks.open_palette) hooks.open_palette(this);
       return true;
     case A::OpenPreferences:
-      if (hooks.open_preferences) hooks.open_preferences(this, 0);
+      if (hooks.open_preferences) hooks.open_preferences(this, static_cast<int>(PreferencesPage::General));
       return true;
     case A::ShowShortcuts: openShortcuts(); return true;
     case A::ShowAbout: openAbout(); return true;
@@ -492,7 +492,7 @@ bool Workspace::handleAction(ActionId action) {
       showLibrary();
       if (LibraryPageApi* lib = libraryApi()) lib->toggleList();
       return true;
-    case A::FindInTranscript: showWithTarget(3); return true;
+    case A::FindInTranscript: showWithTarget(Target::ReaderFind); return true;
     case A::ClearFinished: backend_->clear_finished(); return true;
     case A::CheckTools: backend_->check_tools(); return true;
     case A::ReaderLarger:
@@ -623,9 +623,11 @@ void Workspace::pasteLinks() {
   }
 }
 
-void Workspace::jobAction(int kind, std::int64_t id, const std::optional<std::string>& text,
+void Workspace::jobAction(JobAction action, std::int64_t id, const std::optional<std::string>& text,
                           const std::optional<std::string>& model) {
-  workspace::JobActionPlan plan = workspace::job_action_plan(kind, text, model, backend_->job_error(id));
+  // The plan takes the action's place among the row buttons.
+  workspace::JobActionPlan plan =
+      workspace::job_action_plan(static_cast<int>(action), text, model, backend_->job_error(id));
   using E = workspace::JobEffect;
   switch (plan.effect) {
     case E::Cancel: backend_->cancel_job(id); break;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "actions/dispatch.h"
+#include "transcribe/queue.h"
 #include "ui/layers.h"
 #include "workspace/backend.h"
 
@@ -52,16 +53,17 @@ class Workspace : public QWidget, public ActionHandler {
 
   Page page() const { return page_; }
   void setPage(Page page);
-  // Targets 0 to 3: Transcribe; Library with its search; Transcribe with the
-  // link entry; Library with the reader's find bar.
-  void showWithTarget(int target);
+  // Where a shortcut takes the user: Transcribe; Library with its search;
+  // Transcribe with the link entry; Library with the reader's find bar.
+  enum class Target { Transcribe, LibrarySearch, LinkEntry, ReaderFind };
+  void showWithTarget(Target target);
 
   void addFiles(const std::vector<std::string>& paths);
   void addDroppedFiles(const std::vector<std::string>& paths);
   void pasteLinks();
   void chooseFiles();
-  // kind 0..7 of the row action codes.
-  void jobAction(int kind, std::int64_t id, const std::optional<std::string>& text,
+  // A job row's button (or a notice's) for the job `id`.
+  void jobAction(JobAction action, std::int64_t id, const std::optional<std::string>& text,
                  const std::optional<std::string>& model);
 
   // The user closed the window: the quit flow runs and closes it when it may.

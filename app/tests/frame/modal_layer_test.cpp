@@ -181,7 +181,7 @@ TEST_F(ModalLayerTest, EscapeAnswersTheCardFromEveryControl) {
 }
 
 TEST_F(ModalLayerTest, AQuestionOverThePreferencesHoldsTabAndTakesTheFirstEscape) {
-  open_preferences(ws_, 2);
+  open_preferences(ws_, PreferencesPage::Ai);
   settle();
   auto* prefs = qobject_cast<PreferencesCard*>(card());
   ASSERT_NE(prefs, nullptr);

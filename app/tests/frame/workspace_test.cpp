@@ -172,18 +172,18 @@ TEST_F(WorkspaceTest, SetPageWritesTheModelFlagOnlyOnChange) {
 TEST_F(WorkspaceTest, ShowWithTargets) {
   ws_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(ws_.get()));
-  ws_->showWithTarget(1);
+  ws_->showWithTarget(Workspace::Target::LibrarySearch);
   EXPECT_EQ(ws_->page(), Workspace::Page::Library);
   EXPECT_EQ(QApplication::focusWidget()->objectName(), "search-input");
-  ws_->showWithTarget(2);
+  ws_->showWithTarget(Workspace::Target::LinkEntry);
   EXPECT_EQ(ws_->page(), Workspace::Page::Transcribe);
   EXPECT_EQ(QApplication::focusWidget()->objectName(), "link-input");
   ws_->setFocus();
-  ws_->showWithTarget(2);  // already on Transcribe: still focuses the entry
+  ws_->showWithTarget(Workspace::Target::LinkEntry);  // already on Transcribe: still focuses the entry
   EXPECT_EQ(QApplication::focusWidget()->objectName(), "link-input");
-  ws_->showWithTarget(0);
+  ws_->showWithTarget(Workspace::Target::Transcribe);
   EXPECT_EQ(QApplication::focusWidget()->objectName(), "link-input");  // no move when current
-  ws_->showWithTarget(3);
+  ws_->showWithTarget(Workspace::Target::ReaderFind);
   EXPECT_EQ(ws_->page(), Workspace::Page::Library);
 }
 
@@ -444,15 +444,15 @@ TEST_F(WorkspaceTest, ChooseFilesAddsTheChosenOnes) {
 }
 
 TEST_F(WorkspaceTest, JobActions) {
-  ws_->jobAction(0, 5, std::nullopt, std::nullopt);
-  ws_->jobAction(1, 5, std::nullopt, std::nullopt);
-  ws_->jobAction(2, 5, std::nullopt, std::nullopt);
-  ws_->jobAction(3, 5, std::nullopt, std::string("claude:sonnet"));
-  ws_->jobAction(4, 5, std::string("Open it from the Library"), std::nullopt);
-  ws_->jobAction(6, 9, std::nullopt, std::nullopt);  // the job's own error
-  ws_->jobAction(6, 5, std::nullopt, std::nullopt);  // neither: nothing
-  ws_->jobAction(5, 5, std::nullopt, std::nullopt);
-  ws_->jobAction(7, 5, std::nullopt, std::nullopt);
+  ws_->jobAction(JobAction::Cancel, 5, std::nullopt, std::nullopt);
+  ws_->jobAction(JobAction::Remove, 5, std::nullopt, std::nullopt);
+  ws_->jobAction(JobAction::Retry, 5, std::nullopt, std::nullopt);
+  ws_->jobAction(JobAction::RetryTldr, 5, std::nullopt, std::string("claude:sonnet"));
+  ws_->jobAction(JobAction::Open, 5, std::string("Open it from the Library"), std::nullopt);
+  ws_->jobAction(JobAction::ShowTranscript, 9, std::nullopt, std::nullopt);  // the job's own error
+  ws_->jobAction(JobAction::ShowTranscript, 5, std::nullopt, std::nullopt);  // neither: nothing
+  ws_->jobAction(JobAction::TranscribeAgain, 5, std::nullopt, std::nullopt);
+  ws_->jobAction(JobAction::Details, 5, std::nullopt, std::nullopt);
   EXPECT_EQ(backend_->calls, (std::vector<std::string>{"cancel 5", "remove 5", "retry 5", "retry 5 claude:sonnet",
                                                        "notice Open it from the Library", "notice Download failed",
                                                        "confirm 5"}));

@@ -97,7 +97,7 @@ class PreferencesWindow : public ::testing::Test {
     emit c->activated(i);
     settle();
   }
-  void showPage(int page) {
+  void showPage(PreferencesPage page) {
     card()->showPage(page);
     settle();
   }
@@ -119,26 +119,26 @@ TEST_F(PreferencesWindow, CtrlCommaOpensOneDialog) {
   settle();
   ASSERT_NE(card(), nullptr);
   EXPECT_TRUE(card()->isVisible());
-  EXPECT_EQ(card()->page(), 0);
+  EXPECT_EQ(card()->page(), PreferencesPage::General);
   EXPECT_NE(find("preferences-body"), nullptr);
   // Opening at Files while it is open switches the open dialog.
-  open_preferences(workspace_, 1);
+  open_preferences(workspace_, PreferencesPage::Files);
   settle();
   EXPECT_EQ(app_.window->findChildren<PreferencesCard*>().size(), 1);
-  EXPECT_EQ(card()->page(), 1);
+  EXPECT_EQ(card()->page(), PreferencesPage::Files);
   open_preferences_named(workspace_, "tools");
   settle();
-  EXPECT_EQ(card()->page(), 0);
+  EXPECT_EQ(card()->page(), PreferencesPage::General);
   open_preferences_named(workspace_, "Tools");
   settle();
-  EXPECT_EQ(card()->page(), 4);
+  EXPECT_EQ(card()->page(), PreferencesPage::Tools);
 }
 
 // Quitting with the dialog open: the card still filters the workspace's
 // events while ~Workspace runs (the sanitizer build catches a read of the
 // half-destroyed workspace there).
 TEST_F(PreferencesWindow, QuittingWithTheDialogOpen) {
-  open_preferences(workspace_, int(PreferencesPage::Ai));
+  open_preferences(workspace_, PreferencesPage::Ai);
   settle();
   QPointer<PreferencesCard> open = card();
   ASSERT_FALSE(open.isNull());
@@ -149,7 +149,7 @@ TEST_F(PreferencesWindow, QuittingWithTheDialogOpen) {
 }
 
 TEST_F(PreferencesWindow, FramingFollowsTheWindow) {
-  open_preferences(workspace_, 0);
+  open_preferences(workspace_, PreferencesPage::General);
   settle();
   EXPECT_EQ(card()->width(), std::min(workspace_->width() - 32, 860));
   EXPECT_EQ(find("preferences-body")->height(), std::clamp(workspace_->height() - 200, 320, 560));
@@ -192,7 +192,7 @@ TEST_F(PreferencesWindow, UsableFromTheSmallestWindowUp) {
   };
   const Case cases[] = {{360, 420, true}, {600, 500, false}, {1100, 720, false}, {1100, 420, false}, {480, 720, true}};
   const char* names[] = {"general", "files", "ai", "appearance", "tools", "models"};
-  open_preferences(workspace_, 0);
+  open_preferences(workspace_, PreferencesPage::General);
   settle();
   for (const Case& c : cases) {
     app_.window->resize(c.w, c.h);
@@ -204,7 +204,7 @@ TEST_F(PreferencesWindow, UsableFromTheSmallestWindowUp) {
     EXPECT_EQ(card()->compact(), c.compact) << c.w;
     for (int i = 0; i < kPreferencesPageCount; ++i) {
       const std::string where = std::to_string(c.w) + "x" + std::to_string(c.h) + " " + names[i];
-      showPage(i);
+      showPage(static_cast<PreferencesPage>(i));
       settle();
       EXPECT_TRUE(QRect(QPoint(0, 0), workspace_->size()).contains(card()->geometry())) << where;
       auto* close = find<QPushButton>("preferences-close");
@@ -234,7 +234,7 @@ TEST_F(PreferencesWindow, UsableFromTheSmallestWindowUp) {
   // A local TLDR model brings the context block.
   app_.window->resize(360, 420);
   app_.model->change_settings(text_patch(SettingField::TldrModel, "ollama:llama3"));
-  showPage(int(PreferencesPage::Ai));
+  showPage(PreferencesPage::Ai);
   ASSERT_NE(find("context-menu"), nullptr);
   expect_page_fits(find<QScrollArea>("preferences-scroll"), "ollama");
   find("context-menu")->setFocus();  // brings it into view
@@ -242,7 +242,7 @@ TEST_F(PreferencesWindow, UsableFromTheSmallestWindowUp) {
   save_grab(app_.window.get(), "preferences-ai-ollama-360x420");
 
   PrefsStore::instance().set_appearance(Appearance::Dark);
-  showPage(int(PreferencesPage::General));
+  showPage(PreferencesPage::General);
   save_grab(app_.window.get(), "preferences-general-360x420-dark");
   // The icon row is all there is of the page list: its icons follow the
   // appearance and stay light on the dark card.
@@ -269,7 +269,7 @@ TEST_F(PreferencesWindow, LongModelIdsAndFolderKeepEveryPageInsideTheCard) {
   app_.model->change_settings(text_patch(SettingField::GroupingModel, "ollama:" + long_id));
   app_.model->change_settings(text_patch(SettingField::Folder, "/tmp/" + std::string(195, 'f')));
   const char* names[] = {"general", "files", "ai", "appearance", "tools", "models"};
-  open_preferences(workspace_, int(PreferencesPage::Ai));
+  open_preferences(workspace_, PreferencesPage::Ai);
   settle();
   ASSERT_TRUE(wait_until([&] { return app_.model->effective_settings()->folder.size() == 200; }));
   for (QSize size : {QSize(360, 420), QSize(600, 500), QSize(1100, 720)}) {
@@ -277,12 +277,12 @@ TEST_F(PreferencesWindow, LongModelIdsAndFolderKeepEveryPageInsideTheCard) {
     settle();
     for (int i = 0; i < kPreferencesPageCount; ++i) {
       const std::string where = std::to_string(size.width()) + " " + names[i];
-      showPage(i);
+      showPage(static_cast<PreferencesPage>(i));
       settle();
       EXPECT_TRUE(QRect(QPoint(0, 0), workspace_->size()).contains(card()->geometry())) << where;
       expect_page_fits(find<QScrollArea>("preferences-scroll"), where);
     }
-    showPage(int(PreferencesPage::Ai));
+    showPage(PreferencesPage::Ai);
     for (const char* id : {"ai-whisper-menu", "summary-model-menu", "grouping-model-menu", "find-local-models",
                            "auto-tldr-switch", "group-library-switch", "regroup"}) {
       auto* w = find<QWidget>(id);
@@ -320,16 +320,18 @@ TEST_F(PreferencesWindow, LongModelIdsAndFolderKeepEveryPageInsideTheCard) {
 TEST_F(PreferencesWindow, CompactPageRowKeepsKeysAndSearch) {
   app_.window->resize(360, 420);
   settle();
-  open_preferences(workspace_, 0);
+  open_preferences(workspace_, PreferencesPage::General);
   settle();
   EXPECT_TRUE(card()->compact());
   auto* list = find<QListWidget>("preferences-pages");
   list->setFocus();
   struct Step {
     Qt::Key key;
-    int page;
+    PreferencesPage page;
   };
-  const Step steps[] = {{Qt::Key_Down, 1}, {Qt::Key_Right, 2}, {Qt::Key_Up, 1}, {Qt::Key_Left, 0}, {Qt::Key_Up, 0}};
+  using P = PreferencesPage;
+  const Step steps[] = {{Qt::Key_Down, P::Files}, {Qt::Key_Right, P::Ai}, {Qt::Key_Up, P::Files},
+                        {Qt::Key_Left, P::General}, {Qt::Key_Up, P::General}};
   for (const Step& s : steps) {
     QTest::keyClick(list, s.key);
     settle();
@@ -347,7 +349,7 @@ TEST_F(PreferencesWindow, CompactPageRowKeepsKeysAndSearch) {
   list->setCurrentRow(0);
   QTest::keyClick(list, Qt::Key_Down);  // skips the hidden pages
   settle();
-  EXPECT_EQ(card()->page(), 2);
+  EXPECT_EQ(card()->page(), PreferencesPage::Ai);
   save_grab(app_.window.get(), "preferences-search-model-360x420");
 
   app_.window->resize(600, 500);
@@ -425,7 +427,7 @@ TEST_F(PreferencesWindow, ShortcutsCardFromTheSmallestWindowUp) {
 }
 
 TEST_F(PreferencesWindow, EachPageShows) {
-  open_preferences(workspace_, 0);
+  open_preferences(workspace_, PreferencesPage::General);
   settle();
   const char* names[] = {"general", "files", "ai", "appearance", "tools", "models"};
   const std::vector<std::vector<QString>> expected = {
@@ -463,7 +465,7 @@ TEST_F(PreferencesWindow, EachPageShows) {
 }
 
 TEST_F(PreferencesWindow, ModelsPageRows) {
-  open_preferences(workspace_, 5);
+  open_preferences(workspace_, PreferencesPage::Models);
   settle();
   ASSERT_FALSE(app_.model->models().empty());
   QWidget* list = find("models-list");
@@ -473,7 +475,7 @@ TEST_F(PreferencesWindow, ModelsPageRows) {
 }
 
 TEST_F(PreferencesWindow, SearchNarrowsThePageList) {
-  open_preferences(workspace_, 3);
+  open_preferences(workspace_, PreferencesPage::Appearance);
   settle();
   auto* search = find<QLineEdit>("preferences-search");
   ASSERT_NE(search, nullptr);
@@ -484,7 +486,7 @@ TEST_F(PreferencesWindow, SearchNarrowsThePageList) {
   for (int i = 0; i < list->count(); ++i)
     if (!list->item(i)->isHidden()) shown.push_back(list->item(i)->text());
   EXPECT_EQ(shown, (std::vector<QString>{"General", "AI & summaries"}));
-  EXPECT_EQ(card()->page(), 0);  // Appearance has no match: the first page that has one
+  EXPECT_EQ(card()->page(), PreferencesPage::General);  // Appearance has no match: the first page that has one
   EXPECT_NE(find("model-menu"), nullptr);
   // The Transcribe page has a select of that name too: only the card counts.
   EXPECT_EQ(card()->findChild<QWidget*>("language-select"), nullptr);  // "Language" does not match
@@ -495,7 +497,7 @@ TEST_F(PreferencesWindow, SearchNarrowsThePageList) {
 }
 
 TEST_F(PreferencesWindow, SwitchingToDarkRepaintsAndWritesTheFile) {
-  open_preferences(workspace_, 3);
+  open_preferences(workspace_, PreferencesPage::Appearance);
   settle();
   const QColor light_window = app_.window->palette().color(QPalette::Window);
   EXPECT_EQ(light_window, QColor("#F6F6F4"));
@@ -535,7 +537,7 @@ TEST_F(PreferencesWindow, ToggleDarkModeAction) {
 }
 
 TEST_F(PreferencesWindow, ControlsChangeTheEffectiveSettings) {
-  open_preferences(workspace_, 0);
+  open_preferences(workspace_, PreferencesPage::General);
   settle();
   const bool tldr = app_.model->effective_settings()->tldr;
   auto* sw = find<QCheckBox>("tldr-switch");
@@ -543,10 +545,10 @@ TEST_F(PreferencesWindow, ControlsChangeTheEffectiveSettings) {
   sw->click();
   settle();
   EXPECT_EQ(app_.model->effective_settings()->tldr, !tldr);
-  showPage(2);
+  showPage(PreferencesPage::Ai);
   EXPECT_EQ(find<QCheckBox>("auto-tldr-switch")->isChecked(), !tldr);
 
-  showPage(1);
+  showPage(PreferencesPage::Files);
   choose("file-format-select", "txt");
   EXPECT_EQ(app_.model->effective_settings()->fileFormat, "txt");
   EXPECT_TRUE(find("keep-audio")->isEnabled());
@@ -570,7 +572,7 @@ TEST_F(PreferencesWindow, ControlsChangeTheEffectiveSettings) {
 }
 
 TEST_F(PreferencesWindow, CustomContextDialogStaysOpenUntilANumberInRange) {
-  open_preferences(workspace_, 2);
+  open_preferences(workspace_, PreferencesPage::Ai);
   settle();
   // The input starts from the setting read as a whole number, never from
   // its raw text.
@@ -699,7 +701,7 @@ QList<QAction*> popup_actions(QWidget* root, const QString& button) {
 }
 
 TEST_F(PreferencesWindow, ModelMenusSendTheirPatch) {
-  open_preferences(workspace_, 2);
+  open_preferences(workspace_, PreferencesPage::Ai);
   settle();
   QList<QAction*> speech = popup_actions(card(), "ai-whisper-menu");
   ASSERT_FALSE(speech.isEmpty());
@@ -755,7 +757,7 @@ TEST_F(PreferencesWindow, SystemFollowsTheDesktop) {
 }
 
 TEST_F(PreferencesWindow, ProviderModelDialogSavesASpecTheParserReads) {
-  open_preferences(workspace_, 2);
+  open_preferences(workspace_, PreferencesPage::Ai);
   settle();
   card()->openProviderModelDialog(Provider::Codex, ModelRowKind::Grouping, "");
   settle();
@@ -787,7 +789,7 @@ TEST_F(PreferencesWindow, SwitchingThroughAllTwelveThemes) {
   }
   PrefsStore::instance().set_theme("Plum");
   PrefsStore::instance().set_appearance(Appearance::Dark);
-  open_preferences(workspace_, 3);
+  open_preferences(workspace_, PreferencesPage::Appearance);
   settle();
   save_grab(app_.window.get(), "preferences-appearance-plum-dark");
 }
@@ -851,9 +853,11 @@ TEST_F(PreferencesWindow, PageSwitchShowsTheOpenPageInEveryTheme) {
 TEST_F(PreferencesWindow, ScenesOpenTheirPage) {
   struct Case {
     const char* scene;
-    int page;
+    PreferencesPage page;
   };
-  const Case cases[] = {{"preferences", 0}, {"preferences-tools", 4}, {"preferences-appearance", 3}};
+  const Case cases[] = {{"preferences", PreferencesPage::General},
+                        {"preferences-tools", PreferencesPage::Tools},
+                        {"preferences-appearance", PreferencesPage::Appearance}};
   for (const auto& c : cases) {
     workspace_->dialogLayer()->close();
     settle();
@@ -903,7 +907,7 @@ TEST_F(StartOverrides, GrabsOfAllTwelveThemes) {
 TEST_F(StartOverrides, MissingToolsOfferTheirCommand) {
   mode_ = DemoMode::Missing;
   start();
-  open_preferences(workspace_, 4);
+  open_preferences(workspace_, PreferencesPage::Tools);
   settle();
   QList<QPushButton*> copies = card()->findChildren<QPushButton*>(QRegularExpression("^copy-"));
   ASSERT_FALSE(copies.isEmpty());

@@ -65,7 +65,7 @@ class ProgramText : public ::testing::Test {
 TEST_F(ProgramText, AFolderThatLooksLikeMarkupIsShownAsWritten) {
   for (const QString& markup : testing::markup_samples()) {
     const QString folder = "/srv/" + markup;
-    open_preferences(workspace_, 1);
+    open_preferences(workspace_, PreferencesPage::Files);
     settle();
     // Files are written, so the Transcribe page names their folder.
     auto* format = app_.window->findChild<QComboBox*>("file-format-select");

@@ -3,8 +3,16 @@
 // several replies that the handshake's follow-up uses.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QObject>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include "engine_link/answer_watch.h"
 #include "model/calls.h"
+#include "model/on_ui_thread.h"
 #include "protocol/records_json.h"
 #include "scripted_engine.h"
 #include "shell_support.h"
@@ -153,4 +161,25 @@ TEST(InOrder, AppliesInRequestOrderAndFreesItsStateWithTheReceivers) {
   }
   // Nothing holds the state once the receivers are gone: no cycle.
   EXPECT_TRUE(watch.expired());
+}
+
+// A reply is applied after the current event, on the UI thread, and not at
+// all once its receiver is gone; a move-only outcome gets through.
+TEST(OnUiThread, LaterAndOnlyWhileTheReceiverExists) {
+  struct Seen {
+    std::vector<int> values;
+  } seen;
+  auto* alive = new QObject;
+  auto* gone = new QObject;
+  auto keep = velmora::on_ui_thread(alive, [&seen](QObject&, std::unique_ptr<int> v) { seen.values.push_back(*v); });
+  auto drop = velmora::on_ui_thread(gone, [&seen](QObject&, std::unique_ptr<int> v) { seen.values.push_back(*v); });
+  keep(std::make_unique<int>(1));
+  drop(std::make_unique<int>(2));
+  // From another thread, as the client's reader calls it.
+  std::thread([&keep] { keep(std::make_unique<int>(3)); }).join();
+  EXPECT_TRUE(seen.values.empty()) << "nothing runs inside the call";
+  delete gone;
+  QCoreApplication::processEvents();
+  EXPECT_EQ(seen.values, (std::vector<int>{1, 3}));
+  delete alive;
 }

@@ -90,7 +90,7 @@ TEST_F(UpdatesTest, ManualChecksReportEveryOutcome) {
     EXPECT_TRUE(n.message.empty());
     EXPECT_TRUE(n.action_label.empty());
     EXPECT_TRUE(n.identity.empty());
-    EXPECT_EQ(n.kind, 0);
+    EXPECT_EQ(n.kind, velmora::NoticeKind::Finished);
   }
   EXPECT_EQ(changes, 4);
 }
@@ -119,7 +119,7 @@ TEST_F(UpdatesTest, ScheduledChecksAreSilentUnlessAnUpdateIsReady) {
   EXPECT_EQ(n.action_label, "Restart to update");
   EXPECT_TRUE(n.action);
   EXPECT_EQ(n.identity, "update-ready");
-  EXPECT_EQ(n.kind, 1);
+  EXPECT_EQ(n.kind, velmora::NoticeKind::Problem);
   EXPECT_EQ(n.display_s, 60);
   // The button asks the window to restart to update.
   test::RecordingDispatcher dispatcher;
