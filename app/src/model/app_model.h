@@ -22,6 +22,7 @@
 #include "protocol/records.h"
 #include "startup/engine_source.h"
 #include "text/languages.h"
+#include "transcribe/jobtext.h"
 
 namespace velmora {
 

@@ -10,6 +10,7 @@
 
 #include "protocol/records.h"
 #include "text/languages.h"
+#include "transcribe/jobtext.h"
 
 namespace velmora::model_texts {
 
