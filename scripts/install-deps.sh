@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config ccache git
+  build-essential cmake ninja-build pkg-config ccache git clang-format
   libsqlite3-dev libcurl4-openssl-dev libre2-dev nlohmann-json3-dev
   libfmt-dev libicu-dev libsodium-dev qt6-base-dev qt6-svg-dev
   libgtest-dev libgmock-dev
