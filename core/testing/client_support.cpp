@@ -142,9 +142,7 @@ class ProcessConnection : public EngineConnection {
     if (process_) process_->close_input();
   }
 
-  bool wait_exit(std::chrono::milliseconds timeout) override {
-    return process_ && process_->wait_for_exit(timeout);
-  }
+  bool wait_exit(std::chrono::milliseconds timeout) override { return process_ && process_->wait_for_exit(timeout); }
 
   std::vector<std::string> error_lines() const override {
     std::lock_guard lk(err_mu_);

@@ -56,8 +56,7 @@ class LogCapture {
 };
 
 // Polls `done` every few milliseconds until it holds or `timeout` passes.
-bool wait_until(const std::function<bool()>& done,
-                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // ---- sinks ------------------------------------------------------------------------
 

@@ -122,7 +122,8 @@ TEST_P(ClientBehaviour, ListenersHearEventsInOrderAndMayCallTheClient) {
   std::optional<int64_t> inner_id;
   std::optional<bool> inner_ok;
   bool late_heard_first = false;
-  client().subscribe([&](const velmora::EngineEvent& e) { heard.push_back("first:" + std::string(velmora::event_name(e))); });
+  client().subscribe(
+      [&](const velmora::EngineEvent& e) { heard.push_back("first:" + std::string(velmora::event_name(e))); });
   client().subscribe([&](const velmora::EngineEvent& e) {
     heard.push_back("second:" + std::string(velmora::event_name(e)));
     if (inner_id) return;

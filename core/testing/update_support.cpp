@@ -116,7 +116,8 @@ void LoopbackServer::run() {
       if (auto it = replies_.find(target); it != replies_.end()) reply = it->second;
     }
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(reply.delay_ms);
-    while (!stop_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!stop_ && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) +
                        "\r\nContent-Length: " + std::to_string(reply.body.size()) +
                        "\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
@@ -155,7 +156,8 @@ std::string TestKey::sign(std::string_view data, bool legacy, std::string truste
   raw[1] = legacy ? 'd' : 'D';
   std::memcpy(raw + 2, id.data(), 8);
   if (legacy) {
-    crypto_sign_detached(raw + 10, nullptr, reinterpret_cast<const unsigned char*>(data.data()), data.size(), sk.data());
+    crypto_sign_detached(raw + 10, nullptr, reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+                         sk.data());
   } else {
     unsigned char hash[crypto_generichash_BYTES_MAX];
     crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);

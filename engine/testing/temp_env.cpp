@@ -20,22 +20,22 @@ namespace velmora_test {
 namespace fs = std::filesystem;
 
 namespace {
-const char* kVars[] = {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
-                       "TMPDIR", "PATH", "VELMORA_DB"};
+const char* kVars[] = {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "TMPDIR", "PATH", "VELMORA_DB"};
 }
 
 TempEnv::TempEnv(std::vector<std::string> path_dirs) {
   for (const char* v : kVars) {
-    if (const char* old = std::getenv(v)) saved_[v] = old;
-    else unset_.push_back(v);
+    if (const char* old = std::getenv(v))
+      saved_[v] = old;
+    else
+      unset_.push_back(v);
   }
   std::string tmpl = (fs::temp_directory_path() / "velmora-test-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   root_ = fs::canonical(tmpl).string();
   home_ = root_ + "/home";
   bin_ = root_ + "/bin";
-  for (auto d : {home_, bin_, root_ + "/tmp", home_ + "/.config", home_ + "/.cache",
-                 home_ + "/.local/share"})
+  for (auto d : {home_, bin_, root_ + "/tmp", home_ + "/.config", home_ + "/.cache", home_ + "/.local/share"})
     fs::create_directories(d);
   setenv("HOME", home_.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home_ + "/.config").c_str(), 1);

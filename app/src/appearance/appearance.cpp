@@ -35,7 +35,8 @@ constexpr const char* kColorScheme = "color-scheme";
 // 1 is "prefer dark"; 0 (no preference) and 2 (prefer light) are light.
 std::optional<bool> scheme_is_dark(const QVariant& value) {
   QVariant v = value;
-  while (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>()) v = v.value<QDBusVariant>().variant();
+  while (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>())
+    v = v.value<QDBusVariant>().variant();
   bool ok = false;
   uint scheme = v.toUInt(&ok);
   if (!ok) return std::nullopt;
@@ -64,7 +65,7 @@ class PortalWatch : public QObject {
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
       dark = scheme_is_dark(reply.arguments().first());
     bus.connect(kPortalService, kPortalPath, kPortalSettings, "SettingChanged", this,
-                SLOT(settingChanged(QString,QString,QDBusVariant)));
+                SLOT(settingChanged(QString, QString, QDBusVariant)));
   }
 
  public slots:
@@ -114,8 +115,8 @@ QString css(const KitTheme& t, std::string_view key) {
 // Whether a style sheet may have set colours of the widget: the classes
 // the application's sheet styles, or any sheet on it or above it.
 bool sheet_may_colour(const QWidget* w) {
-  for (const char* type : {"QToolTip", "QMenu", "QLineEdit", "QPlainTextEdit", "QTextEdit", "QAbstractSpinBox",
-                           "QScrollBar", "QMenuBar"})
+  for (const char* type :
+       {"QToolTip", "QMenu", "QLineEdit", "QPlainTextEdit", "QTextEdit", "QAbstractSpinBox", "QScrollBar", "QMenuBar"})
     if (w->inherits(type)) return true;
   for (const QWidget* p = w; p; p = p->parentWidget())
     if (!p->styleSheet().isEmpty()) return true;
@@ -235,10 +236,10 @@ QString style_sheet_for(const KitTheme& t) {
              "QMenuBar { background: %12; color: %13; }\n"
              "QMenuBar::item { background: transparent; padding: 3px 8px; }\n"
              "QMenuBar::item:selected { background: %4; border-radius: 4px; }\n")
-      .arg(c("popover.foreground"), c("popover.background"), c("border"), c("secondary.hover.background"),
-           c("muted.foreground"), c("background"), c("input.border"), c("selection.background"), c("ring"))
-      .arg(c("scrollbar.thumb.background"), c("scrollbar.thumb.hover.background"), c("title_bar.background"),
-           c("foreground")) +
+             .arg(c("popover.foreground"), c("popover.background"), c("border"), c("secondary.hover.background"),
+                  c("muted.foreground"), c("background"), c("input.border"), c("selection.background"), c("ring"))
+             .arg(c("scrollbar.thumb.background"), c("scrollbar.thumb.hover.background"), c("title_bar.background"),
+                  c("foreground")) +
          page_switch_sheet(t);
 }
 

@@ -27,8 +27,8 @@ QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<
 }  // namespace
 
 AboutCard::AboutCard(QWidget* parent) : ui::DialogCard("Velmora", "about", 480, parent) {
-  QLabel* tagline = ui::plain_label(
-      "Transcripts of talks, podcasts and recordings, kept and searchable on your computer.", this);
+  QLabel* tagline =
+      ui::plain_label("Transcripts of talks, podcasts and recordings, kept and searchable on your computer.", this);
   tagline->setWordWrap(true);
   body()->addWidget(tagline);
   auto* grid = new QGridLayout;
@@ -201,8 +201,8 @@ ui::DialogCard* make_shortcuts_card(QWidget* parent) {
   return card;
 }
 
-ui::DialogCard* make_quit_confirmation(const QString& body, std::function<void()> quit,
-                                       std::function<void()> keep, QWidget* parent) {
+ui::DialogCard* make_quit_confirmation(const QString& body, std::function<void()> quit, std::function<void()> keep,
+                                       QWidget* parent) {
   auto* card = new ui::DialogCard("Stop the transcription?", "quit-confirmation", 440, parent);
   QLabel* text = ui::plain_label(body, card);
   text->setObjectName("quit-body");
@@ -230,8 +230,8 @@ QString ContextReloadCard::titleText(const QString& model, std::uint64_t request
 }
 
 ContextReloadCard::ContextReloadCard(std::int64_t job_id, const QString& model, std::uint64_t requested,
-                                     std::uint64_t current,
-                                     std::function<void(std::int64_t, bool)> answer, QWidget* parent)
+                                     std::uint64_t current, std::function<void(std::int64_t, bool)> answer,
+                                     QWidget* parent)
     : QFrame(parent) {
   setObjectName("context-reload");
   auto* v = new QVBoxLayout(this);
@@ -241,10 +241,10 @@ ContextReloadCard::ContextReloadCard(std::int64_t job_id, const QString& model, 
   title->setObjectName("context-reload-title");
   title->setWordWrap(true);
   v->addWidget(title);
-  v->addWidget(ui::caption(
-      "Reloading uses more memory and may affect other apps. Without a choice, this job continues with "
-      "the current context after 30 seconds.",
-      this));
+  v->addWidget(
+      ui::caption("Reloading uses more memory and may affect other apps. Without a choice, this job continues with "
+                  "the current context after 30 seconds.",
+                  this));
   auto* row = new QHBoxLayout;
   auto* keep = new QPushButton("Keep current", this);
   keep->setObjectName("keep-context");
@@ -266,12 +266,12 @@ ContextReloadCard* make_context_reload_card(std::int64_t job_id, const std::stri
                                             std::uint64_t requested, std::uint64_t current, AppModel* model,
                                             QWidget* parent) {
   QPointer<AppModel> target(model);
-  return new ContextReloadCard(job_id, QString::fromStdString(model_choice_label(model_identifier)), requested,
-                               current,
-                               [target](std::int64_t id, bool allow) {
-                                 if (target) target->answer_context(id, allow);
-                               },
-                               parent);
+  return new ContextReloadCard(
+      job_id, QString::fromStdString(model_choice_label(model_identifier)), requested, current,
+      [target](std::int64_t id, bool allow) {
+        if (target) target->answer_context(id, allow);
+      },
+      parent);
 }
 
 }  // namespace velmora

@@ -36,8 +36,8 @@ class AboutCard : public ui::DialogCard {
 ui::DialogCard* make_shortcuts_card(QWidget* parent = nullptr);
 
 // "Stop the transcription?" with "Quit" and "Keep Transcribing"; Escape keeps.
-ui::DialogCard* make_quit_confirmation(const QString& body, std::function<void()> quit,
-                                       std::function<void()> keep, QWidget* parent = nullptr);
+ui::DialogCard* make_quit_confirmation(const QString& body, std::function<void()> quit, std::function<void()> keep,
+                                       QWidget* parent = nullptr);
 
 // The question whether a job's model reloads with a larger context. The
 // buttons answer for the job every time they are pressed; the card itself

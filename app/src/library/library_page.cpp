@@ -377,8 +377,10 @@ LibraryPageView::LibraryPageView(AppModel* model, Workspace* workspace, QWidget*
     bool rows = st_.group_library != prefs.group_library() || st_.collapsed_groups != prefs.collapsed_groups();
     st_.group_library = prefs.group_library();
     st_.collapsed_groups = prefs.collapsed_groups();
-    if (rows) sync();
-    else relayout();
+    if (rows)
+      sync();
+    else
+      relayout();
   });
   // Pending deletes are purged before the engine goes, whichever way the
   // program quits.
@@ -469,7 +471,8 @@ void LibraryPageView::fetchPage(std::shared_ptr<library::ListingFetch> fetch, st
 }
 
 void LibraryPageView::listingReply(std::uint64_t generation, library::ListingAnswer answer, bool more) {
-  library::Taken t = more ? st_.apply_more(generation, std::move(answer)) : st_.apply_reload(generation, std::move(answer));
+  library::Taken t =
+      more ? st_.apply_more(generation, std::move(answer)) : st_.apply_reload(generation, std::move(answer));
   if (t == library::Taken::Stale) return;
   sync();
 }
@@ -531,8 +534,7 @@ void LibraryPageView::searchReply(std::uint64_t seq, CallResult<SearchPage> got)
   }
   if (out.kind == SearchOutcome::Kind::Ignored) return;
   stale_retries_ = 0;
-  if (out.kind == SearchOutcome::Kind::Failed && !got.ok() && !stopped(got.error()))
-    model_->report_error(out.message);
+  if (out.kind == SearchOutcome::Kind::Failed && !got.ok() && !stopped(got.error())) model_->report_error(out.message);
   sync();
 }
 
@@ -599,18 +601,19 @@ void LibraryPageView::undoDelete(std::int64_t id) {
     return;
   }
   if (!st_.begin_undo(id)) return;
-  ask([id](Client& client) { return engine::undo(client, id); }, [id](LibraryPageView& page, CallResult<Unit> got) {
-    if (!got.ok()) {
-      // Still deleted, still undoable: the notice stays.
-      page.st_.undo_failed(id, page.timers_->now());
-      page.startPurgeTicker();
-      page.model_->report_error(got.error().message());
-      return;
-    }
-    page.st_.undo_succeeded(id);
-    if (page.workspace_ && page.workspace_->toasts()) page.workspace_->toasts()->dismiss(qs(undo_identity(id)));
-    page.sync(false);
-  });
+  ask([id](Client& client) { return engine::undo(client, id); },
+      [id](LibraryPageView& page, CallResult<Unit> got) {
+        if (!got.ok()) {
+          // Still deleted, still undoable: the notice stays.
+          page.st_.undo_failed(id, page.timers_->now());
+          page.startPurgeTicker();
+          page.model_->report_error(got.error().message());
+          return;
+        }
+        page.st_.undo_succeeded(id);
+        if (page.workspace_ && page.workspace_->toasts()) page.workspace_->toasts()->dismiss(qs(undo_identity(id)));
+        page.sync(false);
+      });
 }
 
 void LibraryPageView::startPurgeTicker() {
@@ -631,20 +634,21 @@ void LibraryPageView::purgeIds(const std::vector<std::int64_t>& ids) {
   for (std::int64_t id : ids) {
     // The Undo button could do nothing any more.
     if (workspace_ && workspace_->toasts()) workspace_->toasts()->dismiss(qs(undo_identity(id)));
-    ask([id](Client& client) { return engine::purge(client, id); }, [id](LibraryPageView& page, CallResult<Unit> got) {
-      if (got.ok() || got.error().is_engine_code(ErrorCode::NotFound)) {
-        page.st_.purge_done(id);
-        return;
-      }
-      const std::string message = got.error().message();
-      if (page.st_.purge_failed(id, page.timers_->now())) {
-        log::info(log::kGui, "purge of a deleted transcript will be tried again: {}", message);
-        page.startPurgeTicker();
-        return;
-      }
-      log::warn("velmora_gui::library", "couldn't purge a deleted transcript: {}", message);
-      page.model_->report_error("Couldn't remove a deleted transcript for good: " + message);
-    });
+    ask([id](Client& client) { return engine::purge(client, id); },
+        [id](LibraryPageView& page, CallResult<Unit> got) {
+          if (got.ok() || got.error().is_engine_code(ErrorCode::NotFound)) {
+            page.st_.purge_done(id);
+            return;
+          }
+          const std::string message = got.error().message();
+          if (page.st_.purge_failed(id, page.timers_->now())) {
+            log::info(log::kGui, "purge of a deleted transcript will be tried again: {}", message);
+            page.startPurgeTicker();
+            return;
+          }
+          log::warn("velmora_gui::library", "couldn't purge a deleted transcript: {}", message);
+          page.model_->report_error("Couldn't remove a deleted transcript for good: " + message);
+        });
   }
 }
 
@@ -798,9 +802,7 @@ void LibraryPageView::focusSearch() {
 
 void LibraryPageView::openFind() { reader_->openFind(); }
 
-bool LibraryPageView::isReady() const {
-  return st_.settled(search_->text().toStdString(), reader_->isLoading());
-}
+bool LibraryPageView::isReady() const { return st_.settled(search_->text().toStdString(), reader_->isLoading()); }
 
 // ---------------------------------------------------------------------------
 // Sync and layout

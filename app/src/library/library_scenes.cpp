@@ -23,7 +23,8 @@ bool page_ready(QWidget* window) {
 using namespace scene;
 
 Registration deleted_scene("deleted", [] {
-  return Steps{show_page(1), wait_until(page_ready),
+  return Steps{show_page(1),
+               wait_until(page_ready),
                run([](Context& c) -> Failure {
                  LibraryPageView* page = page_of(c.window.data());
                  if (!page) return std::string("the Library page is not there");
@@ -31,7 +32,9 @@ Registration deleted_scene("deleted", [] {
                  if (st.selected) page->deleteTranscript(*st.selected, st.title_of(*st.selected).value_or(""));
                  return std::nullopt;
                }),
-               wait(300), wait_until(page_ready), wait(400)};
+               wait(300),
+               wait_until(page_ready),
+               wait(400)};
 });
 
 }  // namespace

@@ -104,7 +104,7 @@ void MinimapView::paintEvent(QPaintEvent*) {
   const QColor mark = hsla(colors.mark_current, light, 1.0), band = hsla(colors.mark_current, light, 0.4);
   const QColor band_current = hsla(colors.mark_current, light, 0.9);
   p.setRenderHint(QPainter::Antialiasing, false);
-  auto rgba = [](const QColor& c, float (&out)[4]) {
+  auto rgba = [](const QColor& c, float(&out)[4]) {
     out[0] = static_cast<float>(c.redF());
     out[1] = static_cast<float>(c.greenF());
     out[2] = static_cast<float>(c.blueF());
@@ -117,8 +117,8 @@ void MinimapView::paintEvent(QPaintEvent*) {
   rgba(fg, mc.mark_current);
   const auto layer = readerview::match_layer(model_->bars, plan.matches, plan.geometry, current_, mc);
   if (layer.width > 0 && layer.height > 0) {
-    QImage img(reinterpret_cast<const uchar*>(layer.pixels.data()), layer.width, layer.height,
-               layer.width * 4, QImage::Format_ARGB32_Premultiplied);
+    QImage img(reinterpret_cast<const uchar*>(layer.pixels.data()), layer.width, layer.height, layer.width * 4,
+               QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(plan.geometry.device_scale);
     p.drawImage(QPointF(0, 0), img);
   }
@@ -211,7 +211,8 @@ void MinimapView::mouseReleaseEvent(QMouseEvent*) {
 
 void MinimapView::wheelEvent(QWheelEvent* event) {
   if (!body_) return;
-  const double dy = !event->pixelDelta().isNull() ? event->pixelDelta().y() : event->angleDelta().y() / 120.0 * 3 * 20.0;
+  const double dy =
+      !event->pixelDelta().isNull() ? event->pixelDelta().y() : event->angleDelta().y() / 120.0 * 3 * 20.0;
   body_->scrollByPixels(-dy);
   update();
   event->accept();

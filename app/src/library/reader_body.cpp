@@ -115,9 +115,7 @@ void ReaderBody::dropLayouts() {
   laid_width_ = -1;
 }
 
-ReaderColumn ReaderBody::geometry() const {
-  return reader_column(viewport()->width(), rem(1.5), style_.timecodes);
-}
+ReaderColumn ReaderBody::geometry() const { return reader_column(viewport()->width(), rem(1.5), style_.timecodes); }
 
 double ReaderBody::lineHeight() const { return std::round(style_.size * 1.65); }
 
@@ -150,8 +148,10 @@ ReaderBody::Laid& ReaderBody::laid(std::size_t p) {
     // Keep the cache near what is on screen.
     for (auto i = layouts_.begin(); i != layouts_.end();) {
       const std::size_t item = i->first + 1;
-      if (item + 200 < top_ || item > top_ + 400) i = layouts_.erase(i);
-      else ++i;
+      if (item + 200 < top_ || item > top_ + 400)
+        i = layouts_.erase(i);
+      else
+        ++i;
     }
   }
   auto l = std::make_unique<Laid>();
@@ -163,8 +163,10 @@ ReaderBody::Laid& ReaderBody::laid(std::size_t p) {
     if (end < n) {
       int cut = end;
       while (cut > end - kCutWindow && l->text[cut - 1] != QLatin1Char(' ')) --cut;
-      if (cut > end - kCutWindow) end = cut;
-      else if (l->text[end].isLowSurrogate()) --end;
+      if (cut > end - kCutWindow)
+        end = cut;
+      else if (l->text[end].isLowSurrogate())
+        --end;
     }
     Piece piece;
     piece.start = start;
@@ -175,8 +177,7 @@ ReaderBody::Laid& ReaderBody::laid(std::size_t p) {
   }
   const double lh = lineHeight();
   const double per_line = std::max(1.0, g.text_w / (style_.size * 0.5));
-  for (Piece& piece : l->pieces)
-    piece.height = std::max(1.0, std::ceil(piece.length * 0.97 / per_line)) * lh;
+  for (Piece& piece : l->pieces) piece.height = std::max(1.0, std::ceil(piece.length * 0.97 / per_line)) * lh;
   // A paragraph of one piece is laid out at once, so its height is exact.
   if (l->pieces.size() == 1) layPiece(*l, 0);
   l->sum();

@@ -153,8 +153,7 @@ void WrapLabel::paintEvent(QPaintEvent*) {
   } else if (alignment() & Qt::AlignVCenter) {
     top += spare / 2;
   }
-  for (int i = 0; i < lines.size(); ++i)
-    p.drawText(QRectF(r.left(), top + i * lh, r.width(), lh), flags, lines[i]);
+  for (int i = 0; i < lines.size(); ++i) p.drawText(QRectF(r.left(), top + i * lh, r.width(), lh), flags, lines[i]);
 }
 
 void WrapLabel::resizeEvent(QResizeEvent* event) {
@@ -297,9 +296,7 @@ void TldrText::mouseDoubleClickEvent(QMouseEvent* e) {
   update();
 }
 
-QString TldrText::selectedText() const {
-  return text_.mid(std::min(sel_a_, sel_b_), std::abs(sel_b_ - sel_a_));
-}
+QString TldrText::selectedText() const { return text_.mid(std::min(sel_a_, sel_b_), std::abs(sel_b_ - sel_a_)); }
 
 void TldrText::clearSelection() {
   if (!hasSelection()) return;
@@ -405,8 +402,12 @@ void ReaderHeaderItem::show(const TranscriptView& view, const Job* job, const st
     reload->setObjectName("reload-context");
     const std::int64_t id = job->id;
     AppModel* m = model_;
-    connect(keep, &QPushButton::clicked, this, [m, id] { if (m) m->answer_context(id, false); });
-    connect(reload, &QPushButton::clicked, this, [m, id] { if (m) m->answer_context(id, true); });
+    connect(keep, &QPushButton::clicked, this, [m, id] {
+      if (m) m->answer_context(id, false);
+    });
+    connect(reload, &QPushButton::clicked, this, [m, id] {
+      if (m) m->answer_context(id, true);
+    });
     row->addStretch(1);
     row->addWidget(keep);
     row->addWidget(reload);
@@ -417,8 +418,8 @@ void ReaderHeaderItem::show(const TranscriptView& view, const Job* job, const st
     row->setSpacing(ui::rem_px(0.5));
     row->addWidget(icon_label("sparkles", primary, content_));
     const std::string label = model_choice_label(job->settings.tldrModel);
-    const std::string text = job->line.empty() ? fmt::format("Writing the TLDR with {}…", label)
-                                               : fmt::format("{} · {}…", label, job->line);
+    const std::string text =
+        job->line.empty() ? fmt::format("Writing the TLDR with {}…", label) : fmt::format("{} · {}…", label, job->line);
     auto* l = new WrapLabel(2, content_);
     l->setObjectName("tldr-writing");
     l->setFullText(qs(text));

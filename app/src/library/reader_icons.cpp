@@ -18,9 +18,11 @@ namespace {
 const std::map<QString, QString>& outlines() {
   static const std::map<QString, QString> m = {
       {"copy", R"(<rect x="8" y="8" width="13" height="13" rx="2"/><path d="M4 16V5a1 1 0 0 1 1-1h11"/>)"},
-      {"external-link", R"(<path d="M15 3h6v6"/><path d="M10 14 21 3"/><path d="M18 13v6a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V8a2 2 0 0 1 2-2h6"/>)"},
+      {"external-link",
+       R"(<path d="M15 3h6v6"/><path d="M10 14 21 3"/><path d="M18 13v6a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V8a2 2 0 0 1 2-2h6"/>)"},
       {"search", R"(<circle cx="11" cy="11" r="7"/><path d="m20 20-4-4"/>)"},
-      {"ellipsis-vertical", R"(<circle cx="12" cy="5" r="1"/><circle cx="12" cy="12" r="1"/><circle cx="12" cy="19" r="1"/>)"},
+      {"ellipsis-vertical",
+       R"(<circle cx="12" cy="5" r="1"/><circle cx="12" cy="12" r="1"/><circle cx="12" cy="19" r="1"/>)"},
       {"chevron-left", R"(<path d="m15 18-6-6 6-6"/>)"},
       {"chevron-up", R"(<path d="m18 15-6-6-6 6"/>)"},
       {"chevron-down", R"(<path d="m6 9 6 6 6-6"/>)"},

@@ -101,7 +101,9 @@ class Rule : public QWidget {
   explicit Rule(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
 
  protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QApplication::palette().color(QPalette::Mid)); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter(this).fillRect(rect(), QApplication::palette().color(QPalette::Mid));
+  }
 };
 
 // The rail of match ticks at the body's right edge when there is no minimap.
@@ -261,8 +263,7 @@ ReaderPage::ReaderPage(AppModel* model, ReaderHost host, QWidget* parent)
   find_icon_ = find_input_->addAction(reader_icon("search"), QLineEdit::LeadingPosition);
   find_input_->setMinimumWidth(180);
   find_input_->installEventFilter(this);
-  connect(find_input_, &QLineEdit::textEdited, this,
-          [this](const QString& t) { findQueryChanged(t.toStdString()); });
+  connect(find_input_, &QLineEdit::textEdited, this, [this](const QString& t) { findQueryChanged(t.toStdString()); });
   find_count_ = ui::caption({}, find_bar_);
   find_count_->setObjectName("find-count");
   find_count_->setWordWrap(false);
@@ -347,8 +348,12 @@ ReaderPage::ReaderPage(AppModel* model, ReaderHost host, QWidget* parent)
   stack_->addWidget(empty);
 
   if (model_) {
-    connect(model_, &AppModel::libraryChanged, this, [this] { apply(state_.load_transcript(model_->request_client() != nullptr)); });
-    connect(model_, &AppModel::jobsChanged, this, [this] { apply(state_.refresh_tldr_state(tldrJobOpen())); refreshHeaderItem(); });
+    connect(model_, &AppModel::libraryChanged, this,
+            [this] { apply(state_.load_transcript(model_->request_client() != nullptr)); });
+    connect(model_, &AppModel::jobsChanged, this, [this] {
+      apply(state_.refresh_tldr_state(tldrJobOpen()));
+      refreshHeaderItem();
+    });
     connect(model_, &AppModel::changed, this, [this] { refreshHeaderItem(); });
   }
   connect(ReaderDisplayHub::instance(), &ReaderDisplayHub::changed, this, [this] {
@@ -560,20 +565,19 @@ void ReaderPage::sendLoad(std::uint64_t ticket) {
   auto client = model_ ? model_->request_client() : nullptr;
   if (!client || !state_.selected()) return;
   const std::int64_t id = *state_.selected();
-  engine::transcript(*client, id)
-      .then(on_ui_thread(this, [id, ticket](ReaderPage& page, CallResult<TranscriptView> r) {
-        readerview::LoadResult result;
-        if (r.ok()) {
-          result = std::move(r).value();
-        } else {
-          const CallError& e = r.error();
-          readerview::LoadFailure kind = readerview::LoadFailure::Other;
-          if (e.kind() == CallErrorKind::Stopped) kind = readerview::LoadFailure::Stopped;
-          if (e.is_engine_code(ErrorCode::NotFound)) kind = readerview::LoadFailure::NotFound;
-          result = readerview::LoadError{kind, e.message()};
-        }
-        page.loaded(id, ticket, std::move(result));
-      }));
+  engine::transcript(*client, id).then(on_ui_thread(this, [id, ticket](ReaderPage& page, CallResult<TranscriptView> r) {
+    readerview::LoadResult result;
+    if (r.ok()) {
+      result = std::move(r).value();
+    } else {
+      const CallError& e = r.error();
+      readerview::LoadFailure kind = readerview::LoadFailure::Other;
+      if (e.kind() == CallErrorKind::Stopped) kind = readerview::LoadFailure::Stopped;
+      if (e.is_engine_code(ErrorCode::NotFound)) kind = readerview::LoadFailure::NotFound;
+      result = readerview::LoadError{kind, e.message()};
+    }
+    page.loaded(id, ticket, std::move(result));
+  }));
 }
 
 void ReaderPage::loaded(std::int64_t id, std::uint64_t ticket, readerview::LoadResult result) {
@@ -645,7 +649,8 @@ void ReaderPage::exportAs(const QString& format) {
         QThreadPool::globalInstance()->start([weak, path, bytes] {
           // Every byte reaches the disk before the new file takes the old
           // one's place; a short write leaves the old file alone.
-          const auto failed = readerview::replace_file(path.toStdString(), std::string_view(bytes.constData(), bytes.size()));
+          const auto failed =
+              readerview::replace_file(path.toStdString(), std::string_view(bytes.constData(), bytes.size()));
           const QString error = failed ? qs(*failed) : QString();
           QMetaObject::invokeMethod(
               qApp,
@@ -723,8 +728,7 @@ void ReaderPage::findQueryChanged(std::string text) {
   auto old_doc = state_.find_doc();
   auto old_map = minimap_model_;
   apply(state_.find_query_changed(std::move(text)));
-  if (old_doc || old_map)
-    QTimer::singleShot(0, this, [old_doc = std::move(old_doc), old_map = std::move(old_map)] {});
+  if (old_doc || old_map) QTimer::singleShot(0, this, [old_doc = std::move(old_doc), old_map = std::move(old_map)] {});
 }
 
 void ReaderPage::setFindQuery(const QString& text) {
@@ -843,8 +847,8 @@ void ReaderPage::showContextMenu(const QPoint& pos) {
   else if (header_item_->tldrText()->hasSelection())
     selection = header_item_->tldrText()->selectedText();
   const bool has_tldr = doc && doc->transcript && !doc->transcript->tldr.empty();
-  build_text_context_menu(&menu, selection, [this] { dispatch_action(ActionId::SelectTranscript, body_); }, body_,
-                          has_tldr);
+  build_text_context_menu(
+      &menu, selection, [this] { dispatch_action(ActionId::SelectTranscript, body_); }, body_, has_tldr);
   menu.exec(body_->viewport()->mapToGlobal(pos));
 }
 

@@ -35,7 +35,7 @@ QFont sized(const QFont& base, double rem, int weight = QFont::Normal) {
 }
 
 QList<QTextLayout::FormatRange> mark_formats(const std::vector<library::Utf16Range>& marks, int limit,
-                                            const QColor& mark) {
+                                             const QColor& mark) {
   QList<QTextLayout::FormatRange> out;
   for (const auto& m : marks) {
     if (m.start >= limit) continue;
@@ -331,13 +331,12 @@ void LibraryRowDelegate::paintHeader(QPainter* p, const QRect& rect, const Libra
   p->drawText(name_rect, Qt::AlignVCenter | Qt::AlignLeft, name);
   p->setFont(count_font);
   p->setPen(muted);
-  p->drawText(QRect(name_rect.right() + 8, r.top(), count_w + 2, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
-              count);
+  p->drawText(QRect(name_rect.right() + 8, r.top(), count_w + 2, r.height()), Qt::AlignVCenter | Qt::AlignLeft, count);
   p->restore();
 }
 
-void LibraryRowDelegate::paintRow(QPainter* p, const QRect& rect, const LibraryRow& row,
-                                  const LibraryRowsModel& model, const QStyleOptionViewItem& option) const {
+void LibraryRowDelegate::paintRow(QPainter* p, const QRect& rect, const LibraryRow& row, const LibraryRowsModel& model,
+                                  const QStyleOptionViewItem& option) const {
   const QPalette& pal = option.palette;
   const SummaryView& s = row.summary;
   p->save();
@@ -384,8 +383,8 @@ void LibraryRowDelegate::paintRow(QPainter* p, const QRect& rect, const LibraryR
   }
 
   library::MarkedText title = library::highlighted_title(s, model.terms());
-  draw_marked_line(p, QPointF(c.left(), c.top() + (line_h - tfm.height()) / 2.0), title_w, ui::shown_marked(title.text, title.marks),
-                   title.marks, title_font, text, mark);
+  draw_marked_line(p, QPointF(c.left(), c.top() + (line_h - tfm.height()) / 2.0), title_w,
+                   ui::shown_marked(title.text, title.marks), title.marks, title_font, text, mark);
 
   // The day and where it came from.
   int y2 = c.top() + line_h + 2;
@@ -396,8 +395,7 @@ void LibraryRowDelegate::paintRow(QPainter* p, const QRect& rect, const LibraryR
   if (!day.isEmpty()) p->drawText(QRect(c.left(), y2, day_w + 1, sfm.height()), Qt::AlignLeft | Qt::AlignVCenter, day);
   int sx = c.left() + (day.isEmpty() ? 0 : day_w + 10);
   QString source = sfm.elidedText(ui::shown(source_label(s)), Qt::ElideRight, std::max(0, c.right() - sx));
-  p->drawText(QRect(sx, y2, std::max(0, c.right() - sx + 1), sfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-              source);
+  p->drawText(QRect(sx, y2, std::max(0, c.right() - sx + 1), sfm.height()), Qt::AlignLeft | Qt::AlignVCenter, source);
 
   if (row.hit) {
     library::MarkedText snippet = library::highlighted_snippet(row.hit->snippet);

@@ -19,8 +19,8 @@
 
 namespace velmora {
 
-inline constexpr int kEntryRowHeight = 74;   // 62 px of content and its padding
-inline constexpr int kHitRowHeight = 116;    // 104 px of content and its padding
+inline constexpr int kEntryRowHeight = 74;  // 62 px of content and its padding
+inline constexpr int kHitRowHeight = 116;   // 104 px of content and its padding
 inline constexpr int kGroupHeaderHeight = 32;
 
 class LibraryRowsModel : public QAbstractListModel {

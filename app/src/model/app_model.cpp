@@ -48,8 +48,7 @@ std::optional<std::string> env_value(const char* name) {
 }
 
 bool is_finished_state(JobState s) {
-  return s == JobState::Done || s == JobState::DoneWarning || s == JobState::Failed ||
-         s == JobState::Cancelled;
+  return s == JobState::Done || s == JobState::DoneWarning || s == JobState::Failed || s == JobState::Cancelled;
 }
 
 // Reader threads post here; the model's destructor cuts the link so a late
@@ -154,20 +153,20 @@ struct AppModel::Impl {
   void notify() { emit q->changed(); }
 
   // Runs `fn` later on the user-interface thread, unless the model is gone.
-  void post(std::function<void()> fn) {
-    QMetaObject::invokeMethod(q, std::move(fn), Qt::QueuedConnection);
-  }
+  void post(std::function<void()> fn) { QMetaObject::invokeMethod(q, std::move(fn), Qt::QueuedConnection); }
 
   // A reply callback that applies the outcome later, on the UI thread,
   // only while the model exists.
   std::function<void(RawOutcome)> reply_task(std::function<void(AppModel::Impl&, RawOutcome)> apply) {
-    return on_ui_thread(q, [apply = std::move(apply)](AppModel& m, RawOutcome outcome) { apply(*m.d_, std::move(outcome)); });
+    return on_ui_thread(
+        q, [apply = std::move(apply)](AppModel& m, RawOutcome outcome) { apply(*m.d_, std::move(outcome)); });
   }
 
   // The same for a typed request's outcome.
   template <class T>
   std::function<void(CallResult<T>)> typed_task(std::function<void(AppModel::Impl&, CallResult<T>)> apply) {
-    return on_ui_thread(q, [apply = std::move(apply)](AppModel& m, CallResult<T> outcome) { apply(*m.d_, std::move(outcome)); });
+    return on_ui_thread(
+        q, [apply = std::move(apply)](AppModel& m, CallResult<T> outcome) { apply(*m.d_, std::move(outcome)); });
   }
 
   void quiet_stop(const CallError& f) {
@@ -205,8 +204,7 @@ struct AppModel::Impl {
     settings_gate.release();
   }
   bool has_child(std::uint64_t gen) const {
-    return std::any_of(children.begin(), children.end(),
-                       [&](const ChildEntry& c) { return c.generation == gen; });
+    return std::any_of(children.begin(), children.end(), [&](const ChildEntry& c) { return c.generation == gen; });
   }
   EngineProcess* child_of(std::uint64_t gen) {
     for (auto& c : children)
@@ -254,8 +252,7 @@ AppModel::AppModel(Options options, QObject* parent) : QObject(parent), d_(std::
   d_->mailbox->target = this;
 }
 
-AppModel::AppModel(EngineSource source, QObject* parent)
-    : AppModel(Options{std::move(source), nullptr, {}}, parent) {}
+AppModel::AppModel(EngineSource source, QObject* parent) : AppModel(Options{std::move(source), nullptr, {}}, parent) {}
 
 AppModel::~AppModel() {
   {
@@ -278,9 +275,7 @@ std::function<bool()>& auto_grouping_source() {
 }
 }  // namespace
 
-void AppModel::set_auto_grouping_source(std::function<bool()> source) {
-  auto_grouping_source() = std::move(source);
-}
+void AppModel::set_auto_grouping_source(std::function<bool()> source) { auto_grouping_source() = std::move(source); }
 
 // ---------------------------------------------------------------------------
 // State accessors
@@ -352,7 +347,8 @@ void AppModel::Impl::attach_client(std::shared_ptr<Client> port) {
     queue->push_back(e);
     if (weak) {
       QMetaObject::invokeMethod(
-          weak.data(), [weak] {
+          weak.data(),
+          [weak] {
             if (weak) weak->d_->pump_events();
           },
           Qt::QueuedConnection);
@@ -388,8 +384,7 @@ void AppModel::Impl::start_engine() {
     // that the holder names once it exists.
     auto holder = std::make_shared<std::weak_ptr<Client>>();
     auto demo = std::make_shared<demo::DemoEngine>(
-        demo::demo_seed(options.source.demo, std::chrono::system_clock::now()),
-        [holder](std::string_view line) {
+        demo::demo_seed(options.source.demo, std::chrono::system_clock::now()), [holder](std::string_view line) {
           if (auto c = holder->lock()) c->on_line(line);
         });
     demo_engine = demo;
@@ -415,9 +410,9 @@ void AppModel::Impl::start_engine() {
   } else {
     std::string app_path = options.app_path;
     if (app_path.empty()) app_path = own_program_path().value_or("");
-    auto found = engine_candidates(env_value("VELMORA_ENGINE"),
-                                   app_path.empty() ? std::nullopt : std::optional<std::string>(app_path),
-                                   env_value("PATH"));
+    auto found =
+        engine_candidates(env_value("VELMORA_ENGINE"),
+                          app_path.empty() ? std::nullopt : std::optional<std::string>(app_path), env_value("PATH"));
     if (!found) {
       engine_unusable("Can't find velmora-engine");
       return;
@@ -499,10 +494,10 @@ void AppModel::Impl::hello_done(std::uint64_t gen, std::optional<RawOutcome> out
   }
   const Hello& h = hello.value();
   if (h.protocol != kProtocol) {
-    engine_unusable(fmt::format(
-        "This app needs engine protocol {}, but the engine speaks {}. Rebuild the engine and the app "
-        "from the same checkout.",
-        kProtocol, h.protocol));
+    engine_unusable(
+        fmt::format("This app needs engine protocol {}, but the engine speaks {}. Rebuild the engine and the app "
+                    "from the same checkout.",
+                    kProtocol, h.protocol));
     return;
   }
   log::info(log::kEngineLink, "engine ready: version {}, protocol {}", h.version, h.protocol);
@@ -660,16 +655,15 @@ void AppModel::Impl::engine_message(std::uint64_t gen, ReaderMessage msg) {
         }
       }
       return;
-    case ReaderMessage::Kind::Exited:
-      break;
+    case ReaderMessage::Kind::Exited: break;
   }
   std::string how = msg.code ? fmt::format("code {}", *msg.code) : std::string("killed by a signal");
   log::info(log::kEngineLink, "engine {} exited ({})", gen, how);
   // The process object joins its reader threads; the stdout thread has
   // posted its last message, so this returns at once.
-  children.erase(std::remove_if(children.begin(), children.end(),
-                                [&](const ChildEntry& c) { return c.generation == gen; }),
-                 children.end());
+  children.erase(
+      std::remove_if(children.begin(), children.end(), [&](const ChildEntry& c) { return c.generation == gen; }),
+      children.end());
   closing.erase(std::remove(closing.begin(), closing.end(), gen), closing.end());
   shutdown_tasks.erase(gen);
 
@@ -967,10 +961,10 @@ std::function<void(CallResult<Unit>)> ack_reply(AppModel* model) {
 
 }  // namespace
 
-#define VELMORA_NEED_CLIENT()        \
-  if (!d_->ready_client) {           \
-    d_->report_no_engine();          \
-    return;                          \
+#define VELMORA_NEED_CLIENT() \
+  if (!d_->ready_client) {    \
+    d_->report_no_engine();   \
+    return;                   \
   }
 
 void AppModel::answer_context(std::int64_t id, bool allow) {
@@ -1115,9 +1109,9 @@ void AppModel::generate_tldr(std::int64_t id) {
   if (!settings) return notify_plain(model_texts::kSettingsNotLoaded);
   const auto gen = d_->call_generation;
   engine::generate_tldr(*d_->ready_client, id, *settings).then(d_->typed_task<Job>([gen](Impl& m, CallResult<Job> job) {
-                           if (m.call_generation != gen) return;
-                           if (auto* f = failure_of(job)) m.q->report_error(f->message());
-                         }));
+    if (m.call_generation != gen) return;
+    if (auto* f = failure_of(job)) m.q->report_error(f->message());
+  }));
 }
 
 void AppModel::Impl::add_reply(const std::vector<std::string>& inputs, const std::string& source_word,
@@ -1252,8 +1246,8 @@ void AppModel::Impl::refresh_impl() {
   auto tool = model_texts::grouping_tool(model);
   if (!tool) return;
   if (!tool->empty()) {
-    bool found = std::any_of(tools.begin(), tools.end(),
-                             [&](const ToolStatus& t) { return t.name == *tool && t.found; });
+    bool found =
+        std::any_of(tools.begin(), tools.end(), [&](const ToolStatus& t) { return t.name == *tool && t.found; });
     if (!found) return;
   }
   if (grouping_running) {

@@ -34,22 +34,22 @@ enum class EngineStatus { Starting, Ready, Failed };
 
 struct EngineState {
   EngineStatus status = EngineStatus::Starting;
-  std::string text;  // the failure text while Failed
+  std::string text;         // the failure text while Failed
   std::string engine_said;  // while Failed: the engine's last standard-error line
 };
 
 // A notification the workspace shows as a toast.
 struct Notice {
-  std::string title;              // may be empty
+  std::string title;  // may be empty
   std::string message;
-  std::string action_label;       // empty: no button
-  std::function<void()> action;   // run at most once by the toast button
-  std::string identity;           // "job-{}", "undo-{}"; empty: none
+  std::string action_label;      // empty: no button
+  std::function<void()> action;  // run at most once by the toast button
+  std::string identity;          // "job-{}", "undo-{}"; empty: none
   // Job notices: the text's kind, which picks the button; the update-ready
   // notice is a Problem.
   NoticeKind kind = NoticeKind::Finished;
-  int display_s = 0;              // how long it shows; 0: the usual time
-  bool stays = false;             // shown until the user acts on it or closes it
+  int display_s = 0;   // how long it shows; 0: the usual time
+  bool stays = false;  // shown until the user acts on it or closes it
 };
 
 // Requests from the model to the workspace (job notice buttons).

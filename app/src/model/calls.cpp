@@ -3,8 +3,7 @@
 
 namespace velmora {
 
-void send_request(Client& client, std::string_view method, const Json& params,
-                  std::function<void(RawOutcome)> done) {
+void send_request(Client& client, std::string_view method, const Json& params, std::function<void(RawOutcome)> done) {
   auto pending = client.call(method, params);
   if (!pending) {
     done(pending.error());

@@ -22,8 +22,7 @@ using RawOutcome = CallResult<Json>;
 
 // Writes the request at once; `done` gets the outcome once: at once when
 // the call fails, else from the client's on_line or close.
-void send_request(Client& client, std::string_view method, const Json& params,
-                  std::function<void(RawOutcome)> done);
+void send_request(Client& client, std::string_view method, const Json& params, std::function<void(RawOutcome)> done);
 
 // Reads a raw outcome into T; a reader failure becomes a decode failure.
 template <class T>
@@ -44,8 +43,8 @@ const CallError* failure_of(const CallResult<T>& r) {
 // share one state and nothing in it points back at itself, so it goes with
 // the last receiver.
 template <class Ctx>
-std::vector<std::function<void(Ctx&, RawOutcome)>> in_order(
-    std::size_t n, std::function<void(Ctx&, std::size_t, RawOutcome)> apply) {
+std::vector<std::function<void(Ctx&, RawOutcome)>> in_order(std::size_t n,
+                                                            std::function<void(Ctx&, std::size_t, RawOutcome)> apply) {
   struct State {
     std::vector<std::optional<RawOutcome>> outcomes;
     std::size_t next = 0;

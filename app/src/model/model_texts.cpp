@@ -75,8 +75,9 @@ std::string added_to_queue(std::size_t count, const std::string& source_word) {
 }
 
 std::string settings_file_unreadable(const std::string& message) {
-  return fmt::format("Couldn't read the settings file ({}). The current settings stay in use; changing one writes a new file.",
-                     message);
+  return fmt::format(
+      "Couldn't read the settings file ({}). The current settings stay in use; changing one writes a new file.",
+      message);
 }
 
 std::optional<std::string> grouping_tool(const std::string& model_text) {

@@ -22,7 +22,10 @@ Registration palette_scene("palette", [] {
 
 // The palette with a query that finds transcripts, actions and themes.
 Registration palette_query_scene("palette-query", [] {
-  return Steps{show_page(1), wait_until(library_ready), dispatch("velmora::OpenPalette"), wait(300),
+  return Steps{show_page(1),
+               wait_until(library_ready),
+               dispatch("velmora::OpenPalette"),
+               wait(300),
                run([](Context& c) -> Failure {
                  PaletteCard* card = open_palette_card(Workspace::of(c.window.data()));
                  if (!card) return std::string("the palette isn't open");
@@ -52,8 +55,11 @@ Registration quit_scene("quit", [] {
                  *model = c.model;
                  return std::nullopt;
                }),
-               wait_until([model](QWidget*) { return !*model || (*model)->ready(); }), wait(300), show_page(0),
-               dispatch("velmora::Quit"), wait(400)};
+               wait_until([model](QWidget*) { return !*model || (*model)->ready(); }),
+               wait(300),
+               show_page(0),
+               dispatch("velmora::Quit"),
+               wait(400)};
 });
 
 }  // namespace

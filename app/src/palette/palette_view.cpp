@@ -39,9 +39,15 @@ WorkspaceHookRegistration palette_hook([](WorkspaceHooks& h) { h.open_palette = 
 QString icon_file(const QString& name) {
   if (!ui::icon_path(name).isEmpty()) return name;
   static const QHash<QString, QString> kNear{
-      {"file-text", "scroll-text"}, {"search", "text-search"}, {"copy", "copy-check"},
-      {"external-link", "link"},    {"undo-2", "rotate-ccw"},  {"refresh-cw", "rotate-ccw"},
-      {"delete", "trash"},          {"close", "x"},            {"minus", "x"},
+      {"file-text", "scroll-text"},
+      {"search", "text-search"},
+      {"copy", "copy-check"},
+      {"external-link", "link"},
+      {"undo-2", "rotate-ccw"},
+      {"refresh-cw", "rotate-ccw"},
+      {"delete", "trash"},
+      {"close", "x"},
+      {"minus", "x"},
   };
   return kNear.value(name, name);
 }

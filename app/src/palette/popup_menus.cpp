@@ -117,8 +117,8 @@ void build_reader_menu(QMenu* menu, const menus::ReaderFacts& facts, QWidget* fr
   });
 }
 
-void build_text_context_menu(QMenu* menu, const std::optional<QString>& selection,
-                             std::function<void()> select_all, QWidget* from, bool has_tldr) {
+void build_text_context_menu(QMenu* menu, const std::optional<QString>& selection, std::function<void()> select_all,
+                             QWidget* from, bool has_tldr) {
   std::optional<std::string> sel;
   if (selection) sel = selection->toStdString();
   const QString copied = selection.value_or(QString());
@@ -142,21 +142,19 @@ void limit_menu_height(QMenu* menu, int px) {
   menu->setMaximumHeight(px);
 }
 
-void build_summary_model_menu(QMenu* menu, const std::vector<menus::ModelChoiceItem>& choices,
-                              const QString& current, std::function<void(const QString&)> choose) {
+void build_summary_model_menu(QMenu* menu, const std::vector<menus::ModelChoiceItem>& choices, const QString& current,
+                              std::function<void(const QString&)> choose) {
   limit_menu_height(menu, menus::kSummaryMenuMaxHeight);
-  fill_menu(menu, menus::summary_model_menu(choices, current.toStdString()), nullptr,
-            [choose](const menus::Entry& e) {
-              if (choose) choose(qs(e.value));
-            });
+  fill_menu(menu, menus::summary_model_menu(choices, current.toStdString()), nullptr, [choose](const menus::Entry& e) {
+    if (choose) choose(qs(e.value));
+  });
 }
 
 void build_speech_model_menu(QMenu* menu, const std::vector<ModelInfo>& models, const QString& current,
                              std::function<void(const QString&)> choose) {
-  fill_menu(menu, menus::speech_model_menu(models, current.toStdString()), nullptr,
-            [choose](const menus::Entry& e) {
-              if (choose) choose(qs(e.value));
-            });
+  fill_menu(menu, menus::speech_model_menu(models, current.toStdString()), nullptr, [choose](const menus::Entry& e) {
+    if (choose) choose(qs(e.value));
+  });
 }
 
 }  // namespace velmora

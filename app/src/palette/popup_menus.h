@@ -32,8 +32,8 @@ void build_reader_menu(QMenu* menu, const menus::ReaderFacts& facts, QWidget* fr
 
 // Right click in the reader's text: `selection` is the selected text at the
 // time the menu opens; `select_all` selects the whole transcript.
-void build_text_context_menu(QMenu* menu, const std::optional<QString>& selection,
-                             std::function<void()> select_all, QWidget* from, bool has_tldr = false);
+void build_text_context_menu(QMenu* menu, const std::optional<QString>& selection, std::function<void()> select_all,
+                             QWidget* from, bool has_tldr = false);
 
 // The Preferences page's menus; each item runs `choose`.
 void build_context_length_menu(QMenu* menu, int mode, const QString& custom,
@@ -41,8 +41,8 @@ void build_context_length_menu(QMenu* menu, int mode, const QString& custom,
 // A menu no taller than `px` that scrolls its items.
 void limit_menu_height(QMenu* menu, int px);
 // Scrolls when it is taller than 320 px.
-void build_summary_model_menu(QMenu* menu, const std::vector<menus::ModelChoiceItem>& choices,
-                              const QString& current, std::function<void(const QString& spec)> choose);
+void build_summary_model_menu(QMenu* menu, const std::vector<menus::ModelChoiceItem>& choices, const QString& current,
+                              std::function<void(const QString& spec)> choose);
 void build_speech_model_menu(QMenu* menu, const std::vector<ModelInfo>& models, const QString& current,
                              std::function<void(const QString& name)> choose);
 

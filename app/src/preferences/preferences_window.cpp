@@ -306,9 +306,9 @@ class FamilyCard : public QWidget {
     name_font.setWeight(QFont::DemiBold);
     QFont desc_font = font();
     desc_font.setPixelSize(ui::rem_px(0.75));
-    QRect desc = QFontMetrics(desc_font).boundingRect(QRect(0, 0, std::max(1, w - 2 * pad), 100000),
-                                                      Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-                                                      qs(family_.description));
+    QRect desc =
+        QFontMetrics(desc_font).boundingRect(QRect(0, 0, std::max(1, w - 2 * pad), 100000),
+                                             Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, qs(family_.description));
     return pad + 18 + gap + QFontMetrics(name_font).height() + gap + desc.height() + pad;
   }
   QSize sizeHint() const override { return QSize(170, heightFor(170)); }
@@ -689,8 +689,7 @@ void PreferencesCard::setCompact(bool compact) {
   pages_->setWrapping(false);
   pages_->setHorizontalScrollBarPolicy(compact ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
   pages_->setVerticalScrollBarPolicy(compact ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-  for (int i = 0; i < pages_->count(); ++i)
-    pages_->item(i)->setToolTip(compact ? pages_->item(i)->text() : QString());
+  for (int i = 0; i < pages_->count(); ++i) pages_->item(i)->setToolTip(compact ? pages_->item(i)->text() : QString());
   if (compact) {
     left_->setMinimumWidth(0);
     left_->setMaximumWidth(QWIDGETSIZE_MAX);
@@ -804,10 +803,9 @@ void PreferencesCard::restyle() {
 
 void PreferencesCard::applySearch() {
   const std::string query = search_->text().toStdString();
-  std::vector<int> shown = pages_matching(query, tldr_destination_text(
-                                                     model_ && model_->effective_settings()
-                                                         ? model_->effective_settings()->tldrModel
-                                                         : std::string()));
+  std::vector<int> shown = pages_matching(
+      query, tldr_destination_text(model_ && model_->effective_settings() ? model_->effective_settings()->tldrModel
+                                                                          : std::string()));
   for (int i = 0; i < pages_->count(); ++i)
     pages_->item(i)->setHidden(std::find(shown.begin(), shown.end(), i) == shown.end());
   fitPageStrip();
@@ -916,17 +914,28 @@ QWidget* PreferencesCard::buildItem(const ItemInfo& item, int /*page*/) {
     return bind_switch(name, settings && on, [this, field](bool value) { sendPatch(flag_patch(field, value)); });
   };
 
-  if (id == "speech-model") custom = speechModelRow("model-menu");
-  else if (id == "ai-speech-model") custom = speechModelRow("ai-whisper-menu");
-  else if (id == "tldr-model") custom = modelRow(ModelRowKind::Tldr);
-  else if (id == "grouping-model") custom = modelRow(ModelRowKind::Grouping);
-  else if (id == "local-models") custom = localModelsRow();
-  else if (id == "folder-row") custom = folderRow();
-  else if (id == "keep-audio-row") custom = keepAudioRow();
-  else if (id == "families") custom = familyCards();
-  else if (id == "tools-list") custom = toolsList();
-  else if (id == "models-list") custom = modelsList();
-  else if (id == "regroup-row") control = regroupRow();
+  if (id == "speech-model")
+    custom = speechModelRow("model-menu");
+  else if (id == "ai-speech-model")
+    custom = speechModelRow("ai-whisper-menu");
+  else if (id == "tldr-model")
+    custom = modelRow(ModelRowKind::Tldr);
+  else if (id == "grouping-model")
+    custom = modelRow(ModelRowKind::Grouping);
+  else if (id == "local-models")
+    custom = localModelsRow();
+  else if (id == "folder-row")
+    custom = folderRow();
+  else if (id == "keep-audio-row")
+    custom = keepAudioRow();
+  else if (id == "families")
+    custom = familyCards();
+  else if (id == "tools-list")
+    custom = toolsList();
+  else if (id == "models-list")
+    custom = modelsList();
+  else if (id == "regroup-row")
+    control = regroupRow();
   else if (id == "language") {
     std::vector<std::pair<std::string, std::string>> options;
     for (const LanguageChoice& c : language_choices("auto")) options.emplace_back(c.code, c.name);
@@ -951,7 +960,8 @@ QWidget* PreferencesCard::buildItem(const ItemInfo& item, int /*page*/) {
     });
     control = c;
   } else if (id == "file-timestamps") {
-    control = settings_switch("file-timestamps-switch", settings && settings->fileTimestamps, SettingField::FileTimestamps);
+    control =
+        settings_switch("file-timestamps-switch", settings && settings->fileTimestamps, SettingField::FileTimestamps);
   } else if (id == "group-library") {
     control = bind_switch("group-library-switch", prefs.group_library, [m = model_](bool on) {
       if (on != current_prefs().group_library) PrefsStore::instance().set_group_library(on);
@@ -960,9 +970,8 @@ QWidget* PreferencesCard::buildItem(const ItemInfo& item, int /*page*/) {
   } else if (id == "light-dark") {
     QComboBox* c = make_select("appearance-select", {{"system", "System"}, {"light", "Light"}, {"dark", "Dark"}},
                                std::string(appearance_name(prefs.appearance)));
-    connect(c, &QComboBox::activated, this, [c](int i) {
-      PrefsStore::instance().set_appearance_by_name(c->itemData(i).toString().toStdString());
-    });
+    connect(c, &QComboBox::activated, this,
+            [c](int i) { PrefsStore::instance().set_appearance_by_name(c->itemData(i).toString().toStdString()); });
     control = c;
   } else if (id == "text-size") {
     std::vector<std::pair<std::string, std::string>> options;
@@ -1005,9 +1014,9 @@ QWidget* PreferencesCard::buildItem(const ItemInfo& item, int /*page*/) {
 
 QWidget* PreferencesCard::speechModelRow(const QString& menu_id) {
   auto settings = model_ ? model_->effective_settings() : std::nullopt;
-  QWidget* left = text_column("Transcription \u00b7 Whisper",
-                              "Audio is transcribed on this computer. Larger models can be more accurate and slower.",
-                              false);
+  QWidget* left =
+      text_column("Transcription \u00b7 Whisper",
+                  "Audio is transcribed on this computer. Larger models can be more accurate and slower.", false);
   auto* button = new ElidingButton(qs(speech_button_label(settings)));
   button->setObjectName(menu_id);
   button->setEnabled(settings.has_value());
@@ -1033,8 +1042,7 @@ QWidget* PreferencesCard::speechModelRow(const QString& menu_id) {
 QWidget* PreferencesCard::modelRow(ModelRowKind kind) {
   if (!model_) return new QWidget;
   auto settings = model_->effective_settings();
-  ModelRowView view =
-      model_row_view(kind, settings, model_->tools(), model_->providers(), model_->providers_loading());
+  ModelRowView view = model_row_view(kind, settings, model_->tools(), model_->providers(), model_->providers_loading());
   auto* w = new QWidget;
   auto* v = new QVBoxLayout(w);
   v->setContentsMargins(0, 0, 0, 0);
@@ -1177,8 +1185,7 @@ QWidget* PreferencesCard::folderRow() {
     auto apply = [model](std::vector<QString> paths) {
       if (!model || paths.empty()) return;
       QByteArray bytes = paths.front().toUtf8();
-      if (paths.front().isEmpty() || !unicode::is_valid_utf8(std::string_view(bytes.constData(), bytes.size())))
-        return;
+      if (paths.front().isEmpty() || !unicode::is_valid_utf8(std::string_view(bytes.constData(), bytes.size()))) return;
       model->change_settings(text_patch(SettingField::Folder, bytes.toStdString()));
     };
     if (folder_prompt()) {
@@ -1190,9 +1197,8 @@ QWidget* PreferencesCard::folderRow() {
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setLabelText(QFileDialog::Accept, "Choose");
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::filesSelected, dialog, [apply](const QStringList& files) {
-      apply(std::vector<QString>(files.begin(), files.end()));
-    });
+    connect(dialog, &QFileDialog::filesSelected, dialog,
+            [apply](const QStringList& files) { apply(std::vector<QString>(files.begin(), files.end())); });
     dialog->open();
   });
   return control_row(left, button);
@@ -1329,7 +1335,8 @@ void PreferencesCard::openProviderModelDialog(Provider provider, ModelRowKind ta
   overlay_ = new InputOverlay(this, qs(provider_dialog_title(provider)), qs(provider_dialog_description(provider)),
                               "Model ID", initial, [this, provider, field](InputOverlay* o) {
                                 QByteArray typed = o->input()->text().toUtf8();
-                                auto value = provider_model_value(provider, std::string_view(typed.constData(), typed.size()));
+                                auto value =
+                                    provider_model_value(provider, std::string_view(typed.constData(), typed.size()));
                                 if (!value) {
                                   o->refuse(qs(capitalize_first(value.error())));
                                   return false;
@@ -1341,19 +1348,20 @@ void PreferencesCard::openProviderModelDialog(Provider provider, ModelRowKind ta
 
 void PreferencesCard::openCustomContextDialog(const QString& initial) {
   if (overlay_) overlay_->deleteLater();
-  overlay_ = new InputOverlay(this, kCustomContextTitle, kCustomContextDescription, "65536", initial,
-                              [this](InputOverlay* o) {
-                                QByteArray typed = o->input()->text().toUtf8();
-                                auto value = custom_context_value(std::string_view(typed.constData(), typed.size()));
-                                if (!value) {
-                                  o->refuse(QString());
-                                  return false;
-                                }
-                                sendPatch(text_patch(SettingField::TldrContext, *value));
-                                return true;
-                              },
-                              // Starts from the setting read as a number, never its raw text.
-                              [initial](QWidget* parent) { return ui::custom_context_input(initial, parent); });
+  overlay_ = new InputOverlay(
+      this, kCustomContextTitle, kCustomContextDescription, "65536", initial,
+      [this](InputOverlay* o) {
+        QByteArray typed = o->input()->text().toUtf8();
+        auto value = custom_context_value(std::string_view(typed.constData(), typed.size()));
+        if (!value) {
+          o->refuse(QString());
+          return false;
+        }
+        sendPatch(text_patch(SettingField::TldrContext, *value));
+        return true;
+      },
+      // Starts from the setting read as a number, never its raw text.
+      [initial](QWidget* parent) { return ui::custom_context_input(initial, parent); });
 }
 
 QLineEdit* PreferencesCard::overlayInput() const {

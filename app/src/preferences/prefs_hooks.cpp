@@ -9,8 +9,10 @@ namespace {
 
 WorkspaceHookRegistration prefs_commands([](WorkspaceHooks& h) {
   h.reader_text_size = [](int step) {
-    if (step > 0) PrefsStore::instance().reader_larger();
-    else if (step < 0) PrefsStore::instance().reader_smaller();
+    if (step > 0)
+      PrefsStore::instance().reader_larger();
+    else if (step < 0)
+      PrefsStore::instance().reader_smaller();
   };
   h.toggle_timestamps = [] { PrefsStore::instance().toggle_timestamps(); };
   h.toggle_minimap = [] { PrefsStore::instance().toggle_minimap(); };

@@ -197,8 +197,9 @@ void run_scene(std::string name, QWidget* window, AppModel* model, std::function
   if (model) {
     QPointer<AppModel> m(model);
     r->steps.insert(r->steps.begin(), wait_until([m](QWidget*) {
-      return !m || (m->ready() && m->settings_loaded()) || m->engine_error().status == EngineStatus::Failed;
-    }));
+                      return !m || (m->ready() && m->settings_loaded()) ||
+                             m->engine_error().status == EngineStatus::Failed;
+                    }));
   }
   // Start from the event loop so the window has shown itself first.
   r->later(0, [](Run& run) { run.step(); });

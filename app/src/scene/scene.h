@@ -40,11 +40,11 @@ using Failure = std::optional<std::string>;
 struct Step {
   enum class Kind { Wait, WaitUntil, Do };
   Kind kind = Kind::Do;
-  int ms = 0;                                         // Wait
-  std::function<bool(QWidget* window)> condition;     // WaitUntil
-  int limit_ms = 0;                                   // WaitUntil: 0 = the default 10 s
-  std::function<Failure(Context& context)> action;    // Do
-  bool tolerant = false;  // Do: runs even when the window is gone or the app quits
+  int ms = 0;                                       // Wait
+  std::function<bool(QWidget* window)> condition;   // WaitUntil
+  int limit_ms = 0;                                 // WaitUntil: 0 = the default 10 s
+  std::function<Failure(Context& context)> action;  // Do
+  bool tolerant = false;                            // Do: runs even when the window is gone or the app quits
 };
 using Steps = std::vector<Step>;
 
@@ -104,7 +104,7 @@ void set_timing(Timing timing);
 // Logs "scene {}: {}" on failure and "scene ready: {}" in every case.
 void start_scene(QWidget* window, AppModel* model, std::function<bool()> quitting);
 // Runs the named scene; `done` is called after "scene ready" was logged.
-void run_scene(std::string name, QWidget* window, AppModel* model,
-               std::function<bool()> quitting, std::function<void()> done = nullptr);
+void run_scene(std::string name, QWidget* window, AppModel* model, std::function<bool()> quitting,
+               std::function<void()> done = nullptr);
 
 }  // namespace velmora::scene

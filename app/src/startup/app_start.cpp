@@ -123,8 +123,7 @@ int run_program(int argc, char** argv) {
   log::forward_core_log();
 
   const char* demo = std::getenv("VELMORA_DEMO");
-  EngineSource source =
-      engine_source_from_demo_variable(demo ? std::optional<std::string_view>(demo) : std::nullopt);
+  EngineSource source = engine_source_from_demo_variable(demo ? std::optional<std::string_view>(demo) : std::nullopt);
 
   QApplication app(argc, argv);
   QApplication::setApplicationName("Velmora");

@@ -178,8 +178,7 @@ void write(Level level, std::string_view target, std::string_view message) {
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
   std::string line;
   if (colour) {
-    line = fmt::format("[{} {}{:<5}\x1b[0m {}] {}\n", stamp, colour_of(level), level_name(level),
-                       target, message);
+    line = fmt::format("[{} {}{:<5}\x1b[0m {}] {}\n", stamp, colour_of(level), level_name(level), target, message);
   } else {
     line = fmt::format("[{} {:<5} {}] {}\n", stamp, level_name(level), target, message);
   }

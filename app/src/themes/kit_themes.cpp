@@ -27,24 +27,28 @@ const KitTheme& default_theme(bool dark) {
   static const KitTheme light = [] {
     KitTheme t;
     t.name = "Default Light";
-    t.colors = {{"background", "#FFFFFF"},       {"foreground", "#171717"},       {"muted.foreground", "#737373"},
-                {"border", "#E5E5E5"},           {"input.border", "#D4D4D4"},     {"primary.background", "#171717"},
-                {"primary.foreground", "#FAFAFA"}, {"popover.background", "#FFFFFF"}, {"popover.foreground", "#171717"},
-                {"secondary.background", "#F5F5F5"}, {"secondary.foreground", "#171717"},
-                {"list.background", "#FFFFFF"},  {"table.background", "#FFFFFF"}, {"link.foreground", "#2563EB"},
-                {"danger.background", "#DC2626"}, {"success.background", "#16A34A"}};
+    t.colors = {{"background", "#FFFFFF"},           {"foreground", "#171717"},
+                {"muted.foreground", "#737373"},     {"border", "#E5E5E5"},
+                {"input.border", "#D4D4D4"},         {"primary.background", "#171717"},
+                {"primary.foreground", "#FAFAFA"},   {"popover.background", "#FFFFFF"},
+                {"popover.foreground", "#171717"},   {"secondary.background", "#F5F5F5"},
+                {"secondary.foreground", "#171717"}, {"list.background", "#FFFFFF"},
+                {"table.background", "#FFFFFF"},     {"link.foreground", "#2563EB"},
+                {"danger.background", "#DC2626"},    {"success.background", "#16A34A"}};
     return t;
   }();
   static const KitTheme dark_theme = [] {
     KitTheme t;
     t.name = "Default Dark";
     t.dark = true;
-    t.colors = {{"background", "#0A0A0A"},       {"foreground", "#FAFAFA"},       {"muted.foreground", "#A3A3A3"},
-                {"border", "#262626"},           {"input.border", "#404040"},     {"primary.background", "#FAFAFA"},
-                {"primary.foreground", "#171717"}, {"popover.background", "#171717"}, {"popover.foreground", "#FAFAFA"},
-                {"secondary.background", "#262626"}, {"secondary.foreground", "#FAFAFA"},
-                {"list.background", "#0A0A0A"},  {"table.background", "#171717"}, {"link.foreground", "#60A5FA"},
-                {"danger.background", "#F87171"}, {"success.background", "#4ADE80"}};
+    t.colors = {{"background", "#0A0A0A"},           {"foreground", "#FAFAFA"},
+                {"muted.foreground", "#A3A3A3"},     {"border", "#262626"},
+                {"input.border", "#404040"},         {"primary.background", "#FAFAFA"},
+                {"primary.foreground", "#171717"},   {"popover.background", "#171717"},
+                {"popover.foreground", "#FAFAFA"},   {"secondary.background", "#262626"},
+                {"secondary.foreground", "#FAFAFA"}, {"list.background", "#0A0A0A"},
+                {"table.background", "#171717"},     {"link.foreground", "#60A5FA"},
+                {"danger.background", "#F87171"},    {"success.background", "#4ADE80"}};
     return t;
   }();
   return dark ? dark_theme : light;
@@ -63,7 +67,8 @@ void register_kit_themes() {
   r.loaded = true;
   auto themes = read_kit_themes(kit_themes_json());
   if (!themes) {
-    log_message(LogLevel::Error, kThemesLogTarget, fmt::format("themes/kit-themes.json doesn't load: {}", themes.error()));
+    log_message(LogLevel::Error, kThemesLogTarget,
+                fmt::format("themes/kit-themes.json doesn't load: {}", themes.error()));
     return;
   }
   for (KitTheme& t : *themes) {

@@ -113,8 +113,8 @@ QTextOption wrap_option() {
 }
 
 // Lays `text` out at `width` and returns its height; `draw_at` paints it.
-int layout_text(const QString& text, const QFont& font, int width, QPainter* draw_at = nullptr,
-                QPointF origin = {}, int* lines = nullptr) {
+int layout_text(const QString& text, const QFont& font, int width, QPainter* draw_at = nullptr, QPointF origin = {},
+                int* lines = nullptr) {
   QTextLayout layout(text, font);
   layout.setTextOption(wrap_option());
   layout.setCacheEnabled(draw_at != nullptr);

@@ -42,12 +42,9 @@ void set_fg(QWidget* w, const QColor& c) {
 
 // Tooltips take rich text when it looks like markup: outside text is
 // escaped and marked as rich so that it always shows as written.
-QString plain_tooltip(const std::string& text) {
-  return text.empty() ? QString() : ui::plain_tip(text);
-}
+QString plain_tooltip(const std::string& text) { return text.empty() ? QString() : ui::plain_tip(text); }
 
 QColor warning_color() { return kit_color("warning.background"); }
-
 
 QString source_icon(SourceKind kind) {
   switch (kind) {
@@ -242,7 +239,8 @@ void JobRow::rebuild_buttons() {
     button->setObjectName(qs(b.id));
     button->setAccessibleName(qs(b.label));
     // The override's tooltip names a model from the settings.
-    if (!b.tooltip.empty()) button->setToolTip(model_.retry && b.tooltip == model_.retry->tooltip ? plain_tooltip(b.tooltip) : qs(b.tooltip));
+    if (!b.tooltip.empty())
+      button->setToolTip(model_.retry && b.tooltip == model_.retry->tooltip ? plain_tooltip(b.tooltip) : qs(b.tooltip));
     button->setFocusPolicy(Qt::TabFocus);
     show_focus_ring(button);
     JobAction action = b.action;
@@ -321,8 +319,8 @@ RunningCard::RunningCard(AppModel* model, const RowHandlers* handlers, QWidget* 
   // The steps' colours come from the palette of the moment.
   connect(&AppearanceNotifier::instance(), &AppearanceNotifier::changed, this, [this] {
     for (QLabel* l : findChildren<QLabel*>("step"))
-      set_fg(l, l->property("pending").toBool() ? ui::muted_color()
-                                                : QApplication::palette().color(QPalette::WindowText));
+      set_fg(l,
+             l->property("pending").toBool() ? ui::muted_color() : QApplication::palette().color(QPalette::WindowText));
   });
   setFrameShape(QFrame::StyledPanel);
   auto* v = new QVBoxLayout(this);
@@ -439,8 +437,8 @@ void RunningCard::show(const Job& job, const RunningCardModel& card) {
       l->setObjectName("step");
       ui::set_font_rem(l, 0.8125, s.state == StepState::Active ? 700 : 400);
       l->setProperty("pending", s.state == StepState::Pending);
-      set_fg(l, s.state == StepState::Pending ? ui::muted_color()
-                                              : QApplication::palette().color(QPalette::WindowText));
+      set_fg(l,
+             s.state == StepState::Pending ? ui::muted_color() : QApplication::palette().color(QPalette::WindowText));
       steps_layout_->addWidget(l);
     }
   }
@@ -536,8 +534,7 @@ bool JobSection::setRows(const std::vector<Job>& jobs, const std::vector<JobRowM
   }
   if (order != order_) {
     // New jobs mostly come at the end: the rows already listed stay put.
-    const bool appended =
-        order.size() >= order_.size() && std::equal(order_.begin(), order_.end(), order.begin());
+    const bool appended = order.size() >= order_.size() && std::equal(order_.begin(), order_.end(), order.begin());
     if (!appended)
       while (QLayoutItem* item = box_layout_->takeAt(0)) delete item;
     for (std::size_t i = appended ? order_.size() : 0; i < order.size(); ++i) box_layout_->addWidget(rows_[order[i]]);

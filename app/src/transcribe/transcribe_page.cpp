@@ -48,7 +48,6 @@ QString with_keys(const QString& text, ActionId action) {
   return keys.isEmpty() ? text : QString("%1 (%2)").arg(text, keys);
 }
 
-
 // Items with a quieter second line (the model's size and ratings).
 class TwoLineDelegate : public QStyledItemDelegate {
  public:

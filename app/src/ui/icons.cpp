@@ -14,12 +14,39 @@ namespace velmora::ui {
 
 const QStringList& icon_names() {
   static const QStringList names{
-      "audio-lines", "audio-waveform", "book-open-text", "captions",    "clock",        "command",
-      "copy-check",  "corner-down-left", "download",    "file-down",   "file-music",   "folder-input",
-      "headphones",  "hourglass",      "import",         "keyboard",    "languages",    "library",
-      "link",        "list-checks",    "list-tree",      "map",         "monitor",      "music",
-      "rotate-ccw",  "scroll-text",    "sparkles",       "sun-moon",    "text-search",  "timer",
-      "trash",       "wand-sparkles",  "x",
+      "audio-lines",
+      "audio-waveform",
+      "book-open-text",
+      "captions",
+      "clock",
+      "command",
+      "copy-check",
+      "corner-down-left",
+      "download",
+      "file-down",
+      "file-music",
+      "folder-input",
+      "headphones",
+      "hourglass",
+      "import",
+      "keyboard",
+      "languages",
+      "library",
+      "link",
+      "list-checks",
+      "list-tree",
+      "map",
+      "monitor",
+      "music",
+      "rotate-ccw",
+      "scroll-text",
+      "sparkles",
+      "sun-moon",
+      "text-search",
+      "timer",
+      "trash",
+      "wand-sparkles",
+      "x",
   };
   return names;
 }
@@ -72,8 +99,8 @@ class TintedIconEngine : public QIconEngine {
   QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
     const QSize s = actualSize(size, mode, state);
     if (s.isEmpty()) return {};
-    const QColor color = QApplication::palette().color(
-        mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, role_);
+    const QColor color =
+        QApplication::palette().color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, role_);
     const Key key{color.rgba(), s.width(), scale};
     for (const auto& [k, pm] : cache_)
       if (k == key) return pm;

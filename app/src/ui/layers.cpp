@@ -19,8 +19,7 @@
 
 namespace velmora::ui {
 
-DialogCard::DialogCard(const QString& title, const QString& id, int width, QWidget* parent)
-    : QFrame(parent) {
+DialogCard::DialogCard(const QString& title, const QString& id, int width, QWidget* parent) : QFrame(parent) {
   setObjectName(id);
   setFocusPolicy(Qt::StrongFocus);
   // The width it asks for; a narrower window gets a narrower card.
@@ -268,8 +267,7 @@ class ToastCard : public QFrame {
     setFixedWidth(340);
     follow_appearance_sheet(this, [this] {
       setStyleSheet(QString("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }")
-                        .arg(objectName(), QApplication::palette().color(QPalette::Base).name(),
-                             muted_color().name()));
+                        .arg(objectName(), QApplication::palette().color(QPalette::Base).name(), muted_color().name()));
     });
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(14, 10, 8, 10);
@@ -381,8 +379,7 @@ int ToastStack::count() const {
 
 QWidget* ToastStack::find(const QString& identity) const {
   for (QObject* c : children())
-    if (auto* card = dynamic_cast<ToastCard*>(c); card && card->identity == identity && !card->isHidden())
-      return card;
+    if (auto* card = dynamic_cast<ToastCard*>(c); card && card->identity == identity && !card->isHidden()) return card;
   return nullptr;
 }
 

@@ -94,14 +94,14 @@ class DialogLayer : public QWidget {
 };
 
 struct Toast {
-  QString title;           // may be empty
+  QString title;  // may be empty
   QString message;
-  QString action_label;    // empty: no button
-  QString action_id;       // the button's element id; empty: "toast-action"
+  QString action_label;  // empty: no button
+  QString action_id;     // the button's element id; empty: "toast-action"
   std::function<void()> action;
-  QString identity;        // "job-{}", "undo-{}"; empty: none
+  QString identity;  // "job-{}", "undo-{}"; empty: none
   bool auto_hide = true;
-  int hide_after_ms = 0;   // 0: kAutoHideMs
+  int hide_after_ms = 0;  // 0: kAutoHideMs
 };
 
 class ToastStack : public QWidget {

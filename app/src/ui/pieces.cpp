@@ -46,9 +46,8 @@ void keep_muted(QWidget* w) {
 }
 
 void keep_icon(QLabel* label, const QString& name, int size, std::function<QColor()> color) {
-  follow_appearance(label, [label, name, size, color = std::move(color)] {
-    label->setPixmap(icon_pixmap(name, size, color()));
-  });
+  follow_appearance(
+      label, [label, name, size, color = std::move(color)] { label->setPixmap(icon_pixmap(name, size, color())); });
 }
 
 QString shown(std::string_view text) { return QString::fromStdString(velmora::display_line(text)); }
@@ -174,8 +173,7 @@ QSize ElidedLabel::minimumSizeHint() const {
 
 QSize ElidedLabel::sizeHint() const {
   QMargins m = contentsMargins();
-  return {fontMetrics().horizontalAdvance(full_) + m.left() + m.right() + 2,
-          QLabel::sizeHint().height()};
+  return {fontMetrics().horizontalAdvance(full_) + m.left() + m.right() + 2, QLabel::sizeHint().height()};
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* e) {
@@ -183,9 +181,7 @@ void ElidedLabel::resizeEvent(QResizeEvent* e) {
   relayout();
 }
 
-void ElidedLabel::relayout() {
-  QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideRight, qMax(0, width())));
-}
+void ElidedLabel::relayout() { QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideRight, qMax(0, width()))); }
 
 QLineEdit* palette_input(QWidget* parent) {
   auto* e = new QLineEdit(parent);

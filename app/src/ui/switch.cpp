@@ -49,8 +49,7 @@ void Switch::paintEvent(QPaintEvent*) {
     if (!isEnabled()) fg = kit_color("muted.foreground");
     p.setPen(fg);
     p.setFont(font());
-    p.drawText(QRectF(kTrackW + kGap, 0, width() - kTrackW - kGap, height()), Qt::AlignLeft | Qt::AlignVCenter,
-               text());
+    p.drawText(QRectF(kTrackW + kGap, 0, width() - kTrackW - kGap, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
   }
 }
 

@@ -38,7 +38,8 @@ void run_on_thread(Updates::Work work, Updates::Done done) {
     CheckResult r = work();
     // Posted to the application object, which outlives every window.
     if (QCoreApplication* app = QCoreApplication::instance())
-      QMetaObject::invokeMethod(app, [done = std::move(done), r = std::move(r)] { done(r); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          app, [done = std::move(done), r = std::move(r)] { done(r); }, Qt::QueuedConnection);
   }).detach();
 }
 

@@ -24,8 +24,8 @@ class ModelBackend : public WorkspaceBackend {
     switch (e.status) {
       case EngineStatus::Starting: f.engine = workspace::EngineStatus::Starting; break;
       case EngineStatus::Ready:
-        f.engine = model_->engine_answering() ? workspace::EngineStatus::Running
-                                              : workspace::EngineStatus::NotAnswering;
+        f.engine =
+            model_->engine_answering() ? workspace::EngineStatus::Running : workspace::EngineStatus::NotAnswering;
         break;
       case EngineStatus::Failed: f.engine = workspace::EngineStatus::Failed; break;
     }
@@ -119,8 +119,6 @@ class ModelBackend : public WorkspaceBackend {
 
 }  // namespace
 
-std::unique_ptr<WorkspaceBackend> make_model_backend(AppModel* model) {
-  return std::make_unique<ModelBackend>(model);
-}
+std::unique_ptr<WorkspaceBackend> make_model_backend(AppModel* model) { return std::make_unique<ModelBackend>(model); }
 
 }  // namespace velmora

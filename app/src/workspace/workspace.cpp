@@ -145,7 +145,8 @@ Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend,
       QColor bg = pal.color(QPalette::Window);
       icon->setPixmap(ui::icon_pixmap("import", 48, pal.color(QPalette::WindowText)));
       veil_->setStyleSheet(
-          QString("QWidget#drop-veil { background: rgba(%2, %3, %4, 235); border: 2px dashed %1; border-radius: 12px; }")
+          QString(
+              "QWidget#drop-veil { background: rgba(%2, %3, %4, 235); border: 2px dashed %1; border-radius: 12px; }")
               .arg(pal.color(QPalette::Highlight).name())
               .arg(bg.red())
               .arg(bg.green())
@@ -182,7 +183,9 @@ Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend,
           setPage(Page::Library);
           if (LibraryPageApi* lib = libraryApi()) lib->openTranscript(value);
           break;
-        case WorkspaceRequest::TranscribeAgain: jobAction(JobAction::TranscribeAgain, value, std::nullopt, std::nullopt); break;
+        case WorkspaceRequest::TranscribeAgain:
+          jobAction(JobAction::TranscribeAgain, value, std::nullopt, std::nullopt);
+          break;
       }
     });
   }

@@ -42,8 +42,7 @@ class Workspace : public QWidget, public ActionHandler {
   enum class Page { Transcribe, Library };
 
   // `model` may be null (tests); `backend` null: backed by the model.
-  explicit Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend = nullptr,
-                     QWidget* parent = nullptr);
+  explicit Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend = nullptr, QWidget* parent = nullptr);
   ~Workspace() override;
 
   bool handleAction(ActionId action) override;

@@ -40,7 +40,7 @@ class RecordingDispatcher : public Dispatcher {
 class FakeBackend : public WorkspaceBackend {
  public:
   FrameData data;
-  std::vector<std::string> calls;  // "add_files a|b", "notice ...", ...
+  std::vector<std::string> calls;       // "add_files a|b", "notice ...", ...
   std::vector<std::string> unreadable;  // paths the sorter refuses
   std::optional<std::string> blocker;
   std::vector<bool> transcribe_visible;

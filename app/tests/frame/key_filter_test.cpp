@@ -36,8 +36,8 @@ class KeyFilterTest : public ::testing::Test {
     reader_->setFocusPolicy(Qt::StrongFocus);
     find_ = new QLineEdit(reader_);
     dialog_button_ = new QPushButton("Close", &root_);
-    for (QWidget* w : {static_cast<QWidget*>(input_), static_cast<QWidget*>(list_), reader_,
-                       static_cast<QWidget*>(dialog_button_)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(input_), static_cast<QWidget*>(list_), reader_, static_cast<QWidget*>(dialog_button_)})
       v->addWidget(w);
     root_.resize(400, 400);
     root_.show();
@@ -123,8 +123,8 @@ TEST_F(KeyFilterTest, DeleteAndBackspaceInListAndReaderNeverInInputs) {
   press(list_, Qt::Key_Backspace);
   press(reader_, Qt::Key_Delete);
   press(reader_, Qt::Key_Backspace);
-  EXPECT_EQ(rec_.take(), (std::vector<A>{A::DeleteTranscript, A::DeleteTranscript, A::DeleteTranscript,
-                                         A::DeleteTranscript}));
+  EXPECT_EQ(rec_.take(),
+            (std::vector<A>{A::DeleteTranscript, A::DeleteTranscript, A::DeleteTranscript, A::DeleteTranscript}));
   find_->setText("abc");
   find_->setCursorPosition(3);
   press(find_, Qt::Key_Backspace);  // the reader's own find box is an input
@@ -185,9 +185,9 @@ TEST_F(KeyFilterTest, ListAndReaderKeys) {
   press(reader_, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
   press(reader_, Qt::Key_G, Qt::ControlModifier);
   press(reader_, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(rec_.take(), (std::vector<A>{A::SelectNext, A::SelectPrevious, A::FocusReader, A::FocusReader,
-                                         A::ClearSelection, A::InputCopy, A::CopyTranscript, A::FindNext,
-                                         A::FindPrevious}));
+  EXPECT_EQ(rec_.take(),
+            (std::vector<A>{A::SelectNext, A::SelectPrevious, A::FocusReader, A::FocusReader, A::ClearSelection,
+                            A::InputCopy, A::CopyTranscript, A::FindNext, A::FindPrevious}));
   press(input_, Qt::Key_Down);
   press(dialog_button_, Qt::Key_C, Qt::ControlModifier);
   EXPECT_TRUE(rec_.take().empty());

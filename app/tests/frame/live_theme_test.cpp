@@ -203,7 +203,11 @@ const Scene kScenes[] = {
     {.name = "about", .open = [](Window& w) { w.ws->handleAction(ActionId::ShowAbout); }},
     {.name = "shortcuts", .open = [](Window& w) { w.ws->handleAction(ActionId::ShowShortcuts); }},
     {.name = "quit",
-     .open = [](Window& w) { w.ws->openQuitConfirmation("A transcription is running.", [] {}, [] {}); }},
+     .open =
+         [](Window& w) {
+           w.ws->openQuitConfirmation(
+               "A transcription is running.", [] {}, [] {});
+         }},
     {.name = "preferences", .open = [](Window& w) { open_preferences_named(w.ws, "Appearance"); }},
     {.name = "preferences-general", .open = [](Window& w) { open_preferences_named(w.ws, "General"); }},
     {.name = "preferences-files", .open = [](Window& w) { open_preferences_named(w.ws, "Files"); }},
@@ -247,8 +251,7 @@ QImage grab(Window& w, const Scene& scene, bool opened = true) {
 }
 
 bool differs(QRgb a, QRgb b) {
-  return std::abs(qRed(a) - qRed(b)) > 12 || std::abs(qGreen(a) - qGreen(b)) > 12 ||
-         std::abs(qBlue(a) - qBlue(b)) > 12;
+  return std::abs(qRed(a) - qRed(b)) > 12 || std::abs(qGreen(a) - qGreen(b)) > 12 || std::abs(qBlue(a) - qBlue(b)) > 12;
 }
 
 // The named widget a point lies in, for telling which part kept its
@@ -291,8 +294,8 @@ class LiveThemeTest : public ::testing::TestWithParam<std::tuple<int, int>> {
 // `open_after`: parts built or shown only later) and compares it with a
 // fresh window of the new look.
 void expect_like_fresh(const Scene& scene, const Switch& sw, bool open_after) {
-  const QString base = QString("live-%1%2-%3-to-%4")
-                           .arg(scene.name, open_after ? "-later" : "", look_name(sw.from), look_name(sw.to));
+  const QString base =
+      QString("live-%1%2-%3-to-%4").arg(scene.name, open_after ? "-later" : "", look_name(sw.from), look_name(sw.to));
 
   apply_look(sw.from);
   const Prefs start = current_prefs();
@@ -436,8 +439,8 @@ TEST_F(LiveThemeTest, IconsTakeTheTextColourOfTheMoment) {
 
 std::string case_name(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
   const Switch& sw = kSwitches[std::get<1>(info.param)];
-  std::string s = std::string(kScenes[std::get<0>(info.param)].name) + "_" + look_name(sw.from).toStdString() +
-                  "_to_" + look_name(sw.to).toStdString();
+  std::string s = std::string(kScenes[std::get<0>(info.param)].name) + "_" + look_name(sw.from).toStdString() + "_to_" +
+                  look_name(sw.to).toStdString();
   for (char& c : s)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return s;

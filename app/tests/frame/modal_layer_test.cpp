@@ -100,7 +100,11 @@ struct Dialog {
 
 const Dialog kDialogs[] = {
     {"quit-confirmation",
-     [](Workspace* ws) { ws->openQuitConfirmation("A transcription is running.", [] {}, [] {}); }, 2},
+     [](Workspace* ws) {
+       ws->openQuitConfirmation(
+           "A transcription is running.", [] {}, [] {});
+     },
+     2},
     {"shortcuts", [](Workspace* ws) { ws->handleAction(ActionId::ShowShortcuts); }, 1},
     {"about", [](Workspace* ws) { ws->handleAction(ActionId::ShowAbout); }, 2},
     {"preferences-dialog", [](Workspace* ws) { ws->handleAction(ActionId::OpenPreferences); }, 3},
@@ -119,7 +123,8 @@ TEST_F(ModalLayerTest, EveryCardKeepsTheKeyboardAndGivesItBack) {
 
     const QList<QWidget*> stops = card()->tabStops();
     EXPECT_GE(stops.size(), d.min_stops);
-    for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+    for (Qt::KeyboardModifiers mods :
+         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
       std::set<QWidget*> seen;
       QWidget* start = QApplication::focusWidget();
       const int presses = static_cast<int>(stops.size()) + 4;
@@ -205,7 +210,8 @@ TEST_F(ModalLayerTest, AQuestionOverThePreferencesHoldsTabAndTakesTheFirstEscape
 
 TEST_F(ModalLayerTest, EscapeIsTheQuitCardsKeepAnswer) {
   int kept = 0, quit = 0;
-  ws_->openQuitConfirmation("body", [&] { ++quit; }, [&] { ++kept; });
+  ws_->openQuitConfirmation(
+      "body", [&] { ++quit; }, [&] { ++kept; });
   settle();
   EXPECT_EQ(QApplication::focusWidget()->objectName(), "keep-transcribing") << "the safe answer has the focus";
   press(Qt::Key_Escape);
@@ -216,7 +222,8 @@ TEST_F(ModalLayerTest, EscapeIsTheQuitCardsKeepAnswer) {
 
 TEST_F(ModalLayerTest, FocusThatLandsBehindGoesBackAndKeysStayWithTheCard) {
   int kept = 0;
-  ws_->openQuitConfirmation("body", [] {}, [&] { ++kept; });
+  ws_->openQuitConfirmation(
+      "body", [] {}, [&] { ++kept; });
   settle();
   // A page switch that doesn't come from a key (a toast's button, the
   // engine) may move the focus behind; it goes back into the card, and the
@@ -348,8 +355,8 @@ TEST(KeyContextScope, ContextsStopAtTheDialogLayer) {
     QWidget* at;
     std::set<std::string> contexts;
   };
-  for (const Case& c : {Case{input, {"Input", "Palette", "Dialog"}}, Case{card, {"Palette", "Dialog"}},
-                        Case{page, {"Workspace"}}})
+  for (const Case& c :
+       {Case{input, {"Input", "Palette", "Dialog"}}, Case{card, {"Palette", "Dialog"}}, Case{page, {"Workspace"}}})
     EXPECT_EQ(key_contexts_at(c.at), c.contexts);
   layer.close();
 }

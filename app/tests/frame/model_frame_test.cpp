@@ -132,8 +132,8 @@ class ScriptedFrameTest : public ::testing::Test {
 };
 
 TEST_F(ScriptedFrameTest, TheLossNoticeStaysAndItsReAddAlwaysActs) {
-  s_.handshake(Json::array({testing::Scripted::job(1, "queued"), testing::Scripted::job(2, "running"),
-                            testing::Scripted::job(3, "done")}));
+  s_.handshake(Json::array(
+      {testing::Scripted::job(1, "queued"), testing::Scripted::job(2, "running"), testing::Scripted::job(3, "done")}));
   s_.model->notify_plain("No links on the clipboard");
   s_.model->deliver_exit(std::nullopt);
   testing::settle();

@@ -29,20 +29,18 @@ void expect_laid_out(QWidget* w, const std::string& where) {
   const QList<QWidget*> kids = w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
   std::vector<QWidget*> shown;
   for (QWidget* c : kids)
-    if (c->isVisible() && !c->isWindow() && c->parentWidget()->layout() &&
-        c->parentWidget()->layout()->indexOf(c) >= 0)
+    if (c->isVisible() && !c->isWindow() && c->parentWidget()->layout() && c->parentWidget()->layout()->indexOf(c) >= 0)
       shown.push_back(c);
   for (QWidget* c : shown) {
     QRect g = c->geometry();
-    EXPECT_TRUE(w->rect().contains(g)) << where << ": " << c->objectName().toStdString() << " "
-                                       << g.x() << "," << g.y() << " " << g.width() << "x" << g.height()
-                                       << " outside " << w->width() << "x" << w->height();
+    EXPECT_TRUE(w->rect().contains(g)) << where << ": " << c->objectName().toStdString() << " " << g.x() << "," << g.y()
+                                       << " " << g.width() << "x" << g.height() << " outside " << w->width() << "x"
+                                       << w->height();
   }
   for (std::size_t i = 0; i < shown.size(); ++i)
     for (std::size_t j = i + 1; j < shown.size(); ++j)
       EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
-          << where << ": " << shown[i]->objectName().toStdString() << " over "
-          << shown[j]->objectName().toStdString();
+          << where << ": " << shown[i]->objectName().toStdString() << " over " << shown[j]->objectName().toStdString();
 }
 
 class NarrowWindowTest : public ::testing::Test {

@@ -67,9 +67,9 @@ TEST(AppMenu, ItemsSeparatorsAndTheThemeSubmenu) {
   });
   QStringList labels;
   for (QAction* a : menu.actions()) labels << (a->isSeparator() ? QString("-") : a->text().section('\t', 0, 0));
-  EXPECT_EQ(labels, (QStringList{QString::fromUtf8("Add Files…"), "Command Palette", "-", "Preferences",
-                                 "Keyboard Shortcuts", "Theme", "Switch Light and Dark", "Check for Updates",
-                                 "About Velmora", "-", "Quit"}));
+  EXPECT_EQ(labels,
+            (QStringList{QString::fromUtf8("Add Files…"), "Command Palette", "-", "Preferences", "Keyboard Shortcuts",
+                         "Theme", "Switch Light and Dark", "Check for Updates", "About Velmora", "-", "Quit"}));
   EXPECT_TRUE(filled);
   EXPECT_EQ(menu.actions()[1]->text(), "Command Palette\tCtrl+K");
 }
@@ -153,7 +153,8 @@ TEST_F(WiringTest, ChainReachesTheWorkspaceFromAFocusedInput) {
 TEST_F(WiringTest, DropVeilScene) {
   bool done = false;
   scene::set_timing({10, 1000});
-  scene::run_scene("drop-veil", &window_, nullptr, [] { return false; }, [&] { done = true; });
+  scene::run_scene(
+      "drop-veil", &window_, nullptr, [] { return false; }, [&] { done = true; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
   EXPECT_TRUE(ws_->dropVeilShown());
   EXPECT_EQ(ws_->page(), Workspace::Page::Transcribe);
@@ -162,7 +163,8 @@ TEST_F(WiringTest, DropVeilScene) {
 TEST_F(WiringTest, AboutAndShortcutsScenesOpenTheirDialogs) {
   for (const char* name : {"about", "shortcuts"}) {
     bool done = false;
-    scene::run_scene(name, &window_, nullptr, [] { return false; }, [&] { done = true; });
+    scene::run_scene(
+        name, &window_, nullptr, [] { return false; }, [&] { done = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000)) << name;
     ASSERT_TRUE(ws_->dialogLayer()->isOpen()) << name;
     EXPECT_EQ(ws_->dialogLayer()->current()->objectName(), name);

@@ -310,7 +310,8 @@ TEST_F(PasteTest, TextTable) {
     std::vector<std::string> calls;
   } cases[] = {
       {"a path per line", QString::fromStdString(a_ + "\n" + b_ + "\n"), {"add_files " + a_ + "|" + b_}},
-      {"file url with an escaped space", QString::fromStdString("file://" + dir_.filePath("a%20talk.mp3").toStdString()),
+      {"file url with an escaped space",
+       QString::fromStdString("file://" + dir_.filePath("a%20talk.mp3").toStdString()),
        {"add_files " + a_}},
       {"hello", "hello", {"notice No links on the clipboard"}},
       {"blank", "  \n\t", {}},
@@ -453,9 +454,9 @@ TEST_F(WorkspaceTest, JobActions) {
   ws_->jobAction(JobAction::ShowTranscript, 5, std::nullopt, std::nullopt);  // neither: nothing
   ws_->jobAction(JobAction::TranscribeAgain, 5, std::nullopt, std::nullopt);
   ws_->jobAction(JobAction::Details, 5, std::nullopt, std::nullopt);
-  EXPECT_EQ(backend_->calls, (std::vector<std::string>{"cancel 5", "remove 5", "retry 5", "retry 5 claude:sonnet",
-                                                       "notice Open it from the Library", "notice Download failed",
-                                                       "confirm 5"}));
+  EXPECT_EQ(backend_->calls,
+            (std::vector<std::string>{"cancel 5", "remove 5", "retry 5", "retry 5 claude:sonnet",
+                                      "notice Open it from the Library", "notice Download failed", "confirm 5"}));
 }
 
 TEST_F(WorkspaceTest, RegroupWithoutEngineIsReported) {
@@ -530,7 +531,8 @@ TEST_F(WorkspaceTest, AboutShowsVersionAndEngine) {
 TEST_F(WorkspaceTest, QuitConfirmationWhileAJobRuns) {
   set_jobs(1, 50.0);
   bool quit = false, kept = false;
-  ws_->openQuitConfirmation("x", [&] { quit = true; }, [&] { kept = true; });
+  ws_->openQuitConfirmation(
+      "x", [&] { quit = true; }, [&] { kept = true; });
   QWidget* card = ws_->findChild<QWidget*>("quit-confirmation");
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(card->findChild<QLabel*>("dialog-title")->text(), "Stop the transcription?");

@@ -62,10 +62,10 @@ class FaultySink : public LineSink {
   }
 
   AppModel* model = nullptr;
-  std::map<std::string, int> failures;  // method → how many times to fail
-  std::map<std::string, int> garbage;   // … to answer with a result that doesn't read
-  std::map<std::string, int> stale;     // … to answer "stale"
-  std::map<std::string, int> sent;      // method → requests seen
+  std::map<std::string, int> failures;              // method → how many times to fail
+  std::map<std::string, int> garbage;               // … to answer with a result that doesn't read
+  std::map<std::string, int> stale;                 // … to answer "stale"
+  std::map<std::string, int> sent;                  // method → requests seen
   std::function<std::string(std::string)> rewrite;  // of the engine's lines
 
  private:
@@ -83,9 +83,7 @@ struct FaultyLibrary {
       QObject::connect(m, &AppModel::notice, [this](const Notice& n) { notices.push_back(n.message); });
     });
   }
-  ~FaultyLibrary() {
-    window.reset();
-  }
+  ~FaultyLibrary() { window.reset(); }
   bool toast_says(const QString& identity, const QString& text) const {
     QWidget* t = window->workspace()->toasts()->find(identity);
     if (!t) return false;
@@ -119,9 +117,7 @@ TEST_F(LibraryFaults, AFailedUndoKeepsTheTranscriptRecoverable) {
   ASSERT_TRUE(wait_until([&] { return f.toast_says(identity, "Deleted “Talk”"); }));
   f.sink->failures["undo"] = 1;
   ASSERT_TRUE(w.page()->undoNewestDelete());
-  ASSERT_TRUE(wait_until([&] {
-    return std::find(notices.begin(), notices.end(), "Disk full") != notices.end();
-  }));
+  ASSERT_TRUE(wait_until([&] { return std::find(notices.begin(), notices.end(), "Disk full") != notices.end(); }));
   // Still deleted, still undoable, its notice still there.
   EXPECT_NE(w.workspace()->toasts()->find(identity), nullptr);
   EXPECT_EQ(w.page()->state().undo_target(), id);
@@ -169,7 +165,7 @@ TEST_F(LibraryFaults, AFailedPurgeIsTriedAgainThenReported) {
 TEST_F(LibraryFaults, LongLabelsAreCutAndThePageKeepsToItsWindow) {
   FaultyLibrary f;
   const std::string long_title(200, 'T'), long_channel = "Channel " + std::string(192, 'c'),
-                    long_source = "/home/me/" + std::string(191, 'f');
+                                          long_source = "/home/me/" + std::string(191, 'f');
   f.sink->rewrite = [&](std::string line) {
     Json j = Json::parse(line);
     if (!j.contains("result") || !j["result"].is_object() || !j["result"].contains("items")) return line;

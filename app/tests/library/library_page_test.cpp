@@ -309,8 +309,7 @@ TEST_F(LibraryPageTest, BackspaceAfterASearchEditsTheQueryNotTheLibrary) {
   EXPECT_EQ(QApplication::focusWidget(), box);
   EXPECT_EQ(box->text(), "cach");
   testing::spin(std::chrono::milliseconds(100));
-  for (std::int64_t id : w.row_ids())
-    EXPECT_EQ(w.workspace()->toasts()->find(QString("undo-%1").arg(id)), nullptr);
+  for (std::int64_t id : w.row_ids()) EXPECT_EQ(w.workspace()->toasts()->find(QString("undo-%1").arg(id)), nullptr);
   // Delete still deletes while searching; with the query gone, so does
   // Backspace.
   QTest::keyClick(box, Qt::Key_Escape);
@@ -441,8 +440,7 @@ TEST_F(LibraryPageTest, TwoRegroupsMakeOneRequestAndOneMoreRun) {
   ASSERT_TRUE(w.open());
   int grouped_notices = 0;
   QObject::connect(w.model.get(), &AppModel::notice, [&](const Notice& n) {
-    if (n.message.find("group") != std::string::npos || n.message.find("Group") != std::string::npos)
-      ++grouped_notices;
+    if (n.message.find("group") != std::string::npos || n.message.find("Group") != std::string::npos) ++grouped_notices;
   });
   library_prefs().set_group_library(true);  // no consent question in this test
   w.page()->regroup();

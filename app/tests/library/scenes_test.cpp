@@ -25,7 +25,8 @@ bool run_named(LibraryWindow& w, const std::string& name) {
   scene::set_host(host);
   fill_library_scene_host();
   bool done = false;
-  scene::run_scene(name, w.window.get(), w.model.get(), [] { return false; }, [&] { done = true; });
+  scene::run_scene(
+      name, w.window.get(), w.model.get(), [] { return false; }, [&] { done = true; });
   return wait_until([&] { return done; }, std::chrono::seconds(15));
 }
 
@@ -50,10 +51,11 @@ TEST_F(LibraryScenes, EachShowsItsScreen) {
       {"library-groups", DemoMode::Still,
        [](LibraryWindow& w) {
          EXPECT_TRUE(w.find<QWidget>("library-groups-list")->isVisible())
-             << w.summary().toStdString() << " page " << static_cast<int>(w.workspace()->page())
-             << " group " << library_prefs().group_library();
+             << w.summary().toStdString() << " page " << static_cast<int>(w.workspace()->page()) << " group "
+             << library_prefs().group_library();
        }},
-      {"search", DemoMode::Still, [](LibraryWindow& w) { EXPECT_EQ(w.text("library-summary"), "3 of 9 mention “cache”"); }},
+      {"search", DemoMode::Still,
+       [](LibraryWindow& w) { EXPECT_EQ(w.text("library-summary"), "3 of 9 mention “cache”"); }},
       {"deleted", DemoMode::Still,
        [](LibraryWindow& w) {
          EXPECT_EQ(w.summary(), "8 transcripts · Newest first");

@@ -169,7 +169,8 @@ TEST_F(DemoPaletteTest, APastedLinkIsOfferedAndEnterQueuesIt) {
 TEST_F(DemoPaletteTest, CommandsDispatchFromTheWorkspace) {
   openPalette();
   type("keyboard");
-  EXPECT_EQ(card()->itemTitles(), (QStringList{QString::fromUtf8("Search every word for “keyboard”"), "Keyboard Shortcuts"}));
+  EXPECT_EQ(card()->itemTitles(),
+            (QStringList{QString::fromUtf8("Search every word for “keyboard”"), "Keyboard Shortcuts"}));
   // The search item comes first in its group; Down reaches the action.
   key(Qt::Key_Down);
   key(Qt::Key_Return);
@@ -187,8 +188,10 @@ TEST_F(DemoPaletteTest, TheTitleBarMenuHasTwoSeparators) {
   int separators = 0;
   QStringList labels;
   for (QAction* a : menu->actions()) {
-    if (a->isSeparator()) ++separators;
-    else labels << a->text().section('\t', 0, 0);
+    if (a->isSeparator())
+      ++separators;
+    else
+      labels << a->text().section('\t', 0, 0);
   }
   EXPECT_EQ(separators, 2);
   EXPECT_EQ(labels.size(), 9);

@@ -59,7 +59,8 @@ TEST(PopupMenus, ReaderMenuFromItsFacts) {
 TEST(PopupMenus, TextMenuCopiesTheSelectionAndSelectsAll) {
   int select_all = 0;
   QMenu menu;
-  build_text_context_menu(&menu, QString("two words"), [&] { ++select_all; }, nullptr);
+  build_text_context_menu(
+      &menu, QString("two words"), [&] { ++select_all; }, nullptr);
   EXPECT_EQ(labels(menu), (QStringList{"Copy Selection", "Select All Text", "Copy Transcript", "Copy TLDR"}));
   menu.actions()[0]->trigger();
   EXPECT_EQ(QApplication::clipboard()->text(), "two words");

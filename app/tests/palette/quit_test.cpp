@@ -13,7 +13,9 @@ namespace {
 
 using testing::Scripted;
 
-Json running_jobs() { return Json::array({Scripted::job(1, "running", "media", "transcribing"), Scripted::job(2, "queued")}); }
+Json running_jobs() {
+  return Json::array({Scripted::job(1, "running", "media", "transcribing"), Scripted::job(2, "queued")});
+}
 
 class QuitTest : public ::testing::Test {
  protected:
@@ -146,8 +148,7 @@ TEST_F(QuitTest, SilenceForTwoSecondsIsLoggedAndTheJobListDecides) {
     EXPECT_EQ(dialog(), "");
     s_.timers->advance(std::chrono::milliseconds(1));
     test::settle();
-    EXPECT_EQ(logs.of("velmora_gui::quit"),
-              std::vector<std::string>{"the engine didn't answer prepareQuit in 2 s"});
+    EXPECT_EQ(logs.of("velmora_gui::quit"), std::vector<std::string>{"the engine didn't answer prepareQuit in 2 s"});
     EXPECT_EQ(dialog(), running ? "quit-confirmation" : "");
     EXPECT_EQ(win_->quits, running ? 0 : 1);
     // The late answer changes nothing.
@@ -163,8 +164,7 @@ TEST_F(QuitTest, AnEngineErrorIsLoggedAndTheJobListDecides) {
   win_->ws->handleAction(ActionId::Quit);
   s_.fail("prepareQuit", "invalid", "attempt must be 1 or more");
   test::settle();
-  EXPECT_EQ(logs.of("velmora_gui::quit"),
-            std::vector<std::string>{"prepareQuit failed: attempt must be 1 or more"});
+  EXPECT_EQ(logs.of("velmora_gui::quit"), std::vector<std::string>{"prepareQuit failed: attempt must be 1 or more"});
   EXPECT_EQ(dialog(), "quit-confirmation");
 }
 

@@ -39,7 +39,8 @@ class SceneTest : public ::testing::Test {
   }
   void run(const std::string& name) {
     bool done = false;
-    scene::run_scene(name, window_.get(), model_.get(), [this] { return model_->quitting(); }, [&] { done = true; });
+    scene::run_scene(
+        name, window_.get(), model_.get(), [this] { return model_->quitting(); }, [&] { done = true; });
     ASSERT_TRUE(testing::wait_until([&] { return done; }, std::chrono::seconds(20)));
     test::save_grab(window_.get(), QString::fromStdString("scene-" + name));
   }
@@ -78,8 +79,9 @@ TEST_F(SceneTest, QuitAndNotificationScenes) {
 
 std::string run_program_scene(const char* scene) {
   return testing::run_program_scene(scene,
-                                    qEnvironmentVariableIsSet("PALETTE_PROGRAM") ? qEnvironmentVariable("PALETTE_PROGRAM")
-                                                                               : QString::fromUtf8(VELMORA_APP_PROGRAM),
+                                    qEnvironmentVariableIsSet("PALETTE_PROGRAM")
+                                        ? qEnvironmentVariable("PALETTE_PROGRAM")
+                                        : QString::fromUtf8(VELMORA_APP_PROGRAM),
                                     150);
 }
 

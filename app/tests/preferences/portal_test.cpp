@@ -23,9 +23,7 @@ class FakePortal : public QDBusVirtualObject {
  public:
   uint scheme = 1;  // prefer dark
 
-  QString introspect(const QString&) const override {
-    return "<interface name=\"org.freedesktop.portal.Settings\"/>";
-  }
+  QString introspect(const QString&) const override { return "<interface name=\"org.freedesktop.portal.Settings\"/>"; }
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
     if (message.interface() != "org.freedesktop.portal.Settings" || message.member() != "Read") return false;
     QVariant inner = QVariant::fromValue(QDBusVariant(QVariant::fromValue(scheme)));

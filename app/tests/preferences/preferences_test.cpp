@@ -218,8 +218,7 @@ TEST_F(PreferencesWindow, UsableFromTheSmallestWindowUp) {
         EXPECT_EQ(list->item(k)->text(), QString::fromUtf8(page_info(k).title));
         EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(k)))) << where << " item " << k;
       }
-      if (c.w != 360 && i == 0)
-        save_grab(app_.window.get(), QString("preferences-general-%1x%2").arg(c.w).arg(c.h));
+      if (c.w != 360 && i == 0) save_grab(app_.window.get(), QString("preferences-general-%1x%2").arg(c.w).arg(c.h));
       if (c.w == 360) {
         // The whole page, one screenful at a time.
         QScrollBar* bar = scroll->verticalScrollBar();
@@ -330,8 +329,11 @@ TEST_F(PreferencesWindow, CompactPageRowKeepsKeysAndSearch) {
     PreferencesPage page;
   };
   using P = PreferencesPage;
-  const Step steps[] = {{Qt::Key_Down, P::Files}, {Qt::Key_Right, P::Ai}, {Qt::Key_Up, P::Files},
-                        {Qt::Key_Left, P::General}, {Qt::Key_Up, P::General}};
+  const Step steps[] = {{Qt::Key_Down, P::Files},
+                        {Qt::Key_Right, P::Ai},
+                        {Qt::Key_Up, P::Files},
+                        {Qt::Key_Left, P::General},
+                        {Qt::Key_Up, P::General}};
   for (const Step& s : steps) {
     QTest::keyClick(list, s.key);
     settle();
@@ -457,9 +459,7 @@ TEST_F(PreferencesWindow, EachPageShows) {
       ASSERT_NE(w, nullptr) << titles[i] << ": " << id.toStdString();
       EXPECT_TRUE(w->isVisibleTo(page)) << id.toStdString();
     }
-    if (i == 4) {
-      EXPECT_FALSE(find("tools-list")->findChildren<QWidget*>(QRegularExpression("^tool-")).isEmpty());
-    }
+    if (i == 4) { EXPECT_FALSE(find("tools-list")->findChildren<QWidget*>(QRegularExpression("^tool-")).isEmpty()); }
     save_grab(app_.window.get(), QString("preferences-%1").arg(names[i]));
   }
 }
@@ -841,8 +841,8 @@ TEST_F(PreferencesWindow, PageSwitchShowsTheOpenPageInEveryTheme) {
           return img.pixelColor(int(at.x() * dpr), int(at.y() * dpr));
         };
         EXPECT_GE(contrast_ratio(colour(pixel(2)), colour(pixel(6))), kSegmentContrast)
-            << name << " " << button->objectName().toStdString() << ": " << pixel(2).name().toStdString()
-            << " on " << pixel(6).name().toStdString();
+            << name << " " << button->objectName().toStdString() << ": " << pixel(2).name().toStdString() << " on "
+            << pixel(6).name().toStdString();
       }
       workspace_->setFocus();
     }
@@ -862,7 +862,8 @@ TEST_F(PreferencesWindow, ScenesOpenTheirPage) {
     workspace_->dialogLayer()->close();
     settle();
     bool done = false;
-    scene::run_scene(c.scene, app_.window.get(), app_.model.get(), [] { return false; }, [&] { done = true; });
+    scene::run_scene(
+        c.scene, app_.window.get(), app_.model.get(), [] { return false; }, [&] { done = true; });
     ASSERT_TRUE(wait_until([&] { return done; })) << c.scene;
     ASSERT_NE(card(), nullptr) << c.scene;
     EXPECT_EQ(card()->page(), c.page) << c.scene;

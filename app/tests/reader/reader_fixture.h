@@ -70,9 +70,8 @@ class ReaderFixture : public ::testing::Test {
 
   void open(std::int64_t id, std::vector<TermView> terms = {}) {
     pane_->showTranscript(id, terms);
-    ASSERT_TRUE(testing::wait_until([&] {
-      return page_->state().doc() && page_->state().doc()->transcript->id == id && !page_->isLoading();
-    }));
+    ASSERT_TRUE(testing::wait_until(
+        [&] { return page_->state().doc() && page_->state().doc()->transcript->id == id && !page_->isLoading(); }));
     QApplication::processEvents();
   }
 

@@ -104,8 +104,7 @@ TEST_F(ReaderMenus, ARightClickAnywhereInTheTextOpensTheTextMenu) {
   };
   for (const auto& c : cases) {
     std::string items;
-    EXPECT_TRUE(whileMenuOpen(rightClick(c.widget, c.point), [&](QMenu* menu) { items = labels(menu); }))
-        << c.where;
+    EXPECT_TRUE(whileMenuOpen(rightClick(c.widget, c.point), [&](QMenu* menu) { items = labels(menu); })) << c.where;
     EXPECT_EQ(items, "Select All Text | Copy Transcript | Copy TLDR") << c.where;
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << c.where;
   }

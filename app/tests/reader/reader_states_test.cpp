@@ -164,7 +164,8 @@ TEST_F(ReaderStatesTest, AWebLinkTimecodeCopiesItsTime) {
   settle();
   s_.reply("transcript", write_json(v));
   std::vector<std::string> notices;
-  QObject::connect(s_.model.get(), &AppModel::notice, window_.get(), [&](const Notice& n) { notices.push_back(n.title); });
+  QObject::connect(s_.model.get(), &AppModel::notice, window_.get(),
+                   [&](const Notice& n) { notices.push_back(n.title); });
   auto rect = page_->body()->itemRect(1);
   ASSERT_TRUE(rect);
   QWidget* vp = page_->body()->viewport();

@@ -117,7 +117,8 @@ TEST_F(ReaderTest, CopyActionsFillTheClipboard) {
   const TranscriptView view = *page_->state().doc()->transcript;
   ASSERT_FALSE(view.tldr.empty());
   std::vector<std::string> notices;
-  QObject::connect(model_.get(), &AppModel::notice, window_.get(), [&](const Notice& n) { notices.push_back(n.title); });
+  QObject::connect(model_.get(), &AppModel::notice, window_.get(),
+                   [&](const Notice& n) { notices.push_back(n.title); });
 
   page_->takeFocus();
   key(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
@@ -157,7 +158,8 @@ TEST_F(ReaderTest, ExportWritesTheEnginesText) {
     return dir.filePath(name);
   };
   std::vector<std::string> notices;
-  QObject::connect(model_.get(), &AppModel::notice, window_.get(), [&](const Notice& n) { notices.push_back(n.title); });
+  QObject::connect(model_.get(), &AppModel::notice, window_.get(),
+                   [&](const Notice& n) { notices.push_back(n.title); });
   // A file already there is replaced whole.
   ExportView expected;
   engine::export_text(*model_->request_client(), id, "md", page_->state().doc()->transcript->timed)
@@ -203,7 +205,8 @@ TEST_F(ReaderTest, AnExportThatCannotWriteEveryByteFailsAndKeepsTheOldFile) {
   }
   reader_desktop().save_path = [&](QWidget*, const QString&, const QString&) { return path; };
   std::vector<std::string> notices;
-  QObject::connect(model_.get(), &AppModel::notice, window_.get(), [&](const Notice& n) { notices.push_back(n.title); });
+  QObject::connect(model_.get(), &AppModel::notice, window_.get(),
+                   [&](const Notice& n) { notices.push_back(n.title); });
   // A file size limit fails the write part way, as a full disk does.
   rlimit old_limit{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
@@ -233,8 +236,12 @@ TEST(ReaderContentType, OnlyAudioAndVideoBytesOpenAsFiles) {
     f.write(bytes);
     return dir.filePath(name).toStdString();
   };
-  QByteArray wav("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00\x00\x80\x3e\x00\x00"
-                 "\x02\x00\x10\x00" "data" "\x00\x00\x00\x00", 44);
+  QByteArray wav(
+      "RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00\x00\x80\x3e\x00\x00"
+      "\x02\x00\x10\x00"
+      "data"
+      "\x00\x00\x00\x00",
+      44);
   const QByteArray entry("[Desktop Entry]\nType=Application\nExec=sh -c 'touch /tmp/owned'\n");
   struct Case {
     std::string path;
@@ -408,7 +415,8 @@ TEST_F(ReaderTest, ScenesShowWhatTheirNamesPromise) {
   for (const auto& c : cases) {
     pane_->showTranscript(std::nullopt, {});  // each scene starts from a fresh window
     bool done = false;
-    scene::run_scene(c.name, window_.get(), model_.get(), [] { return false; }, [&] { done = true; });
+    scene::run_scene(
+        c.name, window_.get(), model_.get(), [] { return false; }, [&] { done = true; });
     ASSERT_TRUE(wait_until([&] { return done; }, std::chrono::seconds(20))) << c.name;
     ASSERT_TRUE(page_->state().doc()) << c.name;
     EXPECT_EQ(page_->state().doc()->transcript->id, c.id.value_or(newest)) << c.name;
@@ -522,8 +530,9 @@ TEST_F(ReaderTest, TheCopyKeyCopiesTheMouseSelection) {
   QWidget* vp = page_->body()->viewport();
   const int left = vp->width() / 2 - 350 + 2;
   QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, QPoint(left, rect->top() + 12));
-  QMouseEvent move(QEvent::MouseMove, QPointF(left + 150, rect->top() + 12), vp->mapToGlobal(QPointF(left + 150, rect->top() + 12)),
-                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, QPointF(left + 150, rect->top() + 12),
+                   vp->mapToGlobal(QPointF(left + 150, rect->top() + 12)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
   QApplication::sendEvent(vp, &move);
   QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, QPoint(left + 150, rect->top() + 12));
   ASSERT_TRUE(page_->body()->hasSelection());

@@ -133,8 +133,7 @@ double anchor_scroll(int count) {
   for (int start = 0; start < count; start += 50) {
     const int n = std::min(50, count - start);
     model.insertRows(model.rowCount(), n);
-    for (int i = 0; i < n; ++i)
-      model.setData(model.index(start + i), QString::fromStdString(title_of(start + i)));
+    for (int i = 0; i < n; ++i) model.setData(model.index(start + i), QString::fromStdString(title_of(start + i)));
     view.scrollToBottom();
     QApplication::processEvents();
   }
@@ -219,8 +218,8 @@ void library_rows(const Options& options, Table& table) {
     }
     const double took = ms(t);
     probe.stop();
-    std::printf("  scroll to the end: %zu rows, the view moved by itself %d times, longest stall %.0f ms\n",
-                loaded(w), moved, probe.max_gap_ms());
+    std::printf("  scroll to the end: %zu rows, the view moved by itself %d times, longest stall %.0f ms\n", loaded(w),
+                moved, probe.max_gap_ms());
     table.add({"scroll the Library list to the end, " + std::to_string(count / 1000) + "k", took, anchor, "ms",
                "<= 2x anchor + round trips (" + std::to_string(static_cast<int>(2 * anchor + floor_ms)) +
                    " ms); the view never moves"});
@@ -241,10 +240,12 @@ void library_rows(const Options& options, Table& table) {
         QElapsedTimer c;
         c.start();
         emit model.libraryChanged();
-        spin_until([&] {
-          auto* m = w.rows->rowsModel();
-          return m->rowCount() > 0 && m->rowAt(0)->summary.title == want;
-        }, 60000);
+        spin_until(
+            [&] {
+              auto* m = w.rows->rowsModel();
+              return m->rowCount() > 0 && m->rowAt(0)->summary.title == want;
+            },
+            60000);
         took_rows.push_back(ms(c));
         spin_until([&] { return w.page->isReady(); }, 60000);
         took_all.push_back(ms(c));
@@ -264,20 +265,21 @@ void library_rows(const Options& options, Table& table) {
         QElapsedTimer c;
         c.start();
         emit model.libraryChanged();
-        spin_until([&] {
-          auto* m = w.rows->rowsModel();
-          return m->rowCount() > 0 && m->rowAt(0)->summary.title == want;
-        }, 60000);
+        spin_until(
+            [&] {
+              auto* m = w.rows->rowsModel();
+              return m->rowCount() > 0 && m->rowAt(0)->summary.title == want;
+            },
+            60000);
         const double second = ms(c);
         spin_until([&] { return w.page->isReady(); }, 60000);
-        std::printf("  library change during a reload: visible rows right in %.0f ms, all back in %.0f ms\n",
-                    second, ms(c));
+        std::printf("  library change during a reload: visible rows right in %.0f ms, all back in %.0f ms\n", second,
+                    ms(c));
       }
       (void)lib->close();
-      std::printf("  library change: whole list back in %.0f ms (median), longest stall %.0f ms\n",
-                  median(took_all), worst_gap);
-      table.add({"library change, list loaded, visible rows right", median(took_rows), one_rt, "ms",
-                 "<= 100 ms"});
+      std::printf("  library change: whole list back in %.0f ms (median), longest stall %.0f ms\n", median(took_all),
+                  worst_gap);
+      table.add({"library change, list loaded, visible rows right", median(took_rows), one_rt, "ms", "<= 100 ms"});
     }
   }
 
@@ -292,17 +294,20 @@ void library_rows(const Options& options, Table& table) {
     t.start();
     double half = 0;
     w.page->setGrouping(true);
-    spin_until([&] {
-      if (half == 0 && loaded(w) >= total / 2) half = ms(t);
-      return loaded(w) >= total && w.page->isReady();
-    }, 240000);
+    spin_until(
+        [&] {
+          if (half == 0 && loaded(w) >= total / 2) half = ms(t);
+          return loaded(w) >= total && w.page->isReady();
+        },
+        240000);
     w.grouped->viewport()->repaint();
     const double took = ms(t);
     probe.stop();
-    std::printf("  grouped: %zu rows, %d list items; first half %.0f ms, second half %.0f ms; longest stall %.0f ms;"
-                " engine RSS %ld MB\n",
-                loaded(w), w.grouped->rowsModel()->rowCount(), half, took - half, probe.max_gap_ms(),
-                rss_kb("velmora-engine") / 1024);
+    std::printf(
+        "  grouped: %zu rows, %d list items; first half %.0f ms, second half %.0f ms; longest stall %.0f ms;"
+        " engine RSS %ld MB\n",
+        loaded(w), w.grouped->rowsModel()->rowCount(), half, took - half, probe.max_gap_ms(),
+        rss_kb("velmora-engine") / 1024);
     table.add({"grouped view, " + std::to_string(count / 1000) + "k, all loaded and drawn", took, floor_ms, "ms",
                "<= 2x the engine floor, linear"});
     w.page->setGrouping(false);

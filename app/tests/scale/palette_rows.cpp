@@ -99,8 +99,7 @@ Opening open_once(velmora::Workspace* ws, bool fresh, int limit_ms, std::size_t 
   t.start();
   ws->handleAction(velmora::ActionId::OpenPalette);
   if (spin_until([&] { return transcripts_listed(ws); }, limit_ms)) o.listed_ms = ms(t);
-  if (spin_until([&] { return st->index->size() >= count && !st->freshness.reading(); }, limit_ms))
-    o.whole_ms = ms(t);
+  if (spin_until([&] { return st->index->size() >= count && !st->freshness.reading(); }, limit_ms)) o.whole_ms = ms(t);
   // Whatever the engine still sends for this opening lands while the probe runs.
   QElapsedTimer settle;
   settle.start();
@@ -192,8 +191,9 @@ void run_size(const std::string& db, int count, int limit_ms, Table& table) {
   table.add({"Ctrl+K at " + n + ": transcripts listed (first opening)",
              first.listed_ms < 0 ? double(limit_ms) : first.listed_ms, anchor, "ms",
              first.listed_ms < 0 ? "NEVER LISTED (limit); aim: within 1 s" : "within 1 s"});
-  table.add({"Ctrl+K at " + n + ": whole index in (first opening)", first.whole_ms < 0 ? double(limit_ms) : first.whole_ms,
-             anchor, "ms", first.whole_ms < 0 ? "NEVER (limit)" : "-"});
+  table.add({"Ctrl+K at " + n + ": whole index in (first opening)",
+             first.whole_ms < 0 ? double(limit_ms) : first.whole_ms, anchor, "ms",
+             first.whole_ms < 0 ? "NEVER (limit)" : "-"});
   table.add({"Ctrl+K at " + n + ": longest UI stall, first opening", first.max_gap_ms, anchor, "ms", "<= 50 ms"});
   table.add({"Ctrl+K at " + n + ": longest UI stall, opened again", std::max(second.max_gap_ms, third.max_gap_ms),
              anchor, "ms", "<= 50 ms"});

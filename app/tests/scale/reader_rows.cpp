@@ -79,9 +79,10 @@ bool write_library(const std::string& path, const Options& o, Fixture& f) {
   for (std::size_t i = 0; i < long_n; ++i) f.long_paras.push_back(paragraph_text(i));
   for (std::size_t i = 0; i < 3000; ++i) f.medium_paras.push_back(paragraph_text(i + 11));
   // VELMORA_BENCH_RUN_KB sets a smaller run, for a build that takes minutes.
-  const std::size_t run_bytes = qEnvironmentVariableIntValue("VELMORA_BENCH_RUN_KB") > 0
-                                    ? static_cast<std::size_t>(qEnvironmentVariableIntValue("VELMORA_BENCH_RUN_KB")) * 1024
-                                    : std::size_t{1} << 20;
+  const std::size_t run_bytes =
+      qEnvironmentVariableIntValue("VELMORA_BENCH_RUN_KB") > 0
+          ? static_cast<std::size_t>(qEnvironmentVariableIntValue("VELMORA_BENCH_RUN_KB")) * 1024
+          : std::size_t{1} << 20;
   f.run.reserve(run_bytes);
   for (std::size_t i = 0; f.run.size() < run_bytes; ++i) f.run += kWords[i % 24];
   f.long_id = add("long", f.long_paras);
@@ -131,9 +132,8 @@ struct ReaderWindow {
   }
   bool open(std::int64_t id) {
     page->showTranscript(id, {});
-    return spin_until([&] {
-      return page->state().doc() && page->state().doc()->transcript->id == id && !page->isLoading();
-    });
+    return spin_until(
+        [&] { return page->state().doc() && page->state().doc()->transcript->id == id && !page->isLoading(); });
   }
 };
 
@@ -239,9 +239,10 @@ void find_rows(velmora::AppModel& model, std::int64_t id, const std::vector<std:
       t.restart();
       r.page->body()->viewport()->repaint();
       const double body_paint = ms(t);
-      std::printf("    parts of a key: find document %.1f ms, dropping it %.1f ms, minimap matches %.1f ms,"
-                  " minimap paint %.1f ms, body paint %.1f ms\n",
-                  query_ms, drop_ms, map_ms, map_paint, body_paint);
+      std::printf(
+          "    parts of a key: find document %.1f ms, dropping it %.1f ms, minimap matches %.1f ms,"
+          " minimap paint %.1f ms, body paint %.1f ms\n",
+          query_ms, drop_ms, map_ms, map_paint, body_paint);
       t.restart();
       r.page->findStep(-1);
       const double step_ms = ms(t);
@@ -251,8 +252,8 @@ void find_rows(velmora::AppModel& model, std::int64_t id, const std::vector<std:
       t.restart();
       r.page->minimap()->repaint();
       const double jump_map = ms(t);
-      std::printf("    parts of the jump: step and layout %.1f ms, body paint %.1f ms, minimap paint %.1f ms\n", step_ms,
-                  jump_body, jump_map);
+      std::printf("    parts of the jump: step and layout %.1f ms, body paint %.1f ms, minimap paint %.1f ms\n",
+                  step_ms, jump_body, jump_map);
       r.page->closeFind();
     }
   }
@@ -290,7 +291,8 @@ void find_rows(velmora::AppModel& model, std::int64_t id, const std::vector<std:
 }  // namespace
 
 void reader_rows(const Options& o, Table& table) {
-  QTemporaryDir dir = QDir("/dev/shm").exists() ? QTemporaryDir("/dev/shm/velmora-reader-bench-XXXXXX") : QTemporaryDir();
+  QTemporaryDir dir =
+      QDir("/dev/shm").exists() ? QTemporaryDir("/dev/shm/velmora-reader-bench-XXXXXX") : QTemporaryDir();
   const std::string db = dir.path().toStdString() + "/library.db";
   qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8());
   qputenv("XDG_DATA_HOME", (dir.path() + "/data").toUtf8());
@@ -353,9 +355,10 @@ void reader_rows(const Options& o, Table& table) {
       after = rss_mb();
       heap_after = heap_mb();
     }
-    std::printf("  memory: reader RSS %.0f MB before, %.0f MB reading %s paragraphs, %.0f MB after another opened;"
-                " editor %.0f MB -> %.0f MB with the text shown\n",
-                before, reading, long_label.c_str(), after, editor_before, editor_shown);
+    std::printf(
+        "  memory: reader RSS %.0f MB before, %.0f MB reading %s paragraphs, %.0f MB after another opened;"
+        " editor %.0f MB -> %.0f MB with the text shown\n",
+        before, reading, long_label.c_str(), after, editor_before, editor_shown);
     std::printf("    heap in use: %.1f MB before, %.1f MB after\n", heap_before, heap_after);
     table.add({"memory kept after reading " + long_label + ", then another (growth)", after - before,
                editor_shown - editor_before, "MB", "within 10 MB of before"});
@@ -387,7 +390,8 @@ void reader_rows(const Options& o, Table& table) {
     t.start();
     EditorWindow e(f.run, true);
     const double anchor = ms(t);
-    const std::string what = "a paragraph of " + std::to_string(f.run.size() / 1024) + " KB without spaces, open to painted";
+    const std::string what =
+        "a paragraph of " + std::to_string(f.run.size() / 1024) + " KB without spaces, open to painted";
     table.add({what, median(ours), anchor, "ms", "< 100 ms"});
     stall_line(probe);
   }

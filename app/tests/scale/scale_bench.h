@@ -98,8 +98,8 @@ class Table {
  public:
   void add(Row r) {
     const double ratio = r.anchor > 0 ? r.ours / r.anchor : 0;
-    std::printf("%-52s %10.1f %-3s  anchor %10.1f %-3s  ratio %6.2f  aim: %s\n", r.what.c_str(), r.ours,
-                r.unit.c_str(), r.anchor, r.unit.c_str(), ratio, r.aim.c_str());
+    std::printf("%-52s %10.1f %-3s  anchor %10.1f %-3s  ratio %6.2f  aim: %s\n", r.what.c_str(), r.ours, r.unit.c_str(),
+                r.anchor, r.unit.c_str(), ratio, r.aim.c_str());
     std::fflush(stdout);
     rows_.push_back(std::move(r));
   }

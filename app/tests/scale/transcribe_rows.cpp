@@ -108,12 +108,13 @@ double engine_alone_import(const Home& home, const std::vector<std::string>& fil
   engine.start();
   if (!engine.waitForStarted(10000)) return -1;
   QByteArray inputs = "[";
-  for (std::size_t i = 0; i < files.size(); ++i) inputs += (i ? ",\"" : "\"") + QByteArray::fromStdString(files[i]) + "\"";
+  for (std::size_t i = 0; i < files.size(); ++i)
+    inputs += (i ? ",\"" : "\"") + QByteArray::fromStdString(files[i]) + "\"";
   inputs += "]";
   QElapsedTimer t;
   t.start();
-  engine.write(R"({"id":1,"method":"addInputs","params":{"inputs":)" + inputs + R"(,"settings":)" +
-               home.settings() + "}}\n");
+  engine.write(R"({"id":1,"method":"addInputs","params":{"inputs":)" + inputs + R"(,"settings":)" + home.settings() +
+               "}}\n");
   std::set<qint64> done;
   QByteArray pending;
   while (done.size() < files.size() && t.elapsed() < 60000) {

@@ -89,8 +89,7 @@ struct ProgramRun {
     clock.start();
     p.start(QString::fromUtf8(VELMORA_APP_PROGRAM), {});
     EXPECT_TRUE(p.waitForStarted(5000));
-    while (log.find(until) == std::string::npos && clock.elapsed() < limit_ms &&
-           p.state() != QProcess::NotRunning) {
+    while (log.find(until) == std::string::npos && clock.elapsed() < limit_ms && p.state() != QProcess::NotRunning) {
       p.waitForReadyRead(50);
       log += p.readAll().toStdString();
     }
@@ -213,8 +212,9 @@ TEST(SceneProgram, RealImportTranscribesARecordingWithTheRealEngine) {
   expect_no_sanitizer_report(r.log);
 
   QProcess sql;
-  sql.start("sqlite3", {r.path(".local/share/velmora/library.db"),
-                        "SELECT t.source || '|' || p.text FROM transcripts t JOIN paragraphs p ON p.transcript_id = t.id;"});
+  sql.start("sqlite3",
+            {r.path(".local/share/velmora/library.db"),
+             "SELECT t.source || '|' || p.text FROM transcripts t JOIN paragraphs p ON p.transcript_id = t.id;"});
   ASSERT_TRUE(sql.waitForFinished(10000));
   const QString rows = QString::fromUtf8(sql.readAllStandardOutput()).trimmed();
   EXPECT_EQ(rows, wav + "|The cache keeps the answers close.") << sql.readAllStandardError().toStdString();

@@ -19,11 +19,33 @@ using velmora::testing::LogCapture;
 using velmora::testing::wait_until;
 
 TEST(SceneTable, HoldsEveryScene) {
-  const std::vector<std::string> want = {
-      "quit", "about", "shortcuts", "transcribe", "library", "library-empty", "library-groups", "reader",
-      "deleted", "reader-untimed", "reader-long", "find", "find-next", "search", "reader-search", "palette",
-      "palette-query", "notification", "queue-failed", "drop-veil", "preferences", "preferences-tools",
-      "preferences-appearance", "transcribe-empty", "transcribe-model", "transcribe-missing", "real-import"};
+  const std::vector<std::string> want = {"quit",
+                                         "about",
+                                         "shortcuts",
+                                         "transcribe",
+                                         "library",
+                                         "library-empty",
+                                         "library-groups",
+                                         "reader",
+                                         "deleted",
+                                         "reader-untimed",
+                                         "reader-long",
+                                         "find",
+                                         "find-next",
+                                         "search",
+                                         "reader-search",
+                                         "palette",
+                                         "palette-query",
+                                         "notification",
+                                         "queue-failed",
+                                         "drop-veil",
+                                         "preferences",
+                                         "preferences-tools",
+                                         "preferences-appearance",
+                                         "transcribe-empty",
+                                         "transcribe-model",
+                                         "transcribe-missing",
+                                         "real-import"};
   ASSERT_EQ(want.size(), 27u);
   const auto names = scene::scene_names();
   for (const auto& name : want) {
@@ -96,8 +118,8 @@ TEST(SceneDriver, StepsWaitForTheEngineOrItsFailure) {
     EngineSource source;
     bool start;
   };
-  for (const Case& c : {Case{EngineSource::demo_mode(DemoMode::Still), true},
-                        Case{EngineSource::demo_mode(DemoMode::Still), false}}) {
+  for (const Case& c :
+       {Case{EngineSource::demo_mode(DemoMode::Still), true}, Case{EngineSource::demo_mode(DemoMode::Still), false}}) {
     scene::set_timing({10, 300});
     AppModel model(c.source);
     bool ran = false;

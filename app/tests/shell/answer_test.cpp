@@ -29,9 +29,11 @@ TEST(AnswerWatch, EachKindHasItsLimit) {
     const char* method;
     std::optional<std::chrono::seconds> limit;
   } cases[] = {
-      {"tools", 30s},       {"recent", 30s},       {"transcript", 30s}, {"updateSettings", 30s},
-      {"addInputs", 120s},  {"addFromText", 120s}, {"localProviders", 120s},
-      {"categorize", std::nullopt}, {"hello", std::nullopt}, {"prepareQuit", std::nullopt},
+      {"tools", 30s},           {"recent", 30s},
+      {"transcript", 30s},      {"updateSettings", 30s},
+      {"addInputs", 120s},      {"addFromText", 120s},
+      {"localProviders", 120s}, {"categorize", std::nullopt},
+      {"hello", std::nullopt},  {"prepareQuit", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(AnswerWatch::limit_for(c.method), c.limit) << c.method;
 }

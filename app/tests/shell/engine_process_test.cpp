@@ -250,7 +250,8 @@ TEST(EngineProcess, InvalidUtf8IsReplacedAndTheLinkStays) {
   velmora::testing::spin(200ms);
   EXPECT_EQ(f.model->engine_error().status, EngineStatus::Ready);
   // The line was read (an event the app doesn't act on), not dropped.
-  for (const auto& l : logs.of("velmora_core::client")) EXPECT_EQ(l.find("dropped an engine line"), std::string::npos) << l;
+  for (const auto& l : logs.of("velmora_core::client"))
+    EXPECT_EQ(l.find("dropped an engine line"), std::string::npos) << l;
 }
 
 // Without the replacement the reply would not parse and the hello would wait
@@ -291,8 +292,8 @@ TEST(EngineProcess, StderrLinesAreLoggedUnderTheEnginesTarget) {
   LogCapture logs;
   velmora_test::TempEnv env;
   std::string script = velmora_test::write_file(
-      env.path("velmora-engine"), "#!/bin/sh\necho 'hello from the engine' >&2\nexec " +
-                                      velmora::testing::fake_engine_path() + "\n", 0755);
+      env.path("velmora-engine"),
+      "#!/bin/sh\necho 'hello from the engine' >&2\nexec " + velmora::testing::fake_engine_path() + "\n", 0755);
   ScopedEnv engine("VELMORA_ENGINE", script);
   ScopedEnv mode("VELMORA_FAKE_ENGINE_MODE", "");
   AppModel model(velmora::EngineSource::program());
@@ -356,8 +357,7 @@ TEST(RealEngine, ShakesHandsFillsTheStateAndExitsCleanlyOnQuit) {
   LogCapture logs;
   AppModel model(velmora::EngineSource::program());
   model.start_engine();
-  ASSERT_TRUE(wait_until([&] { return model.ready() || model.engine_error().status == EngineStatus::Failed; },
-                         20s));
+  ASSERT_TRUE(wait_until([&] { return model.ready() || model.engine_error().status == EngineStatus::Failed; }, 20s));
   ASSERT_EQ(model.engine_error().status, EngineStatus::Ready) << model.engine_error().text;
   bool ready_line = false;
   for (const auto& l : logs.of("velmora_gui::engine_link"))
@@ -383,8 +383,7 @@ TEST(RealEngine, AMalformedLibraryShowsTheEnginesOwnLastLine) {
   ASSERT_TRUE(wait_until([&] { return model.engine_error().status == EngineStatus::Failed; }, 30s));
   // However the link gave up (the restart limit, or a write to an engine
   // already gone), the engine's own reason comes with it.
-  ASSERT_TRUE(wait_until([&] { return !model.engine_error().engine_said.empty(); }, 5s))
-      << model.engine_error().text;
+  ASSERT_TRUE(wait_until([&] { return !model.engine_error().engine_said.empty(); }, 5s)) << model.engine_error().text;
   EXPECT_EQ(model.engine_error().engine_said, "velmora-engine: library: file is not a database");
   model.set_quitting();
   model.finish_shutdown(5s);

@@ -52,8 +52,8 @@ TEST(ModelHandshake, FollowUpAppliesJobsToolsModelsInOrderWhateverTheArrival) {
   s.model->start_engine();
   s.reply("hello", {{"protocol", 2}, {"version", "t1"}});
   s.take_methods();
-  s.reply("models", Json::array({Json{{"alias", "turbo"}, {"sizeMB", 1}, {"speed", 1}, {"accuracy", 1},
-                                      {"downloaded", true}}}));
+  s.reply("models",
+          Json::array({Json{{"alias", "turbo"}, {"sizeMB", 1}, {"speed", 1}, {"accuracy", 1}, {"downloaded", true}}}));
   s.reply("tools", Scripted::tools());
   // Neither is applied before the jobs answer.
   EXPECT_TRUE(s.model->tools().empty());
@@ -547,7 +547,8 @@ TEST(ModelGrouping, NewTranscriptsAreGroupedOnlyWithThePreferenceAndTheProviders
     Scripted s;
     s.handshake();
     EXPECT_EQ(std::count(s.sink->requests.begin(), s.sink->requests.end(),
-                         Json{{"id", s.id_of("categorize")}, {"method", "categorize"},
+                         Json{{"id", s.id_of("categorize")},
+                              {"method", "categorize"},
                               {"params", {{"all", false}, {"model", "claude:sonnet"}}}}),
               1);
   }

@@ -93,8 +93,7 @@ TEST(Program, FindsItsEngineBesideItselfAndLeavesNoneBehind) {
   ASSERT_TRUE(p.saw(", protocol 2")) << p.err;
   std::string app = VELMORA_APP_PROGRAM;
   std::string dir = app.substr(0, app.rfind('/'));
-  EXPECT_NE(p.err.find("started the engine " + dir + "/../libexec/velmora/velmora-engine"), std::string::npos)
-      << p.err;
+  EXPECT_NE(p.err.find("started the engine " + dir + "/../libexec/velmora/velmora-engine"), std::string::npos) << p.err;
   EXPECT_NE(p.err.find("velmora_gui::engine_link] engine ready: version "), std::string::npos) << p.err;
   EXPECT_EQ(processes_with(p.marker).size(), 2u);  // the app and its engine
   ASSERT_TRUE(p.quit());

@@ -146,10 +146,12 @@ TEST(Scene, LibraryScenesWaitUntilTheLibraryIsReady) {
 
 TEST(Scene, APagesSceneReplacesTheShellsFallbackInEitherOrder) {
   auto steps_of = [](const std::string& name) { return scene::find_scene(name)->size(); };
-  scene::add_scene("test-order-a", [] { return scene::Steps{scene::wait(1)}; }, true);
+  scene::add_scene(
+      "test-order-a", [] { return scene::Steps{scene::wait(1)}; }, true);
   scene::add_scene("test-order-a", [] { return scene::Steps{scene::wait(1), scene::wait(2)}; });
   scene::add_scene("test-order-b", [] { return scene::Steps{scene::wait(1), scene::wait(2)}; });
-  scene::add_scene("test-order-b", [] { return scene::Steps{scene::wait(1)}; }, true);
+  scene::add_scene(
+      "test-order-b", [] { return scene::Steps{scene::wait(1)}; }, true);
   EXPECT_EQ(steps_of("test-order-a"), 2u);
   EXPECT_EQ(steps_of("test-order-b"), 2u);
 }

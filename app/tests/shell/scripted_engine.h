@@ -75,8 +75,7 @@ struct Scripted {
     settle();
   }
   void fail(const std::string& method, const std::string& code, const std::string& message) {
-    model->deliver_line(
-        Json{{"id", id_of(method)}, {"error", Json{{"code", code}, {"message", message}}}}.dump());
+    model->deliver_line(Json{{"id", id_of(method)}, {"error", Json{{"code", code}, {"message", message}}}}.dump());
     settle();
   }
   void event(const std::string& name, const Json& data) {

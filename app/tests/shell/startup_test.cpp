@@ -31,8 +31,7 @@ TEST(DemoVariable, ChoosesTheSource) {
       {std::string("\xc3(model"), EngineSource::program()},
   };
   for (const auto& c : cases) {
-    auto got = engine_source_from_demo_variable(
-        c.value ? std::optional<std::string_view>(*c.value) : std::nullopt);
+    auto got = engine_source_from_demo_variable(c.value ? std::optional<std::string_view>(*c.value) : std::nullopt);
     EXPECT_EQ(got, c.want) << (c.value ? *c.value : "(unset)");
   }
 }

@@ -78,8 +78,9 @@ int ring_pixels(const QImage& before, const QImage& after, const QRect& skip = {
 // The demo's queue: up next 2, 3, 4 (a duplicate), finished 5 (failed, with
 // details), 6 (done), 7 (done with a warning), 8 (cancelled).
 const std::vector<QString> kQueueStops = {
-    "clear-finished", "cancel-running", "Remove-2", "Remove-3",   "Open-4", "Transcribe Again-4", "Remove-4", "Details-5",
-    "Retry-5",        "Remove-5",       "Open-6",   "Remove-7", "Retry-8", "Remove-8"};
+    "clear-finished", "cancel-running", "Remove-2", "Remove-3", "Open-4", "Transcribe Again-4",
+    "Remove-4",       "Details-5",      "Retry-5",  "Remove-5", "Open-6", "Remove-7",
+    "Retry-8",        "Remove-8"};
 
 std::vector<QString> expected_stops(bool with_add, bool with_details) {
   std::vector<QString> out = {"choose-files", "link-entry"};
@@ -272,7 +273,8 @@ TEST(QueueRows, StatusLinesWrapAndRowsMakeRoom) {
       if (l->wordWrap()) { EXPECT_GE(l->height(), l->heightForWidth(l->width())) << name_of(l).toStdString(); }
       card_parts.push_back(l);
     }
-    for (const char* id : {"wave", "steps", "job-progress", "latest-line", "cancel-running"}) card_parts.push_back(f.find(id));
+    for (const char* id : {"wave", "steps", "job-progress", "latest-line", "cancel-running"})
+      card_parts.push_back(f.find(id));
     expect_apart(card, card_parts, where + " card");
     QWidget* panel = f.find("queue-panel");
     expect_apart(panel, {card, f.find("up-next"), f.find("finished")}, where + " panel");

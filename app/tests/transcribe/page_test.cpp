@@ -240,7 +240,8 @@ TEST(TranscribePage, ScenesShowWhatTheyName) {
     PageFixture f;
     f.open_demo(name == std::string("transcribe-missing") ? DemoMode::Missing : DemoMode::Still);
     bool done = false;
-    scene::run_scene(name, f.window.get(), f.model.get(), [] { return false; }, [&] { done = true; });
+    scene::run_scene(
+        name, f.window.get(), f.model.get(), [] { return false; }, [&] { done = true; });
     ASSERT_TRUE(wait_until([&] { return done; })) << name;
     EXPECT_EQ(f.workspace->page(), Workspace::Page::Transcribe);
     if (name == std::string("queue-failed")) {
@@ -299,8 +300,7 @@ TEST(TranscribePage, MissingModeShowsTheMissingTools) {
   ASSERT_TRUE(wait_until([&] { return !notices.empty(); }));
   EXPECT_NE(notices[0].find("whisper-cli"), std::string::npos) << notices[0];
   EXPECT_EQ(f.find<QLabel>("queue-subtitle")->text(), "Paused until whisper-cli is installed");
-  EXPECT_EQ(f.find<QLabel>("tldr-status")->text(),
-            "Choose an installed model in Preferences \u2192 AI & summaries");
+  EXPECT_EQ(f.find<QLabel>("tldr-status")->text(), "Choose an installed model in Preferences \u2192 AI & summaries");
 }
 
 TEST(TranscribePage, StillModeQueueCardRowsAndActions) {
@@ -412,12 +412,9 @@ TEST(TranscribePage, Grabs) {
     int width;
     const char* name;
   } shots[] = {
-      {DemoMode::Still, 1100, "transcribe-still"},
-      {DemoMode::Missing, 1100, "transcribe-missing"},
-      {DemoMode::Model, 1100, "transcribe-model"},
-      {DemoMode::Empty, 1100, "transcribe-empty"},
-      {DemoMode::Still, 859, "transcribe-still-859"},
-      {DemoMode::Missing, 480, "transcribe-missing-480"},
+      {DemoMode::Still, 1100, "transcribe-still"},    {DemoMode::Missing, 1100, "transcribe-missing"},
+      {DemoMode::Model, 1100, "transcribe-model"},    {DemoMode::Empty, 1100, "transcribe-empty"},
+      {DemoMode::Still, 859, "transcribe-still-859"}, {DemoMode::Missing, 480, "transcribe-missing-480"},
   };
   for (const Shot& s : shots) {
     PageFixture f;

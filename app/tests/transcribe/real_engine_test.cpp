@@ -32,7 +32,8 @@ TEST(TranscribePageRealEngine, ADroppedRecordingRunsToDone) {
   velmora_test::write_file(env.home() + "/.cache/velmora/models/ggml-tiny.bin", "lmgg" + std::string(1024, '\0'));
   velmora_test::write_file(env.home() + "/.config/velmora/settings.json",
                            R"({"model":"tiny","language":"en","tldr":false,"tldrModel":"sonnet",)"
-                           R"("fileFormat":"md","folder":")" + env.path("out") + "\"}");
+                           R"("fileFormat":"md","folder":")" +
+                               env.path("out") + "\"}");
   const std::string wav = env.path("talk.wav");
   ASSERT_EQ(QProcess::execute("espeak-ng", {"-w", QString::fromStdString(wav), "Hello from the queue."}), 0);
 
@@ -96,7 +97,8 @@ TEST(TranscribePageRealEngine, ADuplicateRecordingCanBeRemoved) {
   velmora_test::write_file(env.home() + "/.cache/velmora/models/ggml-tiny.bin", "lmgg" + std::string(1024, '\0'));
   velmora_test::write_file(env.home() + "/.config/velmora/settings.json",
                            R"({"model":"tiny","language":"en","tldr":false,"tldrModel":"sonnet",)"
-                           R"("fileFormat":"md","folder":")" + env.path("out") + "\"}");
+                           R"("fileFormat":"md","folder":")" +
+                               env.path("out") + "\"}");
   const std::string md = env.path("again.wav");
   ASSERT_EQ(QProcess::execute("espeak-ng", {"-w", QString::fromStdString(md), "Hello again."}), 0);
   velmora::testing::ScopedEnv engine("VELMORA_ENGINE", velmora::testing::real_engine_path());

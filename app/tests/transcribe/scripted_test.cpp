@@ -112,7 +112,7 @@ TEST(ScriptedPage, ALongQueueKeepsItsRowsAcrossUpdates) {
   Json jobs = Json::array();
   jobs.push_back(Scripted::job(1, "running", "media", "transcribing"));
   jobs.push_back(Scripted::job(2, "running", "media", "converting"));  // a second one
-  jobs.push_back(Scripted::job(3, "paused-by-user"));                   // a state we don't know
+  jobs.push_back(Scripted::job(3, "paused-by-user"));                  // a state we don't know
   for (int id = 4; id < 304; ++id) jobs.push_back(Scripted::job(id, id % 2 ? "queued" : "done"));
   ScriptedPage p(jobs);
 

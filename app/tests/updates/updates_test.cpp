@@ -55,7 +55,9 @@ class UpdatesTest : public ::testing::Test {
     o.timers = timers;
     o.check_updates = [this] { return pref; };
     o.post = [this](const Notice& n) { notices.push_back(n); };
-    o.run_in_background = [this](Updates::Work w, Updates::Done d) { running.emplace_back(std::move(w), std::move(d)); };
+    o.run_in_background = [this](Updates::Work w, Updates::Done d) {
+      running.emplace_back(std::move(w), std::move(d));
+    };
     return std::make_unique<Updates>(std::move(o));
   }
   // Runs the background checks that were started, in order.
@@ -85,7 +87,8 @@ TEST_F(UpdatesTest, ManualChecksReportEveryOutcome) {
   u->check(true);
   finish_checks();
   EXPECT_EQ(u->statusText(), "Couldn't check for updates: list: Timeout");
-  EXPECT_EQ(titles(), (std::vector<std::string>{"Velmora is up to date.", "Couldn't check for updates: list: Timeout"}));
+  EXPECT_EQ(titles(),
+            (std::vector<std::string>{"Velmora is up to date.", "Couldn't check for updates: list: Timeout"}));
   for (const Notice& n : notices) {
     EXPECT_TRUE(n.message.empty());
     EXPECT_TRUE(n.action_label.empty());
@@ -96,8 +99,8 @@ TEST_F(UpdatesTest, ManualChecksReportEveryOutcome) {
 }
 
 TEST_F(UpdatesTest, ScheduledChecksAreSilentUnlessAnUpdateIsReady) {
-  fake->results = {{CheckResult::Kind::Error, "boom"}, {CheckResult::Kind::NothingNew, {}},
-                   {CheckResult::Kind::Ready, "2.0.0"}};
+  fake->results = {
+      {CheckResult::Kind::Error, "boom"}, {CheckResult::Kind::NothingNew, {}}, {CheckResult::Kind::Ready, "2.0.0"}};
   auto u = make();
   timers->advance(9s);
   EXPECT_TRUE(running.empty());
@@ -194,8 +197,9 @@ TEST_F(UpdatesTest, InstallOnlyAReadyUpdateAndOnlyOnce) {
   u->install(true);
   u->install(false);
   EXPECT_EQ(fake->applied, std::vector<bool>{true});
-  EXPECT_EQ(logs.of("velmora_gui::updates"), (std::vector<std::string>{"Velmora 2.0.0 is downloaded and ready to install",
-                                                     "the update can't be installed: can't start helper"}));
+  EXPECT_EQ(logs.of("velmora_gui::updates"),
+            (std::vector<std::string>{"Velmora 2.0.0 is downloaded and ready to install",
+                                      "the update can't be installed: can't start helper"}));
 }
 
 // The helper that failed ran after the last run ended: this start tells.

@@ -237,7 +237,8 @@ namespace {
 // The link input: typing only redraws; Enter, with or without the
 // secondary modifier, adds the links.
 TEST(InputSubscriptions, EnterInTheLinkInputAddsTheLinks) {
-  for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+  for (Qt::KeyboardModifiers mods :
+       {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
     Wired w;
     w.open();
     w.workspace->setPage(Workspace::Page::Transcribe);

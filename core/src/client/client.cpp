@@ -68,8 +68,7 @@ struct ReplySlot {
 
 }  // namespace detail
 
-PendingReply::PendingReply(PendingReply&& other) noexcept
-    : slot_(std::move(other.slot_)), id_(other.id_) {}
+PendingReply::PendingReply(PendingReply&& other) noexcept : slot_(std::move(other.slot_)), id_(other.id_) {}
 
 PendingReply& PendingReply::operator=(PendingReply&& other) noexcept {
   if (this != &other) {
@@ -105,9 +104,7 @@ void PendingReply::on_ready(std::function<void(std::optional<ReplyPayload>)> don
   std::unique_lock lk(slot->mu);
   using State = detail::ReplySlot::State;
   switch (slot->state) {
-    case State::Waiting:
-      slot->waiter = std::move(done);
-      return;
+    case State::Waiting: slot->waiter = std::move(done); return;
     case State::Filled: {
       std::optional<ReplyPayload> p = std::move(slot->payload);
       slot->payload.reset();

@@ -65,9 +65,7 @@ void set_log_level(LogLevel max) { g_level.store(static_cast<int>(max)); }
 
 LogLevel log_level() { return static_cast<LogLevel>(g_level.load()); }
 
-bool log_enabled(LogLevel level, std::string_view /*target*/) {
-  return static_cast<int>(level) <= g_level.load();
-}
+bool log_enabled(LogLevel level, std::string_view /*target*/) { return static_cast<int>(level) <= g_level.load(); }
 
 std::string log_excerpt(std::string_view text, size_t max_chars) {
   std::string out;

@@ -123,15 +123,12 @@ ssize_t write_no_sigpipe(int fd, const char* data, size_t n) {
   const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
 
   ssize_t w;
-  do {
-    w = ::write(fd, data, n);
-  } while (w < 0 && errno == EINTR);
+  do { w = ::write(fd, data, n); } while (w < 0 && errno == EINTR);
   const int err = errno;
 
   if (w < 0 && err == EPIPE && !was_pending) {
     const struct timespec zero {};
-    while (sigtimedwait(&pipe_set, nullptr, &zero) < 0 && errno == EINTR) {
-    }
+    while (sigtimedwait(&pipe_set, nullptr, &zero) < 0 && errno == EINTR) {}
   }
   pthread_sigmask(SIG_SETMASK, &old_set, nullptr);
   errno = err;
@@ -222,9 +219,7 @@ std::optional<int> wait_engine(EngineChild& child) {
     std::lock_guard lk(shared.mu);
     if (err == 0) {
       pid_t r;
-      do {
-        r = ::waitpid(shared.pid, &status, 0);
-      } while (r < 0 && errno == EINTR);
+      do { r = ::waitpid(shared.pid, &status, 0); } while (r < 0 && errno == EINTR);
       if (r < 0) err = errno;
     }
     shared.reaped.store(true);
@@ -246,8 +241,8 @@ void LineSplitter::feed(std::string_view bytes) {
     if (!skipping_) {
       if (buf_.size() + piece.size() > max_line_) {
         buf_.append(piece.substr(0, max_line_ - std::min(max_line_, buf_.size())));
-        log_warn(kProcessLogTarget, fmt::format("dropped an engine line (longer than {} bytes): {}", max_line_,
-                                                log_excerpt(buf_, 200)));
+        log_warn(kProcessLogTarget,
+                 fmt::format("dropped an engine line (longer than {} bytes): {}", max_line_, log_excerpt(buf_, 200)));
         if (overlong_) overlong_(buf_.substr(0, kOverlongLineStart));
         buf_.clear();
         buf_.shrink_to_fit();

@@ -18,12 +18,13 @@ std::string HandshakeError::user_message() const {
 }
 
 Reply<Hello, HandshakeError> await_hello(CallResult<PendingReply> call) {
-  return Reply<Hello, HandshakeError>(std::move(call), [](CallResult<ReplyPayload> got) -> Outcome<Hello, HandshakeError> {
-    CallResult<Hello> hello = finish_with<Hello>(std::move(got), [](const Json& v) { return read_hello(v); });
-    if (!hello.ok()) return HandshakeError(CallError(hello.error()));
-    if (hello->protocol != kEngineProtocol) return HandshakeError(ProtocolMismatch{hello->protocol});
-    return std::move(hello).value();
-  });
+  return Reply<Hello, HandshakeError>(
+      std::move(call), [](CallResult<ReplyPayload> got) -> Outcome<Hello, HandshakeError> {
+        CallResult<Hello> hello = finish_with<Hello>(std::move(got), [](const Json& v) { return read_hello(v); });
+        if (!hello.ok()) return HandshakeError(CallError(hello.error()));
+        if (hello->protocol != kEngineProtocol) return HandshakeError(ProtocolMismatch{hello->protocol});
+        return std::move(hello).value();
+      });
 }
 
 Reply<Hello, HandshakeError> handshake(Client& client) { return await_hello(client.call("hello", Json::object())); }

@@ -15,9 +15,7 @@ std::uint32_t gen_next(std::uint32_t& state) {
   return t ^ (t >> 14);
 }
 
-double gen_unit(std::uint32_t& state) {
-  return static_cast<double>(gen_next(state)) / 4294967296.0;
-}
+double gen_unit(std::uint32_t& state) { return static_cast<double>(gen_next(state)) / 4294967296.0; }
 
 const std::array<std::string_view, 12> office_hours_sentences = {
     "Read the query plan before you add an index; the planner usually tells you exactly which row estimate went wrong.",

@@ -51,9 +51,7 @@ T read_param(const Json& params, const char* name, T fallback, Read read) {
 
 int64_t param_i64(const Json& p, const char* name) { return read_param<int64_t>(p, name, 0, read_i64); }
 bool param_bool(const Json& p, const char* name) { return read_param<bool>(p, name, false, read_flag); }
-std::string param_string(const Json& p, const char* name) {
-  return read_param<std::string>(p, name, {}, read_text);
-}
+std::string param_string(const Json& p, const char* name) { return read_param<std::string>(p, name, {}, read_text); }
 Settings param_settings(const Json& p) { return read_param<Settings>(p, "settings", {}, read_settings); }
 Patch param_patch(const Json& p) { return read_param<Patch>(p, "patch", {}, read_patch); }
 std::vector<std::string> param_inputs(const Json& p) {
@@ -96,8 +94,8 @@ Settings apply_patch(const DemoState& state, const Patch& patch) {
   if (patch.fileTimestamps) s.fileTimestamps = *patch.fileTimestamps;
   if (patch.keepAudio) s.keepAudio = *patch.keepAudio;
 
-  bool known = std::any_of(state.models.begin(), state.models.end(),
-                           [&](const ModelInfo& m) { return m.alias == s.model; });
+  bool known =
+      std::any_of(state.models.begin(), state.models.end(), [&](const ModelInfo& m) { return m.alias == s.model; });
   if (!known) fail(ErrorCode::Invalid, fmt::format("unknown model {}", s.model));
   if (!s.fileFormat.empty()) {
     if (s.fileFormat != "md" && s.fileFormat != "txt") {
@@ -211,8 +209,7 @@ Json run(DemoState& state, std::string_view method, const Json& p, Instant now) 
   }
   if (method == "jobs") return write_json(state.jobs);
   if (method == "hasRunningJob") {
-    return std::any_of(state.jobs.begin(), state.jobs.end(),
-                       [](const Job& j) { return j.state == JobState::Running; });
+    return std::any_of(state.jobs.begin(), state.jobs.end(), [](const Job& j) { return j.state == JobState::Running; });
   }
   if (method == "addInputs") {
     auto inputs = param_inputs(p);
@@ -270,8 +267,8 @@ Json run(DemoState& state, std::string_view method, const Json& p, Instant now) 
   if (method == "prepareQuit") {
     int64_t attempt = param_attempt(p);
     if (attempt > state.lastResumeAttempt) state.quitHold = std::max(attempt, state.quitHold.value_or(attempt));
-    bool running = std::any_of(state.jobs.begin(), state.jobs.end(),
-                               [](const Job& j) { return j.state == JobState::Running; });
+    bool running =
+        std::any_of(state.jobs.begin(), state.jobs.end(), [](const Job& j) { return j.state == JobState::Running; });
     Json out = Json::object();
     out["running"] = running;
     return out;
@@ -280,8 +277,8 @@ Json run(DemoState& state, std::string_view method, const Json& p, Instant now) 
     int64_t offset = std::max<int64_t>(0, param_i64(p, "offset"));
     LibraryPage page;
     auto deleted = [](const DemoItem& i) { return i.deleted; };
-    page.total = std::count_if(state.library.begin(), state.library.end(),
-                               [](const DemoItem& i) { return !i.deleted; });
+    page.total =
+        std::count_if(state.library.begin(), state.library.end(), [](const DemoItem& i) { return !i.deleted; });
     auto pos = state.library.cbegin();
     auto next = nth_live_transcript(pos, state.library.cend(), static_cast<std::size_t>(offset), deleted);
     while (next && page.items.size() < recent_page_size) {
@@ -406,8 +403,8 @@ Json run(DemoState& state, std::string_view method, const Json& p, Instant now) 
   }
   if (method == "purge") {
     int64_t id = param_i64(p, "id");
-    auto it = std::find_if(state.library.begin(), state.library.end(),
-                           [id](const DemoItem& i) { return i.view.id == id; });
+    auto it =
+        std::find_if(state.library.begin(), state.library.end(), [id](const DemoItem& i) { return i.view.id == id; });
     if (it == state.library.end() || !it->deleted) not_found();
     state.library.erase(it);
     demo_emit(state, "library:changed", nullptr);

@@ -66,9 +66,7 @@ std::vector<TermView> parse_terms(std::string_view q) {
       exact = true;
     } else {
       std::size_t end = 0;
-      while (end < rest.size() && white_space_at(rest.substr(end)) == 0) {
-        end = unicode::decode_at(rest, end).end;
-      }
+      while (end < rest.size() && white_space_at(rest.substr(end)) == 0) { end = unicode::decode_at(rest, end).end; }
       raw = rest.substr(0, end);
       rest = rest.substr(end);
     }
@@ -98,8 +96,10 @@ std::string make_snippet(std::string_view text, const std::vector<MatchRange>& r
     // Start after a space so no word is cut, but never after the first
     // match: a snippet always shows what it matched.
     auto space = text.find(' ', a);
-    if (space != std::string_view::npos && space + 1 <= s0) start = space + 1;
-    else if (space != std::string_view::npos) start = a;
+    if (space != std::string_view::npos && space + 1 <= s0)
+      start = space + 1;
+    else if (space != std::string_view::npos)
+      start = a;
   }
   std::size_t end;
   if (b == text.size() || text[b] == ' ') {

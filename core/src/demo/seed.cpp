@@ -121,8 +121,8 @@ std::vector<ToolStatus> seed_tools(DemoMode mode) {
 
 std::vector<ModelInfo> seed_models() {
   return {
-      {"tiny", 75, 100, 30, false},     {"base", 142, 90, 44, true},     {"small", 466, 70, 62, false},
-      {"medium", 1500, 34, 80, true},   {"turbo", 1600, 62, 93, true},   {"large-v3", 3100, 14, 100, false},
+      {"tiny", 75, 100, 30, false},   {"base", 142, 90, 44, true},   {"small", 466, 70, 62, false},
+      {"medium", 1500, 34, 80, true}, {"turbo", 1600, 62, 93, true}, {"large-v3", 3100, 14, 100, false},
   };
 }
 

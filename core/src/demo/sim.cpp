@@ -60,9 +60,12 @@ void start_job(Job& job, Instant now) {
   job.started = local_date_time(now);
   job.pct = 0;
   bool link = is_link(job.input);
-  if (job.kind == JobKind::Import) job.stage = Stage::Saving;
-  else if (job.kind == JobKind::Tldr) job.stage = Stage::Summarizing;
-  else job.stage = link ? Stage::Downloading : Stage::Converting;
+  if (job.kind == JobKind::Import)
+    job.stage = Stage::Saving;
+  else if (job.kind == JobKind::Tldr)
+    job.stage = Stage::Summarizing;
+  else
+    job.stage = link ? Stage::Downloading : Stage::Converting;
   if (job.title.empty()) job.title = link ? std::string(link_title) : file_stem(job.input);
   if (link && job.durationS == 0) job.durationS = default_link_duration;
 }

@@ -31,8 +31,8 @@ GroupedLibrary group_categories(const std::vector<std::string_view>& categories,
       groups[last].indices.push_back(i);
       continue;
     }
-    auto found = std::find_if(groups.begin(), groups.end(),
-                              [&](const LibraryGroup& g) { return same_group_name(g.name, key); });
+    auto found =
+        std::find_if(groups.begin(), groups.end(), [&](const LibraryGroup& g) { return same_group_name(g.name, key); });
     if (found != groups.end()) {
       found->indices.push_back(i);
       last = static_cast<std::size_t>(found - groups.begin());

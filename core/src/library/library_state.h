@@ -42,9 +42,9 @@ struct SearchFailure {
 struct SearchOutcome {
   enum class Kind { Ignored, Failed, Results };
   Kind kind = Kind::Ignored;
-  std::string message;  // Failed
-  std::string query;    // Results
-  SearchPage page;      // Results
+  std::string message;               // Failed
+  std::string query;                 // Results
+  SearchPage page;                   // Results
   bool selection_unchanged = false;  // Results: no row selected since the query was set
 
   static SearchOutcome ignored() { return {}; }

@@ -20,7 +20,7 @@ class PendingDeletes {
   // How long a confirmed delete can still be undone.
   static constexpr std::chrono::seconds kGrace{8};
 
-  std::set<std::int64_t> deleting;             // requests in flight
+  std::set<std::int64_t> deleting;                    // requests in flight
   std::map<std::int64_t, Clock::time_point> deleted;  // confirmed, with the moment
 
   // The engine confirmed the delete of `id` at `at`.

@@ -83,9 +83,9 @@ std::vector<std::pair<std::size_t, std::size_t>> title_marks(std::string_view ti
       if (!ok) continue;
       const Word& last = words[p + k - 1];
       // A word typed in part marks the part that was typed.
-      std::size_t end = term.exact ? last.end
-                                   : last.start + prefix_bytes(title.substr(last.start, last.end - last.start),
-                                                               want[k - 1].folded);
+      std::size_t end =
+          term.exact ? last.end
+                     : last.start + prefix_bytes(title.substr(last.start, last.end - last.start), want[k - 1].folded);
       ranges.emplace_back(words[p].start, end);
     }
   }
@@ -111,9 +111,8 @@ SummaryLine summary_line(const ListContent& view, const SummaryInputs& in) {
       std::string primary = count_word(in.recent_total, "transcript", "transcripts");
       std::string secondary = "Newest first";
       if (in.grouped) {
-        secondary = in.grouping_running
-                        ? "Grouping…"
-                        : count_word(static_cast<std::int64_t>(in.named_groups), "group", "groups");
+        secondary = in.grouping_running ? "Grouping…"
+                                        : count_word(static_cast<std::int64_t>(in.named_groups), "group", "groups");
       }
       return {primary, secondary, false};
     }

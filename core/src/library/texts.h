@@ -28,11 +28,11 @@ struct SummaryLine {
 struct SummaryInputs {
   bool recent_loaded = false;
   std::int64_t recent_total = 0;
-  std::string query;             // the query the results answer
-  bool grouped = false;          // the grouped view is on (idle mode only)
+  std::string query;     // the query the results answer
+  bool grouped = false;  // the grouped view is on (idle mode only)
   bool grouping_running = false;
   std::size_t named_groups = 0;
-  bool listing_failed = false;   // the last `recent` request failed
+  bool listing_failed = false;  // the last `recent` request failed
 };
 
 SummaryLine summary_line(const ListContent& view, const SummaryInputs& in);
@@ -75,11 +75,12 @@ struct Utf16Range {
 
 // Byte ranges of a UTF-8 text turned into UTF-16 ranges; ranges that cut a
 // character widen to hold it, empty or out-of-text parts are dropped.
-std::vector<Utf16Range> utf16_ranges(std::string_view text, const std::vector<std::pair<std::size_t, std::size_t>>& bytes);
+std::vector<Utf16Range> utf16_ranges(std::string_view text,
+                                     const std::vector<std::pair<std::size_t, std::size_t>>& bytes);
 
 struct MarkedText {
-  std::string text;                 // UTF-8, markers removed
-  std::vector<Utf16Range> marks;    // in UTF-16 units of `text`
+  std::string text;               // UTF-8, markers removed
+  std::vector<Utf16Range> marks;  // in UTF-16 units of `text`
 
   bool operator==(const MarkedText&) const = default;
 };

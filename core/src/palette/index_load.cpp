@@ -22,22 +22,21 @@ void next_slice(const std::shared_ptr<Read>& read) {
     read->done(CallError::stopped());
     return;
   }
-  engine::index_entries(*client, read->offset, read->slice, true)
-      .then([read](CallResult<std::vector<IndexEntry>> r) {
-        if (!r.ok()) {
-          read->done(std::move(r).error());
-          return;
-        }
-        std::vector<IndexEntry> entries = std::move(r).value();
-        const auto got = static_cast<int64_t>(entries.size());
-        if (!read->on_slice(std::move(entries))) return;
-        if (got < read->slice) {
-          read->done(std::nullopt);
-          return;
-        }
-        read->offset += got;
-        next_slice(read);
-      });
+  engine::index_entries(*client, read->offset, read->slice, true).then([read](CallResult<std::vector<IndexEntry>> r) {
+    if (!r.ok()) {
+      read->done(std::move(r).error());
+      return;
+    }
+    std::vector<IndexEntry> entries = std::move(r).value();
+    const auto got = static_cast<int64_t>(entries.size());
+    if (!read->on_slice(std::move(entries))) return;
+    if (got < read->slice) {
+      read->done(std::nullopt);
+      return;
+    }
+    read->offset += got;
+    next_slice(read);
+  });
 }
 
 }  // namespace

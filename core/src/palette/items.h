@@ -70,8 +70,8 @@ std::string_view appearance_value(int mode);
 struct Item {
   std::string icon;
   std::string title;
-  std::string subtitle;  // a transcript's channel; empty for the rest
-  std::string keys;      // key hint, empty for none
+  std::string subtitle;     // a transcript's channel; empty for the rest
+  std::string keys;         // key hint, empty for none
   bool transcript = false;  // drawn as a transcript row (title over channel)
   Choice choice;
   // Byte ranges of `title` that the query's words match, sorted and merged
@@ -93,10 +93,10 @@ bool words_match(std::string_view text, std::string_view query);
 std::vector<MatchRange> query_ranges(std::string_view text, std::string_view query);
 
 struct PaletteState {
-  std::string_view query;                    // as typed
+  std::string_view query;                          // as typed
   const std::vector<IndexEntry>* index = nullptr;  // may be null: no entries
-  bool transcript_open = false;              // the Library's reader holds one
-  std::vector<std::string> themes;           // theme family names, registry order
+  bool transcript_open = false;                    // the Library's reader holds one
+  std::vector<std::string> themes;                 // theme family names, registry order
 };
 
 // The groups for the state, in order "Add", "Recent transcripts" or

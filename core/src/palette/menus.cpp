@@ -69,7 +69,8 @@ Table reader_menu(const ReaderFacts& facts) {
 
 Table text_context_menu(const std::optional<std::string>& selection, bool has_tldr) {
   Table t;
-  if (selection && !selection->empty()) t.push_back(handler_entry("Copy Selection", "", Handler::CopySelection, *selection));
+  if (selection && !selection->empty())
+    t.push_back(handler_entry("Copy Selection", "", Handler::CopySelection, *selection));
   t.push_back(handler_entry("Select All Text", "", Handler::SelectAll));
   t.push_back(action_entry("Copy Transcript", "", ActionId::CopyTranscript));
   Entry tldr = action_entry("Copy TLDR", "", ActionId::CopyTldr);

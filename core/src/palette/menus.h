@@ -23,9 +23,9 @@ enum class Handler {
   ShowFile,       // value: the same path
   CopySelection,  // value: the selected text
   SelectAll,
-  ContextMode,    // mode: 0 automatic, 1 provider settings, 2 custom; value: the custom value
-  SummaryModel,   // value: the model spec
-  SpeechModel,    // value: the model name
+  ContextMode,   // mode: 0 automatic, 1 provider settings, 2 custom; value: the custom value
+  SummaryModel,  // value: the model spec
+  SpeechModel,   // value: the model name
 };
 
 struct Entry {

@@ -25,6 +25,6 @@ Step step_after_check(std::optional<bool> engine_says_running, const std::vector
 std::string confirmation_body(const std::vector<Job>& jobs);
 
 std::string failed_text(const std::string& error);  // "prepareQuit failed: {}"
-std::string timed_out_text();  // "the engine didn't answer prepareQuit in 2 s"
+std::string timed_out_text();                       // "the engine didn't answer prepareQuit in 2 s"
 
 }  // namespace velmora::quit

@@ -58,7 +58,8 @@ std::vector<GroupInfo> page_groups(int index, const std::string& tldr_descriptio
                 {"language", "Language", "Detect works for most recordings.", {}},
                 {"tldr", "TLDR", tldr_description, {}}}},
               {"Updates",
-               {{"check-updates", "Check for updates automatically",
+               {{"check-updates",
+                 "Check for updates automatically",
                  "Daily, from the project's releases. A new version downloads in the background and installs when "
                  "you restart or quit.",
                  {}}}}};
@@ -75,20 +76,22 @@ std::vector<GroupInfo> page_groups(int index, const std::string& tldr_descriptio
                 {"grouping-model", "", "", {"group", "topic", "model", "provider"}},
                 {"local-models", "", "", {"LM Studio", "Ollama", "llama.cpp", "local"}}}},
               {"Automatic summaries",
-               {{"auto-tldr", "Write a TLDR for new transcripts",
+               {{"auto-tldr",
+                 "Write a TLDR for new transcripts",
                  "Adds a short overview and key points. You can also generate a TLDR from the reader.",
                  {}}}},
               {"Library groups",
-               {{"group-library", "Group the library by topic",
+               {{"group-library",
+                 "Group the library by topic",
                  "Sorts ungrouped transcripts now and new ones as they arrive, even when automatic TLDRs are off.",
                  {"group", "category", "categories", "topic", "folder"}},
-                {"regroup-row", "Sort again from scratch",
+                {"regroup-row",
+                 "Sort again from scratch",
                  "Replaces existing topics for the whole library and turns on grouping.",
                  {}}}}};
     case PreferencesPage::Appearance:
       return {{"Theme",
-               {{"light-dark", "Light or dark", "", {}},
-                {"families", "", "", {"theme", "colour", "color", "family"}}}},
+               {{"light-dark", "Light or dark", "", {}}, {"families", "", "", {"theme", "colour", "color", "family"}}}},
               {"Reader",
                {{"text-size", "Text size", "Also Ctrl+= and Ctrl+\u2212 in the reader.", {}},
                 {"margin-timestamps", "Timestamps in the margin", "", {}}}}};
@@ -228,9 +231,9 @@ ModelRowView model_row_view(ModelRowKind kind, const std::optional<Settings>& se
   } else if (grouping && p &&
              (*p == Provider::Ollama || *p == Provider::LlamaCpp || tools.empty() ||
               (command && tool_found(*command, tools)))) {
-    v.description = fmt::format(
-        "Titles, channels, IDs, existing topics and a TLDR or short excerpt from each transcript go to {}.",
-        provider_description(*p));
+    v.description =
+        fmt::format("Titles, channels, IDs, existing topics and a TLDR or short excerpt from each transcript go to {}.",
+                    provider_description(*p));
   } else {
     v.description = provider_note(effective, tools);
   }
@@ -240,8 +243,10 @@ ModelRowView model_row_view(ModelRowKind kind, const std::optional<Settings>& se
     v.set_model_initial = m;
   }
   if (!grouping && p) {
-    if (*p == Provider::LmStudio || *p == Provider::Ollama) v.context = ModelRowView::Context::Menu;
-    else if (*p == Provider::LlamaCpp) v.context = ModelRowView::Context::LlamaNote;
+    if (*p == Provider::LmStudio || *p == Provider::Ollama)
+      v.context = ModelRowView::Context::Menu;
+    else if (*p == Provider::LlamaCpp)
+      v.context = ModelRowView::Context::LlamaNote;
   }
   return v;
 }
@@ -252,7 +257,8 @@ ContextView context_view(std::string_view text) {
     case ContextChoice::Kind::ProviderDefault:
       return {"Use provider settings", "Keeps the provider\u2019s context and splits long transcripts when needed."};
     case ContextChoice::Kind::Tokens:
-      return {fmt::format("{} tokens", c.tokens), "Requests this context when possible. Larger contexts use more memory."};
+      return {fmt::format("{} tokens", c.tokens),
+              "Requests this context when possible. Larger contexts use more memory."};
     case ContextChoice::Kind::Default:
     case ContextChoice::Kind::Invalid: break;
   }
@@ -311,8 +317,10 @@ Result<std::string> provider_model_value(Provider provider, std::string_view typ
     if (ch.cp < 0x20 || (ch.cp >= 0x7F && ch.cp < 0xA0) || ch.cp == 0x2028 || ch.cp == 0x2029)
       return fail("the model ID holds a control character");
   std::string value;
-  if (provider == Provider::Claude && (text == "sonnet" || text == "opus")) value = std::string(text);
-  else value = fmt::format("{}:{}", wire_name(provider), text);
+  if (provider == Provider::Claude && (text == "sonnet" || text == "opus"))
+    value = std::string(text);
+  else
+    value = fmt::format("{}:{}", wire_name(provider), text);
   auto check = parse_model_choice(value);
   if (!check || check->provider != provider) return fail(check ? "the model ID names another provider" : check.error());
   return value;
@@ -333,8 +341,10 @@ KeepAudioView keep_audio_view(const std::optional<Settings>& settings) {
   Settings s = settings.value_or(Settings{});
   bool saved = !s.fileFormat.empty();
   KeepAudioView v;
-  if (saved) v.value = capitalize_first(s.keepAudio ? "kept next to the file" : "deleted afterwards");
-  else v.value = "Audio can be kept only when a file is saved";
+  if (saved)
+    v.value = capitalize_first(s.keepAudio ? "kept next to the file" : "deleted afterwards");
+  else
+    v.value = "Audio can be kept only when a file is saved";
   v.checked = saved && s.keepAudio;
   v.enabled = saved && settings.has_value();
   return v;

@@ -18,8 +18,8 @@ namespace velmora {
 // ---- framing ----
 
 struct PreferencesFrame {
-  int dialog_width = 0;  // W − 32, at most 860
-  int body_height = 0;   // H − 200, within 320..560
+  int dialog_width = 0;     // W − 32, at most 860
+  int body_height = 0;      // H − 200, within 320..560
   int page_list_width = 0;  // 190 from a 700 px dialog, else 150
   friend bool operator==(const PreferencesFrame&, const PreferencesFrame&) = default;
 };
@@ -68,7 +68,18 @@ std::string_view destination_of_model(std::string_view model_text);
 
 // ---- one-field patches ----
 
-enum class SettingField { Model, Language, Tldr, TldrModel, GroupingModel, TldrContext, FileFormat, Folder, FileTimestamps, KeepAudio };
+enum class SettingField {
+  Model,
+  Language,
+  Tldr,
+  TldrModel,
+  GroupingModel,
+  TldrContext,
+  FileFormat,
+  Folder,
+  FileTimestamps,
+  KeepAudio
+};
 Patch text_patch(SettingField field, std::string value);
 Patch flag_patch(SettingField field, bool value);
 
@@ -82,8 +93,8 @@ std::string speech_menu_text(const ModelInfo& model);
 std::string speech_button_label(const std::optional<Settings>& settings);
 
 struct SpeechModelBadges {
-  bool is_default = false;      // "Default"
-  bool downloaded = false;      // "Downloaded", else "Downloads on first use"
+  bool is_default = false;  // "Default"
+  bool downloaded = false;  // "Downloaded", else "Downloads on first use"
 };
 SpeechModelBadges speech_model_badges(const ModelInfo& model, std::string_view current);
 
@@ -139,7 +150,7 @@ struct LocalFinderView {
   bool busy = false;
   bool enabled = false;
   std::vector<std::pair<std::string, std::string>> lines;  // display name, detail
-  std::string empty_note;  // shown when not checking and no provider
+  std::string empty_note;                                  // shown when not checking and no provider
 };
 LocalFinderView local_finder_view(const std::optional<Settings>& settings, const std::vector<ToolStatus>& tools,
                                   const std::optional<std::vector<LocalProvider>>& providers, bool checking);
@@ -147,7 +158,7 @@ LocalFinderView local_finder_view(const std::optional<Settings>& settings, const
 // ---- the two input dialogs ----
 
 // The provider index of the provider model dialog (0 Claude … 6 llama.cpp).
-std::string provider_dialog_title(Provider provider);        // "Claude model"
+std::string provider_dialog_title(Provider provider);  // "Claude model"
 std::string provider_dialog_description(Provider provider);
 
 inline constexpr std::size_t kMaxModelIdLength = 200;

@@ -51,9 +51,7 @@ std::string float32_text(float v) {
   return s;
 }
 
-std::string json_string(const std::string& s) {
-  return Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string json_string(const std::string& s) { return Json(s).dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 float sane_or(float v, float lo, float hi, float fallback) {
   return std::isfinite(v) && v >= lo && v <= hi ? v : fallback;
@@ -91,9 +89,8 @@ std::string render_prefs(const Prefs& p) {
       "  \"groupLibrary\": {},\n"
       "  \"collapsedGroups\": {}\n"
       "}}",
-      appearance_name(p.appearance), json_string(p.theme), float32_text(reader), flag(p.timestamps),
-      flag(p.minimap), flag(p.check_updates), float32_text(width), flag(p.list_open),
-      flag(p.group_library), groups);
+      appearance_name(p.appearance), json_string(p.theme), float32_text(reader), flag(p.timestamps), flag(p.minimap),
+      flag(p.check_updates), float32_text(width), flag(p.list_open), flag(p.group_library), groups);
 }
 
 namespace {
@@ -120,10 +117,14 @@ Result<Prefs> parse_prefs(std::string_view text) {
     if (key == "appearance") {
       auto name = read_text(v);
       if (!name) return fail(name.error());
-      if (*name == "system") p.appearance = Appearance::System;
-      else if (*name == "light") p.appearance = Appearance::Light;
-      else if (*name == "dark") p.appearance = Appearance::Dark;
-      else return fail(unknown_variant(*name, {"system", "light", "dark"}));
+      if (*name == "system")
+        p.appearance = Appearance::System;
+      else if (*name == "light")
+        p.appearance = Appearance::Light;
+      else if (*name == "dark")
+        p.appearance = Appearance::Dark;
+      else
+        return fail(unknown_variant(*name, {"system", "light", "dark"}));
     } else if (key == "theme") {
       auto t = read_text(v);
       if (!t) return fail(t.error());
@@ -449,7 +450,9 @@ namespace prefs_edit {
 
 void set_appearance(Prefs& p, Appearance value) { p.appearance = value; }
 void set_appearance_by_name(Prefs& p, std::string_view name) { p.appearance = appearance_by_name(name); }
-void switch_light_dark(Prefs& p, bool is_dark_now) { p.appearance = is_dark_now ? Appearance::Light : Appearance::Dark; }
+void switch_light_dark(Prefs& p, bool is_dark_now) {
+  p.appearance = is_dark_now ? Appearance::Light : Appearance::Dark;
+}
 void set_theme(Prefs& p, std::string name) { p.theme = std::move(name); }
 void set_reader_size(Prefs& p, float px) {
   if (std::isfinite(px)) p.reader_size = px;

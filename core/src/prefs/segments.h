@@ -11,11 +11,11 @@ namespace velmora {
 
 // Colour texts ("#RRGGBB"), resolved from the theme's colour keys.
 struct SegmentColours {
-  std::string track;         // behind both segments
-  std::string selected_bg;   // the open page's segment
+  std::string track;        // behind both segments
+  std::string selected_bg;  // the open page's segment
   std::string selected_fg;
   std::string selected_hover_bg;
-  std::string other_bg;      // the other segment: the track shows through
+  std::string other_bg;  // the other segment: the track shows through
   std::string other_fg;
   std::string other_hover_bg;
   std::string border;

@@ -49,10 +49,14 @@ Result<Colour> parse_colour(std::string_view text) {
   std::uint32_t v = 0;
   for (char ch : text.substr(1)) {
     int d;
-    if (ch >= '0' && ch <= '9') d = ch - '0';
-    else if (ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
-    else if (ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
-    else return bad();
+    if (ch >= '0' && ch <= '9')
+      d = ch - '0';
+    else if (ch >= 'a' && ch <= 'f')
+      d = ch - 'a' + 10;
+    else if (ch >= 'A' && ch <= 'F')
+      d = ch - 'A' + 10;
+    else
+      return bad();
     v = (v << 4) | std::uint32_t(d);
   }
   std::uint32_t rgba = text.size() == 7 ? (v << 8) | 0xFF : v;
@@ -80,10 +84,17 @@ Result<Tokens> read_tokens(const Json& v) {
   if (!v.is_object()) return fail(invalid_type(v, "struct Tokens"));
   Tokens t;
   const std::pair<const char*, Colour*> keys[] = {
-      {"bg", &t.bg},         {"surface", &t.surface},   {"text", &t.text},
-      {"text_muted", &t.text_muted}, {"accent", &t.accent}, {"mark", &t.mark},
-      {"mark_current", &t.mark_current}, {"wave_dim", &t.wave_dim}, {"paper", &t.paper},
-      {"rail", &t.rail},     {"tick", &t.tick},
+      {"bg", &t.bg},
+      {"surface", &t.surface},
+      {"text", &t.text},
+      {"text_muted", &t.text_muted},
+      {"accent", &t.accent},
+      {"mark", &t.mark},
+      {"mark_current", &t.mark_current},
+      {"wave_dim", &t.wave_dim},
+      {"paper", &t.paper},
+      {"rail", &t.rail},
+      {"tick", &t.tick},
   };
   for (auto [key, out] : keys) {
     const Json* f = field(v, key);
@@ -431,13 +442,11 @@ std::optional<std::string> resolve_palette_colour(std::string_view value) {
     return std::nullopt;
   }
   static const std::map<std::string, std::string, std::less<>> shades = {
-      {"blue-300", "#93C5FD"},    {"blue-400", "#60A5FA"},   {"blue-600", "#2563EB"},
-      {"cyan-300", "#67E8F9"},    {"cyan-400", "#22D3EE"},   {"cyan-600", "#0891B2"},
-      {"green-300", "#86EFAC"},   {"green-400", "#4ADE80"},  {"green-600", "#16A34A"},
-      {"purple-300", "#D8B4FE"},  {"purple-400", "#C084FC"}, {"purple-600", "#9333EA"},
-      {"red-300", "#FCA5A5"},     {"red-400", "#F87171"},    {"red-600", "#DC2626"},
-      {"yellow-300", "#FDE047"},  {"yellow-400", "#FACC15"}, {"yellow-600", "#CA8A04"},
-      {"neutral-200", "#E5E5E5"}, {"neutral-800", "#262626"},
+      {"blue-300", "#93C5FD"},   {"blue-400", "#60A5FA"},   {"blue-600", "#2563EB"},    {"cyan-300", "#67E8F9"},
+      {"cyan-400", "#22D3EE"},   {"cyan-600", "#0891B2"},   {"green-300", "#86EFAC"},   {"green-400", "#4ADE80"},
+      {"green-600", "#16A34A"},  {"purple-300", "#D8B4FE"}, {"purple-400", "#C084FC"},  {"purple-600", "#9333EA"},
+      {"red-300", "#FCA5A5"},    {"red-400", "#F87171"},    {"red-600", "#DC2626"},     {"yellow-300", "#FDE047"},
+      {"yellow-400", "#FACC15"}, {"yellow-600", "#CA8A04"}, {"neutral-200", "#E5E5E5"}, {"neutral-800", "#262626"},
   };
   std::string_view name = value;
   std::optional<int> opacity;

@@ -121,9 +121,7 @@ Result<Json> parse_json(std::string_view text) {
     if (fault.message) return fail(fault.message + position_text(text, fault.end));
     return v;
   } catch (const Json::parse_error& e) {
-    if (fault.message && fault.end <= e.byte) {
-      return fail(fault.message + position_text(text, fault.end));
-    }
+    if (fault.message && fault.end <= e.byte) { return fail(fault.message + position_text(text, fault.end)); }
     return fail(parser_message(e.what()) + position_text(text, e.byte));
   } catch (const Json::exception& e) {
     if (fault.message) return fail(fault.message + position_text(text, fault.end));
@@ -131,9 +129,7 @@ Result<Json> parse_json(std::string_view text) {
   }
 }
 
-std::string dump_json(const Json& v) {
-  return v.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string dump_json(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::string float_text(double v) {
   if (std::isnan(v)) return "NaN";
@@ -182,10 +178,8 @@ std::string float_text(double v) {
 std::string describe_value(const Json& v) {
   switch (v.type()) {
     case Json::value_t::null: return "null";
-    case Json::value_t::boolean:
-      return v.get_ref<const Json::boolean_t&>() ? "boolean `true`" : "boolean `false`";
-    case Json::value_t::number_integer:
-      return fmt::format("integer `{}`", v.get_ref<const Json::number_integer_t&>());
+    case Json::value_t::boolean: return v.get_ref<const Json::boolean_t&>() ? "boolean `true`" : "boolean `false`";
+    case Json::value_t::number_integer: return fmt::format("integer `{}`", v.get_ref<const Json::number_integer_t&>());
     case Json::value_t::number_unsigned:
       return fmt::format("integer `{}`", v.get_ref<const Json::number_unsigned_t&>());
     case Json::value_t::number_float:
@@ -257,9 +251,7 @@ Result<int64_t> read_i64(const Json& v) {
     case Json::value_t::number_integer: return v.get_ref<const Json::number_integer_t&>();
     case Json::value_t::number_unsigned: {
       auto u = v.get_ref<const Json::number_unsigned_t&>();
-      if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-        return fail(invalid_value(v, "i64"));
-      }
+      if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) { return fail(invalid_value(v, "i64")); }
       return static_cast<int64_t>(u);
     }
     default: return fail(invalid_type(v, "i64"));
@@ -281,10 +273,8 @@ Result<uint64_t> read_u64(const Json& v, std::string_view expected) {
 Result<double> read_f64(const Json& v) {
   switch (v.type()) {
     case Json::value_t::number_float: return v.get_ref<const Json::number_float_t&>();
-    case Json::value_t::number_integer:
-      return static_cast<double>(v.get_ref<const Json::number_integer_t&>());
-    case Json::value_t::number_unsigned:
-      return static_cast<double>(v.get_ref<const Json::number_unsigned_t&>());
+    case Json::value_t::number_integer: return static_cast<double>(v.get_ref<const Json::number_integer_t&>());
+    case Json::value_t::number_unsigned: return static_cast<double>(v.get_ref<const Json::number_unsigned_t&>());
     default: return fail(invalid_type(v, "f64"));
   }
 }
@@ -302,12 +292,9 @@ float narrow_to_float(double v) {
 
 Result<float> read_f32(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::number_float:
-      return narrow_to_float(v.get_ref<const Json::number_float_t&>());
-    case Json::value_t::number_integer:
-      return static_cast<float>(v.get_ref<const Json::number_integer_t&>());
-    case Json::value_t::number_unsigned:
-      return static_cast<float>(v.get_ref<const Json::number_unsigned_t&>());
+    case Json::value_t::number_float: return narrow_to_float(v.get_ref<const Json::number_float_t&>());
+    case Json::value_t::number_integer: return static_cast<float>(v.get_ref<const Json::number_integer_t&>());
+    case Json::value_t::number_unsigned: return static_cast<float>(v.get_ref<const Json::number_unsigned_t&>());
     default: return fail(invalid_type(v, "f32"));
   }
 }

@@ -42,11 +42,11 @@ std::string float_text(double v);
 // "map".
 std::string describe_value(const Json& v);
 
-std::string invalid_type(const Json& found, std::string_view expected);   // "invalid type: …, expected …"
-std::string invalid_value(const Json& found, std::string_view expected);  // "invalid value: …, expected …"
+std::string invalid_type(const Json& found, std::string_view expected);    // "invalid type: …, expected …"
+std::string invalid_value(const Json& found, std::string_view expected);   // "invalid value: …, expected …"
 std::string invalid_length(std::size_t count, std::string_view expected);  // "invalid length 3, expected …"
-std::string missing_field(std::string_view key);                          // "missing field `key`"
-std::string duplicate_field(std::string_view key);                        // "duplicate field `key`"
+std::string missing_field(std::string_view key);                           // "missing field `key`"
+std::string duplicate_field(std::string_view key);                         // "duplicate field `key`"
 // "unknown variant `x`, expected `a`" / "`a` or `b`" / "one of `a`, `b`, `c`".
 std::string unknown_variant(std::string_view name, std::initializer_list<std::string_view> names);
 std::string unknown_variant(std::string_view name, const std::string_view* names, std::size_t count);

@@ -18,14 +18,14 @@ namespace velmora {
 namespace {
 
 constexpr std::array<std::string_view, 4> job_kind_names = {"media", "import", "tldr", "unknown"};
-constexpr std::array<std::string_view, 9> job_state_names = {
-    "queued", "confirm", "waiting", "running", "done", "done-warning", "failed", "cancelled", "unknown"};
+constexpr std::array<std::string_view, 9> job_state_names = {"queued",       "confirm", "waiting",   "running", "done",
+                                                             "done-warning", "failed",  "cancelled", "unknown"};
 constexpr std::array<std::string_view, 8> stage_names = {
     "", "model", "downloading", "converting", "transcribing", "saving", "summarizing", "unknown"};
-constexpr std::array<std::string_view, 5> error_code_names = {"not_found", "invalid", "stale",
-                                                              "unknown_method", "internal"};
-constexpr std::array<std::string_view, 5> error_code_diagnostic = {"NotFound", "Invalid", "Stale",
-                                                                   "UnknownMethod", "Internal"};
+constexpr std::array<std::string_view, 5> error_code_names = {"not_found", "invalid", "stale", "unknown_method",
+                                                              "internal"};
+constexpr std::array<std::string_view, 5> error_code_diagnostic = {"NotFound", "Invalid", "Stale", "UnknownMethod",
+                                                                   "Internal"};
 // Other reads from any text but is written as "unknown"; only the first two
 // names are matched.
 constexpr std::array<std::string_view, 3> target_kind_names = {"url", "path", "unknown"};
@@ -79,9 +79,7 @@ Result<JobKind> read_job_kind(const Json& v) {
 Result<JobState> read_job_state(const Json& v) {
   return read_enum<JobState>(v, job_state_names, job_state_names.size(), JobState::Unknown);
 }
-Result<Stage> read_stage(const Json& v) {
-  return read_enum<Stage>(v, stage_names, stage_names.size(), Stage::Unknown);
-}
+Result<Stage> read_stage(const Json& v) { return read_enum<Stage>(v, stage_names, stage_names.size(), Stage::Unknown); }
 Result<ErrorCode> read_error_code(const Json& v) {
   return read_enum<ErrorCode>(v, error_code_names, error_code_names.size(), ErrorCode::Internal);
 }
@@ -187,8 +185,10 @@ Result<R> read_record(const Json& v, const std::array<Field<R>, N>& fields, std:
   return fail(invalid_type(v, fmt::format("struct {}", name)));
 }
 
-#define FIELD(R, key, expr) \
-  Field<R> { #key, [](R& r, const Json& v) -> Fault { return expr; } }
+#define FIELD(R, key, expr)                                  \
+  Field<R> {                                                 \
+#key, [](R & r, const Json& v) -> Fault { return expr; } \
+  }
 #define TEXT(R, key) FIELD(R, key, take(r.key, read_text(v)))
 #define FLAG(R, key) FIELD(R, key, take(r.key, read_flag(v)))
 #define I64(R, key) FIELD(R, key, take(r.key, read_i64(v)))
@@ -200,23 +200,18 @@ Result<std::string> read_optional_text_value(const Json& v) { return read_text(v
 Result<bool> read_optional_flag_value(const Json& v) { return read_flag(v); }
 
 const std::array<Field<Settings>, 12> settings_fields = {
-    TEXT(Settings, model),          TEXT(Settings, language),   FLAG(Settings, tldr),
-    TEXT(Settings, tldrModel),      TEXT(Settings, groupingModel), TEXT(Settings, tldrContext),
-    TEXT(Settings, fileFormat),     TEXT(Settings, folder),     FLAG(Settings, fileTimestamps),
-    FLAG(Settings, keepAudio),      I64(Settings, windowWidth), I64(Settings, windowHeight),
+    TEXT(Settings, model),      TEXT(Settings, language),      FLAG(Settings, tldr),
+    TEXT(Settings, tldrModel),  TEXT(Settings, groupingModel), TEXT(Settings, tldrContext),
+    TEXT(Settings, fileFormat), TEXT(Settings, folder),        FLAG(Settings, fileTimestamps),
+    FLAG(Settings, keepAudio),  I64(Settings, windowWidth),    I64(Settings, windowHeight),
 };
 
 const std::array<Field<Patch>, 10> patch_fields = {
-    OPTIONAL(Patch, model, read_optional_text_value),
-    OPTIONAL(Patch, language, read_optional_text_value),
-    OPTIONAL(Patch, tldr, read_optional_flag_value),
-    OPTIONAL(Patch, tldrModel, read_optional_text_value),
-    OPTIONAL(Patch, groupingModel, read_optional_text_value),
-    OPTIONAL(Patch, tldrContext, read_optional_text_value),
-    OPTIONAL(Patch, fileFormat, read_optional_text_value),
-    OPTIONAL(Patch, folder, read_optional_text_value),
-    OPTIONAL(Patch, fileTimestamps, read_optional_flag_value),
-    OPTIONAL(Patch, keepAudio, read_optional_flag_value),
+    OPTIONAL(Patch, model, read_optional_text_value),          OPTIONAL(Patch, language, read_optional_text_value),
+    OPTIONAL(Patch, tldr, read_optional_flag_value),           OPTIONAL(Patch, tldrModel, read_optional_text_value),
+    OPTIONAL(Patch, groupingModel, read_optional_text_value),  OPTIONAL(Patch, tldrContext, read_optional_text_value),
+    OPTIONAL(Patch, fileFormat, read_optional_text_value),     OPTIONAL(Patch, folder, read_optional_text_value),
+    OPTIONAL(Patch, fileTimestamps, read_optional_flag_value), OPTIONAL(Patch, keepAudio, read_optional_flag_value),
 };
 
 const std::array<Field<ContextRequest>, 2> context_request_fields = {
@@ -260,37 +255,37 @@ const std::array<Field<EngineError>, 2> engine_error_fields = {
     TEXT(EngineError, message),
 };
 
-const std::array<Field<ToolStatus>, 4> tool_status_fields = {
-    TEXT(ToolStatus, name), FLAG(ToolStatus, found), TEXT(ToolStatus, path), TEXT(ToolStatus, hint)};
+const std::array<Field<ToolStatus>, 4> tool_status_fields = {TEXT(ToolStatus, name), FLAG(ToolStatus, found),
+                                                             TEXT(ToolStatus, path), TEXT(ToolStatus, hint)};
 
-const std::array<Field<ModelInfo>, 5> model_info_fields = {
-    TEXT(ModelInfo, alias), F64(ModelInfo, sizeMB), I64(ModelInfo, speed), I64(ModelInfo, accuracy),
-    FLAG(ModelInfo, downloaded)};
+const std::array<Field<ModelInfo>, 5> model_info_fields = {TEXT(ModelInfo, alias), F64(ModelInfo, sizeMB),
+                                                           I64(ModelInfo, speed), I64(ModelInfo, accuracy),
+                                                           FLAG(ModelInfo, downloaded)};
 
 const std::array<Field<Hello>, 2> hello_fields = {I64(Hello, protocol), TEXT(Hello, version)};
 
 const std::array<Field<QuitCheck>, 1> quit_check_fields = {FLAG(QuitCheck, running)};
 
 const std::array<Field<SummaryView>, 10> summary_view_fields = {
-    I64(SummaryView, id),          TEXT(SummaryView, title),      TEXT(SummaryView, channel),
-    TEXT(SummaryView, language),   TEXT(SummaryView, source),     TEXT(SummaryView, sourceKind),
-    F64(SummaryView, durationS),   TEXT(SummaryView, transcribed), FLAG(SummaryView, hasTldr),
+    I64(SummaryView, id),        TEXT(SummaryView, title),       TEXT(SummaryView, channel),
+    TEXT(SummaryView, language), TEXT(SummaryView, source),      TEXT(SummaryView, sourceKind),
+    F64(SummaryView, durationS), TEXT(SummaryView, transcribed), FLAG(SummaryView, hasTldr),
     TEXT(SummaryView, category),
 };
 
 const std::array<Field<IndexEntry>, 6> index_entry_fields = {
-    I64(IndexEntry, id),   TEXT(IndexEntry, title),   TEXT(IndexEntry, channel),
+    I64(IndexEntry, id),    TEXT(IndexEntry, title),   TEXT(IndexEntry, channel),
     TEXT(IndexEntry, tldr), TEXT(IndexEntry, excerpt), TEXT(IndexEntry, transcribed),
 };
 
-const std::array<Field<LibraryPage>, 2> library_page_fields = {
-    I64(LibraryPage, total), LIST(LibraryPage, items, SummaryView)};
+const std::array<Field<LibraryPage>, 2> library_page_fields = {I64(LibraryPage, total),
+                                                               LIST(LibraryPage, items, SummaryView)};
 
 const std::array<Field<TermView>, 2> term_view_fields = {TEXT(TermView, text), FLAG(TermView, exact)};
 
-const std::array<Field<SearchPage>, 4> search_page_fields = {
-    I64(SearchPage, total), I64(SearchPage, matched), LIST(SearchPage, terms, TermView),
-    LIST(SearchPage, hits, HitView)};
+const std::array<Field<SearchPage>, 4> search_page_fields = {I64(SearchPage, total), I64(SearchPage, matched),
+                                                             LIST(SearchPage, terms, TermView),
+                                                             LIST(SearchPage, hits, HitView)};
 
 const std::array<Field<Paragraph>, 2> paragraph_fields = {F64(Paragraph, startS), TEXT(Paragraph, text)};
 
@@ -318,8 +313,7 @@ const std::array<Field<SourceTarget>, 2> source_target_fields = {
     TEXT(SourceTarget, value),
 };
 
-const std::array<Field<ExportView>, 2> export_view_fields = {TEXT(ExportView, filename),
-                                                             TEXT(ExportView, content)};
+const std::array<Field<ExportView>, 2> export_view_fields = {TEXT(ExportView, filename), TEXT(ExportView, content)};
 
 const std::array<Field<CategorizeResult>, 2> categorize_result_fields = {
     I64(CategorizeResult, categorized), LIST(CategorizeResult, categories, std::string)};
@@ -348,31 +342,23 @@ Result<ContextRequest> read_context_request(const Json& v) {
 }
 Result<Existing> read_existing(const Json& v) { return read_record(v, existing_fields, "Existing"); }
 Result<Job> read_job(const Json& v) { return read_record(v, job_fields, "Job"); }
-Result<EngineError> read_engine_error(const Json& v) {
-  return read_record(v, engine_error_fields, "EngineError");
-}
+Result<EngineError> read_engine_error(const Json& v) { return read_record(v, engine_error_fields, "EngineError"); }
 Result<ToolStatus> read_tool_status(const Json& v) { return read_record(v, tool_status_fields, "ToolStatus"); }
 Result<ModelInfo> read_model_info(const Json& v) { return read_record(v, model_info_fields, "ModelInfo"); }
 Result<Hello> read_hello(const Json& v) { return read_record(v, hello_fields, "Hello"); }
 Result<QuitCheck> read_quit_check(const Json& v) {
   return read_record(v, quit_check_fields, "QuitCheck", Kind::Strict);
 }
-Result<SummaryView> read_summary_view(const Json& v) {
-  return read_record(v, summary_view_fields, "SummaryView");
-}
+Result<SummaryView> read_summary_view(const Json& v) { return read_record(v, summary_view_fields, "SummaryView"); }
 Result<IndexEntry> read_index_entry(const Json& v) { return read_record(v, index_entry_fields, "IndexEntry"); }
-Result<LibraryPage> read_library_page(const Json& v) {
-  return read_record(v, library_page_fields, "LibraryPage");
-}
+Result<LibraryPage> read_library_page(const Json& v) { return read_record(v, library_page_fields, "LibraryPage"); }
 Result<TermView> read_term_view(const Json& v) { return read_record(v, term_view_fields, "TermView"); }
 Result<SearchPage> read_search_page(const Json& v) { return read_record(v, search_page_fields, "SearchPage"); }
 Result<Paragraph> read_paragraph(const Json& v) { return read_record(v, paragraph_fields, "Paragraph"); }
 Result<TranscriptView> read_transcript_view(const Json& v) {
   return read_record(v, transcript_view_fields, "TranscriptView");
 }
-Result<SourceTarget> read_source_target(const Json& v) {
-  return read_record(v, source_target_fields, "SourceTarget");
-}
+Result<SourceTarget> read_source_target(const Json& v) { return read_record(v, source_target_fields, "SourceTarget"); }
 Result<ExportView> read_export_view(const Json& v) { return read_record(v, export_view_fields, "ExportView"); }
 Result<CategorizeResult> read_categorize_result(const Json& v) {
   return read_record(v, categorize_result_fields, "CategorizeResult");
@@ -434,9 +420,7 @@ Json write_json(ErrorCode v) { return text(wire_name(v)); }
 Json write_json(TargetKind v) { return text(wire_name(v)); }
 Json write_json(Provider v) { return text(wire_name(v)); }
 
-Json write_json(const Timestamp& v) {
-  return v ? Json(format_rfc3339(*v)) : text(zero_time_text);
-}
+Json write_json(const Timestamp& v) { return v ? Json(format_rfc3339(*v)) : text(zero_time_text); }
 
 Json write_json(const Settings& v) {
   Json out = Json::object();

@@ -66,7 +66,7 @@ enum class JobState : uint8_t {  // missing key: Queued
 };
 
 enum class Stage : uint8_t {  // missing key: None
-  None,  // no stage: the empty string on the wire
+  None,                       // no stage: the empty string on the wire
   Model,
   Downloading,
   Converting,
@@ -102,10 +102,10 @@ std::string_view diagnostic_name(ErrorCode v);
 
 // The engine's settings. Defaulted: every field may be absent.
 struct Settings {
-  std::string model;       // speech-recognition model for new jobs
-  std::string language;    // transcription language
-  bool tldr = false;       // write TLDR summaries
-  std::string tldrModel;   // "provider:model" for TLDRs
+  std::string model;          // speech-recognition model for new jobs
+  std::string language;       // transcription language
+  bool tldr = false;          // write TLDR summaries
+  std::string tldrModel;      // "provider:model" for TLDRs
   std::string groupingModel;  // "provider:model" for grouping; not written when empty
   std::string tldrContext;    // "", "provider" or a token count; not written when empty
   std::string fileFormat;     // "", "md" or "txt"
@@ -369,8 +369,7 @@ std::string diagnostic_text(const EngineError& e);
 // row repeating an id (held or earlier on the page) is dropped, and held rows
 // keep their places and contents.
 std::vector<SummaryView> merge_by_id(std::vector<SummaryView> held, std::vector<SummaryView> page);
-inline std::vector<SummaryView> merge_new_ids(std::vector<SummaryView> held,
-                                              std::vector<SummaryView> page) {
+inline std::vector<SummaryView> merge_new_ids(std::vector<SummaryView> held, std::vector<SummaryView> page) {
   return merge_by_id(std::move(held), std::move(page));
 }
 

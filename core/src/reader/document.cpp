@@ -19,8 +19,8 @@ double paragraph_mark(const TranscriptView& t, std::size_t index) {
   return std::clamp(100.0 * ratio, 0.0, 100.0) / 100.0;
 }
 
-std::vector<Segment> segments_with_owner(std::string_view text, const std::vector<TermView>& terms,
-                                         std::int64_t owner, std::vector<std::int64_t>& match_owner) {
+std::vector<Segment> segments_with_owner(std::string_view text, const std::vector<TermView>& terms, std::int64_t owner,
+                                         std::vector<std::int64_t>& match_owner) {
   std::vector<Segment> segments = highlight_segments(text, terms, match_owner.size());
   for (const Segment& s : segments) {
     if (s.match_index) match_owner.push_back(owner);

@@ -60,11 +60,9 @@ std::vector<std::pair<std::size_t, std::size_t>> wrap(const std::vector<char32_t
   return rows;
 }
 
-
 }  // namespace
 
-std::vector<std::pair<std::size_t, std::size_t>> wrap_columns(const std::vector<Segment>& segments,
-                                                              std::size_t width) {
+std::vector<std::pair<std::size_t, std::size_t>> wrap_columns(const std::vector<Segment>& segments, std::size_t width) {
   return wrap(chars_of(segments).cp, width);
 }
 
@@ -158,8 +156,8 @@ MinimapText build_minimap_text(const ReaderDocument& doc) {
   t.bars.push_back({BarKind::HeaderBox, -1, 0, 0, 0.0f, 1.0f});
   float y = 1.5f;
   for (const auto& [a, b] : title_rows) {
-    t.bars.push_back({BarKind::Title, -1, y + 0.3f, 1.2f, 0.0f,
-                      static_cast<float>(b - a) / static_cast<float>(kTitleColumns)});
+    t.bars.push_back(
+        {BarKind::Title, -1, y + 0.3f, 1.2f, 0.0f, static_cast<float>(b - a) / static_cast<float>(kTitleColumns)});
     y += 2.0f;
   }
   y = title_rows.empty() ? 4.0f : y + 2.5f;
@@ -212,7 +210,9 @@ MinimapModel minimap_with_matches(const MinimapText& text, const ReaderDocument&
   return m;
 }
 
-MinimapModel build_minimap_model(const ReaderDocument& doc) { return minimap_with_matches(build_minimap_text(doc), doc); }
+MinimapModel build_minimap_model(const ReaderDocument& doc) {
+  return minimap_with_matches(build_minimap_text(doc), doc);
+}
 
 namespace {
 
@@ -256,7 +256,8 @@ MatchRows match_rows(const std::vector<MinimapBar>& bars, const StripGeometry& g
   bool in_order = true;
   for (std::size_t i = first; i < n; ++i) {
     const MinimapBar& b = bars[i];
-    in_order = in_order && b.kind == BarKind::Match && b.height == bars[first].height && (i == first || b.y >= bars[i - 1].y);
+    in_order =
+        in_order && b.kind == BarKind::Match && b.height == bars[first].height && (i == first || b.y >= bars[i - 1].y);
     if (b.kind == BarKind::Match && box(i).mark.to > band.to) sticking.push_back(static_cast<std::uint32_t>(i));
   }
   std::vector<char> taken(past);
@@ -283,16 +284,23 @@ MatchRows match_rows(const std::vector<MinimapBar>& bars, const StripGeometry& g
       std::size_t lo = first, hi = n;
       for (std::size_t a = first, e = n; a < e;) {
         const std::size_t m = a + (e - a) / 2;
-        if (box(m).rows.to > r) e = m; else a = m + 1;
+        if (box(m).rows.to > r)
+          e = m;
+        else
+          a = m + 1;
         lo = a;
       }
       for (std::size_t a = lo, e = n; a < e;) {
         const std::size_t m = a + (e - a) / 2;
-        if (box(m).rows.from > r) e = m; else a = m + 1;
+        if (box(m).rows.from > r)
+          e = m;
+        else
+          a = m + 1;
         hi = a;
       }
       auto& row = out.rows[static_cast<std::size_t>(r)];
-      for (std::size_t i = hi; i > lo && row.size() < static_cast<std::size_t>(kHidingBands);) row.push_back(static_cast<std::uint32_t>(--i));
+      for (std::size_t i = hi; i > lo && row.size() < static_cast<std::size_t>(kHidingBands);)
+        row.push_back(static_cast<std::uint32_t>(--i));
       const auto s0 = std::lower_bound(sticking.begin(), sticking.end(), static_cast<std::uint32_t>(lo));
       const auto s1 = std::lower_bound(s0, sticking.end(), static_cast<std::uint32_t>(hi));
       take_outside(r, s0, s1);
@@ -306,7 +314,8 @@ MatchRows match_rows(const std::vector<MinimapBar>& bars, const StripGeometry& g
     const BarBox b = box(i);
     for (long r = b.rows.from; r < b.rows.to; ++r) {
       const auto k = static_cast<std::size_t>(r);
-      if (out.rows[k].size() < static_cast<std::size_t>(kHidingBands)) out.rows[k].push_back(static_cast<std::uint32_t>(i));
+      if (out.rows[k].size() < static_cast<std::size_t>(kHidingBands))
+        out.rows[k].push_back(static_cast<std::uint32_t>(i));
       if (b.mark.to <= band.to) continue;
       auto& t = row_taken[k];
       if (t.empty()) t.assign(past, 0);
@@ -341,7 +350,7 @@ MatchLayer match_layer(const std::vector<MinimapBar>& bars, const MatchRows& row
   struct Premul {
     float r = 0, g = 0, b = 0, a = 0;
   };
-  auto premul = [](const float (&c)[4]) { return Premul{c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]}; };
+  auto premul = [](const float(&c)[4]) { return Premul{c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]}; };
   const Premul band_c = premul(colors.band), band_cur = premul(colors.band_current);
   const Premul mark_c = premul(colors.mark), mark_cur = premul(colors.mark_current);
   auto pack = [](const Premul& p) {
@@ -380,7 +389,8 @@ MatchLayer match_layer(const std::vector<MinimapBar>& bars, const MatchRows& row
       for (long x = std::max(box.mark.from, band.from); x < std::min(box.mark.to, band.to); ++x) {
         if (closed[static_cast<std::size_t>(x)]) continue;
         closed[static_cast<std::size_t>(x)] = 1;
-        line[x] = pack({over.r + through * m.r, over.g + through * m.g, over.b + through * m.b, over.a + through * m.a});
+        line[x] =
+            pack({over.r + through * m.r, over.g + through * m.g, over.b + through * m.b, over.a + through * m.a});
       }
       const Premul& bc = cur ? band_cur : band_c;
       over = {over.r + through * bc.r, over.g + through * bc.g, over.b + through * bc.b, over.a + through * bc.a};
@@ -436,7 +446,8 @@ std::pair<double, double> visible_rows(const std::vector<float>& rows, std::size
   auto row_at = [&](std::size_t k) { return k < rows.size() ? static_cast<double>(rows[k]) : last; };
   double top = row_at(i);
   if (i + 1 < rows.size()) {
-    if (auto b = box(i); b && b->height > 0) top = rows[i] + std::clamp(o / b->height, 0.0, 1.0) * (rows[i + 1] - rows[i]);
+    if (auto b = box(i); b && b->height > 0)
+      top = rows[i] + std::clamp(o / b->height, 0.0, 1.0) * (rows[i + 1] - rows[i]);
   }
   double bottom = last;
   for (std::size_t j = i; j + 1 < rows.size(); ++j) {

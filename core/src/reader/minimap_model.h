@@ -39,8 +39,7 @@ struct MinimapModel {
 
 // Greedy word wrap of a text counted in Unicode scalar values: the
 // [start, end) character positions of each row. Only U+0020 breaks.
-std::vector<std::pair<std::size_t, std::size_t>> wrap_columns(const std::vector<Segment>& segments,
-                                                              std::size_t width);
+std::vector<std::pair<std::size_t, std::size_t>> wrap_columns(const std::vector<Segment>& segments, std::size_t width);
 
 // Adds a block's Line and Match bars from row y0; gives its row count.
 std::size_t layout_block(const std::vector<Segment>& segments, float y0, float x0, float x1,

@@ -31,7 +31,8 @@ bool same_paragraphs(const ReaderDocument& a, const ReaderDocument& b) {
   if (pa.size() != pb.size()) return false;
   for (std::size_t i = 0; i < pa.size(); ++i) {
     // Start times compare bit for bit so that NaN equals NaN.
-    const bool same_start = pa[i].startS == pb[i].startS || (pa[i].startS != pa[i].startS && pb[i].startS != pb[i].startS);
+    const bool same_start =
+        pa[i].startS == pb[i].startS || (pa[i].startS != pa[i].startS && pb[i].startS != pb[i].startS);
     if (!same_start || pa[i].text != pb[i].text) return false;
   }
   return true;
@@ -77,15 +78,12 @@ Effects ReaderState::to_first_match(Effects e) {
   return reveal_match(0, e);
 }
 
-Effects ReaderState::show_transcript(std::optional<std::int64_t> id, std::vector<TermView> terms,
-                                     bool has_client) {
+Effects ReaderState::show_transcript(std::optional<std::int64_t> id, std::vector<TermView> terms, bool has_client) {
   const bool same_id = id == selected_;
   const bool same_terms = same_id && terms == highlight_;
   highlight_ = std::move(terms);
   if (same_terms) return {};
-  if (same_id && doc_) {
-    return install_doc(rebuilt(*doc_, highlight_, doc_->with_tldr), false, true);
-  }
+  if (same_id && doc_) { return install_doc(rebuilt(*doc_, highlight_, doc_->with_tldr), false, true); }
   Effects e;
   all_selected_ = false;
   e.clear_text_selection = true;
@@ -119,8 +117,7 @@ Effects ReaderState::load_transcript(bool has_client) {
   return e;
 }
 
-Effects ReaderState::apply_loaded(std::int64_t id, std::uint64_t ticket, const LoadResult& result,
-                                  bool tldr_job_open) {
+Effects ReaderState::apply_loaded(std::int64_t id, std::uint64_t ticket, const LoadResult& result, bool tldr_job_open) {
   Effects e;
   if (ticket != ticket_ || selected_ != id) return e;
   loading_ = false;
@@ -143,7 +140,8 @@ Effects ReaderState::apply_loaded(std::int64_t id, std::uint64_t ticket, const L
       e.not_found = id;
       break;
     case LoadFailure::Other:
-      load_error_ = fmt::format("Couldn't open the transcript: {}", err.message.empty() ? "unknown error" : err.message);
+      load_error_ =
+          fmt::format("Couldn't open the transcript: {}", err.message.empty() ? "unknown error" : err.message);
       break;
   }
   return e;

@@ -9,9 +9,7 @@
 namespace velmora {
 namespace {
 
-bool is_direction_control(char32_t cp) {
-  return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
-}
+bool is_direction_control(char32_t cp) { return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069); }
 
 bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
 
@@ -22,7 +20,9 @@ bool is_stacking_mark(char32_t cp) {
   return t == U_NON_SPACING_MARK || t == U_ENCLOSING_MARK;
 }
 
-bool is_line_break(char32_t cp) { return cp == '\n' || cp == '\v' || cp == '\f' || cp == 0x85 || cp == 0x2028 || cp == 0x2029; }
+bool is_line_break(char32_t cp) {
+  return cp == '\n' || cp == '\v' || cp == '\f' || cp == 0x85 || cp == 0x2028 || cp == 0x2029;
+}
 
 std::string clean(std::string_view text, bool one_line, std::vector<int>* map) {
   std::string out;

@@ -52,10 +52,10 @@ std::vector<Word> tokenize_words(std::string_view text);
 std::vector<MatchRange> find_matches(std::string_view text, std::span<const SearchTerm> terms);
 
 template <typename Term>
-  requires requires(const Term& t) {
-    std::string_view(t.text);
-    static_cast<bool>(t.exact);
-  }
+requires requires(const Term& t) {
+  std::string_view(t.text);
+  static_cast<bool>(t.exact);
+}
 std::vector<MatchRange> find_matches(std::string_view text, const std::vector<Term>& terms) {
   std::vector<SearchTerm> plain;
   plain.reserve(terms.size());

@@ -16,23 +16,23 @@ namespace {
 
 constexpr std::array<std::string_view, 12> kShortMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr std::array<std::string_view, 12> kFullMonths = {
-    "January", "February", "March",     "April",   "May",      "June",
-    "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<std::string_view, 12> kFullMonths = {"January",   "February", "March",    "April",
+                                                          "May",       "June",     "July",     "August",
+                                                          "September", "October",  "November", "December"};
 
 constexpr std::array<KnownLanguage, 13> kLanguages = {{{"en", "English"},
-                                                  {"sk", "Slovak"},
-                                                  {"cs", "Czech"},
-                                                  {"de", "German"},
-                                                  {"fr", "French"},
-                                                  {"es", "Spanish"},
-                                                  {"it", "Italian"},
-                                                  {"pl", "Polish"},
-                                                  {"hu", "Hungarian"},
-                                                  {"uk", "Ukrainian"},
-                                                  {"ru", "Russian"},
-                                                  {"pt", "Portuguese"},
-                                                  {"nl", "Dutch"}}};
+                                                       {"sk", "Slovak"},
+                                                       {"cs", "Czech"},
+                                                       {"de", "German"},
+                                                       {"fr", "French"},
+                                                       {"es", "Spanish"},
+                                                       {"it", "Italian"},
+                                                       {"pl", "Polish"},
+                                                       {"hu", "Hungarian"},
+                                                       {"uk", "Ukrainian"},
+                                                       {"ru", "Russian"},
+                                                       {"pt", "Portuguese"},
+                                                       {"nl", "Dutch"}}};
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   std::int64_t q = a / b;

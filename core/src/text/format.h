@@ -35,8 +35,7 @@ struct CivilTime {
 };
 CivilTime civil_time(std::int64_t unix_seconds, std::int64_t offset_seconds);
 // Seconds since the epoch of a calendar date and time given in UTC.
-std::int64_t unix_seconds_of(std::int64_t year, int month, int day, int hour = 0, int minute = 0,
-                             int second = 0);
+std::int64_t unix_seconds_of(std::int64_t year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
 std::string size_text(double megabytes);
 std::string minutes_text(double seconds);

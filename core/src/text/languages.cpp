@@ -13,7 +13,7 @@
 namespace velmora {
 namespace {
 
-constexpr std::array<Provider, 7> kProviders{Provider::Claude,   Provider::Codex,  Provider::Grok,
+constexpr std::array<Provider, 7> kProviders{Provider::Claude,   Provider::Codex,    Provider::Grok,
                                              Provider::OpenCode, Provider::LmStudio, Provider::Ollama,
                                              Provider::LlamaCpp};
 
@@ -21,8 +21,7 @@ constexpr std::string_view kUnavailable =
     "The selected provider is unavailable. Choose an installed provider or check Tools.";
 
 bool command_found(std::string_view command, const std::vector<ToolStatus>& tools) {
-  return std::any_of(tools.begin(), tools.end(),
-                     [&](const ToolStatus& t) { return t.name == command && t.found; });
+  return std::any_of(tools.begin(), tools.end(), [&](const ToolStatus& t) { return t.name == command && t.found; });
 }
 
 }  // namespace
@@ -118,8 +117,8 @@ std::vector<ModelInfo> model_choices(const std::vector<ModelInfo>& models, std::
 
 std::string model_detail(const ModelInfo& model) {
   if (!(model.sizeMB > 0)) return "";
-  std::string facts = fmt::format("{} \u00b7 Speed {}% \u00b7 Accuracy {}%", size_text(model.sizeMB), model.speed,
-                                  model.accuracy);
+  std::string facts =
+      fmt::format("{} \u00b7 Speed {}% \u00b7 Accuracy {}%", size_text(model.sizeMB), model.speed, model.accuracy);
   return fmt::format("{} \u00b7 {}", facts, model.downloaded ? "Downloaded" : "Downloads on first use");
 }
 

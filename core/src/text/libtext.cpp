@@ -156,8 +156,7 @@ TldrOutline split_tldr(std::string_view tldr) {
   std::size_t start = 0;
   while (start <= tldr.size()) {
     std::size_t nl = tldr.find('\n', start);
-    std::string_view raw =
-        tldr.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    std::string_view raw = tldr.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
     start = nl == std::string_view::npos ? tldr.size() + 1 : nl + 1;
     if (raw.ends_with('\r')) raw.remove_suffix(1);
 

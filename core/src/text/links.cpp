@@ -14,16 +14,16 @@ namespace {
 bool is_terminator(const unicode::Char& c) {
   if (!c.valid) return false;
   switch (c.cp) {
-    case '<': case '>': case '"': case '\'': case '`':
-      return true;
-    default:
-      return unicode::is_white_space(c.cp);
+    case '<':
+    case '>':
+    case '"':
+    case '\'':
+    case '`': return true;
+    default: return unicode::is_white_space(c.cp);
   }
 }
 
-bool is_trailing_punctuation(char c) {
-  return std::string_view(".,!?)]}:;").find(c) != std::string_view::npos;
-}
+bool is_trailing_punctuation(char c) { return std::string_view(".,!?)]}:;").find(c) != std::string_view::npos; }
 
 }  // namespace
 

@@ -93,8 +93,8 @@ HintParts split_hint(std::string_view hint) {
   if (unicode::starts_with_ascii_ci(s, "see ")) return {"", sentence(s)};
   if (const std::size_t then = s.find(", then "); then != std::string_view::npos)
     return {std::string(s.substr(0, then)), sentence(unicode::trim(s.substr(then + 2)))};
-  if (const std::size_t open = s.find(" ("); open != std::string_view::npos && s.ends_with(')') &&
-                                             s.size() - open >= 3) {
+  if (const std::size_t open = s.find(" (");
+      open != std::string_view::npos && s.ends_with(')') && s.size() - open >= 3) {
     const std::string_view inner = s.substr(open + 2, s.size() - 1 - (open + 2));
     return {std::string(s.substr(0, open)), sentence(unicode::trim(inner))};
   }

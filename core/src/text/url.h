@@ -20,8 +20,8 @@ struct Url {
   HostKind host_kind = HostKind::Empty;
   std::optional<std::uint16_t> port;  // absent also when it is the scheme's default
   bool opaque_path = false;
-  std::string opaque;                // the path when opaque_path
-  std::vector<std::string> path;     // segments otherwise
+  std::string opaque;                   // the path when opaque_path
+  std::vector<std::string> path;        // segments otherwise
   std::optional<std::string> query;     // without "?"
   std::optional<std::string> fragment;  // without "#"
 

@@ -9,10 +9,8 @@ bool is_notable_state(JobState state) {
     case JobState::Confirm:
     case JobState::Done:
     case JobState::DoneWarning:
-    case JobState::Failed:
-      return true;
-    default:
-      return false;
+    case JobState::Failed: return true;
+    default: return false;
   }
 }
 

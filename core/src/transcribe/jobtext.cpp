@@ -193,8 +193,8 @@ std::vector<JobStep> job_steps(const Job& job, bool with_tldr) {
 std::string finished_line(const Job& job, const DateTime& now) {
   std::string line = "Finished";
   if (job.finished) {
-    line = fmt::format("Finished {}",
-                       relative_date(job.finished->unix_seconds(), now.unix_seconds(), now.offset_seconds));
+    line =
+        fmt::format("Finished {}", relative_date(job.finished->unix_seconds(), now.unix_seconds(), now.offset_seconds));
     if (job.started) {
       double took = seconds_between(*job.started, *job.finished);
       if (took >= 0) {
@@ -234,9 +234,7 @@ std::string already_in_library(const Job& job) {
 }
 
 KeepAudioTexts keep_audio_texts(const Settings& settings) {
-  if (!file_is_saved(settings)) {
-    return {"deleted afterwards", "Audio can be kept only when a file is saved", false};
-  }
+  if (!file_is_saved(settings)) { return {"deleted afterwards", "Audio can be kept only when a file is saved", false}; }
   if (settings.keepAudio) return {"kept next to the file", "Delete the audio afterwards", true};
   return {"deleted afterwards", "Keep the audio next to the file", true};
 }
@@ -271,8 +269,7 @@ std::vector<float> waveform_bars(std::span<const float> peaks, std::size_t count
 std::optional<JobNotice> job_notice(const Job& job) {
   std::string name = job_title(job);
   switch (job.state) {
-    case JobState::Confirm:
-      return JobNotice{"Already in your library", name, NoticeKind::Already};
+    case JobState::Confirm: return JobNotice{"Already in your library", name, NoticeKind::Already};
     case JobState::DoneWarning:
       if (job.retryTldr) {
         std::optional<std::string> body = name;
@@ -295,8 +292,7 @@ std::optional<JobNotice> job_notice(const Job& job) {
       if (!job.error.empty()) body = job.error;
       return JobNotice{fmt::format("{} failed", name), body, NoticeKind::Problem};
     }
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 

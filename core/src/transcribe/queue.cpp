@@ -28,8 +28,8 @@ QueueSplit split_queue(const std::vector<Job>& jobs) {
   auto running = std::find_if(jobs.begin(), jobs.end(), [](const Job& j) { return j.state == JobState::Running; });
   if (running != jobs.end()) split.running_job = *running;
   split.upcoming = to_vector(jobs_in_states(jobs, {JobState::Queued, JobState::Confirm, JobState::Waiting}));
-  split.ended = to_vector(
-      jobs_in_states(jobs, {JobState::Done, JobState::DoneWarning, JobState::Failed, JobState::Cancelled}));
+  split.ended =
+      to_vector(jobs_in_states(jobs, {JobState::Done, JobState::DoneWarning, JobState::Failed, JobState::Cancelled}));
   return split;
 }
 
@@ -51,13 +51,11 @@ std::vector<JobAction> job_actions(const Job& job) {
   using A = JobAction;
   switch (job.state) {
     case JobState::Queued:
-    case JobState::Waiting:
-      return {A::Remove};
+    case JobState::Waiting: return {A::Remove};
     case JobState::Confirm:
       // Still pending: it can be dismissed like any waiting job.
       return {A::Open, A::TranscribeAgain, A::Remove};
-    case JobState::Running:
-      return {A::Cancel};
+    case JobState::Running: return {A::Cancel};
     case JobState::Done:
       if (job.libraryId != 0) return {A::Open};
       return {};
@@ -75,10 +73,8 @@ std::vector<JobAction> job_actions(const Job& job) {
       actions.push_back(A::Remove);
       return actions;
     }
-    case JobState::Cancelled:
-      return {A::Retry, A::Remove};
-    case JobState::Unknown:
-      break;
+    case JobState::Cancelled: return {A::Retry, A::Remove};
+    case JobState::Unknown: break;
   }
   return {};
 }

@@ -48,8 +48,10 @@ bool loopback_host(std::string_view host) {
   if (host.substr(0, 4) != "127.") return false;
   int dots = 0;
   for (char c : host) {
-    if (c == '.') ++dots;
-    else if (c < '0' || c > '9') return false;
+    if (c == '.')
+      ++dots;
+    else if (c < '0' || c > '9')
+      return false;
   }
   return dots == 3;
 }
@@ -69,8 +71,7 @@ Result<Unit> perform(const HttpOptions& options, std::string_view url, std::stri
   UrlParts parts;
   if (!split_url(url, parts)) return fail("not a valid address");
   const bool plain = parts.scheme == "http";
-  if (parts.scheme != "https" && !(plain && loopback_host(parts.host)))
-    return fail("only https addresses are allowed");
+  if (parts.scheme != "https" && !(plain && loopback_host(parts.host))) return fail("only https addresses are allowed");
 
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) return fail("the HTTP client did not start");

@@ -87,10 +87,12 @@ Result<Unit> check_package(const StagedUpdate& u) {
   std::error_code ec;
   auto size = fs::file_size(u.file, ec);
   if (ec) return fail(fmt::format("can't read {}", u.file.string()));
-  if (size != u.size) return fail(fmt::format("the package {} has {} bytes, not {}", u.file.filename().string(), size, u.size));
+  if (size != u.size)
+    return fail(fmt::format("the package {} has {} bytes, not {}", u.file.filename().string(), size, u.size));
   auto hash = file_sha256(u.file);
   if (!hash) return fail(hash.error());
-  if (*hash != unicode::ascii_lower(u.sha256)) return fail(fmt::format("the package {} has a different SHA-256", u.file.filename().string()));
+  if (*hash != unicode::ascii_lower(u.sha256))
+    return fail(fmt::format("the package {} has a different SHA-256", u.file.filename().string()));
   return Unit{};
 }
 
@@ -128,8 +130,10 @@ void roll_back(const fs::path& root, const std::vector<std::string>& entries) {
     const fs::path old = work / "old" / *it, live = root / *it, fresh = work / "new" / *it;
     if (!exists_here(old)) continue;
     if (exists_here(live)) {
-      if (!exists_here(fresh)) fs::rename(live, fresh, ec);
-      else fs::remove_all(live, ec);
+      if (!exists_here(fresh))
+        fs::rename(live, fresh, ec);
+      else
+        fs::remove_all(live, ec);
     }
     fs::rename(old, live, ec);
   }
@@ -246,7 +250,8 @@ Result<StagedUpdate> UpdateManager::download(const UpdateInfo& update) {
   if (p.file_name.empty() || p.file_name.find('/') != std::string::npos ||
       p.file_name.find("..") != std::string::npos || p.file_name.front() == '.')
     return fail(fmt::format("the package name {} is refused", p.file_name));
-  if (!is_sha256_hex(unicode::ascii_lower(p.sha256))) return fail(fmt::format("the package {} has no valid SHA-256", p.file_name));
+  if (!is_sha256_hex(unicode::ascii_lower(p.sha256)))
+    return fail(fmt::format("the package {} has no valid SHA-256", p.file_name));
   const fs::path work = work_of(root_);
   std::error_code ec;
   fs::create_directories(work, ec);
@@ -273,11 +278,16 @@ Result<StagedUpdate> UpdateManager::download(const UpdateInfo& update) {
 
 Result<pid_t> UpdateManager::apply_after_exit(const StagedUpdate& update, bool restart, pid_t wait_for) {
   if (wait_for == 0) wait_for = ::getpid();
-  std::vector<std::string> args = {program_.string(),     kApplyArgument,
-                                   root_.string(),        update.file.string(),
-                                   update.sha256,         std::to_string(update.size),
-                                   std::to_string(wait_for), restart ? "restart" : "quiet",
-                                   fs::relative(program_, root_).string(), update.version};
+  std::vector<std::string> args = {program_.string(),
+                                   kApplyArgument,
+                                   root_.string(),
+                                   update.file.string(),
+                                   update.sha256,
+                                   std::to_string(update.size),
+                                   std::to_string(wait_for),
+                                   restart ? "restart" : "quiet",
+                                   fs::relative(program_, root_).string(),
+                                   update.version};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -337,7 +347,8 @@ Result<Unit> apply_package(const fs::path& root, const StagedUpdate& update, con
   {
     const fs::file_status st = fs::status(fresh / program, ec);
     if (ec || !fs::is_regular_file(st) ||
-        (st.permissions() & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) == fs::perms::none) {
+        (st.permissions() & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) ==
+            fs::perms::none) {
       fs::remove_all(fresh, ec);
       return fail(fmt::format("the package holds no program {} to run", program.string()));
     }

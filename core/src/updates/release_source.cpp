@@ -47,9 +47,7 @@ Result<Json> parse_document(std::string_view text) {
       return true;
     };
     return Json::parse(text.begin(), text.end(), cb, true, false);
-  } catch (const DuplicateKey& d) {
-    return fail(duplicate_field(d.key));
-  } catch (const TooDeep&) {
+  } catch (const DuplicateKey& d) { return fail(duplicate_field(d.key)); } catch (const TooDeep&) {
     return fail("nested too deeply");
   } catch (const Json::exception& e) {
     std::string_view what = e.what();
@@ -122,10 +120,14 @@ Result<FeedPackage> read_package(const Json& v) {
     std::string* out;
     bool required;
   };
-  const Field fields[] = {{"PackageId", &p.package_id, true}, {"Version", &p.version, true},
-                          {"Type", &p.type, true},            {"FileName", &p.file_name, true},
-                          {"SHA1", &p.sha1, false},           {"SHA256", &p.sha256, true},
-                          {"NotesMarkdown", &p.notes_markdown, false}, {"NotesHtml", &p.notes_html, false}};
+  const Field fields[] = {{"PackageId", &p.package_id, true},
+                          {"Version", &p.version, true},
+                          {"Type", &p.type, true},
+                          {"FileName", &p.file_name, true},
+                          {"SHA1", &p.sha1, false},
+                          {"SHA256", &p.sha256, true},
+                          {"NotesMarkdown", &p.notes_markdown, false},
+                          {"NotesHtml", &p.notes_html, false}};
   for (const Field& f : fields) {
     if (f.required && !v.contains(f.key)) return fail(missing_field(f.key));
     auto t = optional_text(v, f.key);

@@ -76,9 +76,12 @@ void read_pax(const std::string& data, std::string& path, std::string& linkpath,
     size_t eq = rec.find('=');
     if (eq != std::string::npos) {
       std::string k = rec.substr(0, eq), v = rec.substr(eq + 1);
-      if (k == "path") path = v;
-      else if (k == "linkpath") linkpath = v;
-      else if (k == "size") size = std::strtoull(v.c_str(), nullptr, 10);
+      if (k == "path")
+        path = v;
+      else if (k == "linkpath")
+        linkpath = v;
+      else if (k == "size")
+        size = std::strtoull(v.c_str(), nullptr, 10);
     }
     pos += len;
   }
@@ -153,9 +156,12 @@ Result<Unit> unpack_tar(const fs::path& archive, const fs::path& into) {
     if (type == 'L' || type == 'K' || type == 'x') {
       std::string data;
       if (!read_data(data)) return fail("the archive is damaged (short entry)");
-      if (type == 'L') long_name = field(data.data(), data.size());
-      else if (type == 'K') long_link = field(data.data(), data.size());
-      else read_pax(data, long_name, long_link, pax_size);
+      if (type == 'L')
+        long_name = field(data.data(), data.size());
+      else if (type == 'K')
+        long_link = field(data.data(), data.size());
+      else
+        read_pax(data, long_name, long_link, pax_size);
       continue;
     }
     if (type == 'g') {
@@ -226,7 +232,8 @@ Result<Unit> unpack_tar(const fs::path& archive, const fs::path& into) {
       if (std::fseek(f.get(), static_cast<long>(pad), SEEK_CUR) != 0) return fail("the archive is damaged");
       ::fchmod(out.fd, static_cast<mode_t>(mode | 0600));
     } else {
-      return fail(fmt::format("entry {} has a type that is not taken ({})", name, type == '1' ? "hard link" : std::string(1, type)));
+      return fail(fmt::format("entry {} has a type that is not taken ({})", name,
+                              type == '1' ? "hard link" : std::string(1, type)));
     }
   }
   if (!ended) return fail("the archive is damaged (no end)");
@@ -240,7 +247,8 @@ Result<Unit> unpack_tar(const fs::path& archive, const fs::path& into) {
     fs::path target = fs::weakly_canonical(it->path(), ec);
     if (ec) return fail(fmt::format("link {} can't be resolved", it->path().string()));
     auto rel = target.lexically_relative(real_root);
-    if (rel.empty() || *rel.begin() == "..") return fail(fmt::format("link {} points outside the folder", fs::relative(it->path(), into, ec).string()));
+    if (rel.empty() || *rel.begin() == "..")
+      return fail(fmt::format("link {} points outside the folder", fs::relative(it->path(), into, ec).string()));
   }
   if (ec) return fail(fmt::format("can't read {}", into.string()));
   return Unit{};

@@ -12,9 +12,10 @@ namespace velmora::updates {
 Updater::Updater(std::unique_ptr<UpdateManager> manager)
     : manager_(std::move(manager)), failed_apply_(updates::take_failed_apply(manager_->root())) {
   if (failed_apply_) {
-    log_message(LogLevel::Warn, kUpdatesLog,
-                fmt::format("the update{}{} wasn't installed after the app ended: {}", failed_apply_->version.empty() ? "" : " to ",
-                            failed_apply_->version, failed_apply_->error));
+    log_message(
+        LogLevel::Warn, kUpdatesLog,
+        fmt::format("the update{}{} wasn't installed after the app ended: {}",
+                    failed_apply_->version.empty() ? "" : " to ", failed_apply_->version, failed_apply_->error));
   }
 }
 

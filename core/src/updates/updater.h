@@ -49,8 +49,8 @@ class Updater final : public UpdaterApi {
 };
 
 struct SetUpOptions {
-  std::string base_address;     // the build's when empty
-  std::string key_text;         // the build's when empty
+  std::string base_address;       // the build's when empty
+  std::string key_text;           // the build's when empty
   std::filesystem::path program;  // the running program when empty
   HttpOptions http;
 };

@@ -24,8 +24,8 @@ std::size_t space_at(std::string_view s) {
   if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
   auto is = [&](std::string_view seq) { return s.substr(0, seq.size()) == seq; };
   if (is("\xc2\x85") || is("\xc2\xa0")) return 2;
-  if (is("\xe1\x9a\x80") || is("\xe2\x80\xa8") || is("\xe2\x80\xa9") || is("\xe2\x80\xaf") ||
-      is("\xe2\x81\x9f") || is("\xe3\x80\x80"))
+  if (is("\xe1\x9a\x80") || is("\xe2\x80\xa8") || is("\xe2\x80\xa9") || is("\xe2\x80\xaf") || is("\xe2\x81\x9f") ||
+      is("\xe3\x80\x80"))
     return 3;
   // U+2000..U+200A
   if (s.size() >= 3 && c == 0xe2 && static_cast<unsigned char>(s[1]) == 0x80 &&

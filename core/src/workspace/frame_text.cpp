@@ -25,9 +25,7 @@ std::string queue_status_text(std::size_t unfinished, const std::optional<Runnin
   return "Queue empty";
 }
 
-std::string activity_tooltip(std::string_view progress) {
-  return fmt::format("{} · Show the queue", progress);
-}
+std::string activity_tooltip(std::string_view progress) { return fmt::format("{} · Show the queue", progress); }
 
 bool activity_shows_text(int window_width) { return window_width >= kActivityTextWidth; }
 

@@ -2,8 +2,8 @@
 
 namespace velmora::workspace {
 
-JobActionPlan job_action_plan(int kind, const std::optional<std::string>& text,
-                              const std::optional<std::string>& model, std::string_view job_error) {
+JobActionPlan job_action_plan(int kind, const std::optional<std::string>& text, const std::optional<std::string>& model,
+                              std::string_view job_error) {
   switch (kind) {
     case 0: return {JobEffect::Cancel, {}, {}};
     case 1: return {JobEffect::Remove, {}, {}};

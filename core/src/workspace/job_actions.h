@@ -17,7 +17,7 @@ struct JobActionPlan {
   std::string model;   // for RetryWithModel
 };
 
-JobActionPlan job_action_plan(int kind, const std::optional<std::string>& text,
-                              const std::optional<std::string>& model, std::string_view job_error);
+JobActionPlan job_action_plan(int kind, const std::optional<std::string>& text, const std::optional<std::string>& model,
+                              std::string_view job_error);
 
 }  // namespace velmora::workspace

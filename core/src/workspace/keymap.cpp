@@ -9,9 +9,9 @@ namespace velmora::workspace {
 namespace {
 
 constexpr std::string_view kNamedKeys[] = {
-    "up",   "down",   "left",     "right", "enter", "escape", "delete", "backspace", "tab",
-    "space", "home",  "end",      "pageup", "pagedown", "insert", "f1", "f2", "f3", "f4",
-    "f5",   "f6",     "f7",       "f8",    "f9",    "f10",    "f11",    "f12",
+    "up",    "down", "left", "right",  "enter",    "escape", "delete", "backspace", "tab",
+    "space", "home", "end",  "pageup", "pagedown", "insert", "f1",     "f2",        "f3",
+    "f4",    "f5",   "f6",   "f7",     "f8",       "f9",     "f10",    "f11",       "f12",
 };
 
 bool is_named_key(std::string_view key) {
@@ -73,8 +73,7 @@ bool shift_is_implied(std::string_view key) {
 
 bool keystroke_matches(const Keystroke& binding, const Keystroke& pressed) {
   if (binding.key != pressed.key) return false;
-  if (binding.ctrl != pressed.ctrl || binding.alt != pressed.alt || binding.super != pressed.super)
-    return false;
+  if (binding.ctrl != pressed.ctrl || binding.alt != pressed.alt || binding.super != pressed.super) return false;
   if (shift_is_implied(binding.key)) return true;
   return binding.shift == pressed.shift;
 }
@@ -86,10 +85,14 @@ std::vector<std::string> keystroke_caps(const Keystroke& k) {
   if (k.alt) caps.emplace_back("Alt");
   if (k.shift) caps.emplace_back("Shift");
   static const std::pair<std::string_view, std::string_view> names[] = {
-      {"up", "↑"},         {"down", "↓"},        {"left", "←"},   {"right", "→"},
-      {"enter", "Enter"},  {"escape", "Esc"},    {"delete", "Delete"}, {"backspace", "Backspace"},
-      {"tab", "Tab"},      {"space", "Space"},   {"home", "Home"},     {"end", "End"},
-      {"pageup", "Page Up"}, {"pagedown", "Page Down"}, {"insert", "Insert"},
+      {"up", "↑"},           {"down", "↓"},
+      {"left", "←"},         {"right", "→"},
+      {"enter", "Enter"},    {"escape", "Esc"},
+      {"delete", "Delete"},  {"backspace", "Backspace"},
+      {"tab", "Tab"},        {"space", "Space"},
+      {"home", "Home"},      {"end", "End"},
+      {"pageup", "Page Up"}, {"pagedown", "Page Down"},
+      {"insert", "Insert"},
   };
   for (const auto& [name, shown] : names) {
     if (k.key == name) {
@@ -217,9 +220,7 @@ class Parser {
     }
     skip_space();
     std::size_t start = pos_;
-    while (pos_ < s_.size() &&
-           (std::isalnum(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '_'))
-      ++pos_;
+    while (pos_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '_')) ++pos_;
     if (start == pos_ || std::isdigit(static_cast<unsigned char>(s_[start]))) {
       if (pos_ >= s_.size() && start == pos_)
         error_ = "expected a context name at the end";
@@ -256,14 +257,11 @@ std::optional<ContextPredicate> ContextPredicate::parse(std::string_view text, s
   return p;
 }
 
-bool ContextPredicate::matches(const std::set<std::string>& contexts) const {
-  return !root_ || root_->eval(contexts);
-}
+bool ContextPredicate::matches(const std::set<std::string>& contexts) const { return !root_ || root_->eval(contexts); }
 
 // ---- bindings ----
 
-KeyBinding make_binding(std::string_view keystroke, ActionId action,
-                        std::optional<std::string_view> context) {
+KeyBinding make_binding(std::string_view keystroke, ActionId action, std::optional<std::string_view> context) {
   std::string error;
   std::optional<Keystroke> k = parse_keystroke(keystroke, &error);
   if (!k) throw KeyBindingError(fmt::format("bad key binding {}: {}", keystroke, error));
@@ -280,8 +278,7 @@ void Keymap::add_all(std::vector<KeyBinding> bindings) {
   for (KeyBinding& b : bindings) bindings_.push_back(std::move(b));
 }
 
-std::optional<ActionId> Keymap::match(const Keystroke& pressed,
-                                      const std::set<std::string>& contexts) const {
+std::optional<ActionId> Keymap::match(const Keystroke& pressed, const std::set<std::string>& contexts) const {
   for (const KeyBinding& b : bindings_) {
     if (!keystroke_matches(b.keystroke, pressed)) continue;
     if (b.context && !b.context->matches(contexts)) continue;
@@ -290,8 +287,7 @@ std::optional<ActionId> Keymap::match(const Keystroke& pressed,
   return std::nullopt;
 }
 
-std::optional<std::string> Keymap::binding_text(ActionId action,
-                                                const std::set<std::string>& contexts) const {
+std::optional<std::string> Keymap::binding_text(ActionId action, const std::set<std::string>& contexts) const {
   for (const KeyBinding& b : bindings_)
     if (b.action == action && (!b.context || b.context->matches(contexts))) return b.keystroke_text;
   return std::nullopt;

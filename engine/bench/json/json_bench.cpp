@@ -26,10 +26,10 @@ std::string timestamp(int64_t ms) {
 
 // The layout whisper-cli writes with -oj: tab-indented, one object per segment.
 std::string make_whisper_document(size_t target_bytes) {
-  static const char* words[] = {"the",   "library", "of",     "spoken", "media", "transcript", "and",
-                                "we",    "search",  "every",  "word",   "café",  "naïve",      "model",
-                                "speech", "recognition", "today", "is", "quite", "remarkable", "\"quoted\"",
-                                "it's",  "really",  "a",      "test",   "of",    "throughput"};
+  static const char* words[] = {"the",    "library",     "of",    "spoken", "media", "transcript", "and",
+                                "we",     "search",      "every", "word",   "café",  "naïve",      "model",
+                                "speech", "recognition", "today", "is",     "quite", "remarkable", "\"quoted\"",
+                                "it's",   "really",      "a",     "test",   "of",    "throughput"};
   std::mt19937 rng(42);
   std::string doc =
       "{\n\t\"systeminfo\": \"WHISPER : COREML = 0 | OPENVINO = 0 | CPU : SSE3 = 1 | AVX = 1 | AVX2 = 1 | \",\n"
@@ -48,8 +48,10 @@ std::string make_whisper_document(size_t target_bytes) {
     for (int i = 0; i < n; ++i) {
       std::string w = words[rng() % (sizeof words / sizeof *words)];
       text += " ";
-      if (w[0] == '"') text += "\\\"quoted\\\"";
-      else text += w;
+      if (w[0] == '"')
+        text += "\\\"quoted\\\"";
+      else
+        text += w;
     }
     text += ".";
     if (!first) doc += ",\n";
@@ -70,9 +72,10 @@ void encode_jobs(std::string& out, size_t count) {
   std::vector<float> peaks(48);
   for (size_t i = 0; i < peaks.size(); ++i) peaks[i] = static_cast<float>(i % 7) / 7.0f;
   std::optional<std::vector<float>> levels(peaks);
-  Time started{std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::sys_days(
-                   std::chrono::year{2024} / 3 / 5)) + std::chrono::milliseconds(123),
-               3600};
+  Time started{
+      std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::sys_days(std::chrono::year{2024} / 3 / 5)) +
+          std::chrono::milliseconds(123),
+      3600};
   for (size_t i = 0; i < count; ++i) {
     w.begin_object();
     w.key("id").integer(static_cast<int64_t>(i + 1));
@@ -130,8 +133,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "json_bench: %s\n", st.error().text().c_str());
     return 1;
   }
-  std::printf("document: %.1f MB, %zu segments\n", static_cast<double>(doc.size()) / 1e6,
-              check.transcription.size());
+  std::printf("document: %.1f MB, %zu segments\n", static_cast<double>(doc.size()) / 1e6, check.transcription.size());
 
   volatile size_t sink = 0;
   double scan = best_mbps(doc.size(), [&] {

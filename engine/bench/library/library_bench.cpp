@@ -35,9 +35,8 @@ using velmora_bench::Rng;
 
 // Unique pronounceable words, shorter ones for the frequent ranks.
 std::vector<std::string> make_vocabulary(size_t n, Rng& rng) {
-  static const char* const onsets[] = {"b", "c", "d", "f", "g", "h", "j", "k", "l", "m", "n",
-                                       "p", "r", "s", "t", "v", "w", "z", "br", "ch", "st", "tr",
-                                       "pl", "gr", "sh", "th", "kl", "fr"};
+  static const char* const onsets[] = {"b", "c", "d", "f", "g",  "h",  "j",  "k",  "l",  "m",  "n",  "p",  "r",  "s",
+                                       "t", "v", "w", "z", "br", "ch", "st", "tr", "pl", "gr", "sh", "th", "kl", "fr"};
   static const char* const vowels[] = {"a", "e", "i", "o", "u", "ai", "ea", "ou", "io", "y"};
   static const char* const codas[] = {"", "", "n", "r", "s", "l", "m", "t", "nd", "st", "x"};
   std::vector<std::string> out;
@@ -64,9 +63,7 @@ struct Zipf {
     for (size_t i = 0; i < n; ++i) cdf[i] = (sum += 1.0 / std::pow(double(i + 1), s));
     for (auto& c : cdf) c /= sum;
   }
-  size_t draw(Rng& rng) const {
-    return std::lower_bound(cdf.begin(), cdf.end(), rng.unit()) - cdf.begin();
-  }
+  size_t draw(Rng& rng) const { return std::lower_bound(cdf.begin(), cdf.end(), rng.unit()) - cdf.begin(); }
 };
 
 // Paragraphs like the pipeline's: sentences of 6 to 22 words; a paragraph
@@ -74,8 +71,8 @@ struct Zipf {
 library::LibraryTranscript make_transcript(int index, size_t words, const std::vector<std::string>& vocab,
                                            const Zipf& zipf, Rng& rng) {
   library::LibraryTranscript t;
-  t.title = fmt::format("Episode {}: {} {} {}", index + 1, vocab[zipf.draw(rng) + 0],
-                        vocab[200 + rng.below(5000)], vocab[200 + rng.below(5000)]);
+  t.title = fmt::format("Episode {}: {} {} {}", index + 1, vocab[zipf.draw(rng) + 0], vocab[200 + rng.below(5000)],
+                        vocab[200 + rng.below(5000)]);
   t.source = fmt::format("https://video.example/watch?v=bench{:05d}", index);
   t.sourceKind = "url";
   t.channel = fmt::format("Channel {}", index % 50);
@@ -170,8 +167,7 @@ int64_t bare_query(sqlite3* db, const char* sql, const std::string& expr) {
 // search of that limit quotes, near enough to time FTS5's snippet() alone.
 std::string rows_to_quote(sqlite3* db, const std::string& expr, size_t limit) {
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, "SELECT transcript_id, kind, rowid FROM search WHERE search MATCH ?", -1, &st,
-                     nullptr);
+  sqlite3_prepare_v2(db, "SELECT transcript_id, kind, rowid FROM search WHERE search MATCH ?", -1, &st, nullptr);
   sqlite3_bind_text(st, 1, expr.c_str(), -1, SQLITE_TRANSIENT);
   std::unordered_map<int64_t, std::pair<int64_t, bool>> first;  // transcript id: rowid, para
   while (sqlite3_step(st) == SQLITE_ROW) {
@@ -253,8 +249,8 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "open: {}\n", lib.error().text());
     return 1;
   }
-  fmt::print("library benchmark: {} transcripts x {} words, vocabulary {}, Zipf s=1\n", transcripts,
-             words, vocab.size());
+  fmt::print("library benchmark: {} transcripts x {} words, vocabulary {}, Zipf s=1\n", transcripts, words,
+             vocab.size());
   fmt::print("database: {}\n\n", db_path);
 
   size_t paragraphs = 0;
@@ -274,9 +270,7 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "store: {}\n", r.error().text());
         return 1;
       }
-      if ((i + 1) % 250 == 0) {
-        fmt::print(stderr, "  stored {} ({:.1f} s)\n", i + 1, ms_since(all0) / 1000);
-      }
+      if ((i + 1) % 250 == 0) { fmt::print(stderr, "  stored {} ({:.1f} s)\n", i + 1, ms_since(all0) / 1000); }
     }
     auto s = stats_of(store_ms);
     fmt::print("store one transcript:      median {:7.2f} ms   p95 {:7.2f} ms   mean {:7.2f} ms   max {:7.2f} ms\n",
@@ -344,11 +338,8 @@ int main(int argc, char** argv) {
     std::string text;
   };
   const Query queries[] = {
-      {"very common word", common},
-      {"rare word", rare},
-      {"two-word phrase", "\"" + phrase + "\""},
-      {"prefix (heavy)", prefix},
-      {"prefix (typical)", prefix2},
+      {"very common word", common}, {"rare word", rare},           {"two-word phrase", "\"" + phrase + "\""},
+      {"prefix (heavy)", prefix},   {"prefix (typical)", prefix2},
   };
 
   sqlite3* bare = nullptr;
@@ -358,8 +349,8 @@ int main(int argc, char** argv) {
   const char* bare_sql = "SELECT transcript_id, kind, idx, rowid, rank FROM search WHERE search MATCH ?";
   const char* rowid_sql = "SELECT rowid FROM search WHERE search MATCH ?";
 
-  fmt::print("search (limit 200), {} runs each; bare = \"{}\" stepped to the end on a plain connection\n",
-             runs, bare_sql);
+  fmt::print("search (limit 200), {} runs each; bare = \"{}\" stepped to the end on a plain connection\n", runs,
+             bare_sql);
   fmt::print("{:<18} {:<22} {:>6} {:>7} {:>10} {:>10} {:>10} {:>10} {:>8} {:>10} {:>10} {:>10}\n", "query", "text",
              "hits", "rows", "eng med", "eng p95", "bare med", "bare p95", "ratio", "rowid med", "snip med",
              "ratio-snip");
@@ -383,13 +374,14 @@ int main(int argc, char** argv) {
     auto sn = time_runs(runs, [&] { (void)snippet_query(bare, expr, quote); });
     fmt::print(
         "{:<18} {:<22} {:>6} {:>7} {:>8.2f}ms {:>8.2f}ms {:>8.2f}ms {:>8.2f}ms {:>8.2f} {:>8.2f}ms {:>8.2f}ms {:>10.2f}\n",
-        q.label, q.text, total, rows, eng.median, eng.p95, b.median, b.p95, eng.median / b.median, rb.median,
-        sn.median, (eng.median - sn.median) / b.median);
+        q.label, q.text, total, rows, eng.median, eng.p95, b.median, b.p95, eng.median / b.median, rb.median, sn.median,
+        (eng.median - sn.median) / b.median);
   }
-  fmt::print("  (rows: rows the bare query returns; the prefix \"{}\" begins {} vocabulary words, \"{}\" {})\n",
-             prefix, words_with(prefix), prefix2, words_with(prefix2));
-  fmt::print("  (snip: FTS5's snippet() alone for one row of each of the newest 200 matching transcripts;\n"
-             "   ratio-snip: (engine - snip) / bare, the engine's work besides the snippets it must make)\n\n");
+  fmt::print("  (rows: rows the bare query returns; the prefix \"{}\" begins {} vocabulary words, \"{}\" {})\n", prefix,
+             words_with(prefix), prefix2, words_with(prefix2));
+  fmt::print(
+      "  (snip: FTS5's snippet() alone for one row of each of the newest 200 matching transcripts;\n"
+      "   ratio-snip: (engine - snip) / bare, the engine's work besides the snippets it must make)\n\n");
 
   auto page = time_runs(runs * 5, [&] {
     auto p = lib->page(ctx, 50, 0);

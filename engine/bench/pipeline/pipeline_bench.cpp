@@ -34,9 +34,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point t) {
-  return std::chrono::duration<double>(Clock::now() - t).count();
-}
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 void le16(std::string& out, uint16_t v) {
   out += char(v & 0xff);
@@ -78,8 +76,8 @@ void write_wav(const std::string& path, uint32_t seconds) {
 
 // A wrapper that logs "<name> <start ns> <end ns>" around the real program.
 std::string timing_wrapper(const std::string& name, const std::string& real, const std::string& log) {
-  return "#!/bin/sh\ns=$(date +%s%N)\n'" + real + "' \"$@\"\nrc=$?\necho \"" + name + " $s $(date +%s%N)\" >> '" +
-         log + "'\nexit $rc\n";
+  return "#!/bin/sh\ns=$(date +%s%N)\n'" + real + "' \"$@\"\nrc=$?\necho \"" + name + " $s $(date +%s%N)\" >> '" + log +
+         "'\nexit $rc\n";
 }
 
 double external_seconds(const std::string& log, double* ffmpeg, double* whisper) {
@@ -115,13 +113,17 @@ int main(int argc, char** argv) {
   fmt::print("input: {} min WAV, {:.1f} MB, written in {:.2f} s\n", minutes, minutes * 60 * 32000 / 1e6,
              seconds_since(t0));
 
-  const std::string model = velmora_test::write_file(env.path("models/ggml-base.bin"), "lmgg" + std::string(1024, '\0'));
-  const std::string whisper_real = velmora_test::write_file(env.path("tools/whisper-cli"), [] {
-    whisper_test::WhisperDouble d;
-    d.auto_pieces = true;
-    d.progress_steps = 20;
-    return whisper_test::whisper_double_script(d);
-  }(), 0755);
+  const std::string model =
+      velmora_test::write_file(env.path("models/ggml-base.bin"), "lmgg" + std::string(1024, '\0'));
+  const std::string whisper_real = velmora_test::write_file(
+      env.path("tools/whisper-cli"),
+      [] {
+        whisper_test::WhisperDouble d;
+        d.auto_pieces = true;
+        d.progress_steps = 20;
+        return whisper_test::whisper_double_script(d);
+      }(),
+      0755);
   const std::string log = env.path("times.log");
   env.add_tool("ffmpeg", timing_wrapper("ffmpeg", "/usr/bin/ffmpeg", log));
   env.add_tool("whisper-cli", timing_wrapper("whisper-cli", whisper_real, log));
@@ -158,8 +160,8 @@ int main(int argc, char** argv) {
     t = Clock::now();
     auto d = audio::wav_duration(input);
     double dur_s = seconds_since(t);
-    fmt::print("wav_peaks (600 of {} samples): {:.3f} s; wav_duration: {:.6f} s\n", minutes * 60 * 16000,
-               peaks_s, dur_s);
+    fmt::print("wav_peaks (600 of {} samples): {:.3f} s; wav_duration: {:.6f} s\n", minutes * 60 * 16000, peaks_s,
+               dur_s);
     if (!p.ok() || !d.ok()) return 1;
   }
 

@@ -81,15 +81,14 @@ struct Words {
   std::vector<std::string> vocab;
   std::vector<double> cdf;
   explicit Words(Rng& rng) {
-    static const char* on[] = {"b", "c", "d", "f", "g", "h", "k", "l", "m",
+    static const char* on[] = {"b", "c", "d", "f", "g", "h", "k",  "l",  "m",
                                "n", "p", "r", "s", "t", "v", "br", "st", "tr"};
     static const char* vo[] = {"a", "e", "i", "o", "u", "ai", "ea", "ou"};
     std::unordered_set<std::string> seen;
     while (vocab.size() < 20000) {
       int syl = vocab.size() < 100 ? 1 : vocab.size() < 3000 ? 2 : 3;
       std::string w;
-      for (int i = 0; i < syl; ++i)
-        w += std::string(on[rng.below(std::size(on))]) + vo[rng.below(std::size(vo))];
+      for (int i = 0; i < syl; ++i) w += std::string(on[rng.below(std::size(on))]) + vo[rng.below(std::size(vo))];
       if (seen.insert(w).second) vocab.push_back(w);
     }
     double sum = 0;
@@ -101,8 +100,7 @@ struct Words {
   }
 };
 
-library::LibraryTranscript make_transcript(size_t i, size_t words, const Words& w, Rng& rng,
-                                           const std::string& root) {
+library::LibraryTranscript make_transcript(size_t i, size_t words, const Words& w, Rng& rng, const std::string& root) {
   library::LibraryTranscript t;
   t.title = fmt::format("Episode {} {}", i + 1, w.vocab[200 + rng.below(5000)]);
   t.source = fmt::format("https://video.example/watch?v=bench{:06d}", i);
@@ -127,8 +125,8 @@ library::LibraryTranscript make_transcript(size_t i, size_t words, const Words& 
 }
 
 // Grows the library to n transcripts, a thousand per transaction.
-void grow(const library::Library& lib, size_t from, size_t to, size_t words, const Words& w,
-          Rng& rng, const std::string& root) {
+void grow(const library::Library& lib, size_t from, size_t to, size_t words, const Words& w, Rng& rng,
+          const std::string& root) {
   auto ctx = base::Context::background();
   for (size_t start = from; start < to; start += 1000) {
     size_t end = std::min(to, start + 1000);
@@ -224,8 +222,10 @@ double import_all(const std::string& db, const std::string& settings, const std:
                   const std::string& out_dir) {
   Child e(engine_args(db, settings));
   e.call(1, "hello");
-  std::string opts = "{\"model\":\"tiny\",\"language\":\"en\",\"tldr\":false,\"tldrModel\":\"sonnet\","
-                     "\"fileFormat\":\"md\",\"folder\":\"" + out_dir + "\",\"fileTimestamps\":true,\"keepAudio\":false}";
+  std::string opts =
+      "{\"model\":\"tiny\",\"language\":\"en\",\"tldr\":false,\"tldrModel\":\"sonnet\","
+      "\"fileFormat\":\"md\",\"folder\":\"" +
+      out_dir + "\",\"fileTimestamps\":true,\"keepAudio\":false}";
   auto t0 = Clock::now();
   e.send(Child::request(2, "addInputs", "{\"inputs\":" + json_list(paths) + ",\"settings\":" + opts + "}"));
   size_t ended = 0, failed = 0;
@@ -255,8 +255,7 @@ double per_job_ms(size_t n) {
                              const queue::JobHooks&) override {
       return {0, base::Error("no such file")};
     }
-    queue::RunOutcome tldr(const base::Context&, int64_t, const settings::Settings&,
-                           const queue::JobHooks&) override {
+    queue::RunOutcome tldr(const base::Context&, int64_t, const settings::Settings&, const queue::JobHooks&) override {
       return {0, base::Error("no such transcript")};
     }
   };
@@ -272,8 +271,8 @@ double per_job_ms(size_t n) {
     ++finished;
     cv.notify_all();
   };
-  const std::vector<std::string> names = {"yt-dlp", "ffmpeg", "whisper-cli", "claude", "codex",
-                                          "grok", "opencode", "lms", "ollama", "llama-server"};
+  const std::vector<std::string> names = {"yt-dlp", "ffmpeg",   "whisper-cli", "claude", "codex",
+                                          "grok",   "opencode", "lms",         "ollama", "llama-server"};
   cfg.probe_tools = [locator, names] {
     auto found = locator->locate(names);
     std::vector<queue::ToolStatus> out;
@@ -405,8 +404,7 @@ int main(int argc, char** argv) {
         walk(bare, "SELECT transcript_id, kind, idx, rowid, rank FROM search WHERE search MATCH ?",
              [&](sqlite3_stmt* st) { sqlite3_bind_text(st, 1, expr.c_str(), -1, SQLITE_TRANSIENT); });
       });
-      report({fmt::format("search \"{}\" ({} hits)", common, total), size, s_eng, s_anc, "ms",
-              "within 2x at 50k"});
+      report({fmt::format("search \"{}\" ({} hits)", common, total), size, s_eng, s_anc, "ms", "within 2x at 50k"});
       sqlite3_close(bare);
       (void)lib->close();
     }
@@ -465,8 +463,8 @@ int main(int argc, char** argv) {
       std::filesystem::remove(empty);
       double merged = import_all(copy, settings, import_files, root + "/out-merged");
       none = import_all(empty, settings, import_files, root + "/out-empty2");
-      report({fmt::format("{} imports (text index merged)", imports), size, merged, none, "ms",
-              "within 1.2x of empty"});
+      report(
+          {fmt::format("{} imports (text index merged)", imports), size, merged, none, "ms", "within 1.2x of empty"});
       std::filesystem::remove(copy);
       std::filesystem::remove(empty);
     }
@@ -502,8 +500,7 @@ int main(int argc, char** argv) {
     std::vector<double> per;
     for (size_t n : job_counts) {
       per.push_back(per_job_ms(n));
-      report({"queue: per failing job", fmt::format("{}", n), per.back(), one, "ms",
-              "20000 within 1.5x of 1000"});
+      report({"queue: per failing job", fmt::format("{}", n), per.back(), one, "ms", "20000 within 1.5x of 1000"});
     }
     if (per.size() >= 2)
       report({"queue: largest / smallest queue", fmt::format("{}/{}", job_counts.back(), job_counts.front()),

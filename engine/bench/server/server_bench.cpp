@@ -53,7 +53,8 @@ double median(std::vector<double> v) {
 }
 
 std::vector<std::string> vocabulary(size_t n, Rng& rng) {
-  static const char* on[] = {"b", "c", "d", "f", "g", "h", "k", "l", "m", "n", "p", "r", "s", "t", "v", "br", "st", "tr"};
+  static const char* on[] = {"b", "c", "d", "f", "g", "h", "k",  "l",  "m",
+                             "n", "p", "r", "s", "t", "v", "br", "st", "tr"};
   static const char* vo[] = {"a", "e", "i", "o", "u", "ai", "ea", "ou"};
   std::vector<std::string> out;
   std::unordered_set<std::string> seen;
@@ -66,7 +67,6 @@ std::vector<std::string> vocabulary(size_t n, Rng& rng) {
   return out;
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,15 +76,20 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto val = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
-    if (a == "-transcripts") transcripts = std::stoul(val());
-    else if (a == "-words") words = std::stoul(val());
-    else if (a == "-hellos") hellos = std::stoul(val());
-    else if (a == "-runs") runs = std::stoul(val());
-    else if (a == "-db") db = val();
-    else if (a == "-q") queries.push_back(val());
+    if (a == "-transcripts")
+      transcripts = std::stoul(val());
+    else if (a == "-words")
+      words = std::stoul(val());
+    else if (a == "-hellos")
+      hellos = std::stoul(val());
+    else if (a == "-runs")
+      runs = std::stoul(val());
+    else if (a == "-db")
+      db = val();
+    else if (a == "-q")
+      queries.push_back(val());
     else {
-      fmt::print(stderr, "Usage of {}:\n  -transcripts N  -words N  -hellos N  -runs N  -db path  -q query\n",
-                 argv[0]);
+      fmt::print(stderr, "Usage of {}:\n  -transcripts N  -words N  -hellos N  -runs N  -db path  -q query\n", argv[0]);
       return 2;
     }
   }
@@ -159,7 +164,8 @@ int main(int argc, char** argv) {
   auto t0 = Clock::now();
   for (size_t i = 0; i < hellos; ++i) e.call(int64_t(i + 2), "hello");
   double secs = ms_since(t0) / 1000;
-  fmt::print("{} hello requests one after another: {:.0f} requests/s (target > 10000/s)\n", hellos, double(hellos) / secs);
+  fmt::print("{} hello requests one after another: {:.0f} requests/s (target > 10000/s)\n", hellos,
+             double(hellos) / secs);
 
   // The same calls in the store itself and over the protocol.
   auto lib = library::open_library(db);

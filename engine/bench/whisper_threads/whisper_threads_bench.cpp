@@ -139,8 +139,8 @@ int main(int argc, char** argv) {
       int rc = run(args, true, limit);
       if (rc == -2) {
         times[c].push_back(limit);
-        std::fprintf(stderr, "run %d  -t %-3lld > %.0f s (stopped)  (load %.1f)\n", r + 1,
-                     static_cast<long long>(c), limit, loads[c].back());
+        std::fprintf(stderr, "run %d  -t %-3lld > %.0f s (stopped)  (load %.1f)\n", r + 1, static_cast<long long>(c),
+                     limit, loads[c].back());
         continue;
       }
       if (rc != 0) {
@@ -164,19 +164,22 @@ int main(int argc, char** argv) {
   fmt::print("| -t | median s | fastest s | vs best | load at start |\n|---:|---:|---:|---:|---:|\n");
   for (auto& [c, v] : times) {
     std::string label = std::to_string(c);
-    if (c == n) label += " (N)";
-    else if (c == n - 1) label += " (N-1)";
+    if (c == n)
+      label += " (N)";
+    else if (c == n - 1)
+      label += " (N-1)";
     if (c == chosen) label += " rule";
     auto& l = loads[c];
     std::sort(l.begin(), l.end());
-    fmt::print("| {} | {}{:.2f} | {:.2f} | {:+.0f} % | {:.1f} |\n", label, median[c] >= limit ? ">" : "", median[c], v.front(),
-               (median[c] / best - 1) * 100, l[l.size() / 2]);
+    fmt::print("| {} | {}{:.2f} | {:.2f} | {:+.0f} % | {:.1f} |\n", label, median[c] >= limit ? ">" : "", median[c],
+               v.front(), (median[c] / best - 1) * 100, l[l.size() / 2]);
   }
   const int64_t busy = whisper::busy_threads();
-  fmt::print("\nrule, idle: 4 threads -> {}, 8 -> {}, 16 -> {}, 32 -> {}, here ({}) -> {}; "
-             "now ({} busy) -> {}\n",
-             whisper::recognition_threads(4), whisper::recognition_threads(8), whisper::recognition_threads(16),
-             whisper::recognition_threads(32), n, chosen, busy, whisper::recognition_threads(n, busy));
+  fmt::print(
+      "\nrule, idle: 4 threads -> {}, 8 -> {}, 16 -> {}, 32 -> {}, here ({}) -> {}; "
+      "now ({} busy) -> {}\n",
+      whisper::recognition_threads(4), whisper::recognition_threads(8), whisper::recognition_threads(16),
+      whisper::recognition_threads(32), n, chosen, busy, whisper::recognition_threads(n, busy));
   run({"rm", "-rf", dir}, true);
   return 0;
 }

@@ -21,8 +21,8 @@ constexpr size_t kPeaksBuffer = 64 * 1024;
 
 uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t le32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
 }
 
 ssize_t read_retry(int fd, void* buf, size_t n) {
@@ -130,9 +130,8 @@ base::Result<uint32_t> read_wav_header(BufferedReader& in, uint64_t file_size) {
       }
       uint16_t tag = le16(fmt), channels = le16(fmt + 2), bits = le16(fmt + 14);
       if (tag != 1 || channels != 1 || bits != 16)
-        return base::Error(fmt::format(
-            "unsupported WAV format (format {}, {} channels, {} bits); need 16-bit PCM mono", tag,
-            channels, bits));
+        return base::Error(fmt::format("unsupported WAV format (format {}, {} channels, {} bits); need 16-bit PCM mono",
+                                       tag, channels, bits));
       offset += size;
       if (size % 2 == 1) {
         auto skipped = in.skip(1);
@@ -213,8 +212,7 @@ base::Result<std::vector<float>> wav_peaks(const std::string& path, size_t n) {
     }
     uint64_t left = count - i;
     size_t pairs = std::min<uint64_t>((len - j) / 2, left);
-    for (size_t q = 0; q < pairs; ++q, j += 2)
-      add(static_cast<int16_t>(static_cast<uint16_t>(p[j] | (p[j + 1] << 8))));
+    for (size_t q = 0; q < pairs; ++q, j += 2) add(static_cast<int16_t>(static_cast<uint16_t>(p[j] | (p[j + 1] << 8))));
     if (i < count && j < len) carry = p[j];
   }
   if (i > 0) buckets[k] = cur;
@@ -222,8 +220,7 @@ base::Result<std::vector<float>> wav_peaks(const std::string& path, size_t n) {
     if (b > overall) overall = b;
   std::vector<float> peaks(static_cast<size_t>(m), 0.0f);
   if (overall == 0) return peaks;
-  for (size_t k = 0; k < peaks.size(); ++k)
-    peaks[k] = static_cast<float>(buckets[k]) / static_cast<float>(overall);
+  for (size_t k = 0; k < peaks.size(); ++k) peaks[k] = static_cast<float>(buckets[k]) / static_cast<float>(overall);
   return peaks;
 }
 

@@ -108,8 +108,7 @@ void CancelHandle::operator()() {
 AfterDoneHandle::AfterDoneHandle(std::weak_ptr<void> state, uint64_t id)
     : state_(std::move(state)), id_(id), has_(true) {}
 
-AfterDoneHandle::AfterDoneHandle(AfterDoneHandle&& o) noexcept
-    : state_(std::move(o.state_)), id_(o.id_), has_(o.has_) {
+AfterDoneHandle::AfterDoneHandle(AfterDoneHandle&& o) noexcept : state_(std::move(o.state_)), id_(o.id_), has_(o.has_) {
   o.has_ = false;
   o.state_.reset();
 }

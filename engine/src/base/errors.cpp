@@ -69,8 +69,6 @@ std::ostream& operator<<(std::ostream& os, const Error& e) { return os << e.text
 namespace base {
 
 Error canceled_error() { return Error("context canceled", kind::Canceled); }
-Error wrap_with_context(Error cause, std::string message) {
-  return Error::wrap(std::move(message), std::move(cause));
-}
+Error wrap_with_context(Error cause, std::string message) { return Error::wrap(std::move(message), std::move(cause)); }
 
 }  // namespace base

@@ -16,8 +16,7 @@ namespace base {
 class Error {
  public:
   Error() = default;
-  explicit Error(std::string message, std::string_view kind = {}, int sys_errno = 0,
-                 std::any detail = {});
+  explicit Error(std::string message, std::string_view kind = {}, int sys_errno = 0, std::any detail = {});
 
   // Builds an error whose own message is `message` and whose cause is `cause`.
   static Error wrap(std::string message, Error cause, std::string_view kind = {});
@@ -98,10 +97,8 @@ std::string exit_status_text(unsigned int raw_status);
 Error path_error(std::string_view op, std::string_view path, int errnum);
 Error path_error(std::string_view op, std::string_view path, const Error& sys);
 // "{op} {first} {second}: {os_error_text}", errno kept as above.
-Error two_path_error(std::string_view op, std::string_view first, std::string_view second,
-                     int errnum);
-Error two_path_error(std::string_view op, std::string_view first, std::string_view second,
-                     const Error& sys);
+Error two_path_error(std::string_view op, std::string_view first, std::string_view second, int errnum);
+Error two_path_error(std::string_view op, std::string_view first, std::string_view second, const Error& sys);
 // "cannot read input", caused by path_error("open", path, errnum).
 Error input_error(std::string_view path, int errnum);
 Error input_error(std::string_view path, const Error& sys);

@@ -83,8 +83,6 @@ std::string filepath_join(std::initializer_list<std::string_view> elems) {
   return join_range(elems.begin(), elems.end());
 }
 
-std::string filepath_join(const std::vector<std::string>& elems) {
-  return join_range(elems.begin(), elems.end());
-}
+std::string filepath_join(const std::vector<std::string>& elems) { return join_range(elems.begin(), elems.end()); }
 
 }  // namespace base

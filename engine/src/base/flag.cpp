@@ -20,8 +20,7 @@ bool underscores_ok(std::string_view s) {
   size_t i = 0;
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
   bool hex = false;
-  if (s.size() >= 2 && s[0] == '0' &&
-      (lower(s[1]) == 'b' || lower(s[1]) == 'o' || lower(s[1]) == 'x')) {
+  if (s.size() >= 2 && s[0] == '0' && (lower(s[1]) == 'b' || lower(s[1]) == 'o' || lower(s[1]) == 'x')) {
     i = 2;
     saw = '0';
     hex = lower(s[1]) == 'x';
@@ -182,8 +181,7 @@ std::string FlagSet::usage_text() const { return header_ + usage_entries(); }
 std::string FlagSet::usage_entries() const {
   std::vector<const Flag*> sorted;
   for (const Flag& f : flags_) sorted.push_back(&f);
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const Flag* a, const Flag* b) { return a->name < b->name; });
+  std::stable_sort(sorted.begin(), sorted.end(), [](const Flag* a, const Flag* b) { return a->name < b->name; });
   std::string entries;
   for (const Flag* f : sorted) {
     std::string e = "  -" + f->name;
@@ -206,8 +204,7 @@ std::string FlagSet::usage_entries() const {
         e += c;
     }
     if (f->default_text != zero_default(f->value)) {
-      e += fmt::format(" (default {})", f->value.index() == 0 ? quote(f->default_text)
-                                                              : f->default_text);
+      e += fmt::format(" (default {})", f->value.index() == 0 ? quote(f->default_text) : f->default_text);
     }
     e += '\n';
     entries += e;
@@ -229,50 +226,47 @@ Error FlagSet::fail_usage(const std::string& message) {
 Status FlagSet::parse(const std::vector<std::string>& args) {
   size_t i = 0;
   auto run = [&]() -> Status {
-  while (i < args.size()) {
-    const std::string& s = args[i];
-    if (s.size() < 2 || s[0] != '-') return ok();
-    if (s == "--") {
+    while (i < args.size()) {
+      const std::string& s = args[i];
+      if (s.size() < 2 || s[0] != '-') return ok();
+      if (s == "--") {
+        ++i;
+        return ok();
+      }
+      std::string name = s.substr(s[1] == '-' ? 2 : 1);
+      if (name.empty() || name[0] == '-' || name[0] == '=') return fail_usage(fmt::format("bad flag syntax: {}", s));
       ++i;
-      return ok();
-    }
-    std::string name = s.substr(s[1] == '-' ? 2 : 1);
-    if (name.empty() || name[0] == '-' || name[0] == '=')
-      return fail_usage(fmt::format("bad flag syntax: {}", s));
-    ++i;
-    std::optional<std::string> value;
-    const size_t eq = name.find('=', 1);
-    if (eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name.resize(eq);
-    }
-    Flag* f = find(name);
-    if (!f) {
-      if (name == "h" || name == "help") {
-        print_usage();
-        return err_help();
+      std::optional<std::string> value;
+      const size_t eq = name.find('=', 1);
+      if (eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name.resize(eq);
       }
-      return fail_usage(fmt::format("flag provided but not defined: -{}", name));
-    }
-    if (std::holds_alternative<bool>(f->value)) {
-      if (value) {
-        if (auto err = set_flag_value(f->value, *value))
-          return fail_usage(
-              fmt::format("invalid boolean value {} for -{}: {}", quote(*value), name, *err));
-      } else {
-        std::get<bool>(f->value) = true;
+      Flag* f = find(name);
+      if (!f) {
+        if (name == "h" || name == "help") {
+          print_usage();
+          return err_help();
+        }
+        return fail_usage(fmt::format("flag provided but not defined: -{}", name));
       }
-      continue;
+      if (std::holds_alternative<bool>(f->value)) {
+        if (value) {
+          if (auto err = set_flag_value(f->value, *value))
+            return fail_usage(fmt::format("invalid boolean value {} for -{}: {}", quote(*value), name, *err));
+        } else {
+          std::get<bool>(f->value) = true;
+        }
+        continue;
+      }
+      if (!value) {
+        if (i >= args.size()) return fail_usage(fmt::format("flag needs an argument: -{}", name));
+        value = args[i++];
+      }
+      if (auto err = set_flag_value(f->value, *value))
+        return fail_usage(fmt::format("invalid value {} for flag -{}: {}", quote(*value), name, *err));
     }
-    if (!value) {
-      if (i >= args.size()) return fail_usage(fmt::format("flag needs an argument: -{}", name));
-      value = args[i++];
-    }
-    if (auto err = set_flag_value(f->value, *value))
-      return fail_usage(
-          fmt::format("invalid value {} for flag -{}: {}", quote(*value), name, *err));
-  }
-  return ok();
+    return ok();
   };
   Status r = run();
   // Whatever was not consumed stays for the caller.

@@ -56,8 +56,7 @@ Result<std::string> getwd() {
   const std::string pwd = getenv("PWD");
   if (!pwd.empty() && pwd[0] == '/') {
     struct ::stat st;
-    if (::stat(pwd.c_str(), &st) == 0 && st.st_dev == dot.st_dev && st.st_ino == dot.st_ino)
-      return pwd;
+    if (::stat(pwd.c_str(), &st) == 0 && st.st_dev == dot.st_dev && st.st_ino == dot.st_ino) return pwd;
   }
   std::string buf(4096, '\0');
   while (true) {
@@ -249,9 +248,7 @@ File& File::operator=(File&& o) noexcept {
 
 Result<File> File::open(std::string_view path, int flags, mode_t mode) {
   int fd;
-  do {
-    fd = ::open(std::string(path).c_str(), flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
+  do { fd = ::open(std::string(path).c_str(), flags | O_CLOEXEC, mode); } while (fd < 0 && errno == EINTR);
   if (fd < 0) return path_error("open", path, errno);
   return File(fd, std::string(path));
 }
@@ -344,17 +341,26 @@ inline uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
 struct SipState {
   uint64_t v0, v1, v2, v3;
   void round() {
-    v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
-    v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
-    v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
-    v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+    v0 += v1;
+    v1 = rotl(v1, 13);
+    v1 ^= v0;
+    v0 = rotl(v0, 32);
+    v2 += v3;
+    v3 = rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = rotl(v1, 17);
+    v1 ^= v2;
+    v2 = rotl(v2, 32);
   }
 };
 
-uint64_t siphash(int c_rounds, int d_rounds, uint64_t k0, uint64_t k1,
-                 const unsigned char* data, size_t len) {
-  SipState s{k0 ^ 0x736f6d6570736575ull, k1 ^ 0x646f72616e646f6dull,
-             k0 ^ 0x6c7967656e657261ull, k1 ^ 0x7465646279746573ull};
+uint64_t siphash(int c_rounds, int d_rounds, uint64_t k0, uint64_t k1, const unsigned char* data, size_t len) {
+  SipState s{k0 ^ 0x736f6d6570736575ull, k1 ^ 0x646f72616e646f6dull, k0 ^ 0x6c7967656e657261ull,
+             k1 ^ 0x7465646279746573ull};
   auto load = [](const unsigned char* p, size_t n) {
     uint64_t m = 0;
     for (size_t i = 0; i < n; ++i) m |= static_cast<uint64_t>(p[i]) << (8 * i);
@@ -389,10 +395,9 @@ void fill_random(void* buf, size_t n) {
       if (errno == EINTR) continue;
       // No random source at all: fall back on time and address bits so names
       // still differ; exclusive creation keeps them safe.
-      const uint64_t t = static_cast<uint64_t>(
-          std::chrono::steady_clock::now().time_since_epoch().count());
-      for (size_t i = 0; i < n; ++i) p[i] = static_cast<unsigned char>(t >> (8 * (i % 8))) ^
-                                             static_cast<unsigned char>(i * 131);
+      const uint64_t t = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+      for (size_t i = 0; i < n; ++i)
+        p[i] = static_cast<unsigned char>(t >> (8 * (i % 8))) ^ static_cast<unsigned char>(i * 131);
       return;
     }
     p += r;
@@ -420,8 +425,8 @@ std::string random_part() {
     key.ready = true;
   }
   const auto now = std::chrono::system_clock::now().time_since_epoch();
-  const unsigned __int128 ns = static_cast<unsigned __int128>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+  const unsigned __int128 ns =
+      static_cast<unsigned __int128>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
   unsigned char bytes[16];
   for (int i = 0; i < 16; ++i) bytes[i] = static_cast<unsigned char>(ns >> (8 * i));
   const uint64_t h = siphash13(key.k0, key.k1, bytes, sizeof bytes);
@@ -564,8 +569,8 @@ int remove_stale_work_dirs(const std::vector<std::string>& prefixes) {
     // A half-made folder is locked a moment after it appears: only an old
     // one is known to be left over.
     if (take && half) {
-      const auto changed = std::chrono::system_clock::time_point(
-          std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      const auto changed =
+          std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
               std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
       take = now - changed > std::chrono::minutes(1);
     }
@@ -581,11 +586,9 @@ Result<TempFile> create_temp(std::string_view folder, std::string_view pattern) 
   const std::string dir = folder.empty() ? temp_dir() : std::string(folder);
   const size_t star = pattern.rfind('*');
   const std::string_view prefix = star == std::string_view::npos ? pattern : pattern.substr(0, star);
-  const std::string_view suffix =
-      star == std::string_view::npos ? std::string_view() : pattern.substr(star + 1);
+  const std::string_view suffix = star == std::string_view::npos ? std::string_view() : pattern.substr(star + 1);
   for (int attempt = 0; attempt < 10000; ++attempt) {
-    const std::string path =
-        filepath_join({dir, std::string(prefix) + random_part() + std::string(suffix)});
+    const std::string path = filepath_join({dir, std::string(prefix) + random_part() + std::string(suffix)});
     auto f = File::open(path, O_RDWR | O_CREAT | O_EXCL, 0600);
     if (f) return TempFile{std::move(*f), path};
     if (f.error().own_errno() != EEXIST) return f.error();

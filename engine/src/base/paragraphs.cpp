@@ -9,17 +9,14 @@ constexpr size_t kCloseAt = 1200;
 constexpr size_t kSentenceCloseAt = 600;
 constexpr std::chrono::nanoseconds kPause = std::chrono::seconds(2);
 
-bool is_closing(char32_t c) {
-  return c == '"' || c == '\'' || c == ')' || c == ']' || c == 0x2019 || c == 0x201D;
-}
+bool is_closing(char32_t c) { return c == '"' || c == '\'' || c == ')' || c == ']' || c == 0x2019 || c == 0x201D; }
 }  // namespace
 
 bool ends_sentence(std::string_view text) {
   while (!text.empty()) {
     const DecodedChar d = decode_last_char(text);
     if (!d.valid) return false;
-    if (!is_closing(d.ch))
-      return d.ch == '.' || d.ch == '!' || d.ch == '?' || d.ch == 0x2026;
+    if (!is_closing(d.ch)) return d.ch == '.' || d.ch == '!' || d.ch == '?' || d.ch == 0x2026;
     text.remove_suffix(d.width);
   }
   return false;

@@ -63,8 +63,7 @@ static std::string decimal(uint64_t v, int k) {
 }
 
 std::string duration_text(Duration d) {
-  const unsigned __int128 total =
-      static_cast<unsigned __int128>(d.secs) * 1000000000u + d.nanos;
+  const unsigned __int128 total = static_cast<unsigned __int128>(d.secs) * 1000000000u + d.nanos;
   const uint64_t n = total > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(total);
   if (n == 0) return "0s";
   if (n < 1000000000u) {

@@ -81,23 +81,19 @@ std::string exit_status_text(unsigned int raw) {
 }
 
 Error path_error(std::string_view op, std::string_view path, int errnum) {
-  return Error(fmt::format("{} {}: {}", op, to_valid_utf8(path), os_error_text(errnum)), {},
-               errnum);
+  return Error(fmt::format("{} {}: {}", op, to_valid_utf8(path), os_error_text(errnum)), {}, errnum);
 }
 
 Error path_error(std::string_view op, std::string_view path, const Error& sys) {
-  return Error(fmt::format("{} {}: {}", op, to_valid_utf8(path), os_error_text(sys)),
-               kind_of(sys), errno_of(sys));
+  return Error(fmt::format("{} {}: {}", op, to_valid_utf8(path), os_error_text(sys)), kind_of(sys), errno_of(sys));
 }
 
-Error two_path_error(std::string_view op, std::string_view first, std::string_view second,
-                     int errnum) {
+Error two_path_error(std::string_view op, std::string_view first, std::string_view second, int errnum) {
   return Error(fmt::format("{} {} {}: {}", op, to_valid_utf8(first), to_valid_utf8(second), os_error_text(errnum)), {},
                errnum);
 }
 
-Error two_path_error(std::string_view op, std::string_view first, std::string_view second,
-                     const Error& sys) {
+Error two_path_error(std::string_view op, std::string_view first, std::string_view second, const Error& sys) {
   return Error(fmt::format("{} {} {}: {}", op, to_valid_utf8(first), to_valid_utf8(second), os_error_text(sys)),
                kind_of(sys), errno_of(sys));
 }
@@ -122,8 +118,7 @@ bool is_already_exists(const Error& e) { return chain_has_errno(e, EEXIST); }
 bool is_not_exist(const Error& e) { return chain_has_errno(e, ENOENT); }
 
 static std::string_view trim_right_blanks(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return s;
 }
 

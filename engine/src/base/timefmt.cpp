@@ -51,14 +51,13 @@ CivilTime civil_from_unix(int64_t seconds) {
 }
 
 int64_t unix_from_civil(const CivilTime& t) {
-  return days_from_civil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 +
-         t.second;
+  return days_from_civil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
 }
 
 std::string format_rfc3339(int64_t unix_seconds, int32_t offset_seconds) {
   const CivilTime t = civil_from_unix(unix_seconds + offset_seconds);
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", t.year, t.month, t.day,
-                                t.hour, t.minute, t.second);
+  std::string out =
+      fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute, t.second);
   if (offset_seconds == 0) return out + "Z";
   const int32_t a = std::abs(offset_seconds);
   return out + fmt::format("{}{:02}:{:02}", offset_seconds < 0 ? '-' : '+', a / 3600, a % 3600 / 60);

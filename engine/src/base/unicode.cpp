@@ -111,12 +111,21 @@ size_t char_count(std::string_view b) {
 
 bool is_white_space(char32_t c) {
   switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return c >= 0x2000 && c <= 0x200A;
   }
 }
 
@@ -131,16 +140,12 @@ bool is_print(char32_t c) {
     case U_SURROGATE:
     case U_SPACE_SEPARATOR:
     case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-      return false;
-    default:
-      return true;
+    case U_PARAGRAPH_SEPARATOR: return false;
+    default: return true;
   }
 }
 
-bool is_digit(char32_t c) {
-  return c <= 0x10FFFF && u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER;
-}
+bool is_digit(char32_t c) { return c <= 0x10FFFF && u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER; }
 
 bool is_number(char32_t c) {
   if (c > 0x10FFFF) return false;
@@ -165,8 +170,7 @@ std::string_view trim_space(std::string_view b) {
 }
 
 std::string to_lower(std::string_view s) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
   u.toLower(icu::Locale::getRoot());
   std::string out;
   u.toUTF8String(out);
@@ -178,9 +182,8 @@ std::string fold_case(std::string_view s) {
   out.reserve(s.size());
   while (!s.empty()) {
     DecodedChar d = decode_char(s);
-    char32_t c = d.valid ? static_cast<char32_t>(u_foldCase(static_cast<UChar32>(d.ch),
-                                                            U_FOLD_CASE_DEFAULT))
-                         : kReplacementChar;
+    char32_t c =
+        d.valid ? static_cast<char32_t>(u_foldCase(static_cast<UChar32>(d.ch), U_FOLD_CASE_DEFAULT)) : kReplacementChar;
     append_utf8(out, c);
     s.remove_prefix(d.width);
   }
@@ -190,10 +193,8 @@ std::string fold_case(std::string_view s) {
 bool equal_fold(std::string_view a, std::string_view b) {
   while (!a.empty() && !b.empty()) {
     DecodedChar da = decode_char(a), db = decode_char(b);
-    char32_t ca = da.valid ? u_foldCase(static_cast<UChar32>(da.ch), U_FOLD_CASE_DEFAULT)
-                           : kReplacementChar;
-    char32_t cb = db.valid ? u_foldCase(static_cast<UChar32>(db.ch), U_FOLD_CASE_DEFAULT)
-                           : kReplacementChar;
+    char32_t ca = da.valid ? u_foldCase(static_cast<UChar32>(da.ch), U_FOLD_CASE_DEFAULT) : kReplacementChar;
+    char32_t cb = db.valid ? u_foldCase(static_cast<UChar32>(db.ch), U_FOLD_CASE_DEFAULT) : kReplacementChar;
     if (ca != cb) return false;
     a.remove_prefix(da.width);
     b.remove_prefix(db.width);

@@ -34,8 +34,8 @@ size_t char_count(std::string_view b);
 bool is_white_space(char32_t c);
 // Not in a general category of group C (Cc, Cf, Cs, Co, Cn) or Z; U+0020 is printable.
 bool is_print(char32_t c);
-bool is_digit(char32_t c);  // Nd
-bool is_number(char32_t c); // N*
+bool is_digit(char32_t c);   // Nd
+bool is_number(char32_t c);  // N*
 
 // The bytes without leading and trailing white space; stops at invalid bytes.
 std::string_view trim_space(std::string_view b);

@@ -6,13 +6,9 @@ namespace base {
 
 namespace {
 
-bool is_alnum(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool is_alnum(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-bool is_hex(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 unsigned char unhex(unsigned char c) {
   if (c >= '0' && c <= '9') return static_cast<unsigned char>(c - '0');
@@ -20,9 +16,7 @@ unsigned char unhex(unsigned char c) {
   return static_cast<unsigned char>(c - 'A' + 10);
 }
 
-bool in(std::string_view set, unsigned char c) {
-  return set.find(static_cast<char>(c)) != std::string_view::npos;
-}
+bool in(std::string_view set, unsigned char c) { return set.find(static_cast<char>(c)) != std::string_view::npos; }
 
 bool all_digits(std::string_view s) {
   for (char c : s)
@@ -165,14 +159,10 @@ bool url_should_escape(unsigned char c, EscapeMode mode) {
   if (is_alnum(c)) return false;
   switch (mode) {
     case EscapeMode::Host:
-    case EscapeMode::Zone:
-      return !in("-._~!$&'()*+,;=:[]<>\"", c);
-    case EscapeMode::Path:
-      return !in("-._~$&+,/:;=@", c);
-    case EscapeMode::Fragment:
-      return !in("-._~$&+,/:;=?@!()*", c);
-    case EscapeMode::UserPassword:
-      return !in("-._~$&+,;=", c);
+    case EscapeMode::Zone: return !in("-._~!$&'()*+,;=:[]<>\"", c);
+    case EscapeMode::Path: return !in("-._~$&+,/:;=@", c);
+    case EscapeMode::Fragment: return !in("-._~$&+,/:;=?@!()*", c);
+    case EscapeMode::UserPassword: return !in("-._~$&+,;=", c);
   }
   return true;
 }
@@ -208,8 +198,7 @@ std::optional<std::string> url_unescape(std::string_view s, EscapeMode mode) {
       const auto v = static_cast<unsigned char>(unhex(h1) << 4 | unhex(h2));
       const bool pct25 = s.substr(i, 3) == "%25";
       if (mode == EscapeMode::Host && v < 0x80 && !pct25) return std::nullopt;
-      if (mode == EscapeMode::Zone && !pct25 && v != ' ' && url_should_escape(v, EscapeMode::Host))
-        return std::nullopt;
+      if (mode == EscapeMode::Zone && !pct25 && v != ' ' && url_should_escape(v, EscapeMode::Host)) return std::nullopt;
       out += static_cast<char>(v);
       i += 2;
       continue;
@@ -286,8 +275,7 @@ std::optional<ReferenceParts> parse_reference(std::string_view u) {
         if (!valid_userinfo(user)) return std::nullopt;
         const size_t colon = user.find(':');
         if (!url_unescape(user.substr(0, colon), EscapeMode::UserPassword)) return std::nullopt;
-        if (colon != std::string_view::npos &&
-            !url_unescape(user.substr(colon + 1), EscapeMode::UserPassword))
+        if (colon != std::string_view::npos && !url_unescape(user.substr(colon + 1), EscapeMode::UserPassword))
           return std::nullopt;
       }
     }
@@ -300,17 +288,14 @@ bool is_web_url(std::string_view text) {
   const size_t hash = text.find('#');
   auto ref = parse_reference(text.substr(0, hash));
   if (!ref) return false;
-  if (hash != std::string_view::npos &&
-      !url_unescape(text.substr(hash + 1), EscapeMode::Fragment))
-    return false;
+  if (hash != std::string_view::npos && !url_unescape(text.substr(hash + 1), EscapeMode::Fragment)) return false;
   return (ref->scheme == "http" || ref->scheme == "https") && !ref->host.empty();
 }
 
 std::optional<Url> parse_absolute_url(std::string_view text) {
   const size_t hash = text.find('#');
   const std::string_view before = text.substr(0, hash);
-  const std::string_view raw_fragment =
-      hash == std::string_view::npos ? std::string_view() : text.substr(hash + 1);
+  const std::string_view raw_fragment = hash == std::string_view::npos ? std::string_view() : text.substr(hash + 1);
   auto ref = parse_reference(before);
   if (!ref || ref->scheme.empty() || ref->host.empty()) return std::nullopt;
   Url u;
@@ -329,8 +314,7 @@ std::optional<Url> parse_absolute_url(std::string_view text) {
   if (rest.substr(0, 2) != "//") return std::nullopt;
   std::string_view authority = rest.substr(2);
   const size_t slash = authority.find('/');
-  const std::string_view raw_path =
-      slash == std::string_view::npos ? std::string_view() : authority.substr(slash);
+  const std::string_view raw_path = slash == std::string_view::npos ? std::string_view() : authority.substr(slash);
   if (slash != std::string_view::npos) authority = authority.substr(0, slash);
 
   const size_t at = authority.rfind('@');
@@ -356,16 +340,14 @@ std::optional<Url> parse_absolute_url(std::string_view text) {
   auto frag = url_unescape(raw_fragment, EscapeMode::Fragment);
   if (!frag) return std::nullopt;
   u.fragment = std::move(*frag);
-  if (url_escape(u.fragment, EscapeMode::Fragment) != raw_fragment)
-    u.raw_fragment = std::string(raw_fragment);
+  if (url_escape(u.fragment, EscapeMode::Fragment) != raw_fragment) u.raw_fragment = std::string(raw_fragment);
   return u;
 }
 
 std::string url_hostname(const Url& u) {
   std::string h = to_valid_utf8(u.host);
   const size_t colon = h.rfind(':');
-  if (colon != std::string::npos && all_digits(std::string_view(h).substr(colon + 1)))
-    h.resize(colon);
+  if (colon != std::string::npos && all_digits(std::string_view(h).substr(colon + 1))) h.resize(colon);
   if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
   return h;
 }

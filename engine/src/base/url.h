@@ -19,14 +19,14 @@ struct Userinfo {
 };
 
 struct Url {
-  std::string scheme;      // lower case
-  std::string host;        // decoded, with ":port" when written, "[v6]" bracketed
+  std::string scheme;  // lower case
+  std::string host;    // decoded, with ":port" when written, "[v6]" bracketed
   std::optional<Userinfo> user;
-  std::string path;        // decoded
-  std::string raw_path;    // as written, only when it differs from escape(path)
-  std::string raw_query;   // after the first "?", never decoded
+  std::string path;       // decoded
+  std::string raw_path;   // as written, only when it differs from escape(path)
+  std::string raw_query;  // after the first "?", never decoded
   bool force_query = false;
-  std::string fragment;    // decoded
+  std::string fragment;  // decoded
   std::string raw_fragment;
 };
 

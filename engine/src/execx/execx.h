@@ -68,8 +68,7 @@ base::Result<std::string> check_executable(const std::string& path);
 // answers are looked up again on the next call. Safe from any thread.
 class ToolLocator {
  public:
-  explicit ToolLocator(std::chrono::nanoseconds settle = std::chrono::seconds(1))
-      : settle_(settle) {}
+  explicit ToolLocator(std::chrono::nanoseconds settle = std::chrono::seconds(1)) : settle_(settle) {}
   // One locate_tool answer per name, in order.
   std::vector<base::Result<std::string>> locate(const std::vector<std::string>& names);
   // How many times the programs were looked up afresh (for tests).
@@ -113,11 +112,9 @@ struct StdoutMode {
 // Errors: the program name with the cause (lookup error, "context canceled"
 // of kind Canceled, "fork/exec PATH: ..."), or "NAME: exit status N" with
 // the last five non-blank standard-error lines, each after "\n    ".
-base::Status run_program(const base::Context& ctx, std::string_view program,
-                           const std::vector<std::string>& args,
-                           const std::optional<std::string>& working_dir,
-                           std::optional<std::string> stdin_data, StdoutMode stdout_mode,
-                           LineFn stderr_line = {});
+base::Status run_program(const base::Context& ctx, std::string_view program, const std::vector<std::string>& args,
+                         const std::optional<std::string>& working_dir, std::optional<std::string> stdin_data,
+                         StdoutMode stdout_mode, LineFn stderr_line = {});
 
 // Standard output as text (invalid UTF-8 replaced); the text is there also
 // when the run failed.
@@ -133,13 +130,12 @@ Output program_output(const base::Context& ctx, std::optional<std::string> stdin
 // Without standard input; each stream's lines to its handler (an absent
 // standard-output handler discards standard output).
 base::Status run(const base::Context& ctx, std::string_view program, const std::vector<std::string>& args,
-                   LineFn stdout_line = {}, LineFn stderr_line = {});
+                 LineFn stdout_line = {}, LineFn stderr_line = {});
 // Started in working_dir (none: the engine's), fed stdin_text, output collected.
 Output run_output(const base::Context& ctx, std::string_view program, const std::vector<std::string>& args,
                   const std::optional<std::string>& working_dir = std::nullopt,
                   std::optional<std::string> stdin_text = std::nullopt);
-inline Output run_output_json(const base::Context& ctx, std::string_view program,
-                              const std::vector<std::string>& args,
+inline Output run_output_json(const base::Context& ctx, std::string_view program, const std::vector<std::string>& args,
                               const std::optional<std::string>& working_dir = std::nullopt,
                               std::optional<std::string> stdin_text = std::nullopt) {
   return run_output(ctx, program, args, working_dir, std::move(stdin_text));

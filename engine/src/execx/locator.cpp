@@ -15,9 +15,7 @@ base::Error lookup_error(std::string_view name, std::string_view reason) {
   return base::Error("exec: " + base::quote(name) + ": " + std::string(reason));
 }
 
-bool same_time(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 }  // namespace
 
@@ -37,8 +35,8 @@ struct ToolLocator::Seen {
     if (exists != o.exists) return false;
     if (!exists) return true;
     return st.st_dev == o.st.st_dev && st.st_ino == o.st.st_ino && st.st_mode == o.st.st_mode &&
-           st.st_uid == o.st.st_uid && st.st_gid == o.st.st_gid &&
-           same_time(st.st_mtim, o.st.st_mtim) && same_time(st.st_ctim, o.st.st_ctim);
+           st.st_uid == o.st.st_uid && st.st_gid == o.st.st_gid && same_time(st.st_mtim, o.st.st_mtim) &&
+           same_time(st.st_ctim, o.st.st_ctim);
   }
 };
 
@@ -87,20 +85,16 @@ std::vector<base::Result<std::string>> ToolLocator::locate(const std::vector<std
       }
       break;
     }
-    answers.push_back(answer ? std::move(*answer)
-                             : lookup_error(name, "executable file not found in $PATH"));
+    answers.push_back(answer ? std::move(*answer) : lookup_error(name, "executable file not found in $PATH"));
   }
 
   // A time within `settle_` of the start of this lookup may be shared by a
   // change made just after it, which the next comparison could not see.
-  auto ns = [](const timespec& t) {
-    return static_cast<__int128>(t.tv_sec) * 1000000000 + t.tv_nsec;
-  };
+  auto ns = [](const timespec& t) { return static_cast<__int128>(t.tv_sec) * 1000000000 + t.tv_nsec; };
   const __int128 trusted_before = ns(started) - settle_.count();
   bool settled = true;
   for (const auto& s : *seen) {
-    if (s.exists && (ns(s.st.st_mtim) >= trusted_before || ns(s.st.st_ctim) >= trusted_before))
-      settled = false;
+    if (s.exists && (ns(s.st.st_mtim) >= trusted_before || ns(s.st.st_ctim) >= trusted_before)) settled = false;
   }
   valid_ = settled;
   path_ = std::move(path);

@@ -158,9 +158,7 @@ void feed_stdin(std::string data, int fd) {
 void wait_child(std::shared_ptr<ChildState> cs, std::shared_ptr<Sender> sender) {
   siginfo_t info{};
   int rc;
-  do {
-    rc = ::waitid(P_PID, static_cast<id_t>(cs->pid), &info, WEXITED | WNOWAIT);
-  } while (rc < 0 && errno == EINTR);
+  do { rc = ::waitid(P_PID, static_cast<id_t>(cs->pid), &info, WEXITED | WNOWAIT); } while (rc < 0 && errno == EINTR);
   ChildEvent ev{ChildEvent::Kind::Exited, {}};
   if (rc < 0) {
     ev.wait_failed = true;
@@ -236,16 +234,15 @@ struct Pipe {
 };
 
 void sleep_10ms() {
-  struct timespec ts {0, 10000000};
-  while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, &ts) == EINTR) {
-  }
+  struct timespec ts {
+    0, 10000000
+  };
+  while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, &ts) == EINTR) {}
 }
 
 [[noreturn]] void report_and_exit(int report, int err) {
   ssize_t n;
-  do {
-    n = ::write(report, &err, sizeof err);
-  } while (n < 0 && errno == EINTR);
+  do { n = ::write(report, &err, sizeof err); } while (n < 0 && errno == EINTR);
   ::_exit(127);
 }
 
@@ -352,17 +349,14 @@ int spawn_child(const std::string& path, std::string_view program, const std::ve
     }
     int err = 0;
     ssize_t n;
-    do {
-      n = ::read(report[0], &err, sizeof err);
-    } while (n < 0 && errno == EINTR);
+    do { n = ::read(report[0], &err, sizeof err); } while (n < 0 && errno == EINTR);
     ::close(report[0]);
     if (n == 0) {
       *pid = child;
       return 0;
     }
     int st;
-    while (::waitpid(child, &st, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &st, 0) < 0 && errno == EINTR) {}
     rc = n == static_cast<ssize_t>(sizeof err) ? err : EIO;
     if (rc != ETXTBSY || attempt >= kBusyRetries) break;
     sleep_10ms();
@@ -374,10 +368,9 @@ bool is_blank(const std::string& line) { return base::trim_space(line).empty(); 
 
 }  // namespace
 
-base::Status run_program(const base::Context& ctx, std::string_view program,
-                           const std::vector<std::string>& args,
-                           const std::optional<std::string>& working_dir,
-                           std::optional<std::string> stdin_data, StdoutMode stdout_mode, LineFn stderr_line) {
+base::Status run_program(const base::Context& ctx, std::string_view program, const std::vector<std::string>& args,
+                         const std::optional<std::string>& working_dir, std::optional<std::string> stdin_data,
+                         StdoutMode stdout_mode, LineFn stderr_line) {
   ignore_sigpipe();
   const std::string name(program);
 
@@ -409,12 +402,12 @@ base::Status run_program(const base::Context& ctx, std::string_view program,
   if (!err.open()) return sys_fail("pipe");
 
   pid_t pid = 0;
-  int rc = spawn_child(*resolved, program, args, working_dir, stdin_data ? in.r : devnull,
-                       pipe_out ? out.w : devnull, err.w, &pid);
+  int rc = spawn_child(*resolved, program, args, working_dir, stdin_data ? in.r : devnull, pipe_out ? out.w : devnull,
+                       err.w, &pid);
   if (rc != 0) {
     cleanup_fds();
-    return base::Error::wrap(
-        name, base::Error(fmt::format("fork/exec {}: {}", *resolved, base::os_error_text(rc)), {}, rc));
+    return base::Error::wrap(name,
+                             base::Error(fmt::format("fork/exec {}: {}", *resolved, base::os_error_text(rc)), {}, rc));
   }
   // Parent keeps only its own ends.
   if (devnull >= 0) ::close(devnull);
@@ -435,9 +428,7 @@ base::Status run_program(const base::Context& ctx, std::string_view program,
     try {
       std::thread(std::forward<decltype(a)>(a)...).detach();
       return 0;
-    } catch (const std::system_error& e) {
-      return e.code().value() ? e.code().value() : EAGAIN;
-    }
+    } catch (const std::system_error& e) { return e.code().value() ? e.code().value() : EAGAIN; }
   };
   int thread_err = 0;
   if (stdin_data) {
@@ -459,16 +450,14 @@ base::Status run_program(const base::Context& ctx, std::string_view program,
     channel->close_receiver();
     ::kill(-pid, SIGKILL);
     int st;
-    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
     {
       std::lock_guard<std::mutex> g(cs->mu);
       cs->reaped = true;
     }
     cleanup_fds();
     return base::Error::wrap(
-        name, base::Error(fmt::format("start helper thread: {}", base::os_error_text(thread_err)), {},
-                            thread_err));
+        name, base::Error(fmt::format("start helper thread: {}", base::os_error_text(thread_err)), {}, thread_err));
   }
 
   base::AfterDoneHandle registration;
@@ -558,8 +547,7 @@ base::Status run_program(const base::Context& ctx, std::string_view program,
     std::lock_guard<std::mutex> g(cs->mu);
     if (!cs->reaped && cs->exited) {
       int st;
-      while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-      }
+      while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
       cs->reaped = true;
     }
   }
@@ -570,9 +558,12 @@ base::Status run_program(const base::Context& ctx, std::string_view program,
   if (wait_result && !wait_result->wait_failed && wait_result->status == 0 && !killed) return {};
   if (killed || ctx.is_done()) return base::Error::wrap(name, base::canceled_error());
   std::string status_text;
-  if (!wait_result) status_text = "wait: no child process";
-  else if (wait_result->wait_failed) status_text = "wait: " + base::os_error_text(wait_result->wait_errno);
-  else status_text = base::exit_status_text(wait_result->status);
+  if (!wait_result)
+    status_text = "wait: no child process";
+  else if (wait_result->wait_failed)
+    status_text = "wait: " + base::os_error_text(wait_result->wait_errno);
+  else
+    status_text = base::exit_status_text(wait_result->status);
   std::string msg = fmt::format("{}: {}", name, status_text);
   for (const auto& l : tail) {
     msg += "\n    ";
@@ -585,13 +576,13 @@ Output program_output(const base::Context& ctx, std::optional<std::string> stdin
                       const std::optional<std::string>& working_dir, std::string_view program,
                       const std::vector<std::string>& args) {
   std::string captured;
-  base::Status st = run_program(ctx, program, args, working_dir, std::move(stdin_data),
-                                  StdoutMode::capture_into(&captured), {});
+  base::Status st =
+      run_program(ctx, program, args, working_dir, std::move(stdin_data), StdoutMode::capture_into(&captured), {});
   return Output{base::to_valid_utf8(captured), std::move(st)};
 }
 
 base::Status run(const base::Context& ctx, std::string_view program, const std::vector<std::string>& args,
-                   LineFn stdout_line, LineFn stderr_line) {
+                 LineFn stdout_line, LineFn stderr_line) {
   StdoutMode mode = stdout_line ? StdoutMode::line_by_line(std::move(stdout_line)) : StdoutMode::discard();
   return run_program(ctx, program, args, std::nullopt, std::nullopt, std::move(mode), std::move(stderr_line));
 }

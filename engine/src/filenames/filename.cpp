@@ -24,12 +24,11 @@ const std::unordered_map<char32_t, std::string_view>& fold_table() {
       std::u32string_view from;
     };
     const Row rows[] = {
-        {"a", U"àáâãäåāăą"}, {"c", U"çćĉċč"},     {"d", U"ďđ"},        {"e", U"èéêëēĕėęě"},
-        {"g", U"ĝğġģ"},      {"h", U"ĥħ"},        {"i", U"ìíîïĩīĭįı"}, {"j", U"ĵ"},
-        {"k", U"ķ"},         {"l", U"ĺļľŀł"},     {"n", U"ñńņňŉ"},     {"o", U"òóôõöøōŏő"},
-        {"r", U"ŕŗř"},       {"s", U"śŝşšș"},     {"t", U"ţťŧț"},      {"u", U"ùúûüũūŭůűų"},
-        {"w", U"ŵ"},         {"y", U"ýÿŷ"},       {"z", U"źżž"},       {"ss", U"ß"},
-        {"ae", U"æ"},        {"oe", U"œ"},
+        {"a", U"àáâãäåāăą"},  {"c", U"çćĉċč"},     {"d", U"ďđ"},  {"e", U"èéêëēĕėęě"}, {"g", U"ĝğġģ"},
+        {"h", U"ĥħ"},         {"i", U"ìíîïĩīĭįı"}, {"j", U"ĵ"},   {"k", U"ķ"},         {"l", U"ĺļľŀł"},
+        {"n", U"ñńņňŉ"},      {"o", U"òóôõöøōŏő"}, {"r", U"ŕŗř"}, {"s", U"śŝşšș"},     {"t", U"ţťŧț"},
+        {"u", U"ùúûüũūŭůűų"}, {"w", U"ŵ"},         {"y", U"ýÿŷ"}, {"z", U"źżž"},       {"ss", U"ß"},
+        {"ae", U"æ"},         {"oe", U"œ"},
     };
     for (const auto& r : rows)
       for (char32_t c : r.from) t->emplace(c, r.to);
@@ -46,9 +45,7 @@ char32_t slug_lower(char32_t c) {
   return c;
 }
 
-bool is_ascii_alnum(char32_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool is_ascii_alnum(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // The last element of the path when it is an ordinary name.
 std::optional<size_t> name_start(std::string_view path) {
@@ -102,15 +99,13 @@ std::pair<std::string, std::string> split_ext(std::string_view path) {
   std::string_view name = path.substr(*start);
   size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return {std::string(path), std::string()};
-  if (dot > 0)
-    return {std::string(path.substr(0, *start + dot)), std::string(name.substr(dot))};
+  if (dot > 0) return {std::string(path.substr(0, *start + dot)), std::string(name.substr(dot))};
   // A name that is only a dot and an extension: all of it is the extension.
   return {std::string(path.substr(0, *start)), std::string(name)};
 }
 
 base::Result<std::string> first_free(const base::Context& ctx, const std::string& wanted,
-                                       const std::vector<std::string>& further_suffixes,
-                                       const FreeAction& action) {
+                                     const std::vector<std::string>& further_suffixes, const FreeAction& action) {
   auto [base, ext] = split_ext(wanted);
   for (int n = 1; n <= max_free_tries; ++n) {
     std::string stem = n == 1 ? base : fmt::format("{}-{}", base, n);
@@ -130,17 +125,14 @@ base::Result<std::string> first_free(const base::Context& ctx, const std::string
     if (!is_already_exists(st.error())) return st.error();
     if (ctx.is_done()) return base::canceled_error();
   }
-  return base::Error(
-      fmt::format("no free file name for {} after {} tries", wanted, max_free_tries));
+  return base::Error(fmt::format("no free file name for {} after {} tries", wanted, max_free_tries));
 }
 
-base::Result<CreatedFile> create_free(const std::string& wanted,
-                                        const std::vector<std::string>& further_suffixes) {
+base::Result<CreatedFile> create_free(const std::string& wanted, const std::vector<std::string>& further_suffixes) {
   std::optional<base::File> created;
   auto chosen = first_free(base::Context::background(), wanted, further_suffixes,
                            [&](const std::string& candidate) -> base::Status {
-                             auto f = base::File::open(
-                                 candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                             auto f = base::File::open(candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
                              if (!f.ok()) return f.error();
                              created.emplace(std::move(*f));
                              return base::ok();
@@ -150,16 +142,13 @@ base::Result<CreatedFile> create_free(const std::string& wanted,
 }
 
 base::Result<std::string> move_to_free(const base::Context& ctx, const std::string& wanted,
-                                         const std::vector<std::string>& further_suffixes,
-                                         const std::string& source) {
-  return first_free(ctx, wanted, further_suffixes, [&](const std::string& candidate) {
-    return base::move_file(source, candidate);
-  });
+                                       const std::vector<std::string>& further_suffixes, const std::string& source) {
+  return first_free(ctx, wanted, further_suffixes,
+                    [&](const std::string& candidate) { return base::move_file(source, candidate); });
 }
 
-base::Result<CreatedFile> transcript_path(const std::string& folder, std::string_view title,
-                                            std::string_view extension,
-                                            const std::vector<std::string>& further_suffixes) {
+base::Result<CreatedFile> transcript_path(const std::string& folder, std::string_view title, std::string_view extension,
+                                          const std::vector<std::string>& further_suffixes) {
   if (!folder.empty()) BASE_TRY(base::mkdir_all(folder, 0755));
   std::string name = fmt::format("{}.{}", slug(title), extension);
   std::string path = folder.empty() ? name : base::join_path(folder, name);

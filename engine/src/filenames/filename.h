@@ -39,8 +39,7 @@ using base::is_already_exists;
 // (unless ctx is done: Canceled); any other error ends the search.
 using FreeAction = std::function<base::Status(const std::string& candidate)>;
 base::Result<std::string> first_free(const base::Context& ctx, const std::string& wanted,
-                                       const std::vector<std::string>& further_suffixes,
-                                       const FreeAction& action);
+                                     const std::vector<std::string>& further_suffixes, const FreeAction& action);
 
 struct CreatedFile {
   base::File file;
@@ -48,28 +47,23 @@ struct CreatedFile {
 };
 
 // Creates a new empty file (mode 0644, exclusive) under the first free name.
-base::Result<CreatedFile> create_free(const std::string& wanted,
-                                        const std::vector<std::string>& further_suffixes);
+base::Result<CreatedFile> create_free(const std::string& wanted, const std::vector<std::string>& further_suffixes);
 
 // Moves `source` to the first free name under the caller's context.
 base::Result<std::string> move_to_free(const base::Context& ctx, const std::string& wanted,
-                                         const std::vector<std::string>& further_suffixes,
-                                         const std::string& source);
+                                       const std::vector<std::string>& further_suffixes, const std::string& source);
 
 // Makes the folder (0755) and creates "<slug(title)>.<extension>" in it
 // under the first free name.
-base::Result<CreatedFile> transcript_path(const std::string& folder, std::string_view title,
-                                            std::string_view extension,
-                                            const std::vector<std::string>& further_suffixes);
+base::Result<CreatedFile> transcript_path(const std::string& folder, std::string_view title, std::string_view extension,
+                                          const std::vector<std::string>& further_suffixes);
 
 // Names the pipeline and server use for the same operations.
-inline base::Result<CreatedFile> create_free_file(const std::string& wanted,
-                                                    const std::vector<std::string>& reserved) {
+inline base::Result<CreatedFile> create_free_file(const std::string& wanted, const std::vector<std::string>& reserved) {
   return create_free(wanted, reserved);
 }
 inline base::Result<std::string> place_file(const base::Context& ctx, const std::string& target,
-                                              const std::vector<std::string>& reserved,
-                                              const std::string& source) {
+                                            const std::vector<std::string>& reserved, const std::string& source) {
   return move_to_free(ctx, target, reserved, source);
 }
 

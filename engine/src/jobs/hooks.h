@@ -20,8 +20,7 @@ namespace jobs {
 struct JobHooks {
   // Asks the user to allow a larger summary context: true only when allowed
   // in time and the job is not cancelled. Blocks up to 30 s.
-  std::function<bool(const base::Context& job_ctx, uint64_t current, uint64_t requested)>
-      ask_context;
+  std::function<bool(const base::Context& job_ctx, uint64_t current, uint64_t requested)> ask_context;
   std::function<void(Stage)> set_stage;
   // Uses title (an empty one keeps the old title), channel and duration.
   std::function<void(const transcriptfile::Metadata&)> set_media;

@@ -23,8 +23,8 @@ namespace jobs {
 // Creates the transcript file in the transcripts folder: a free name made
 // from the title and the format ("txt" plain text, else Markdown), never
 // ending in one of the reserved endings; gives the created file and path.
-using OutPath = std::function<base::Result<filenames::CreatedFile>(
-    const std::string& title, const std::string& format, const std::vector<std::string>& reserved)>;
+using OutPath = std::function<base::Result<filenames::CreatedFile>(const std::string& title, const std::string& format,
+                                                                   const std::vector<std::string>& reserved)>;
 
 struct JobSettings {
   // tldrContext as the summary reads it (automatic for anything unreadable).
@@ -48,11 +48,9 @@ inline bool context_done(const base::Context& ctx) { return ctx.is_done(); }
 
 // Waits until ctx ends (true) or the timeout passes (false); without a
 // timeout until it ends.
-inline bool wait_context(const base::Context& ctx,
-                         std::optional<std::chrono::nanoseconds> timeout) {
+inline bool wait_context(const base::Context& ctx, std::optional<std::chrono::nanoseconds> timeout) {
   if (!timeout) {
-    while (!ctx.wait_done(std::chrono::hours(24))) {
-    }
+    while (!ctx.wait_done(std::chrono::hours(24))) {}
     return true;
   }
   return ctx.wait_done(*timeout);
@@ -60,8 +58,7 @@ inline bool wait_context(const base::Context& ctx,
 
 // The error of a failed step: Canceled once the job's context has ended,
 // else "{prefix}: {cause}" (the cause alone for an empty prefix).
-inline base::Error stage_error(const base::Context& ctx, std::string_view prefix,
-                                 base::Error err) {
+inline base::Error stage_error(const base::Context& ctx, std::string_view prefix, base::Error err) {
   if (ctx.is_done()) return base::canceled_error();
   if (prefix.empty()) return err;
   return base::Error::wrap(std::string(prefix), std::move(err));
@@ -70,17 +67,14 @@ inline base::Error stage_error(const base::Context& ctx, std::string_view prefix
 // A failed library step: Canceled once the job's context has ended; a note
 // "library: {}" and no error when library errors are warnings; the Deleted
 // error when the entry is gone; else "library: {cause}".
-inline std::optional<base::Error> library_step_error(const JobSettings& js,
-                                                       const base::Context& ctx,
-                                                       const JobHooks& hooks, base::Error err) {
+inline std::optional<base::Error> library_step_error(const JobSettings& js, const base::Context& ctx,
+                                                     const JobHooks& hooks, base::Error err) {
   if (ctx.is_done()) return base::canceled_error();
   if (js.library_errors_as_warnings) {
     if (hooks.add_detail) hooks.add_detail("library: " + err.text());
     return std::nullopt;
   }
-  if (err.is(library::kind_not_found) || err.is(library::kind_deleted)) {
-    return library::deleted_error();
-  }
+  if (err.is(library::kind_not_found) || err.is(library::kind_deleted)) { return library::deleted_error(); }
   return base::Error::wrap("library", std::move(err));
 }
 

@@ -19,17 +19,13 @@ constexpr size_t about_chars = 300;
 }  // namespace
 
 Result<std::vector<std::string>> list_categories(const Context& ctx, const Library& lib) {
-  auto r = db::with_connection<std::vector<std::string>>(
-      ctx, lib, [&](Conn& c) -> Result<std::vector<std::string>> {
-        auto st = c.prepare(
-            "SELECT DISTINCT category FROM transcripts WHERE deleted_at IS NULL AND category <> ''");
-        if (!st.ok()) return st.error();
-        std::vector<std::string> out;
-        BASE_TRY(st->each([&] {
-          out.push_back(st->text(0));
-        }));
-        return out;
-      });
+  auto r = db::with_connection<std::vector<std::string>>(ctx, lib, [&](Conn& c) -> Result<std::vector<std::string>> {
+    auto st = c.prepare("SELECT DISTINCT category FROM transcripts WHERE deleted_at IS NULL AND category <> ''");
+    if (!st.ok()) return st.error();
+    std::vector<std::string> out;
+    BASE_TRY(st->each([&] { out.push_back(st->text(0)); }));
+    return out;
+  });
   if (!r.ok()) return r;
   std::vector<std::pair<std::string, std::string>> keyed;
   keyed.reserve(r->size());
@@ -41,11 +37,10 @@ Result<std::vector<std::string>> list_categories(const Context& ctx, const Libra
   return out;
 }
 
-Result<std::vector<CategorizeItem>> categorize_items(const Context& ctx, const Library& lib,
-                                                     bool all) {
-  const char* sql = all
-                        ? "SELECT id, title, channel, tldr FROM transcripts WHERE deleted_at IS NULL  ORDER BY id"
-                        : "SELECT id, title, channel, tldr FROM transcripts WHERE deleted_at IS NULL AND category = '' ORDER BY id";
+Result<std::vector<CategorizeItem>> categorize_items(const Context& ctx, const Library& lib, bool all) {
+  const char* sql =
+      all ? "SELECT id, title, channel, tldr FROM transcripts WHERE deleted_at IS NULL  ORDER BY id"
+          : "SELECT id, title, channel, tldr FROM transcripts WHERE deleted_at IS NULL AND category = '' ORDER BY id";
   return db::with_connection<std::vector<CategorizeItem>>(
       ctx, lib, [&](Conn& c) -> Result<std::vector<CategorizeItem>> {
         std::vector<CategorizeItem> items;
@@ -83,12 +78,10 @@ Result<std::vector<CategorizeItem>> categorize_items(const Context& ctx, const L
       });
 }
 
-Result<int64_t> set_categories(const Context& ctx, const Library& lib,
-                               const std::vector<CategoryAssignment>& pairs) {
+Result<int64_t> set_categories(const Context& ctx, const Library& lib, const std::vector<CategoryAssignment>& pairs) {
   return db::with_connection<int64_t>(ctx, lib, [&](Conn& c) {
     return db::in_transaction<int64_t>(ctx, c, [&](Conn& c2) -> Result<int64_t> {
-      auto st = c2.prepare(
-          "UPDATE transcripts SET category=? WHERE id=? AND deleted_at IS NULL AND category <> ?");
+      auto st = c2.prepare("UPDATE transcripts SET category=? WHERE id=? AND deleted_at IS NULL AND category <> ?");
       if (!st.ok()) return st.error();
       int64_t total = 0;
       for (const auto& p : pairs) {
@@ -103,8 +96,8 @@ Result<int64_t> set_categories(const Context& ctx, const Library& lib,
   });
 }
 
-Status set_tldr(const Context& ctx, const Library& lib, int64_t id, std::string_view tldr,
-                std::string_view tldr_model, Instant at) {
+Status set_tldr(const Context& ctx, const Library& lib, int64_t id, std::string_view tldr, std::string_view tldr_model,
+                Instant at) {
   std::string at_text = format_stored_time(std::optional<Instant>(at));
   auto r = db::with_connection<bool>(ctx, lib, [&](Conn& c) {
     return db::in_transaction<bool>(ctx, c, [&](Conn& c2) -> Result<bool> {
@@ -121,8 +114,8 @@ Status set_tldr(const Context& ctx, const Library& lib, int64_t id, std::string_
         had_tldr = st->int64(0) != 0;
       }
       {
-        auto st = c2.prepare(
-            "UPDATE transcripts SET tldr=?, tldr_model=?, tldr_at=? WHERE id=? AND deleted_at IS NULL");
+        auto st =
+            c2.prepare("UPDATE transcripts SET tldr=?, tldr_model=?, tldr_at=? WHERE id=? AND deleted_at IS NULL");
         if (!st.ok()) return st.error();
         BASE_TRY(st->bind_all(tldr, tldr_model, at_text, id));
         auto n = st->exec();
@@ -130,8 +123,8 @@ Status set_tldr(const Context& ctx, const Library& lib, int64_t id, std::string_
         if (*n == 0) return not_found_error();
       }
       if (had_tldr) {
-        BASE_TRY(db::delete_search_rows(c2, db::search_rows_of_kind_sql,
-                                          [&](Stmt& st) { return st.bind_all(id, "tldr"); }));
+        BASE_TRY(
+            db::delete_search_rows(c2, db::search_rows_of_kind_sql, [&](Stmt& st) { return st.bind_all(id, "tldr"); }));
       }
       if (!tldr.empty()) BASE_TRY(db::add_search_row(c2, id, "tldr", std::nullopt, tldr));
       return true;

@@ -58,8 +58,7 @@ base::Status Stmt::bind(int i, int64_t v) {
 base::Status Stmt::bind(int i, std::string_view v) {
   // SQLITE_TRANSIENT: the statement keeps its own copy, so the caller's
   // text may go away before the statement runs.
-  int rc = sqlite3_bind_text64(st_, i, v.data() ? v.data() : "", v.size(), SQLITE_TRANSIENT,
-                               SQLITE_UTF8);
+  int rc = sqlite3_bind_text64(st_, i, v.data() ? v.data() : "", v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
   if (rc != SQLITE_OK) return sqlite_error(sqlite3_db_handle(st_), rc);
   return {};
 }
@@ -107,8 +106,7 @@ base::Result<std::shared_ptr<Conn>> Conn::open(const std::string& path) {
   std::shared_ptr<Conn> c(new Conn());
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(sqlite_file_name(path).c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     base::Error err = db ? sqlite_error(db, rc) : sqlite_error(rc, sqlite3_errstr(rc));
     if (db) sqlite3_close(db);

@@ -53,9 +53,7 @@ class Stmt {
   base::Status bind(int i, int64_t v);
   base::Status bind(int i, std::string_view v);
   base::Status bind(int i, std::nullopt_t);
-  base::Status bind(int i, const std::optional<int64_t>& v) {
-    return v ? bind(i, *v) : bind(i, std::nullopt);
-  }
+  base::Status bind(int i, const std::optional<int64_t>& v) { return v ? bind(i, *v) : bind(i, std::nullopt); }
   base::Status bind(int i, const std::optional<std::string>& v) {
     return v ? bind(i, std::string_view(*v)) : bind(i, std::nullopt);
   }
@@ -179,7 +177,7 @@ base::Result<PooledConnection> acquire_connection(const std::shared_ptr<Library:
 // after a cancellation the connection is closed rather than reused.
 template <class T>
 base::Result<T> with_connection(const base::Context& ctx, const Library& lib,
-                                  const std::function<base::Result<T>(Conn&)>& work) {
+                                const std::function<base::Result<T>(Conn&)>& work) {
   if (ctx.is_done()) return base::canceled_error();
   if (!lib.valid()) return closed_error();
   auto pc = acquire_connection(lib.state());
@@ -202,8 +200,8 @@ base::Result<T> with_connection(const base::Context& ctx, const Library& lib,
 // succeeded and, for a write, ctx is not done, else rolls back. A read that
 // succeeded keeps its result, as any operation does.
 template <class T>
-base::Result<T> in_transaction_as(const char* begin, bool write, const base::Context& ctx,
-                                    Conn& c, const std::function<base::Result<T>(Conn&)>& work) {
+base::Result<T> in_transaction_as(const char* begin, bool write, const base::Context& ctx, Conn& c,
+                                  const std::function<base::Result<T>(Conn&)>& work) {
   if (auto st = c.exec(begin); !st.ok()) return st.error();
   base::Result<T> r = work(c);
   if (r.ok()) {
@@ -220,8 +218,7 @@ base::Result<T> in_transaction_as(const char* begin, bool write, const base::Con
 // BEGIN IMMEDIATE, work, COMMIT; rolled back on any failure or when ctx is
 // done by the end of work.
 template <class T>
-base::Result<T> in_transaction(const base::Context& ctx, Conn& c,
-                                 const std::function<base::Result<T>(Conn&)>& work) {
+base::Result<T> in_transaction(const base::Context& ctx, Conn& c, const std::function<base::Result<T>(Conn&)>& work) {
   return in_transaction_as<T>("BEGIN IMMEDIATE", true, ctx, c, work);
 }
 
@@ -229,10 +226,9 @@ base::Result<T> in_transaction(const base::Context& ctx, Conn& c,
 // snapshot.
 template <class T>
 base::Result<T> in_read_transaction(const base::Context& ctx, Conn& c,
-                                      const std::function<base::Result<T>(Conn&)>& work) {
+                                    const std::function<base::Result<T>(Conn&)>& work) {
   return in_transaction_as<T>("BEGIN", false, ctx, c, work);
 }
-
 
 // Opening's steps after the connection: the schema.
 base::Status migrate(Conn& c, const std::string& path);
@@ -244,24 +240,23 @@ base::Result<int64_t> stored_version(const std::string& path);
 
 // Shared pieces of the operations.
 base::Result<int64_t> insert_transcript(Conn& c, const LibraryTranscript& t);
-base::Status add_search_row(Conn& c, int64_t id, std::string_view kind,
-                              std::optional<int64_t> idx, std::string_view text);
+base::Status add_search_row(Conn& c, int64_t id, std::string_view kind, std::optional<int64_t> idx,
+                            std::string_view text);
 base::Result<LibraryTranscript> read_transcript(Conn& c, int64_t id);
 // The rowids of one transcript's search rows of one kind (? id, ? kind),
 // found through the index on FTS5's content table.
 extern const char* const search_rows_of_kind_sql;
 // Deletes the search rows whose rowids `select_sql` gives (bind sets its
 // values), each by a direct look-up.
-base::Status delete_search_rows(Conn& c, const char* select_sql,
-                                  const std::function<base::Status(Stmt&)>& bind);
+base::Status delete_search_rows(Conn& c, const char* select_sql, const std::function<base::Status(Stmt&)>& bind);
 // The fixed entry statements: the entry columns of live rows, then a
 // condition or order.
 extern const char* const entries_recent_sql;     // ? limit, ? offset
 extern const char* const entries_by_source_sql;  // ? source
 extern const char* const entries_by_ids_sql;     // ? JSON array of ids
 // sql is one of the entry statements above; bind sets its values.
-base::Result<std::vector<LibraryEntry>> query_entries(
-    Conn& c, const char* sql, const std::function<base::Status(Stmt&)>& bind);
+base::Result<std::vector<LibraryEntry>> query_entries(Conn& c, const char* sql,
+                                                      const std::function<base::Status(Stmt&)>& bind);
 base::Result<std::optional<int64_t>> find_live_by_file_path(Conn& c, std::string_view path);
 
 // The stored milliseconds of a duration, and back (below 1 reads as 0).

@@ -12,9 +12,7 @@ using db::Conn;
 
 namespace {
 
-bool same_trimmed(std::string_view a, std::string_view b) {
-  return text::trim_space(a) == text::trim_space(b);
-}
+bool same_trimmed(std::string_view a, std::string_view b) { return text::trim_space(a) == text::trim_space(b); }
 
 template <class Rep, class Period>
 int64_t whole_seconds(chr::duration<Rep, Period> d) {
@@ -108,14 +106,12 @@ bool same_content(const LibraryTranscript& row, const transcriptfile::Transcript
   if (row.timed != file.timed) return false;
   for (size_t i = 0; i < row.paragraphs.size(); ++i) {
     if (row.paragraphs[i].text != file.paragraphs[i].text) return false;
-    if (whole_seconds(row.paragraphs[i].start) != whole_seconds(file.paragraphs[i].start))
-      return false;
+    if (whole_seconds(row.paragraphs[i].start) != whole_seconds(file.paragraphs[i].start)) return false;
   }
   return true;
 }
 
-Result<ImportResult> import_transcript(const Context& ctx, const Library& lib,
-                                       LibraryTranscript& record,
+Result<ImportResult> import_transcript(const Context& ctx, const Library& lib, LibraryTranscript& record,
                                        const transcriptfile::TranscriptFile& file) {
   auto r = db::with_connection<ImportResult>(ctx, lib, [&](Conn& c) {
     return db::in_transaction<ImportResult>(ctx, c, [&](Conn& c2) -> Result<ImportResult> {

@@ -20,9 +20,8 @@ struct ImportResult {
 // `record` is what to store (sourceKind "import", filePath the dropped file);
 // `file` is the transcript as read from that file. When a new row is written
 // record.id is set to it.
-base::Result<ImportResult> import_transcript(const base::Context& ctx, const Library& lib,
-                                               LibraryTranscript& record,
-                                               const transcriptfile::TranscriptFile& file);
+base::Result<ImportResult> import_transcript(const base::Context& ctx, const Library& lib, LibraryTranscript& record,
+                                             const transcriptfile::TranscriptFile& file);
 
 // The record's file header fields.
 transcriptfile::Metadata metadata_of(const LibraryTranscript& record);

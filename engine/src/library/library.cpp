@@ -33,9 +33,7 @@ using db::Stmt;
 Error not_found_error() { return Error(std::string(not_found_text), kind_not_found); }
 Error deleted_error() { return Error(std::string(deleted_text), kind_deleted); }
 
-bool is_not_found(const Error& err) {
-  return !err.empty() && (err.is(kind_not_found) || err.is(kind_deleted));
-}
+bool is_not_found(const Error& err) { return !err.empty() && (err.is(kind_not_found) || err.is(kind_deleted)); }
 
 // ---- durations -------------------------------------------------------------
 
@@ -48,9 +46,7 @@ std::chrono::nanoseconds to_nanos(Duration d) {
   return std::chrono::nanoseconds(d.count() * per_ms);
 }
 
-Duration from_nanos(std::chrono::nanoseconds d) {
-  return std::chrono::duration_cast<Duration>(d);
-}
+Duration from_nanos(std::chrono::nanoseconds d) { return std::chrono::duration_cast<Duration>(d); }
 
 namespace db {
 
@@ -64,10 +60,8 @@ Duration from_ms(int64_t ms) { return ms < 1 ? Duration(0) : Duration(ms); }
 
 Result<std::string> default_library_path() {
   if (auto v = base::getenv("VELMORA_DB"); !v.empty()) return v;
-  if (auto v = base::getenv("XDG_DATA_HOME"); !v.empty())
-    return base::join_path(v, "velmora", "library.db");
-  if (auto v = base::getenv("HOME"); !v.empty())
-    return base::join_path(v, ".local", "share", "velmora", "library.db");
+  if (auto v = base::getenv("XDG_DATA_HOME"); !v.empty()) return base::join_path(v, "velmora", "library.db");
+  if (auto v = base::getenv("HOME"); !v.empty()) return base::join_path(v, ".local", "share", "velmora", "library.db");
   return Error("$HOME is not defined");
 }
 
@@ -171,8 +165,7 @@ Status Library::close() const {
 
 namespace db {
 
-Status add_search_row(Conn& c, int64_t id, std::string_view kind, std::optional<int64_t> idx,
-                      std::string_view text) {
+Status add_search_row(Conn& c, int64_t id, std::string_view kind, std::optional<int64_t> idx, std::string_view text) {
   auto st = c.prepare("INSERT INTO search(text, kind, transcript_id, idx) VALUES (?, ?, ?, ?)");
   if (!st.ok()) return st.error();
   BASE_TRY(st->bind_all(text, kind, id, idx));
@@ -181,11 +174,9 @@ Status add_search_row(Conn& c, int64_t id, std::string_view kind, std::optional<
   return {};
 }
 
-const char* const search_rows_of_kind_sql =
-    "SELECT id FROM search_content WHERE c2=? AND c1=?";
+const char* const search_rows_of_kind_sql = "SELECT id FROM search_content WHERE c2=? AND c1=?";
 
-Status delete_search_rows(Conn& c, const char* select_sql,
-                          const std::function<Status(Stmt&)>& bind) {
+Status delete_search_rows(Conn& c, const char* select_sql, const std::function<Status(Stmt&)>& bind) {
   std::vector<int64_t> rowids;
   {
     auto st = c.prepare(select_sql);
@@ -216,16 +207,14 @@ Result<int64_t> insert_transcript(Conn& c, const LibraryTranscript& t) {
         "  transcribed_at, file_path, tldr, tldr_model, tldr_at)\n"
         " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
     if (!st.ok()) return st.error();
-    BASE_TRY(st->bind_all(t.title, t.source, t.sourceKind, t.channel, t.uploaded, dur,
-                            t.language, t.model, transcribed, t.filePath, t.tldr, t.tldrModel,
-                            tldr_at));
+    BASE_TRY(st->bind_all(t.title, t.source, t.sourceKind, t.channel, t.uploaded, dur, t.language, t.model, transcribed,
+                          t.filePath, t.tldr, t.tldrModel, tldr_at));
     auto r = st->exec();
     if (!r.ok()) return r.error();
     id = c.last_insert_rowid();
   }
   if (!t.paragraphs.empty()) {
-    auto para = c.prepare(
-        "INSERT INTO paragraphs(transcript_id, idx, start_ms, text) VALUES (?,?,?,?)");
+    auto para = c.prepare("INSERT INTO paragraphs(transcript_id, idx, start_ms, text) VALUES (?,?,?,?)");
     if (!para.ok()) return para.error();
     for (size_t i = 0; i < t.paragraphs.size(); ++i) {
       const auto& p = t.paragraphs[i];
@@ -245,12 +234,9 @@ Result<int64_t> insert_transcript(Conn& c, const LibraryTranscript& t) {
 
 }  // namespace db
 
-Result<int64_t> store_transcript(const Context& ctx, const Library& lib,
-                                 LibraryTranscript& record) {
+Result<int64_t> store_transcript(const Context& ctx, const Library& lib, LibraryTranscript& record) {
   auto r = db::with_connection<int64_t>(ctx, lib, [&](Conn& c) {
-    return db::in_transaction<int64_t>(ctx, c, [&](Conn& c2) {
-      return db::insert_transcript(c2, record);
-    });
+    return db::in_transaction<int64_t>(ctx, c, [&](Conn& c2) { return db::insert_transcript(c2, record); });
   });
   if (r.ok()) record.id = *r;
   return r;
@@ -277,18 +263,17 @@ Status update_one(const Context& ctx, const Library& lib, const char* sql, const
 }  // namespace
 
 Status set_file_path(const Context& ctx, const Library& lib, int64_t id, std::string_view path) {
-  return update_one(ctx, lib, "UPDATE transcripts SET file_path=? WHERE id=? AND deleted_at IS NULL",
-                    path, id);
+  return update_one(ctx, lib, "UPDATE transcripts SET file_path=? WHERE id=? AND deleted_at IS NULL", path, id);
 }
 
 // ---- listing ---------------------------------------------------------------
 
 // The columns an index entry and a whole transcript both begin with, in
 // this order; read_head reads them.
-#define VELMORA_HEAD_COLUMNS \
-  "id, title, channel, language, source, source_kind, duration_ms, transcribed_at"
-#define VELMORA_ENTRY_SELECT                        \
-  "SELECT " VELMORA_HEAD_COLUMNS ", tldr <> '', " \
+#define VELMORA_HEAD_COLUMNS "id, title, channel, language, source, source_kind, duration_ms, transcribed_at"
+#define VELMORA_ENTRY_SELECT     \
+  "SELECT " VELMORA_HEAD_COLUMNS \
+  ", tldr <> '', "               \
   "category FROM transcripts WHERE deleted_at IS NULL "
 
 namespace db {
@@ -311,16 +296,12 @@ void read_head(const Stmt& st, Record& r) {
 
 }  // namespace
 
-const char* const entries_recent_sql =
-    VELMORA_ENTRY_SELECT "ORDER BY transcribed_at DESC, id DESC LIMIT ? OFFSET ?";
-const char* const entries_by_source_sql =
-    VELMORA_ENTRY_SELECT "AND source=? ORDER BY transcribed_at DESC, id DESC";
+const char* const entries_recent_sql = VELMORA_ENTRY_SELECT "ORDER BY transcribed_at DESC, id DESC LIMIT ? OFFSET ?";
+const char* const entries_by_source_sql = VELMORA_ENTRY_SELECT "AND source=? ORDER BY transcribed_at DESC, id DESC";
 // The ids arrive as one bound JSON array, never as SQL text.
-const char* const entries_by_ids_sql =
-    VELMORA_ENTRY_SELECT "AND id IN (SELECT value FROM json_each(?))";
+const char* const entries_by_ids_sql = VELMORA_ENTRY_SELECT "AND id IN (SELECT value FROM json_each(?))";
 
-Result<std::vector<LibraryEntry>> query_entries(Conn& c, const char* sql,
-                                                const std::function<Status(Stmt&)>& bind) {
+Result<std::vector<LibraryEntry>> query_entries(Conn& c, const char* sql, const std::function<Status(Stmt&)>& bind) {
   auto st = c.prepare(sql);
   if (!st.ok()) return st.error();
   if (bind) BASE_TRY(bind(*st));
@@ -337,19 +318,16 @@ Result<std::vector<LibraryEntry>> query_entries(Conn& c, const char* sql,
 
 }  // namespace db
 
-Result<std::vector<LibraryEntry>> recent_entries(const Context& ctx, const Library& lib,
-                                                 int64_t limit, int64_t offset) {
+Result<std::vector<LibraryEntry>> recent_entries(const Context& ctx, const Library& lib, int64_t limit,
+                                                 int64_t offset) {
   return db::with_connection<std::vector<LibraryEntry>>(ctx, lib, [&](Conn& c) {
-    return db::query_entries(c, db::entries_recent_sql,
-                             [&](Stmt& st) { return st.bind_all(limit, offset); });
+    return db::query_entries(c, db::entries_recent_sql, [&](Stmt& st) { return st.bind_all(limit, offset); });
   });
 }
 
-Result<std::vector<LibraryEntry>> entries_by_source(const Context& ctx, const Library& lib,
-                                                    std::string_view source) {
+Result<std::vector<LibraryEntry>> entries_by_source(const Context& ctx, const Library& lib, std::string_view source) {
   return db::with_connection<std::vector<LibraryEntry>>(ctx, lib, [&](Conn& c) {
-    return db::query_entries(c, db::entries_by_source_sql,
-                             [&](Stmt& st) { return st.bind_all(source); });
+    return db::query_entries(c, db::entries_by_source_sql, [&](Stmt& st) { return st.bind_all(source); });
   });
 }
 
@@ -410,8 +388,7 @@ Result<LibraryTranscript> get_transcript(const Context& ctx, const Library& lib,
   // One read transaction: a purge committed between the row and its
   // paragraphs cannot hand back a transcript without its text.
   return db::with_connection<LibraryTranscript>(ctx, lib, [&](Conn& c) {
-    return db::in_read_transaction<LibraryTranscript>(
-        ctx, c, [&](Conn& c2) { return db::read_transcript(c2, id); });
+    return db::in_read_transaction<LibraryTranscript>(ctx, c, [&](Conn& c2) { return db::read_transcript(c2, id); });
   });
 }
 
@@ -440,55 +417,53 @@ Result<std::vector<IndexItem>> Library::index_items(const Context& ctx, size_t e
 Result<std::vector<IndexItem>> Library::index_items(const Context& ctx, size_t excerpt_limit,
                                                     const IndexSlice& slice) const {
   return db::with_connection<std::vector<IndexItem>>(ctx, *this, [&](Conn& c) {
-    return db::in_read_transaction<std::vector<IndexItem>>(
-        ctx, c, [&](Conn& c2) -> Result<std::vector<IndexItem>> {
-          std::vector<IndexItem> out;
-          {
-            // The recent-rows index gives this order without a sort, so a
-            // slice far down costs a walk over the index only.
-            auto st = c2.prepare(
-                slice.brief
-                    ? "SELECT id, title, channel, '', transcribed_at FROM transcripts WHERE deleted_at "
-                      "IS NULL ORDER BY transcribed_at DESC, id DESC LIMIT ? OFFSET ?"
-                    : "SELECT id, title, channel, tldr, transcribed_at FROM transcripts WHERE deleted_at "
-                      "IS NULL ORDER BY transcribed_at DESC, id DESC LIMIT ? OFFSET ?");
-            if (!st.ok()) return st.error();
-            BASE_TRY(st->bind(1, slice.limit < 1 ? int64_t{-1} : slice.limit));
-            BASE_TRY(st->bind(2, std::max<int64_t>(slice.offset, 0)));
-            BASE_TRY(st->each([&] {
-              IndexItem it;
-              it.id = st->int64(0);
-              it.title = st->text(1);
-              it.channel = st->text(2);
-              it.tldr = st->text(3);
-              it.transcribed = parse_stored_time(st->text_view(4));
-              out.push_back(std::move(it));
-            }));
-          }
-          if (slice.brief) return out;
-          auto st = c2.prepare("SELECT text FROM paragraphs WHERE transcript_id=? ORDER BY idx");
-          if (!st.ok()) return st.error();
-          for (auto& it : out) {
-            if (ctx.is_done()) return base::canceled_error();
-            st->reset();
-            BASE_TRY(st->bind(1, it.id));
-            ExcerptBuilder ex(excerpt_limit);
-            for (;;) {
-              auto row = st->step();
-              if (!row.ok()) return row.error();
-              if (!*row || !ex.add(st->text_view(0))) break;
-            }
-            it.excerpt = ex.take();
-          }
-          return out;
-        });
+    return db::in_read_transaction<std::vector<IndexItem>>(ctx, c, [&](Conn& c2) -> Result<std::vector<IndexItem>> {
+      std::vector<IndexItem> out;
+      {
+        // The recent-rows index gives this order without a sort, so a
+        // slice far down costs a walk over the index only.
+        auto st = c2.prepare(slice.brief
+                                 ? "SELECT id, title, channel, '', transcribed_at FROM transcripts WHERE deleted_at "
+                                   "IS NULL ORDER BY transcribed_at DESC, id DESC LIMIT ? OFFSET ?"
+                                 : "SELECT id, title, channel, tldr, transcribed_at FROM transcripts WHERE deleted_at "
+                                   "IS NULL ORDER BY transcribed_at DESC, id DESC LIMIT ? OFFSET ?");
+        if (!st.ok()) return st.error();
+        BASE_TRY(st->bind(1, slice.limit < 1 ? int64_t{-1} : slice.limit));
+        BASE_TRY(st->bind(2, std::max<int64_t>(slice.offset, 0)));
+        BASE_TRY(st->each([&] {
+          IndexItem it;
+          it.id = st->int64(0);
+          it.title = st->text(1);
+          it.channel = st->text(2);
+          it.tldr = st->text(3);
+          it.transcribed = parse_stored_time(st->text_view(4));
+          out.push_back(std::move(it));
+        }));
+      }
+      if (slice.brief) return out;
+      auto st = c2.prepare("SELECT text FROM paragraphs WHERE transcript_id=? ORDER BY idx");
+      if (!st.ok()) return st.error();
+      for (auto& it : out) {
+        if (ctx.is_done()) return base::canceled_error();
+        st->reset();
+        BASE_TRY(st->bind(1, it.id));
+        ExcerptBuilder ex(excerpt_limit);
+        for (;;) {
+          auto row = st->step();
+          if (!row.ok()) return row.error();
+          if (!*row || !ex.add(st->text_view(0))) break;
+        }
+        it.excerpt = ex.take();
+      }
+      return out;
+    });
   });
 }
 
 // ---- delete, undo, purge ------------------------------------------------------
 
-Status set_deleted(const Context& ctx, const Library& lib, int64_t id,
-                   std::optional<std::string> deleted_at, DeletedCondition condition) {
+Status set_deleted(const Context& ctx, const Library& lib, int64_t id, std::optional<std::string> deleted_at,
+                   DeletedCondition condition) {
   const char* sql = condition == DeletedCondition::Live
                         ? "UPDATE transcripts SET deleted_at=? WHERE id=? AND deleted_at IS NULL"
                         : "UPDATE transcripts SET deleted_at=? WHERE id=? AND deleted_at IS NOT NULL";
@@ -538,8 +513,7 @@ Result<int64_t> purge_where(Conn& c, const PurgeSql& sql, const V& value) {
 
 Status purge_transcript(const Context& ctx, const Library& lib, int64_t id) {
   auto r = db::with_connection<int64_t>(ctx, lib, [&](Conn& c) {
-    return db::in_transaction<int64_t>(ctx, c,
-                                       [&](Conn& c2) { return purge_where(c2, purge_by_id, id); });
+    return db::in_transaction<int64_t>(ctx, c, [&](Conn& c2) { return purge_where(c2, purge_by_id, id); });
   });
   if (!r.ok()) return r.error();
   return {};
@@ -548,8 +522,7 @@ Status purge_transcript(const Context& ctx, const Library& lib, int64_t id) {
 Result<int64_t> purge_deleted_before(const Context& ctx, const Library& lib, Instant cutoff) {
   std::string text = format_stored_time(std::optional<Instant>(cutoff));
   return db::with_connection<int64_t>(ctx, lib, [&](Conn& c) {
-    return db::in_transaction<int64_t>(
-        ctx, c, [&](Conn& c2) { return purge_where(c2, purge_before, text); });
+    return db::in_transaction<int64_t>(ctx, c, [&](Conn& c2) { return purge_where(c2, purge_before, text); });
   });
 }
 
@@ -575,30 +548,24 @@ Result<std::optional<int64_t>> find_live_by_file_path(Conn& c, std::string_view 
 
 Result<int64_t> Library::count(const Context& ctx) const { return count_transcripts(ctx, *this); }
 
-Result<std::vector<LibraryEntry>> Library::page(const Context& ctx, int64_t limit,
-                                                int64_t offset) const {
+Result<std::vector<LibraryEntry>> Library::page(const Context& ctx, int64_t limit, int64_t offset) const {
   return recent_entries(ctx, *this, limit, offset);
 }
 
-Result<LibraryTranscript> Library::get(const Context& ctx, int64_t id) const {
-  return get_transcript(ctx, *this, id);
-}
+Result<LibraryTranscript> Library::get(const Context& ctx, int64_t id) const { return get_transcript(ctx, *this, id); }
 
-Result<SearchResult> Library::search(const Context& ctx, std::string_view query,
-                                     int64_t limit) const {
+Result<SearchResult> Library::search(const Context& ctx, std::string_view query, int64_t limit) const {
   return search_library(ctx, *this, query, limit);
 }
 
-Result<std::optional<LibraryEntry>> Library::newest_for_source(const Context& ctx,
-                                                               std::string_view source) const {
+Result<std::optional<LibraryEntry>> Library::newest_for_source(const Context& ctx, std::string_view source) const {
   auto r = entries_by_source(ctx, *this, source);
   if (!r.ok()) return r.error();
   if (r->empty()) return std::optional<LibraryEntry>();
   return std::optional<LibraryEntry>(std::move(r->front()));
 }
 
-Result<std::vector<LibraryEntry>> Library::by_source(const Context& ctx,
-                                                     std::string_view source) const {
+Result<std::vector<LibraryEntry>> Library::by_source(const Context& ctx, std::string_view source) const {
   return entries_by_source(ctx, *this, source);
 }
 
@@ -613,8 +580,8 @@ Status Library::set_file_path(const Context& ctx, int64_t id, std::string_view p
   return library::set_file_path(ctx, *this, id, path);
 }
 
-Status Library::set_tldr(const Context& ctx, int64_t id, std::string_view tldr,
-                         std::string_view tldr_model, Instant at) const {
+Status Library::set_tldr(const Context& ctx, int64_t id, std::string_view tldr, std::string_view tldr_model,
+                         Instant at) const {
   return library::set_tldr(ctx, *this, id, tldr, tldr_model, at);
 }
 
@@ -625,17 +592,14 @@ Status Library::set_deleted(const Context& ctx, int64_t id, std::optional<std::s
 
 Status Library::soft_delete(const Context& ctx, int64_t id) const {
   auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
-  return set_deleted(ctx, id, format_stored_time(std::optional<Instant>(now)),
-                     DeletedCondition::Live);
+  return set_deleted(ctx, id, format_stored_time(std::optional<Instant>(now)), DeletedCondition::Live);
 }
 
 Status Library::undo_delete(const Context& ctx, int64_t id) const {
   return set_deleted(ctx, id, std::nullopt, DeletedCondition::Deleted);
 }
 
-Status Library::purge(const Context& ctx, int64_t id) const {
-  return purge_transcript(ctx, *this, id);
-}
+Status Library::purge(const Context& ctx, int64_t id) const { return purge_transcript(ctx, *this, id); }
 
 Result<int64_t> Library::purge_deleted_before(const Context& ctx, Instant cutoff) const {
   return library::purge_deleted_before(ctx, *this, cutoff);
@@ -645,12 +609,9 @@ Result<std::vector<CategorizeItem>> Library::rows_to_group(const Context& ctx, b
   return categorize_items(ctx, *this, all);
 }
 
-Result<std::vector<std::string>> Library::categories(const Context& ctx) const {
-  return list_categories(ctx, *this);
-}
+Result<std::vector<std::string>> Library::categories(const Context& ctx) const { return list_categories(ctx, *this); }
 
-Result<int64_t> Library::set_categories(const Context& ctx,
-                                        const std::vector<CategoryAssignment>& pairs) const {
+Result<int64_t> Library::set_categories(const Context& ctx, const std::vector<CategoryAssignment>& pairs) const {
   return library::set_categories(ctx, *this, pairs);
 }
 

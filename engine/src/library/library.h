@@ -211,18 +211,14 @@ class Library {
   // Live transcripts.
   base::Result<int64_t> count(const base::Context& ctx) const;
   // Newest first (transcribed_at, then id, descending); limit -1: no limit.
-  base::Result<std::vector<LibraryEntry>> page(const base::Context& ctx, int64_t limit,
-                                                 int64_t offset) const;
+  base::Result<std::vector<LibraryEntry>> page(const base::Context& ctx, int64_t limit, int64_t offset) const;
   // NotFound for a missing or soft-deleted transcript.
   base::Result<LibraryTranscript> get(const base::Context& ctx, int64_t id) const;
-  base::Result<SearchResult> search(const base::Context& ctx, std::string_view query,
-                                      int64_t limit) const;
+  base::Result<SearchResult> search(const base::Context& ctx, std::string_view query, int64_t limit) const;
   // The newest live transcript with exactly that source, or none.
-  base::Result<std::optional<LibraryEntry>> newest_for_source(const base::Context& ctx,
-                                                                std::string_view source) const;
+  base::Result<std::optional<LibraryEntry>> newest_for_source(const base::Context& ctx, std::string_view source) const;
   // All live entries of that source, newest first.
-  base::Result<std::vector<LibraryEntry>> by_source(const base::Context& ctx,
-                                                      std::string_view source) const;
+  base::Result<std::vector<LibraryEntry>> by_source(const base::Context& ctx, std::string_view source) const;
 
   // Stores a transcript (row, paragraphs, search rows) in one immediate
   // transaction and returns its id. With a file path, the newest live row
@@ -232,18 +228,16 @@ class Library {
   // The pipeline's form without the lookup is insert_transcript.
   base::Result<int64_t> insert(const base::Context& ctx, LibraryTranscript& record) const;
   // Records the transcript file of a live row; NotFound otherwise.
-  base::Status set_file_path(const base::Context& ctx, int64_t id,
-                               std::string_view path) const;
+  base::Status set_file_path(const base::Context& ctx, int64_t id, std::string_view path) const;
   // Sets tldr, tldr_model and tldr_at of a live row and replaces its "tldr"
   // search row; NotFound when the row is missing or deleted.
-  base::Status set_tldr(const base::Context& ctx, int64_t id, std::string_view tldr,
-                          std::string_view tldr_model, Instant at) const;
+  base::Status set_tldr(const base::Context& ctx, int64_t id, std::string_view tldr, std::string_view tldr_model,
+                        Instant at) const;
 
   // Sets deleted_at (none: NULL) where the id and the condition match;
   // NotFound when no row changed.
-  base::Status set_deleted(const base::Context& ctx, int64_t id,
-                             std::optional<std::string> deleted_at,
-                             DeletedCondition condition) const;
+  base::Status set_deleted(const base::Context& ctx, int64_t id, std::optional<std::string> deleted_at,
+                           DeletedCondition condition) const;
   // Soft delete stamped now / undo of a soft delete.
   base::Status soft_delete(const base::Context& ctx, int64_t id) const;
   base::Status undo_delete(const base::Context& ctx, int64_t id) const;
@@ -255,22 +249,19 @@ class Library {
 
   // Every live transcript newest first (as page), each with the opening of
   // its text up to excerpt_limit bytes; one connection and one snapshot.
-  base::Result<std::vector<IndexItem>> index_items(const base::Context& ctx,
-                                                     size_t excerpt_limit) const;
+  base::Result<std::vector<IndexItem>> index_items(const base::Context& ctx, size_t excerpt_limit) const;
   // One slice of that index, in the same order.
   base::Result<std::vector<IndexItem>> index_items(const base::Context& ctx, size_t excerpt_limit,
-                                                     const IndexSlice& slice) const;
+                                                   const IndexSlice& slice) const;
 
   // Items for the topic categoriser, ascending id: every live transcript
   // (all) or only those without a category.
-  base::Result<std::vector<CategorizeItem>> rows_to_group(const base::Context& ctx,
-                                                            bool all) const;
+  base::Result<std::vector<CategorizeItem>> rows_to_group(const base::Context& ctx, bool all) const;
   // Distinct non-empty categories of live transcripts, case-insensitively
   // sorted.
   base::Result<std::vector<std::string>> categories(const base::Context& ctx) const;
   // Rows changed; all or nothing.
-  base::Result<int64_t> set_categories(const base::Context& ctx,
-                                         const std::vector<CategoryAssignment>& pairs) const;
+  base::Result<int64_t> set_categories(const base::Context& ctx, const std::vector<CategoryAssignment>& pairs) const;
 
   struct State;
   explicit Library(std::shared_ptr<State> s) : s_(std::move(s)) {}
@@ -295,42 +286,34 @@ inline std::vector<TermView> search_terms(std::string_view query) { return parse
 
 // ---- free forms of the operations ------------------------------------------
 
-base::Result<int64_t> store_transcript(const base::Context& ctx, const Library& lib,
-                                         LibraryTranscript& record);
+base::Result<int64_t> store_transcript(const base::Context& ctx, const Library& lib, LibraryTranscript& record);
 // The pipeline's name for store_transcript.
 inline base::Result<int64_t> insert_transcript(const base::Context& ctx, const Library& lib,
-                                                 LibraryTranscript& record) {
+                                               LibraryTranscript& record) {
   return store_transcript(ctx, lib, record);
 }
-base::Status set_file_path(const base::Context& ctx, const Library& lib, int64_t id,
-                             std::string_view path);
-inline base::Status set_transcript_file(const base::Context& ctx, const Library& lib,
-                                          int64_t id, std::string_view path) {
+base::Status set_file_path(const base::Context& ctx, const Library& lib, int64_t id, std::string_view path);
+inline base::Status set_transcript_file(const base::Context& ctx, const Library& lib, int64_t id,
+                                        std::string_view path) {
   return set_file_path(ctx, lib, id, path);
 }
-base::Result<LibraryTranscript> get_transcript(const base::Context& ctx, const Library& lib,
-                                                 int64_t id);
-base::Result<SearchResult> search_library(const base::Context& ctx, const Library& lib,
-                                            std::string_view query, int64_t limit);
-base::Result<std::vector<LibraryEntry>> recent_entries(const base::Context& ctx,
-                                                         const Library& lib, int64_t limit,
-                                                         int64_t offset);
-base::Result<std::vector<LibraryEntry>> entries_by_source(const base::Context& ctx,
-                                                            const Library& lib,
-                                                            std::string_view source);
+base::Result<LibraryTranscript> get_transcript(const base::Context& ctx, const Library& lib, int64_t id);
+base::Result<SearchResult> search_library(const base::Context& ctx, const Library& lib, std::string_view query,
+                                          int64_t limit);
+base::Result<std::vector<LibraryEntry>> recent_entries(const base::Context& ctx, const Library& lib, int64_t limit,
+                                                       int64_t offset);
+base::Result<std::vector<LibraryEntry>> entries_by_source(const base::Context& ctx, const Library& lib,
+                                                          std::string_view source);
 base::Result<int64_t> count_transcripts(const base::Context& ctx, const Library& lib);
 base::Status set_deleted(const base::Context& ctx, const Library& lib, int64_t id,
-                           std::optional<std::string> deleted_at, DeletedCondition condition);
+                         std::optional<std::string> deleted_at, DeletedCondition condition);
 base::Status purge_transcript(const base::Context& ctx, const Library& lib, int64_t id);
-base::Result<int64_t> purge_deleted_before(const base::Context& ctx, const Library& lib,
-                                             Instant cutoff);
-base::Result<std::vector<std::string>> list_categories(const base::Context& ctx,
-                                                         const Library& lib);
-base::Result<std::vector<CategorizeItem>> categorize_items(const base::Context& ctx,
-                                                             const Library& lib, bool all);
+base::Result<int64_t> purge_deleted_before(const base::Context& ctx, const Library& lib, Instant cutoff);
+base::Result<std::vector<std::string>> list_categories(const base::Context& ctx, const Library& lib);
+base::Result<std::vector<CategorizeItem>> categorize_items(const base::Context& ctx, const Library& lib, bool all);
 base::Result<int64_t> set_categories(const base::Context& ctx, const Library& lib,
-                                       const std::vector<CategoryAssignment>& pairs);
-base::Status set_tldr(const base::Context& ctx, const Library& lib, int64_t id,
-                        std::string_view tldr, std::string_view tldr_model, Instant at);
+                                     const std::vector<CategoryAssignment>& pairs);
+base::Status set_tldr(const base::Context& ctx, const Library& lib, int64_t id, std::string_view tldr,
+                      std::string_view tldr_model, Instant at);
 
 }  // namespace library

@@ -91,20 +91,17 @@ base::Status run_migrations(Conn& c, const std::string& path) {
 }  // namespace
 
 base::Status check_version(int64_t version, const std::string& path) {
-  if (version < 0)
-    return base::Error(fmt::format("library {} has an invalid schema version {}", path, version));
+  if (version < 0) return base::Error(fmt::format("library {} has an invalid schema version {}", path, version));
   if (version > schema_version)
-    return base::Error(fmt::format(
-        "library database version {} is newer than this build supports ({})", version,
-        schema_version));
+    return base::Error(
+        fmt::format("library database version {} is newer than this build supports ({})", version, schema_version));
   return {};
 }
 
 base::Result<int64_t> stored_version(const std::string& path) {
   // A bare connection: no journal switch, nothing written.
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(sqlite_file_name(path).c_str(), &db,
-                           SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = sqlite3_open_v2(sqlite_file_name(path).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     auto err = sqlite_error(db, rc);
     sqlite3_close(db);
@@ -130,11 +127,10 @@ base::Result<int64_t> stored_version(const std::string& path) {
 }
 
 base::Status migrate(Conn& c, const std::string& path) {
-  auto r = in_transaction<bool>(base::Context::background(), c,
-                                [&](Conn& c2) -> base::Result<bool> {
-                                  BASE_TRY(run_migrations(c2, path));
-                                  return true;
-                                });
+  auto r = in_transaction<bool>(base::Context::background(), c, [&](Conn& c2) -> base::Result<bool> {
+    BASE_TRY(run_migrations(c2, path));
+    return true;
+  });
   if (!r.ok()) return r.error();
   return {};
 }

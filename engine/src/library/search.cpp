@@ -97,9 +97,7 @@ Status matching_ids(Conn& c, const std::string& expr, std::vector<int64_t>& ids)
       "MATCH ?");
   if (!st.ok()) return st.error();
   BASE_TRY(st->bind(1, expr));
-  return st->each([&] {
-    ids.push_back(st->int64(0));
-  });
+  return st->each([&] { ids.push_back(st->int64(0)); });
 }
 
 // The one walk over every row the full expression matches, each recorded
@@ -181,8 +179,7 @@ Result<std::vector<HitView>> order_hits(Conn& c, IdSet& recs, int64_t limit, int
   };
   auto entries_of = [&](const std::vector<int64_t>& ids) {
     std::string json = json_ids(ids);
-    return db::query_entries(c, db::entries_by_ids_sql,
-                             [&](Stmt& st) { return st.bind(1, json); });
+    return db::query_entries(c, db::entries_by_ids_sql, [&](Stmt& st) { return st.bind(1, json); });
   };
   if (limit <= 0 || recs.size() <= std::max<size_t>(direct_lookup, size_t(limit))) {
     std::vector<int64_t> cand;
@@ -225,8 +222,7 @@ Result<std::vector<HitView>> order_hits(Conn& c, IdSet& recs, int64_t limit, int
 
 }  // namespace
 
-Result<SearchResult> search_library(const Context& ctx, const Library& lib,
-                                    std::string_view query, int64_t limit) {
+Result<SearchResult> search_library(const Context& ctx, const Library& lib, std::string_view query, int64_t limit) {
   std::vector<TermView> terms = parse_query(query);
   if (terms.empty()) return SearchResult{};
   return db::with_connection<SearchResult>(ctx, lib, [&](Conn& c) -> Result<SearchResult> {

@@ -18,9 +18,9 @@ std::string format_stored_time(std::optional<Instant> t) {
   auto day = chr::floor<chr::days>(ms);
   chr::year_month_day ymd{day};
   chr::hh_mm_ss<chr::milliseconds> hms{ms - day};
-  return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}.{:03d}Z", int(ymd.year()),
-                     unsigned(ymd.month()), unsigned(ymd.day()), hms.hours().count(),
-                     hms.minutes().count(), hms.seconds().count(), hms.subseconds().count());
+  return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}.{:03d}Z", int(ymd.year()), unsigned(ymd.month()),
+                     unsigned(ymd.day()), hms.hours().count(), hms.minutes().count(), hms.seconds().count(),
+                     hms.subseconds().count());
 }
 
 std::string format_stored_time(const std::optional<DateTime>& t) {
@@ -48,12 +48,10 @@ bool digits(std::string_view s, size_t pos, size_t n, int& out) {
 std::optional<DateTime> parse_stored_time(std::string_view s) {
   if (s.empty()) return std::nullopt;
   int y, mo, d, h, mi, sec;
-  if (!digits(s, 0, 4, y) || s.size() < 19 || s[4] != '-' || !digits(s, 5, 2, mo) ||
-      s[7] != '-' || !digits(s, 8, 2, d))
+  if (!digits(s, 0, 4, y) || s.size() < 19 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' || !digits(s, 8, 2, d))
     return std::nullopt;
   if (s[10] != 'T' && s[10] != 't' && s[10] != ' ') return std::nullopt;
-  if (!digits(s, 11, 2, h) || s[13] != ':' || !digits(s, 14, 2, mi) || s[16] != ':' ||
-      !digits(s, 17, 2, sec))
+  if (!digits(s, 11, 2, h) || s[13] != ':' || !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, sec))
     return std::nullopt;
   size_t pos = 19;
   int64_t nanos = 0;
@@ -76,8 +74,7 @@ std::optional<DateTime> parse_stored_time(std::string_view s) {
     ++pos;
   } else if (s[pos] == '+' || s[pos] == '-') {
     int oh, om;
-    if (!digits(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' ||
-        !digits(s, pos + 4, 2, om))
+    if (!digits(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' || !digits(s, pos + 4, 2, om))
       return std::nullopt;
     if (oh > 23 || om > 59) return std::nullopt;
     offset = (oh * 3600 + om * 60) * (s[pos] == '-' ? -1 : 1);
@@ -89,8 +86,8 @@ std::optional<DateTime> parse_stored_time(std::string_view s) {
   if (h > 23 || mi > 59 || sec > 59) return std::nullopt;
   chr::year_month_day ymd{chr::year(y), chr::month(unsigned(mo)), chr::day(unsigned(d))};
   if (!ymd.ok()) return std::nullopt;
-  Instant t = Instant(chr::sys_days(ymd).time_since_epoch()) + chr::hours(h) + chr::minutes(mi) +
-              chr::seconds(sec) + chr::nanoseconds(nanos) - chr::seconds(offset);
+  Instant t = Instant(chr::sys_days(ymd).time_since_epoch()) + chr::hours(h) + chr::minutes(mi) + chr::seconds(sec) +
+              chr::nanoseconds(nanos) - chr::seconds(offset);
   return in_local_zone(t);
 }
 

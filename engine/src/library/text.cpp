@@ -29,8 +29,7 @@ std::string normalize_space(std::string_view s) {
 
 std::string_view first_chars(std::string_view s, size_t n) {
   size_t pos = 0;
-  for (size_t i = 0; i < n && pos < s.size(); ++i)
-    pos += static_cast<size_t>(base::decode_char(s.substr(pos)).width);
+  for (size_t i = 0; i < n && pos < s.size(); ++i) pos += static_cast<size_t>(base::decode_char(s.substr(pos)).width);
   return s.substr(0, pos);
 }
 

@@ -46,8 +46,8 @@ const std::vector<Alias> kAliases = {
 };
 
 const std::vector<ModelEntry> kEntries = {
-    {"tiny", 75, 100, 30},     {"base", 142, 90, 44},    {"small", 466, 70, 62},
-    {"medium", 1500, 34, 80},  {"turbo", 1600, 62, 93},  {"large-v3", 3100, 14, 100},
+    {"tiny", 75, 100, 30},    {"base", 142, 90, 44},   {"small", 466, 70, 62},
+    {"medium", 1500, 34, 80}, {"turbo", 1600, 62, 93}, {"large-v3", 3100, 14, 100},
 };
 
 // The standard reason phrase of an HTTP status code.
@@ -120,13 +120,10 @@ void curl_init_once() {
 }
 
 bool is_loopback_host(const std::string& host) {
-  return host == "127.0.0.1" || host == "localhost" || host == "::1" ||
-         host.rfind("127.", 0) == 0;
+  return host == "127.0.0.1" || host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
 }
 
-base::Error download_error(base::Error cause) {
-  return base::Error::wrap("downloading model", std::move(cause));
-}
+base::Error download_error(base::Error cause) { return base::Error::wrap("downloading model", std::move(cause)); }
 
 base::Error get_error(const std::string& address, base::Error cause) {
   return base::Error::wrap("Get " + base::quote(address), std::move(cause));
@@ -144,7 +141,7 @@ struct Transfer {
   std::string location;  // Location header of the current response
   bool headers_done = false;
   bool canceled = false;
-  std::optional<base::Error> failure;  // our own failure (write, redirect)
+  std::optional<base::Error> failure;       // our own failure (write, redirect)
   std::optional<base::Error> temp_failure;  // the .part file could not be created
   int64_t total = -1;
   int64_t done = 0;
@@ -167,7 +164,7 @@ struct Transfer {
       location.clear();
       if (u && u->scheme == "https") return true;
       failure = base::Error("redirect to " + base::quote(base::strip_url_user(target)) +
-                              " refused: only https addresses are followed");
+                            " refused: only https addresses are followed");
       return false;
     }
     location.clear();
@@ -206,8 +203,8 @@ struct Transfer {
       if (pct != last_pct) {
         last_pct = pct;
         if (settings->writer)
-          settings->writer->write_line(fmt::format("\r    downloading {} {:3}% ({}/{} MB)", file_name, pct,
-                                                   done / 1048576, total / 1048576));
+          settings->writer->write_line(
+              fmt::format("\r    downloading {} {:3}% ({}/{} MB)", file_name, pct, done / 1048576, total / 1048576));
         if (settings->progress) settings->progress(done, total);
       }
     } else if (settings->progress) {
@@ -264,8 +261,8 @@ base::Result<std::string> model_catalogue(std::string_view alias) {
     if (!valid.empty()) valid += ", ";
     valid += a.alias;
   }
-  return base::Error(fmt::format("unknown model {} (valid: {}, or a path to a ggml .bin file)",
-                                   base::quote(alias), valid));
+  return base::Error(
+      fmt::format("unknown model {} (valid: {}, or a path to a ggml .bin file)", base::quote(alias), valid));
 }
 
 base::Result<std::string> models_dir() {
@@ -293,10 +290,9 @@ bool model_downloaded(const std::string& models_folder, std::string_view alias) 
   return check_model_magic(base::join_path(models_folder, *file));
 }
 
-base::Status download_model(const base::Context& ctx, const DownloadSettings& settings,
-                              const std::string& address, const std::string& file_name,
-                              const std::string& path,
-                              const std::shared_ptr<std::atomic<bool>>& answered) {
+base::Status download_model(const base::Context& ctx, const DownloadSettings& settings, const std::string& address,
+                            const std::string& file_name, const std::string& path,
+                            const std::shared_ptr<std::atomic<bool>>& answered) {
   curl_init_once();
   auto url = base::parse_url(address);
   bool loopback_http = url && url->scheme == "http" && is_loopback_host(base::url_host(*url));
@@ -374,8 +370,7 @@ base::Status download_model(const base::Context& ctx, const DownloadSettings& se
   // the connection closed cleanly.
   if (t.total >= 0 && t.done != t.total) {
     drop_tmp();
-    return download_error(base::Error(
-        fmt::format("unexpected end of body: {} of {} bytes", t.done, t.total)));
+    return download_error(base::Error(fmt::format("unexpected end of body: {} of {} bytes", t.done, t.total)));
   }
   if (!t.have_tmp) {
     auto created = base::create_temp(settings.models_dir, file_name + ".*.part");
@@ -392,8 +387,8 @@ base::Status download_model(const base::Context& ctx, const DownloadSettings& se
   }
   if (!check_model_magic(tmp_path)) {
     (void)base::remove(tmp_path);
-    return base::Error(fmt::format(
-        "downloading model {}: response is not a whisper.cpp model (captive portal or proxy?)", address));
+    return base::Error(
+        fmt::format("downloading model {}: response is not a whisper.cpp model (captive portal or proxy?)", address));
   }
   auto renamed = base::rename(tmp_path, path);
   if (!renamed.ok()) {
@@ -404,7 +399,7 @@ base::Status download_model(const base::Context& ctx, const DownloadSettings& se
 }
 
 base::Result<std::string> ensure_model(const base::Context& ctx, const DownloadSettings& settings,
-                                         std::string_view model) {
+                                       std::string_view model) {
   {
     auto st = base::stat(model);
     if (st.ok() && !st->is_dir()) return std::string(model);
@@ -429,7 +424,8 @@ base::Result<std::string> ensure_model(const base::Context& ctx, const DownloadS
   auto shared = std::make_shared<Shared>();
   auto answered = std::make_shared<std::atomic<bool>>(false);
   try {
-    std::thread([shared, answered, ctx, settings = DownloadSettings(settings), address, file_name = *file, path]() mutable {
+    std::thread([shared, answered, ctx, settings = DownloadSettings(settings), address, file_name = *file,
+                 path]() mutable {
       set_thread_name("model download");
       auto st = download_model(ctx, settings, address, file_name, path, answered);
       // Drop the progress callbacks before reporting, so nothing of the job
@@ -441,9 +437,7 @@ base::Result<std::string> ensure_model(const base::Context& ctx, const DownloadS
       shared->finished = true;
       shared->cv.notify_all();
     }).detach();
-  } catch (const std::system_error& e) {
-    return download_error(base::Error(e.what()));
-  }
+  } catch (const std::system_error& e) { return download_error(base::Error(e.what())); }
 
   auto stop = ctx.after_done([shared] {
     std::lock_guard<std::mutex> lk(shared->mu);

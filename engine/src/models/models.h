@@ -72,31 +72,29 @@ using ProgressHook = std::function<void(int64_t done, int64_t total)>;
 // Default base address under which the catalogue's file names lie. The base
 // must be an https:// address (plain http:// only to a loopback host, for
 // tests); redirects are followed to https:// addresses only.
-inline constexpr std::string_view default_base_url =
-    "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/";
+inline constexpr std::string_view default_base_url = "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/";
 
 struct DownloadSettings {
   std::string models_dir;
   std::string base_url{default_base_url};
-  ProgressHook progress;                    // optional
-  std::shared_ptr<ProgressWriter> writer;   // optional
+  ProgressHook progress;                   // optional
+  std::shared_ptr<ProgressWriter> writer;  // optional
 };
 
 // Makes the model file present and gives its path: an existing non-folder
 // path is used as it is; an alias whose file in the folder has the ggml magic
 // is used; otherwise the file is downloaded on a "model download" thread while
 // this thread waits for the result or the end of the context.
-base::Result<std::string> ensure_model(const base::Context& ctx,
-                                         const DownloadSettings& settings,
-                                         std::string_view model);
+base::Result<std::string> ensure_model(const base::Context& ctx, const DownloadSettings& settings,
+                                       std::string_view model);
 
 // The download itself (runs on the download thread): GET address into
 // "<file>.*.part" in the folder, then the magic check and the rename to path.
 // `answered` is set once the server has answered. Fails, leaving no file, on a
 // status other than 200, a body shorter than its Content-Length, a non-model
 // body and the end of the context.
-base::Status download_model(const base::Context& ctx, const DownloadSettings& settings,
-                              const std::string& address, const std::string& file_name,
-                              const std::string& path, const std::shared_ptr<std::atomic<bool>>& answered);
+base::Status download_model(const base::Context& ctx, const DownloadSettings& settings, const std::string& address,
+                            const std::string& file_name, const std::string& path,
+                            const std::shared_ptr<std::atomic<bool>>& answered);
 
 }  // namespace models

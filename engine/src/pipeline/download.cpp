@@ -42,8 +42,8 @@ MediaInfo media_info_from(const InfoJson& info, const std::string& link) {
   m.title = info.title;
   m.channel = info.channel.empty() ? info.uploader : info.channel;
   if (info.upload_date.size() == 8)
-    m.uploaded = info.upload_date.substr(0, 4) + "-" + info.upload_date.substr(4, 2) + "-" +
-                 info.upload_date.substr(6, 2);
+    m.uploaded =
+        info.upload_date.substr(0, 4) + "-" + info.upload_date.substr(4, 2) + "-" + info.upload_date.substr(6, 2);
   double ns = info.duration * 1e9;
   if (ns > 0) {  // NaN compares false
     constexpr double max = static_cast<double>(std::numeric_limits<int64_t>::max());
@@ -64,8 +64,7 @@ std::string pick_media_file(std::vector<std::string> names) {
   return {};
 }
 
-base::Result<Download> download_media(const base::Context& ctx, const std::string& link,
-                                        const std::string& work_dir) {
+base::Result<Download> download_media(const base::Context& ctx, const std::string& link, const std::string& work_dir) {
   auto st = execx::run(ctx, "yt-dlp", ytdlp_args(work_dir, link));
   if (!st.ok()) return st.error();
 

@@ -39,7 +39,6 @@ std::string pick_media_file(std::vector<std::string> names);
 // Runs yt-dlp, reads source.info.json and finds the media file. Errors: the
 // run's error; "reading yt-dlp metadata: open ..."; "parsing yt-dlp
 // metadata: ..."; "yt-dlp finished but no media file was found".
-base::Result<Download> download_media(const base::Context& ctx, const std::string& link,
-                                        const std::string& work_dir);
+base::Result<Download> download_media(const base::Context& ctx, const std::string& link, const std::string& work_dir);
 
 }  // namespace pipeline

@@ -46,14 +46,12 @@ library::LibraryTranscript library_record(const TranscriptRecord& rec, bool link
 
 // Renders the transcript, creates its file through OutPath and writes it;
 // then links the file to the library entry.
-base::Status write_transcript_file(const base::Context& ctx, const JobSettings& js,
-                                     const jobs::JobHooks& hooks, TranscriptRecord& rec,
-                                     const std::vector<Paragraph>& paragraphs,
-                                     const std::vector<std::string>& reserved) {
+base::Status write_transcript_file(const base::Context& ctx, const JobSettings& js, const jobs::JobHooks& hooks,
+                                   TranscriptRecord& rec, const std::vector<Paragraph>& paragraphs,
+                                   const std::vector<std::string>& reserved) {
   if (!js.out_path) return base::Error("pipeline: FileFormat needs OutPath");
-  std::string content = js.file_format == "txt"
-                            ? transcriptfile::render_plain(rec, paragraphs, js.timestamps)
-                            : transcriptfile::render_markdown(rec, paragraphs, js.timestamps);
+  std::string content = js.file_format == "txt" ? transcriptfile::render_plain(rec, paragraphs, js.timestamps)
+                                                : transcriptfile::render_markdown(rec, paragraphs, js.timestamps);
   auto created = js.out_path(rec.title, js.file_format, reserved);
   if (!created.ok()) return created.error();
   const std::string path = created->path;
@@ -78,30 +76,24 @@ base::Status write_transcript_file(const base::Context& ctx, const JobSettings& 
 }
 
 // The library failed (message m): the transcript still goes to a file.
-base::Error save_file_fallback(const JobSettings& js, const jobs::JobHooks& hooks,
-                                 TranscriptRecord& rec, const std::vector<Paragraph>& paragraphs,
-                                 const std::string& m) {
+base::Error save_file_fallback(const JobSettings& js, const jobs::JobHooks& hooks, TranscriptRecord& rec,
+                               const std::vector<Paragraph>& paragraphs, const std::string& m) {
   JobSettings copy = js;
   if (copy.file_format.empty()) copy.file_format = "md";
   auto st = write_transcript_file(base::Context::background(), copy, hooks, rec, paragraphs, {});
-  if (st.ok())
-    return base::Error(
-        fmt::format("Couldn't save to the library ({}); saved as {} instead", m, rec.path));
-  return base::Error(
-      fmt::format("couldn't save to the library ({}) nor to a file ({})", m, st.error().text()));
+  if (st.ok()) return base::Error(fmt::format("Couldn't save to the library ({}); saved as {} instead", m, rec.path));
+  return base::Error(fmt::format("couldn't save to the library ({}) nor to a file ({})", m, st.error().text()));
 }
 
-base::Status keep_audio(const base::Context& ctx, const jobs::JobHooks& hooks,
-                          const TranscriptRecord& rec, const std::string& input,
-                          const std::string& media_path, const std::string& work_dir) {
+base::Status keep_audio(const base::Context& ctx, const jobs::JobHooks& hooks, const TranscriptRecord& rec,
+                        const std::string& input, const std::string& media_path, const std::string& work_dir) {
   if (rec.path.empty()) {
     if (hooks.add_detail) hooks.add_detail("audio not kept: keeping audio needs a transcript file");
     return {};
   }
   const std::string ext = base::extension(rec.path);
   const std::string base = rec.path.substr(0, rec.path.size() - ext.size());
-  std::vector<std::pair<std::string, std::string>> pairs = {
-      {base::join_path(work_dir, "audio.wav"), ".16k.wav"}};
+  std::vector<std::pair<std::string, std::string>> pairs = {{base::join_path(work_dir, "audio.wav"), ".16k.wav"}};
   if (media_path != input) pairs.emplace_back(media_path, base::extension(media_path));
   for (const auto& [from, ending] : pairs) {
     auto placed = filenames::place_file(ctx, base + ending, {}, from);
@@ -134,12 +126,11 @@ std::string model_name(std::string_view model_path) {
 }
 
 std::vector<std::string> ffmpeg_args(const std::string& media_path, const std::string& wav_path) {
-  return {"-nostdin", "-hide_banner", "-loglevel", "error", "-y",  "-i",       media_path, "-vn",
+  return {"-nostdin", "-hide_banner", "-loglevel", "error", "-y",   "-i",        media_path, "-vn",
           "-ar",      "16000",        "-ac",       "1",     "-c:a", "pcm_s16le", wav_path};
 }
 
-std::vector<std::string> keep_audio_extensions(const std::string& input,
-                                               const std::string& media_path) {
+std::vector<std::string> keep_audio_extensions(const std::string& input, const std::string& media_path) {
   std::vector<std::string> out = {".16k.wav"};
   if (media_path != input) {
     std::string ext = base::extension(media_path);
@@ -155,9 +146,8 @@ jobs::OutPath out_path_in(std::string folder) {
   };
 }
 
-PipelineResult run_pipeline(const base::Context& ctx, const std::string& input,
-                            const JobSettings& js, const jobs::JobHooks& hooks,
-                            const TldrStep& tldr) {
+PipelineResult run_pipeline(const base::Context& ctx, const std::string& input, const JobSettings& js,
+                            const jobs::JobHooks& hooks, const TldrStep& tldr) {
   PipelineResult res;
   TranscriptRecord& rec = res.record;
   auto fail = [&res](base::Error e) {
@@ -165,8 +155,7 @@ PipelineResult run_pipeline(const base::Context& ctx, const std::string& input,
     return std::move(res);
   };
 
-  if (!js.file_format.empty() && !js.out_path)
-    return fail(base::Error("pipeline: FileFormat needs OutPath"));
+  if (!js.file_format.empty() && !js.out_path) return fail(base::Error("pipeline: FileFormat needs OutPath"));
 
   WorkDir work;
   {
@@ -241,8 +230,7 @@ PipelineResult run_pipeline(const base::Context& ctx, const std::string& input,
     std::vector<base::Segment> segs;
     segs.reserve(t->segments.size());
     for (auto& s : t->segments) segs.push_back({std::move(s.text), s.start, s.end});
-    for (auto& p : base::paragraphs_from_segments(segs))
-      paragraphs.push_back(Paragraph{std::move(p.text), p.start});
+    for (auto& p : base::paragraphs_from_segments(segs)) paragraphs.push_back(Paragraph{std::move(p.text), p.start});
   }
 
   if (ctx.is_done()) return fail(base::canceled_error());
@@ -276,8 +264,8 @@ PipelineResult run_pipeline(const base::Context& ctx, const std::string& input,
 
   if (js.tldr && !paragraphs.empty()) {
     std::string text = summary::join_paragraphs(paragraphs);
-    auto st = tldr ? tldr(ctx, js, hooks, rec, text, rec.path)
-                   : summary::generate_tldr(ctx, js, hooks, rec, text, rec.path);
+    auto st =
+        tldr ? tldr(ctx, js, hooks, rec, text, rec.path) : summary::generate_tldr(ctx, js, hooks, rec, text, rec.path);
     if (!st.ok()) return fail(st.error());
   }
   return res;

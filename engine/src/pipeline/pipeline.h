@@ -31,9 +31,9 @@ inline constexpr std::string_view work_dir_prefix = "velmora-";
 // The summary step run after saving when TLDR is on: it updates the record
 // (TldrPath) and gives its error. `path` is the transcript file (may be
 // empty).
-using TldrStep = std::function<base::Status(
-    const base::Context& ctx, const jobs::JobSettings& settings, const jobs::JobHooks& hooks,
-    TranscriptRecord& record, const std::string& text, const std::string& path)>;
+using TldrStep =
+    std::function<base::Status(const base::Context& ctx, const jobs::JobSettings& settings, const jobs::JobHooks& hooks,
+                               TranscriptRecord& record, const std::string& text, const std::string& path)>;
 
 // The record as far as it got, and the error of a failed run.
 struct PipelineResult {
@@ -43,9 +43,8 @@ struct PipelineResult {
 
 // Runs the whole pipeline for one input (a web link or a local path). With an
 // empty `tldr`, the summary step is the summary module's generate_tldr.
-PipelineResult run_pipeline(const base::Context& ctx, const std::string& input,
-                            const jobs::JobSettings& settings, const jobs::JobHooks& hooks,
-                            const TldrStep& tldr = {});
+PipelineResult run_pipeline(const base::Context& ctx, const std::string& input, const jobs::JobSettings& settings,
+                            const jobs::JobHooks& hooks, const TldrStep& tldr = {});
 
 // An http or https URL (scheme in any case) with a host.
 bool is_web_link(std::string_view text);
@@ -63,8 +62,7 @@ std::vector<std::string> ffmpeg_args(const std::string& media_path, const std::s
 
 // Endings reserved for kept audio: ".16k.wav" and, for a downloaded media
 // file, its own extension.
-std::vector<std::string> keep_audio_extensions(const std::string& input,
-                                               const std::string& media_path);
+std::vector<std::string> keep_audio_extensions(const std::string& input, const std::string& media_path);
 
 // The transcript-file creator bound to a transcripts folder (the runner's
 // OutPath): "<slug>.txt" for the format "txt", else "<slug>.md".

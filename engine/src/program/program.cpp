@@ -53,8 +53,7 @@ int program_main(int argc, char** argv) {
   std::string name = args.empty() ? kProgramName : args[0];
 
   base::FlagSet flags(name, base::Output::standard_error());
-  const std::string& db_flag =
-      flags.string_flag("db", "", "library database `path` (default: the per-user library)");
+  const std::string& db_flag = flags.string_flag("db", "", "library database `path` (default: the per-user library)");
   const std::string& settings_flag =
       flags.string_flag("settings", "", "settings file `path` (default: the per-user settings)");
   std::vector<std::string> rest;
@@ -95,12 +94,11 @@ int program_main(int argc, char** argv) {
 
   // What engines that were killed left behind: work folders and cut-short
   // settings saves that no running engine holds.
-  base::remove_stale_work_dirs(
-      {std::string(pipeline::work_dir_prefix), std::string(summary::work_dir_prefix)});
+  base::remove_stale_work_dirs({std::string(pipeline::work_dir_prefix), std::string(summary::work_dir_prefix)});
   settings::remove_stale_temp_files(settings_path);
 
   auto server = std::make_shared<server::Server>(kVersion, std::make_shared<server::FdWriter>(1), server::log_line,
-                                              request_handler(), server::encode_event);
+                                                 request_handler(), server::encode_event);
   auto backend = server::EngineBackend::open(*lib, settings_path, server::EventSink(server), kPlatform);
   if (!backend.ok()) {
     fatal_line(backend.error());
@@ -117,7 +115,7 @@ int program_main(int argc, char** argv) {
   server::ServeHooks hooks;
   hooks.stop_backend = [engine_backend] { engine_backend->stop_backend(); };
   base::Status served = server::serve(server, watcher ? watcher->channel() : nullptr, hooks, kRequestGrace,
-                                     std::make_shared<server::FdReader>(0));
+                                      std::make_shared<server::FdReader>(0));
   const bool requests_done = server->running_requests() == 0;
 
   const bool job_done = engine_backend->shutdown_backend(kJobDrain);

@@ -45,8 +45,7 @@ void handle_request(server::Server& server, server::Backend& backend, std::strin
   } else {
     server::DispatchOutcome out = server::dispatch(backend, req.request.method, req.request.params, deps);
     if (out.kind == server::DispatchOutcome::Kind::UnknownMethod) {
-      server.write_error_response(id, "unknown_method",
-                                  "unknown method " + base::quote(req.request.method));
+      server.write_error_response(id, "unknown_method", "unknown method " + base::quote(req.request.method));
       return;
     }
     if (out.kind == server::DispatchOutcome::Kind::Error) {

@@ -11,7 +11,7 @@ const FieldTable kRequestFields{"id", "method", "params"};
 }  // namespace
 
 base::Status decode_request_record(Decoder& d, std::string_view type_text, Request& out,
-                                     base::Status* first_field_error) {
+                                   base::Status* first_field_error) {
   return decode_record(
       d, type_text, kRequestFields,
       [&](Decoder& dec, size_t field) -> base::Status {
@@ -26,10 +26,9 @@ base::Status decode_request_record(Decoder& d, std::string_view type_text, Reque
 }
 
 base::Status decode_request(std::string_view line, Request& out, base::Status* first_field_error) {
-  return decode_json_struct(line, false, std::string(request_short_name), std::string(request_type),
-                            [&](Decoder& d, std::string_view type) {
-                              return decode_request_record(d, type, out, first_field_error);
-                            });
+  return decode_json_struct(
+      line, false, std::string(request_short_name), std::string(request_type),
+      [&](Decoder& d, std::string_view type) { return decode_request_record(d, type, out, first_field_error); });
 }
 
 }  // namespace program

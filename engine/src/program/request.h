@@ -24,6 +24,6 @@ inline constexpr std::string_view request_type = "engine.request";
 // first such error goes to *first_field_error (the result stays ok).
 base::Status decode_request(std::string_view line, Request& out, base::Status* first_field_error);
 base::Status decode_request_record(base::json::Decoder& d, std::string_view type_text, Request& out,
-                                     base::Status* first_field_error);
+                                   base::Status* first_field_error);
 
 }  // namespace program

@@ -40,13 +40,11 @@ std::string_view stage_text(Stage s) {
 }
 
 bool is_active(JobState s) {
-  return s == JobState::Queued || s == JobState::Confirm || s == JobState::Waiting ||
-         s == JobState::Running;
+  return s == JobState::Queued || s == JobState::Confirm || s == JobState::Waiting || s == JobState::Running;
 }
 
 bool is_finished(JobState s) {
-  return s == JobState::Done || s == JobState::DoneWarning || s == JobState::Failed ||
-         s == JobState::Cancelled;
+  return s == JobState::Done || s == JobState::DoneWarning || s == JobState::Failed || s == JobState::Cancelled;
 }
 
 LocalTime local_now() { return base::json::Time::local(std::chrono::system_clock::now()); }

@@ -29,11 +29,12 @@ void wake_queue(WakeState& state) {
   state.cv.notify_all();
 }
 
-std::function<void(int64_t, int64_t)> model_progress_relay(
-    std::shared_ptr<std::atomic<bool>> stage_reported, std::function<void(Stage)> on_stage,
-    std::function<void(int64_t, int64_t)> first, std::function<void(int64_t, int64_t)> second) {
-  return [stage_reported = std::move(stage_reported), on_stage = std::move(on_stage),
-          first = std::move(first), second = std::move(second)](int64_t done, int64_t total) {
+std::function<void(int64_t, int64_t)> model_progress_relay(std::shared_ptr<std::atomic<bool>> stage_reported,
+                                                           std::function<void(Stage)> on_stage,
+                                                           std::function<void(int64_t, int64_t)> first,
+                                                           std::function<void(int64_t, int64_t)> second) {
+  return [stage_reported = std::move(stage_reported), on_stage = std::move(on_stage), first = std::move(first),
+          second = std::move(second)](int64_t done, int64_t total) {
     if (!stage_reported->exchange(true) && on_stage) on_stage(Stage::Model);
     if (first) first(done, total);
     if (second) second(done, total);
@@ -88,8 +89,7 @@ std::string trim_right_blanks(std::string s) {
 }
 
 // Splits an error's full text into its first line and the further lines.
-void split_error(const std::string& text, std::string& first,
-                 std::optional<std::vector<std::string>>& rest) {
+void split_error(const std::string& text, std::string& first, std::optional<std::vector<std::string>>& rest) {
   auto nl = text.find('\n');
   first = trim_right_blanks(text.substr(0, nl));
   rest.reset();
@@ -112,10 +112,8 @@ base::Result<std::string> default_tldr_program(const std::string& model) {
   if (!choice.ok()) return choice.error();
   switch (choice->provider) {
     case summary::Provider::ollama:
-    case summary::Provider::llamacpp:
-      return std::string();
-    default:
-      return std::string(summary::program_name(choice->provider));
+    case summary::Provider::llamacpp: return std::string();
+    default: return std::string(summary::program_name(choice->provider));
   }
 }
 
@@ -126,23 +124,21 @@ struct Queue::Impl {
     if (cfg.update_interval <= std::chrono::nanoseconds::zero()) {
       cfg.update_interval = std::chrono::milliseconds(100);
     }
-    if (cfg.context_wait <= std::chrono::nanoseconds::zero()) {
-      cfg.context_wait = std::chrono::seconds(30);
-    }
+    if (cfg.context_wait <= std::chrono::nanoseconds::zero()) { cfg.context_wait = std::chrono::seconds(30); }
     if (!cfg.clock) cfg.clock = local_now;
     if (!cfg.tldr_program) cfg.tldr_program = default_tldr_program;
   }
 
   QueueConfig cfg;
 
-  mutable std::mutex mu;  // the queue lock
+  mutable std::mutex mu;     // the queue lock
   std::list<Entry> entries;  // in queue order, which is id order
   // Indexes over entries, kept by track() so that the worker's pass costs
   // the same however long the queue is.
   std::unordered_map<int64_t, std::list<Entry>::iterator> by_id;
-  std::set<int64_t> pending;    // queued or waiting
-  std::set<int64_t> ready;      // pending and, at the last look, needing no missing program
-  std::set<int64_t> unchecked;  // pending and not looked at with the current tool list
+  std::set<int64_t> pending;                              // queued or waiting
+  std::set<int64_t> ready;                                // pending and, at the last look, needing no missing program
+  std::set<int64_t> unchecked;                            // pending and not looked at with the current tool list
   std::unordered_map<std::string, size_t> active_inputs;  // of active media and import jobs
   // The tool list of the worker's last pass; the outer optional is empty
   // before the first pass.
@@ -312,9 +308,7 @@ struct Queue::Impl {
 
   const Entry* active_tldr(int64_t library_id) const {
     for (const auto& e : entries) {
-      if (is_active(e.job.state) && e.job.kind == JobKind::Tldr && e.job.libraryId == library_id) {
-        return &e;
-      }
+      if (is_active(e.job.state) && e.job.kind == JobKind::Tldr && e.job.libraryId == library_id) { return &e; }
     }
     return nullptr;
   }
@@ -343,8 +337,7 @@ struct Queue::Impl {
     deliver();
   }
 
-  std::vector<std::string> missing_programs(const Job& job,
-                                            const std::optional<std::vector<ToolStatus>>& tools) {
+  std::vector<std::string> missing_programs(const Job& job, const std::optional<std::vector<ToolStatus>>& tools) {
     std::vector<std::string> out;
     if (!tools || job.kind != JobKind::Media) return out;
     std::vector<std::string> needed;
@@ -362,8 +355,8 @@ struct Queue::Impl {
   }
 
   // The message of a TLDR model whose program cannot run; nothing when it can.
-  std::optional<std::string> check_tldr_provider(
-      const std::string& model, const std::optional<std::vector<ToolStatus>>& tools) {
+  std::optional<std::string> check_tldr_provider(const std::string& model,
+                                                 const std::optional<std::vector<ToolStatus>>& tools) {
     auto program = cfg.tldr_program(model);
     if (!program.ok()) return program.error().text();
     if (program->empty() || !tools) return std::nullopt;
@@ -391,8 +384,7 @@ std::shared_ptr<Queue> Queue::create(QueueConfig config) {
   return std::shared_ptr<Queue>(new Queue(std::move(config)));
 }
 
-std::vector<Job> Queue::add(const std::vector<std::string>& inputs,
-                            const settings::Settings& settings) {
+std::vector<Job> Queue::add(const std::vector<std::string>& inputs, const settings::Settings& settings) {
   struct Candidate {
     transcriptfile::Classified c;
     std::optional<Existing> existing;
@@ -402,8 +394,7 @@ std::vector<Job> Queue::add(const std::vector<std::string>& inputs,
     if (base::trim_space(text).empty()) continue;
     Candidate cand;
     cand.c = transcriptfile::classify_input(text);
-    if (cand.c.refusal.empty() && cand.c.kind == transcriptfile::InputKind::Media &&
-        impl_->cfg.find_existing) {
+    if (cand.c.refusal.empty() && cand.c.kind == transcriptfile::InputKind::Media && impl_->cfg.find_existing) {
       auto found = impl_->cfg.find_existing(cand.c.input);
       if (found.ok()) cand.existing = *found;
     }
@@ -441,8 +432,7 @@ std::vector<Job> Queue::add(const std::vector<std::string>& inputs,
   return result;
 }
 
-Job Queue::add_tldr(int64_t library_id, const std::string& title,
-                    const settings::Settings& settings) {
+Job Queue::add_tldr(int64_t library_id, const std::string& title, const settings::Settings& settings) {
   settings::Settings s = settings;
   s.tldr = true;
   Job out;
@@ -463,8 +453,7 @@ Job Queue::add_tldr(int64_t library_id, const std::string& title,
   return out;
 }
 
-base::Status Queue::retry(int64_t id, const std::string& tldr_model,
-                            const std::string& tldr_context) {
+base::Status Queue::retry(int64_t id, const std::string& tldr_model, const std::string& tldr_context) {
   {
     std::lock_guard<std::mutex> lk(impl_->mu);
     Entry* e = impl_->find(id);
@@ -512,9 +501,7 @@ base::Status Queue::cancel(int64_t id) {
   {
     std::lock_guard<std::mutex> lk(impl_->mu);
     Entry* e = impl_->find(id);
-    if (!e || !is_active(e->job.state)) {
-      return base::Error(fmt::format("job {} is not pending or running", id));
-    }
+    if (!e || !is_active(e->job.state)) { return base::Error(fmt::format("job {} is not pending or running", id)); }
     if (e->job.state == JobState::Running) {
       running = e->cancel;
     } else {
@@ -651,8 +638,7 @@ bool Queue::wait_worker_stopped(std::chrono::nanoseconds timeout) const {
 JobHooks Queue::hooks_for(int64_t id) {
   std::shared_ptr<Queue> self = shared_from_this();
   JobHooks h;
-  h.ask_context = [self, id](const base::Context& job_ctx, uint64_t current,
-                             uint64_t requested) {
+  h.ask_context = [self, id](const base::Context& job_ctx, uint64_t current, uint64_t requested) {
     Impl& q = *self->impl_;
     auto ch = std::make_shared<AnswerChannel>();
     {
@@ -705,8 +691,7 @@ JobHooks Queue::hooks_for(int64_t id) {
       // Seconds plus nanoseconds / 1e9; dividing the whole count instead
       // rounds differently for some values.
       const int64_t ns = m.duration.count();
-      e.job.durationS =
-          static_cast<double>(ns / 1000000000) + static_cast<double>(ns % 1000000000) / 1e9;
+      e.job.durationS = static_cast<double>(ns / 1000000000) + static_cast<double>(ns % 1000000000) / 1e9;
     });
   };
   h.set_progress = [self, id](int64_t pct) {
@@ -717,9 +702,7 @@ JobHooks Queue::hooks_for(int64_t id) {
       e.job.etaS = 0;
       if (pct >= 3 && e.job.stage == Stage::Transcribing && e.transcribing_start) {
         double elapsed = seconds_between(*e.transcribing_start, now);
-        if (elapsed >= 10) {
-          e.job.etaS = elapsed * static_cast<double>(100 - pct) / static_cast<double>(pct);
-        }
+        if (elapsed >= 10) { e.job.etaS = elapsed * static_cast<double>(100 - pct) / static_cast<double>(pct); }
       }
     });
   };
@@ -878,18 +861,10 @@ void Queue::run_worker(const base::Context& ctx) {
     RunOutcome outcome;
     try {
       switch (kind) {
-        case JobKind::Media:
-          outcome = q.cfg.runner->media(job_ctx, input, run_settings, hooks);
-          break;
-        case JobKind::Import:
-          outcome = q.cfg.runner->import(job_ctx, input, run_settings, hooks);
-          break;
-        case JobKind::Tldr:
-          outcome = q.cfg.runner->tldr(job_ctx, library_id, run_settings, hooks);
-          break;
-        default:
-          outcome.error = base::Error("job has no kind");
-          break;
+        case JobKind::Media: outcome = q.cfg.runner->media(job_ctx, input, run_settings, hooks); break;
+        case JobKind::Import: outcome = q.cfg.runner->import(job_ctx, input, run_settings, hooks); break;
+        case JobKind::Tldr: outcome = q.cfg.runner->tldr(job_ctx, library_id, run_settings, hooks); break;
+        default: outcome.error = base::Error("job has no kind"); break;
       }
     } catch (const std::exception& ex) {
       // A job that throws fails on its own; the worker goes on.

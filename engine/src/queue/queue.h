@@ -43,12 +43,12 @@ struct ToolStatus {
 class JobRunner {
  public:
   virtual ~JobRunner() = default;
-  virtual RunOutcome media(const base::Context& ctx, const std::string& input,
-                           const settings::Settings& settings, const JobHooks& hooks) = 0;
-  virtual RunOutcome import(const base::Context& ctx, const std::string& path,
-                            const settings::Settings& settings, const JobHooks& hooks) = 0;
-  virtual RunOutcome tldr(const base::Context& ctx, int64_t library_id,
-                          const settings::Settings& settings, const JobHooks& hooks) = 0;
+  virtual RunOutcome media(const base::Context& ctx, const std::string& input, const settings::Settings& settings,
+                           const JobHooks& hooks) = 0;
+  virtual RunOutcome import(const base::Context& ctx, const std::string& path, const settings::Settings& settings,
+                            const JobHooks& hooks) = 0;
+  virtual RunOutcome tldr(const base::Context& ctx, int64_t library_id, const settings::Settings& settings,
+                          const JobHooks& hooks) = 0;
 };
 
 struct QueueConfig {
@@ -129,8 +129,9 @@ void wake_queue(WakeState& state);
 // The progress callback that the model step hands to the model download:
 // the first call reports the "model" stage once (shared flag with the
 // runner's own check), then every call passes the counts to the observers.
-std::function<void(int64_t done, int64_t total)> model_progress_relay(
-    std::shared_ptr<std::atomic<bool>> stage_reported, std::function<void(Stage)> on_stage,
-    std::function<void(int64_t, int64_t)> first, std::function<void(int64_t, int64_t)> second);
+std::function<void(int64_t done, int64_t total)> model_progress_relay(std::shared_ptr<std::atomic<bool>> stage_reported,
+                                                                      std::function<void(Stage)> on_stage,
+                                                                      std::function<void(int64_t, int64_t)> first,
+                                                                      std::function<void(int64_t, int64_t)> second);
 
 }  // namespace queue

@@ -66,8 +66,8 @@ class GateGuard {
 
 RunnerOps with_defaults(RunnerOps ops) {
   if (!ops.run_pipeline) {
-    ops.run_pipeline = [](const base::Context& ctx, const std::string& input,
-                          const JobSettings& js, const JobHooks& hooks) {
+    ops.run_pipeline = [](const base::Context& ctx, const std::string& input, const JobSettings& js,
+                          const JobHooks& hooks) {
       auto r = pipeline::run_pipeline(ctx, input, js, hooks);
       return RunOutcome{r.record.library_id, std::move(r.error)};
     };
@@ -79,9 +79,8 @@ RunnerOps with_defaults(RunnerOps ops) {
     };
   }
   if (!ops.ensure_model) {
-    ops.ensure_model = [](const base::Context& ctx, const std::string& dir,
-                          const std::string& base_url, const std::string& model,
-                          std::function<void(int64_t, int64_t)> progress) {
+    ops.ensure_model = [](const base::Context& ctx, const std::string& dir, const std::string& base_url,
+                          const std::string& model, std::function<void(int64_t, int64_t)> progress) {
       models::DownloadSettings ds;
       ds.models_dir = dir;
       if (!base_url.empty()) ds.base_url = base_url;
@@ -90,8 +89,7 @@ RunnerOps with_defaults(RunnerOps ops) {
     };
   }
   if (!ops.tldr_job) {
-    ops.tldr_job = [](const base::Context& ctx, int64_t id, const JobSettings& js,
-                      const JobHooks& hooks) {
+    ops.tldr_job = [](const base::Context& ctx, int64_t id, const JobSettings& js, const JobHooks& hooks) {
       auto r = summary::tldr_from_library(ctx, id, js, hooks);
       if (r.record.library_id != 0 && hooks.set_media) hooks.set_media(r.record.metadata());
       RunOutcome out;
@@ -101,20 +99,17 @@ RunnerOps with_defaults(RunnerOps ops) {
     };
   }
   if (!ops.import_tldr) {
-    ops.import_tldr = [](const base::Context& ctx, const JobSettings& js, const JobHooks& hooks,
-                         int64_t library_id, const transcriptfile::TranscriptFile& file,
-                         const std::string& path) -> base::Status {
+    ops.import_tldr = [](const base::Context& ctx, const JobSettings& js, const JobHooks& hooks, int64_t library_id,
+                         const transcriptfile::TranscriptFile& file, const std::string& path) -> base::Status {
       pipeline::TranscriptRecord rec;
       rec.metadata() = file.metadata();
       rec.library_id = library_id;
       rec.path = path;
-      return summary::generate_tldr(ctx, js, hooks, rec, summary::join_paragraphs(file.paragraphs),
-                                    path);
+      return summary::generate_tldr(ctx, js, hooks, rec, summary::join_paragraphs(file.paragraphs), path);
     };
   }
   if (!ops.store_import) {
-    ops.store_import = [](const base::Context& ctx, const JobSettings& js,
-                          const transcriptfile::TranscriptFile& file,
+    ops.store_import = [](const base::Context& ctx, const JobSettings& js, const transcriptfile::TranscriptFile& file,
                           const std::string& abs_path) -> base::Result<int64_t> {
       if (!js.library) return base::Error("no library to import into");
       auto rec = library::record_of(file.metadata(), "import", file.paragraphs);
@@ -145,15 +140,12 @@ summary::ContextSetting context_choice(const std::string& text) {
   auto parsed = settings::parse_context_choice(text);
   if (!parsed) return out;
   switch (parsed->kind) {
-    case settings::TldrContext::Kind::ProviderSettings:
-      out.mode = summary::ContextSetting::Mode::provider;
-      break;
+    case settings::TldrContext::Kind::ProviderSettings: out.mode = summary::ContextSetting::Mode::provider; break;
     case settings::TldrContext::Kind::TokenCount:
       out.mode = summary::ContextSetting::Mode::fixed;
       out.tokens = parsed->tokens;
       break;
-    default:
-      break;
+    default: break;
   }
   return out;
 }
@@ -181,20 +173,16 @@ JobSettings Runner::job_settings(const settings::Settings& s, const std::string&
   return js;
 }
 
-base::Result<std::string> Runner::ensure_job_model(const base::Context& ctx,
-                                                     const std::string& model,
-                                                     const JobHooks& hooks) {
+base::Result<std::string> Runner::ensure_job_model(const base::Context& ctx, const std::string& model,
+                                                   const JobHooks& hooks) {
   auto reported = std::make_shared<std::atomic<bool>>(false);
   bool given_by_path = false;
   if (auto st = base::stat(model); st.ok() && !st->is_dir()) given_by_path = true;
   if (!given_by_path) {
     auto present = cfg_.ops.model_present(cfg_.models_dir, model);
-    if (present && !*present && !reported->exchange(true) && hooks.set_stage) {
-      hooks.set_stage(queue::Stage::Model);
-    }
+    if (present && !*present && !reported->exchange(true) && hooks.set_stage) { hooks.set_stage(queue::Stage::Model); }
   }
-  auto relay = queue::model_progress_relay(reported, hooks.set_stage, hooks.set_model_progress,
-                                           nullptr);
+  auto relay = queue::model_progress_relay(reported, hooks.set_stage, hooks.set_model_progress, nullptr);
   return cfg_.ops.ensure_model(ctx, cfg_.models_dir, cfg_.model_base_url, model, std::move(relay));
 }
 
@@ -207,8 +195,8 @@ queue::RunOutcome Runner::gated(Work&& work) {
   return out;
 }
 
-queue::RunOutcome Runner::media(const base::Context& ctx, const std::string& input,
-                                const settings::Settings& s, const JobHooks& hooks) {
+queue::RunOutcome Runner::media(const base::Context& ctx, const std::string& input, const settings::Settings& s,
+                                const JobHooks& hooks) {
   return gated([&]() -> RunOutcome {
     auto model_path = ensure_job_model(ctx, s.model, hooks);
     if (!model_path.ok()) {
@@ -219,19 +207,18 @@ queue::RunOutcome Runner::media(const base::Context& ctx, const std::string& inp
   });
 }
 
-queue::RunOutcome Runner::import(const base::Context& ctx, const std::string& path,
-                                 const settings::Settings& s, const JobHooks& hooks) {
+queue::RunOutcome Runner::import(const base::Context& ctx, const std::string& path, const settings::Settings& s,
+                                 const JobHooks& hooks) {
   return gated([&] { return import_transcript_file(ctx, path, job_settings(s, ""), hooks); });
 }
 
-queue::RunOutcome Runner::tldr(const base::Context& ctx, int64_t library_id,
-                               const settings::Settings& s, const JobHooks& hooks) {
+queue::RunOutcome Runner::tldr(const base::Context& ctx, int64_t library_id, const settings::Settings& s,
+                               const JobHooks& hooks) {
   return gated([&] { return cfg_.ops.tldr_job(ctx, library_id, job_settings(s, ""), hooks); });
 }
 
-queue::RunOutcome Runner::import_transcript_file(const base::Context& ctx,
-                                                 const std::string& path, const JobSettings& js,
-                                                 const JobHooks& hooks) {
+queue::RunOutcome Runner::import_transcript_file(const base::Context& ctx, const std::string& path,
+                                                 const JobSettings& js, const JobHooks& hooks) {
   RunOutcome out;
   auto st = base::stat(path);
   if (!st.ok()) {
@@ -256,8 +243,7 @@ queue::RunOutcome Runner::import_transcript_file(const base::Context& ctx,
   if (tf.source.empty()) tf.source = *abs;
   if (!tf.transcribed) {
     std::chrono::system_clock::time_point mtime(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::nanoseconds(st->mtime_ns)));
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(st->mtime_ns)));
     tf.transcribed = base::json::Time::local(mtime);
   }
   auto id = cfg_.ops.store_import(ctx, js, tf, *abs);

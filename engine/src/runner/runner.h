@@ -58,33 +58,27 @@ class JobGate {
 // modules (pipeline, models, summary, library); tests put fakes in.
 struct RunnerOps {
   // The transcription pipeline for one input; library_id of what it stored.
-  std::function<RunOutcome(const base::Context&, const std::string& input, const JobSettings&,
-                           const JobHooks&)>
+  std::function<RunOutcome(const base::Context&, const std::string& input, const JobSettings&, const JobHooks&)>
       run_pipeline;
   // For a catalogue model: whether its file is already in the models
   // folder; nothing for a name the catalogue does not know.
-  std::function<std::optional<bool>(const std::string& models_dir, const std::string& model)>
-      model_present;
+  std::function<std::optional<bool>(const std::string& models_dir, const std::string& model)> model_present;
   // Makes sure the model file is there (downloading it), reporting progress;
   // gives its path.
-  std::function<base::Result<std::string>(
-      const base::Context&, const std::string& models_dir, const std::string& base_url,
-      const std::string& model, std::function<void(int64_t done, int64_t total)> progress)>
+  std::function<base::Result<std::string>(const base::Context&, const std::string& models_dir,
+                                          const std::string& base_url, const std::string& model,
+                                          std::function<void(int64_t done, int64_t total)> progress)>
       ensure_model;
   // Summary of a stored transcript (a TLDR job): the entry's metadata is
   // shown through set_media; gives the library id.
-  std::function<RunOutcome(const base::Context&, int64_t library_id, const JobSettings&,
-                           const JobHooks&)>
-      tldr_job;
+  std::function<RunOutcome(const base::Context&, int64_t library_id, const JobSettings&, const JobHooks&)> tldr_job;
   // The summary step after an import stored its transcript.
-  std::function<base::Status(const base::Context&, const JobSettings&, const JobHooks&,
-                               int64_t library_id, const transcriptfile::TranscriptFile& file,
-                               const std::string& path)>
+  std::function<base::Status(const base::Context&, const JobSettings&, const JobHooks&, int64_t library_id,
+                             const transcriptfile::TranscriptFile& file, const std::string& path)>
       import_tldr;
   // Stores an imported transcript file (source kind "import"); gives its id.
   std::function<base::Result<int64_t>(const base::Context&, const JobSettings&,
-                                        const transcriptfile::TranscriptFile& record,
-                                        const std::string& abs_path)>
+                                      const transcriptfile::TranscriptFile& record, const std::string& abs_path)>
       store_import;
 };
 
@@ -101,12 +95,12 @@ class Runner : public queue::JobRunner {
  public:
   explicit Runner(RunnerConfig config);
 
-  queue::RunOutcome media(const base::Context& ctx, const std::string& input,
-                          const settings::Settings& settings, const JobHooks& hooks) override;
-  queue::RunOutcome import(const base::Context& ctx, const std::string& path,
-                           const settings::Settings& settings, const JobHooks& hooks) override;
-  queue::RunOutcome tldr(const base::Context& ctx, int64_t library_id,
-                         const settings::Settings& settings, const JobHooks& hooks) override;
+  queue::RunOutcome media(const base::Context& ctx, const std::string& input, const settings::Settings& settings,
+                          const JobHooks& hooks) override;
+  queue::RunOutcome import(const base::Context& ctx, const std::string& path, const settings::Settings& settings,
+                           const JobHooks& hooks) override;
+  queue::RunOutcome tldr(const base::Context& ctx, int64_t library_id, const settings::Settings& settings,
+                         const JobHooks& hooks) override;
 
   JobGate& gate() { return gate_; }
   int64_t threads() const { return threads_; }
@@ -116,11 +110,10 @@ class Runner : public queue::JobRunner {
 
   // The speech model's path: a file given by path is used as it is; a
   // catalogue model is downloaded when missing (the "model" stage first).
-  base::Result<std::string> ensure_job_model(const base::Context& ctx, const std::string& model,
-                                               const JobHooks& hooks);
+  base::Result<std::string> ensure_job_model(const base::Context& ctx, const std::string& model, const JobHooks& hooks);
 
-  queue::RunOutcome import_transcript_file(const base::Context& ctx, const std::string& path,
-                                           const JobSettings& js, const JobHooks& hooks);
+  queue::RunOutcome import_transcript_file(const base::Context& ctx, const std::string& path, const JobSettings& js,
+                                           const JobHooks& hooks);
 
  private:
   // Runs one job behind the gate and reports a changed library afterwards.

@@ -143,9 +143,8 @@ Result<std::shared_ptr<EngineBackend>> EngineBackend::open(library::Library lib,
   return b;
 }
 
-std::shared_ptr<EngineBackend> EngineBackend::build(library::Library lib, std::string settings_path,
-                                                    EventSink sink, std::string platform,
-                                                    std::string models_dir, std::string home,
+std::shared_ptr<EngineBackend> EngineBackend::build(library::Library lib, std::string settings_path, EventSink sink,
+                                                    std::string platform, std::string models_dir, std::string home,
                                                     BackendOptions options) {
   std::shared_ptr<EngineBackend> b(new EngineBackend());
   b->settings_path_ = std::move(settings_path);
@@ -154,7 +153,8 @@ std::shared_ptr<EngineBackend> EngineBackend::build(library::Library lib, std::s
   if (!options.log) options.log = log_line;
   const bool real_lookup = !options.look_path;
   if (!options.look_path) options.look_path = [](std::string_view n) { return execx::locate_tool(n); };
-  if (!options.refresh_search_path) options.refresh_search_path = [](const std::string& h) { execx::extend_child_path(h); };
+  if (!options.refresh_search_path)
+    options.refresh_search_path = [](const std::string& h) { execx::extend_child_path(h); };
   if (!options.categorize) options.categorize = summary::categorize_transcripts;
   b->options_ = std::move(options);
 
@@ -234,8 +234,7 @@ void EngineBackend::stop_backend() {
 bool EngineBackend::shutdown_backend(std::chrono::nanoseconds drain) {
   cancel_shutdown_context();
   bool drained = runner_->gate().drain(drain);
-  if (!drained)
-    log(fmt::format("the running job did not stop within {}", base::duration_text(drain)));
+  if (!drained) log(fmt::format("the running job did not stop within {}", base::duration_text(drain)));
   // The worker may still be recording the last job's end or probing the
   // tools: nothing it uses may be torn down under it. Once cancelled it
   // ends at once unless a job still runs.
@@ -297,8 +296,7 @@ std::vector<ModelInfo> EngineBackend::models() {
 
 // ---- queue -----------------------------------------------------------------------
 
-Result<std::vector<Job>> EngineBackend::addInputs(const std::vector<std::string>& inputs,
-                                                  const settings::Settings& s) {
+Result<std::vector<Job>> EngineBackend::addInputs(const std::vector<std::string>& inputs, const settings::Settings& s) {
   auto valid = settings::validate_settings(s);
   if (!valid.ok()) return std::move(valid).error();
   return queue_->add(inputs, *valid);

@@ -58,15 +58,14 @@ struct Services {
 
 // Parts the tests replace; empty members use the real modules.
 struct BackendOptions {
-  LookPath look_path;                                   // execx::locate_tool
+  LookPath look_path;                                                // execx::locate_tool
   std::function<void(const std::string& home)> refresh_search_path;  // execx::extend_child_path
   runner::RunnerOps runner_ops;
   std::string model_base_url;
   // Runs the topic grouping (summary::categorize_transcripts).
   std::function<base::Result<std::vector<summary::Assignment>>(
-      const base::Context&, std::string_view claude_command,
-      const std::vector<summary::CategoryItem>&, const std::vector<std::string>& existing,
-      std::string_view model, const summary::StoreStep&)>
+      const base::Context&, std::string_view claude_command, const std::vector<summary::CategoryItem>&,
+      const std::vector<std::string>& existing, std::string_view model, const summary::StoreStep&)>
       categorize;
   LogFn log;  // log_line
 };
@@ -76,8 +75,8 @@ class EngineBackend : public Backend, public std::enable_shared_from_this<Engine
   // Works out the models folder and the home folder, builds, and sets up
   // the child search path.
   static base::Result<std::shared_ptr<EngineBackend>> open(library::Library lib, std::string settings_path,
-                                                             EventSink sink, std::string platform,
-                                                             BackendOptions options = {});
+                                                           EventSink sink, std::string platform,
+                                                           BackendOptions options = {});
   static std::shared_ptr<EngineBackend> build(library::Library lib, std::string settings_path, EventSink sink,
                                               std::string platform, std::string models_dir, std::string home,
                                               BackendOptions options = {});
@@ -96,7 +95,7 @@ class EngineBackend : public Backend, public std::enable_shared_from_this<Engine
   std::vector<ToolStatus> tools() override;
   std::vector<ModelInfo> models() override;
   base::Result<std::vector<Job>> addInputs(const std::vector<std::string>& inputs,
-                                             const settings::Settings& s) override;
+                                           const settings::Settings& s) override;
   base::Result<std::vector<Job>> addFromText(const std::string& text, const settings::Settings& s) override;
   std::vector<Job> jobs() override;
   base::Status cancel(int64_t id) override;

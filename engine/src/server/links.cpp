@@ -66,8 +66,8 @@ std::string link_at_time(base::Url url, int64_t at_seconds) {
 
 namespace {
 bool trailing_punct(std::string_view s, size_t& len) {
-  static const std::string_view set[] = {".", ",", ";", ":", "!", "?", "\"", "'", "`",
-                                         "\xE2\x80\x9D", "\xE2\x80\x99", "\xC2\xBB", "\xE2\x80\xBA"};
+  static const std::string_view set[] = {
+      ".", ",", ";", ":", "!", "?", "\"", "'", "`", "\xE2\x80\x9D", "\xE2\x80\x99", "\xC2\xBB", "\xE2\x80\xBA"};
   for (auto p : set)
     if (s.ends_with(p)) {
       len = p.size();

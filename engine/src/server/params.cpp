@@ -12,10 +12,9 @@ namespace {
 template <class F>
 Status top(std::string_view json, std::string_view short_name, const FieldTable& table, F&& field) {
   std::string type = "engine." + std::string(short_name);
-  return decode_json_struct(json, false, std::string(short_name), type,
-                            [&](Decoder& d, std::string_view type_text) {
-                              return decode_record(d, type_text, table, field);
-                            });
+  return decode_json_struct(json, false, std::string(short_name), type, [&](Decoder& d, std::string_view type_text) {
+    return decode_record(d, type_text, table, field);
+  });
 }
 
 const FieldTable kAttempt{"attempt"};
@@ -75,9 +74,8 @@ Status decode_params(std::string_view json, PatchParams& p) {
 }
 
 Status decode_params(std::string_view json, RetryParams& p) {
-  return top(json, "retryParams", kRetry, [&](Decoder& d, size_t f) {
-    return f == 0 ? decode_int(d, p.id, "int") : decode_string(d, p.tldrModel);
-  });
+  return top(json, "retryParams", kRetry,
+             [&](Decoder& d, size_t f) { return f == 0 ? decode_int(d, p.id, "int") : decode_string(d, p.tldrModel); });
 }
 
 Status decode_params(std::string_view json, ExportParams& p) {
@@ -95,9 +93,8 @@ Status decode_params(std::string_view json, RecentParams& p) {
 }
 
 Status decode_params(std::string_view json, SearchParams& p) {
-  return top(json, "searchParams", kSearch, [&](Decoder& d, size_t f) {
-    return f == 0 ? decode_string(d, p.q) : decode_int(d, p.seq, "int");
-  });
+  return top(json, "searchParams", kSearch,
+             [&](Decoder& d, size_t f) { return f == 0 ? decode_string(d, p.q) : decode_int(d, p.seq, "int"); });
 }
 
 Status decode_params(std::string_view json, SourceParams& p) {
@@ -107,15 +104,13 @@ Status decode_params(std::string_view json, SourceParams& p) {
 }
 
 Status decode_params(std::string_view json, ContextParams& p) {
-  return top(json, "contextParams", kContext, [&](Decoder& d, size_t f) {
-    return f == 0 ? decode_int(d, p.id, "int") : decode_bool(d, p.allow);
-  });
+  return top(json, "contextParams", kContext,
+             [&](Decoder& d, size_t f) { return f == 0 ? decode_int(d, p.id, "int") : decode_bool(d, p.allow); });
 }
 
 Status decode_params(std::string_view json, CategorizeParams& p) {
-  return top(json, "categorizeParams", kCategorize, [&](Decoder& d, size_t f) {
-    return f == 0 ? decode_bool(d, p.all) : decode_string(d, p.model);
-  });
+  return top(json, "categorizeParams", kCategorize,
+             [&](Decoder& d, size_t f) { return f == 0 ? decode_bool(d, p.all) : decode_string(d, p.model); });
 }
 
 Status decode_params(std::string_view json, IdParams& p) {

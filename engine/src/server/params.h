@@ -14,23 +14,67 @@
 
 namespace server {
 
-struct QuitParams { int64_t attempt = 0; };
-struct TextParams { std::string text; settings::Settings settings; };
-struct TldrParams { int64_t id = 0; settings::Settings settings; };
-struct InputParams { std::vector<std::string> inputs; settings::Settings settings; };
-struct LocalParams { bool startLmStudio = false; };
-struct PatchParams { settings::Patch patch; };
-struct RetryParams { int64_t id = 0; std::string tldrModel; };
-struct ExportParams { int64_t id = 0; std::string format; bool timestamps = false; };
-struct RecentParams { int64_t offset = 0; };
-struct SearchParams { std::string q; int64_t seq = 0; };
-struct SourceParams { int64_t id = 0; int64_t atSeconds = 0; };
-struct ContextParams { int64_t id = 0; bool allow = false; };
-struct CategorizeParams { bool all = false; std::string model; };
-struct IdParams { int64_t id = 0; };
-struct RowParams { int64_t id = 0; };
+struct QuitParams {
+  int64_t attempt = 0;
+};
+struct TextParams {
+  std::string text;
+  settings::Settings settings;
+};
+struct TldrParams {
+  int64_t id = 0;
+  settings::Settings settings;
+};
+struct InputParams {
+  std::vector<std::string> inputs;
+  settings::Settings settings;
+};
+struct LocalParams {
+  bool startLmStudio = false;
+};
+struct PatchParams {
+  settings::Patch patch;
+};
+struct RetryParams {
+  int64_t id = 0;
+  std::string tldrModel;
+};
+struct ExportParams {
+  int64_t id = 0;
+  std::string format;
+  bool timestamps = false;
+};
+struct RecentParams {
+  int64_t offset = 0;
+};
+struct SearchParams {
+  std::string q;
+  int64_t seq = 0;
+};
+struct SourceParams {
+  int64_t id = 0;
+  int64_t atSeconds = 0;
+};
+struct ContextParams {
+  int64_t id = 0;
+  bool allow = false;
+};
+struct CategorizeParams {
+  bool all = false;
+  std::string model;
+};
+struct IdParams {
+  int64_t id = 0;
+};
+struct RowParams {
+  int64_t id = 0;
+};
 // All three optional: without them the whole index with excerpts.
-struct IndexParams { int64_t offset = 0; int64_t limit = -1; bool brief = false; };
+struct IndexParams {
+  int64_t offset = 0;
+  int64_t limit = -1;
+  bool brief = false;
+};
 
 // Whole-input decoders; the record keeps what it held for absent members.
 base::Status decode_params(std::string_view json, QuitParams& out);

@@ -24,8 +24,7 @@ using base::Status;
 
 std::string escape_line_separators(std::string text) {
   // U+2028 is E2 80 A8, U+2029 is E2 80 A9.
-  if (text.find("\xE2\x80\xA8") == std::string::npos && text.find("\xE2\x80\xA9") == std::string::npos)
-    return text;
+  if (text.find("\xE2\x80\xA8") == std::string::npos && text.find("\xE2\x80\xA9") == std::string::npos) return text;
   std::string out;
   out.reserve(text.size() + 16);
   for (size_t i = 0; i < text.size(); ++i) {
@@ -40,8 +39,8 @@ std::string escape_line_separators(std::string text) {
   return out;
 }
 
-Server::Server(std::string version, std::shared_ptr<OutputWriter> output, LogFn log,
-               RequestHandler handler, EventEncoder event_encoder)
+Server::Server(std::string version, std::shared_ptr<OutputWriter> output, LogFn log, RequestHandler handler,
+               EventEncoder event_encoder)
     : version_(std::move(version)),
       log_(std::move(log)),
       handler_(std::move(handler)),
@@ -152,9 +151,7 @@ void Server::spawn_request(std::string line, const std::shared_ptr<Backend>& bac
       } done{self.get()};
       try {
         if (self->handler_) self->handler_(*self, backend, std::move(line));
-      } catch (const std::exception& e) {
-        self->log(fmt::format("engine: request: {}", e.what()));
-      }
+      } catch (const std::exception& e) { self->log(fmt::format("engine: request: {}", e.what())); }
     }).detach();
   } catch (const std::exception& e) {
     end_request();
@@ -186,8 +183,7 @@ base::Status Server::read_requests(InputReader& input) {
       } else if (pending.size() + part.size() > kMaxRequestLine) {
         pending.clear();
         pending.shrink_to_fit();
-        write_error_response(0, "invalid",
-                             fmt::format("invalid request: line longer than {} bytes", kMaxRequestLine));
+        write_error_response(0, "invalid", fmt::format("invalid request: line longer than {} bytes", kMaxRequestLine));
         if (nl == std::string_view::npos) {
           overlong = true;
           break;
@@ -214,15 +210,37 @@ void EventSink::send(const Event& event) const {
 }
 
 std::string signal_description(int signo) {
-  static const char* names[] = {
-      "hangup", "interrupt", "quit", "illegal instruction", "trace/breakpoint trap", "aborted",
-      "bus error", "floating point exception", "killed", "user defined signal 1",
-      "segmentation fault", "user defined signal 2", "broken pipe", "alarm clock", "terminated",
-      "stack fault", "child exited", "continued", "stopped (signal)", "stopped",
-      "stopped (tty input)", "stopped (tty output)", "urgent I/O condition",
-      "CPU time limit exceeded", "file size limit exceeded", "virtual timer expired",
-      "profiling timer expired", "window changed", "I/O possible", "power failure",
-      "bad system call"};
+  static const char* names[] = {"hangup",
+                                "interrupt",
+                                "quit",
+                                "illegal instruction",
+                                "trace/breakpoint trap",
+                                "aborted",
+                                "bus error",
+                                "floating point exception",
+                                "killed",
+                                "user defined signal 1",
+                                "segmentation fault",
+                                "user defined signal 2",
+                                "broken pipe",
+                                "alarm clock",
+                                "terminated",
+                                "stack fault",
+                                "child exited",
+                                "continued",
+                                "stopped (signal)",
+                                "stopped",
+                                "stopped (tty input)",
+                                "stopped (tty output)",
+                                "urgent I/O condition",
+                                "CPU time limit exceeded",
+                                "file size limit exceeded",
+                                "virtual timer expired",
+                                "profiling timer expired",
+                                "window changed",
+                                "I/O possible",
+                                "power failure",
+                                "bad system call"};
   if (signo >= 1 && signo <= 31) return names[signo - 1];
   return fmt::format("signal {}", signo);
 }
@@ -277,8 +295,7 @@ bool make_wake_pipe() {
 
 void drain(int fd) {
   char buf[64];
-  while (::read(fd, buf, sizeof buf) > 0) {
-  }
+  while (::read(fd, buf, sizeof buf) > 0) {}
 }
 
 bool register_handler(int signo) {
@@ -391,8 +408,7 @@ struct StopChannel {
 }  // namespace
 
 base::Status serve(const std::shared_ptr<Server>& server, std::shared_ptr<SignalChannel> signals,
-                     const ServeHooks& hooks, std::chrono::milliseconds grace,
-                     std::shared_ptr<InputReader> input) {
+                   const ServeHooks& hooks, std::chrono::milliseconds grace, std::shared_ptr<InputReader> input) {
   auto stop = std::make_shared<StopChannel>();
   stop->add_sender();
   // The reader is never joined: it may stay blocked on its input until the
@@ -427,8 +443,8 @@ base::Status serve(const std::shared_ptr<Server>& server, std::shared_ptr<Signal
   }
   if (hooks.stop_backend) hooks.stop_backend();
   if (!server->wait_requests(std::chrono::steady_clock::now() + grace)) {
-    server->log(fmt::format("engine: requests still running after {}; shutting down anyway",
-                            base::duration_text(grace)));
+    server->log(
+        fmt::format("engine: requests still running after {}; shutting down anyway", base::duration_text(grace)));
   }
   return result;
 }

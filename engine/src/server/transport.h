@@ -78,16 +78,15 @@ std::string escape_line_separators(std::string text);
 class Server;
 
 // Turns one request line into exactly one response line (the protocol layer).
-using RequestHandler =
-    std::function<void(Server& server, const std::shared_ptr<Backend>& backend, std::string line)>;
+using RequestHandler = std::function<void(Server& server, const std::shared_ptr<Backend>& backend, std::string line)>;
 
 // Encodes an event as its JSON line (without the line feed) or fails.
 using EventEncoder = std::function<base::Result<std::string>(const Event& event)>;
 
 class Server : public std::enable_shared_from_this<Server> {
  public:
-  Server(std::string version, std::shared_ptr<OutputWriter> output, LogFn log,
-         RequestHandler handler, EventEncoder event_encoder);
+  Server(std::string version, std::shared_ptr<OutputWriter> output, LogFn log, RequestHandler handler,
+         EventEncoder event_encoder);
 
   const std::string& version() const { return version_; }
   void log(std::string_view message) const;
@@ -202,7 +201,6 @@ struct ServeHooks {
 // backend's intake and waits up to `grace` for running requests. Returns the
 // reader's error, if any.
 base::Status serve(const std::shared_ptr<Server>& server, std::shared_ptr<SignalChannel> signals,
-                     const ServeHooks& hooks, std::chrono::milliseconds grace,
-                     std::shared_ptr<InputReader> input);
+                   const ServeHooks& hooks, std::chrono::milliseconds grace, std::shared_ptr<InputReader> input);
 
 }  // namespace server

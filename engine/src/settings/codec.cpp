@@ -8,22 +8,20 @@ using base::json::Decoder;
 using base::json::Mode;
 
 const base::json::FieldTable& settings_fields() {
-  static const base::json::FieldTable table{
-      "model",         "language",    "tldr",        "tldrModel",
-      "fileFormat",    "folder",      "fileTimestamps", "keepAudio",
-      "groupingModel", "tldrContext", "windowWidth", "windowHeight"};
+  static const base::json::FieldTable table{"model",         "language",    "tldr",           "tldrModel",
+                                            "fileFormat",    "folder",      "fileTimestamps", "keepAudio",
+                                            "groupingModel", "tldrContext", "windowWidth",    "windowHeight"};
   return table;
 }
 
 const base::json::FieldTable& patch_fields() {
-  static const base::json::FieldTable table{
-      "model",  "language",       "tldr",      "tldrModel",     "fileFormat",
-      "folder", "fileTimestamps", "keepAudio", "groupingModel", "tldrContext"};
+  static const base::json::FieldTable table{"model",  "language",       "tldr",      "tldrModel",     "fileFormat",
+                                            "folder", "fileTimestamps", "keepAudio", "groupingModel", "tldrContext"};
   return table;
 }
 
 base::Status decode_settings_record(Decoder& d, std::string_view type_text, Settings& s, Mode mode,
-                                      base::Status* first_error) {
+                                    base::Status* first_error) {
   using namespace base::json;
   return decode_record(
       d, type_text, settings_fields(),
@@ -80,9 +78,7 @@ base::Status decode_patch(std::string_view text, Patch& p) {
 
 std::vector<std::pair<std::string, std::string>> encoded_members(const Settings& s) {
   std::vector<std::pair<std::string, std::string>> out;
-  auto text = [&](const char* name, const std::string& v) {
-    out.emplace_back(name, base::json::quote_string(v));
-  };
+  auto text = [&](const char* name, const std::string& v) { out.emplace_back(name, base::json::quote_string(v)); };
   auto flag = [&](const char* name, bool v) { out.emplace_back(name, v ? "true" : "false"); };
   auto integer = [&](const char* name, int64_t v) { out.emplace_back(name, fmt::format("{}", v)); };
   text("model", s.model);

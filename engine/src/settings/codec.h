@@ -26,10 +26,9 @@ const base::json::FieldTable& patch_fields();
 // Decodes an object into `s` (null leaves it as it is). KeepFirst skips a
 // member of the wrong type, remembers the first such error in *first_error
 // and goes on; Stop returns it.
-base::Status decode_settings_record(base::json::Decoder& d, std::string_view type_text,
-                                      Settings& s,
-                                      base::json::Mode mode = base::json::Mode::Stop,
-                                      base::Status* first_error = nullptr);
+base::Status decode_settings_record(base::json::Decoder& d, std::string_view type_text, Settings& s,
+                                    base::json::Mode mode = base::json::Mode::Stop,
+                                    base::Status* first_error = nullptr);
 // Absent and null members stay absent.
 base::Status decode_patch_record(base::json::Decoder& d, std::string_view type_text, Patch& p);
 

@@ -13,7 +13,7 @@ namespace settings {
 namespace {
 
 constexpr std::array<std::string_view, 13> kSpeechModels = {
-    "tiny",     "tiny.en",  "base",     "base.en",  "small",          "small.en", "medium",
+    "tiny",      "tiny.en",  "base",     "base.en",  "small",          "small.en", "medium",
     "medium.en", "large-v1", "large-v2", "large-v3", "large-v3-turbo", "turbo",
 };
 
@@ -21,9 +21,7 @@ constexpr std::array<std::string_view, 13> kSpeechModels = {
 
 bool is_invalid(const base::Error& err) { return err.is(kind_invalid); }
 
-base::Error invalid_error(std::string message) {
-  return base::Error(std::move(message), kind_invalid);
-}
+base::Error invalid_error(std::string message) { return base::Error(std::move(message), kind_invalid); }
 
 bool is_speech_model(std::string_view name) {
   for (auto m : kSpeechModels)
@@ -49,8 +47,7 @@ Settings default_settings() { return default_settings(base::getenv("HOME")); }
 bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
 base::Result<Settings> validate_settings(Settings s) {
-  if (!is_speech_model(s.model))
-    return invalid_error(fmt::format("unknown model {}", base::quote(s.model)));
+  if (!is_speech_model(s.model)) return invalid_error(fmt::format("unknown model {}", base::quote(s.model)));
   if (!parse_tldr_context(s.tldrContext))
     return invalid_error("choose Automatic, provider settings, or 2048 to 1048576 tokens");
   if (!s.fileFormat.empty()) {
@@ -61,11 +58,9 @@ base::Result<Settings> validate_settings(Settings s) {
   // The system reads a path only up to a NUL byte, so "/a\0/../../b" would
   // put files somewhere else than the text says.
   if (has_nul(s.folder))
-    return invalid_error(
-        fmt::format("invalid folder {}: a path cannot contain a NUL byte", base::quote(s.folder)));
+    return invalid_error(fmt::format("invalid folder {}: a path cannot contain a NUL byte", base::quote(s.folder)));
   if (!s.folder.empty() && s.folder[0] != '/')
-    return invalid_error(
-        fmt::format("the transcripts folder must be a full path, not {}", base::quote(s.folder)));
+    return invalid_error(fmt::format("the transcripts folder must be a full path, not {}", base::quote(s.folder)));
   Settings d = default_settings();
   if (s.language.empty()) s.language = d.language;
   if (s.tldrModel.empty()) s.tldrModel = d.tldrModel;

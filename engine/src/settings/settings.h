@@ -85,9 +85,7 @@ inline constexpr uint64_t max_context_tokens = 1048576;
 
 // nullopt: invalid.
 std::optional<TldrContext> parse_tldr_context(std::string_view text);
-inline std::optional<TldrContext> parse_context_choice(std::string_view text) {
-  return parse_tldr_context(text);
-}
+inline std::optional<TldrContext> parse_context_choice(std::string_view text) { return parse_tldr_context(text); }
 
 std::string job_label(const Settings& s);
 

@@ -87,8 +87,7 @@ base::Result<Settings> decode_content(std::string_view content, std::string_view
   base::Status st = base::json::decode_json_struct(
       content, false, std::string(settings_short_name), std::string(settings_type),
       [&](base::json::Decoder& d, std::string_view type) {
-        return decode_settings_record(d, type, s, base::json::Mode::KeepFirst,
-                                      &first_field_error);
+        return decode_settings_record(d, type, s, base::json::Mode::KeepFirst, &first_field_error);
       });
   if (!st.ok()) return base::json::json_error(st.error().message());
   if (!first_field_error.ok()) return base::json::json_error(first_field_error.error().message());
@@ -96,8 +95,7 @@ base::Result<Settings> decode_content(std::string_view content, std::string_view
 }
 
 ExtraMembers extra_members_of(std::string_view content) {
-  auto d = base::json::new_decoder(content, false, std::string(settings_short_name),
-                                     std::string(settings_type));
+  auto d = base::json::new_decoder(content, false, std::string(settings_short_name), std::string(settings_type));
   if (!d.ok()) return {};
   auto members = base::json::raw_members(*d);
   if (!members) return {};
@@ -174,8 +172,7 @@ std::vector<std::string> leftover_temp_files(const std::string& folder) {
       continue;
     std::string_view middle(n);
     middle = middle.substr(kTempPrefix.size(), n.size() - kTempPrefix.size() - kTempSuffix.size());
-    if (!std::all_of(middle.begin(), middle.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      continue;
+    if (!std::all_of(middle.begin(), middle.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
     std::string path = base::join_path(folder, n);
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
@@ -196,8 +193,7 @@ int remove_stale_temp_files(const std::string& path) {
   if (fd < 0) return 0;
   int removed = 0;
   int rc;
-  while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-  }
+  while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
   if (rc == 0) {
     for (const std::string& p : leftover_temp_files(folder))
       if (::unlink(p.c_str()) == 0) ++removed;
@@ -236,8 +232,7 @@ std::string settings_file_text(const Settings& s, const ExtraMembers& extra) {
   return out;
 }
 
-base::Status save_settings_file(const std::string& path, const Settings& s,
-                                  const ExtraMembers& extra) {
+base::Status save_settings_file(const std::string& path, const Settings& s, const ExtraMembers& extra) {
   const std::string folder = settings_folder(path);
   BASE_TRY(ensure_folder(folder));
   const std::string text = settings_file_text(s, extra);
@@ -260,8 +255,7 @@ base::Status save_settings_file(const std::string& path, const Settings& s,
   return {};
 }
 
-base::Result<Settings> update_settings_file(const std::string& path, bool replace_unreadable,
-                                              const Change& change) {
+base::Result<Settings> update_settings_file(const std::string& path, bool replace_unreadable, const Change& change) {
   const std::string home = base::getenv("HOME");
   BASE_TRY(ensure_folder(settings_folder(path)));
   auto lock = lock_file(path + ".lock");
@@ -271,8 +265,7 @@ base::Result<Settings> update_settings_file(const std::string& path, bool replac
   // replacing, the old content all come from this one text.
   auto content = read_content(path);
   if (!content.ok()) return content.error();
-  base::Result<Settings> loaded =
-      *content ? decode_content(**content, home) : default_settings(home);
+  base::Result<Settings> loaded = *content ? decode_content(**content, home) : default_settings(home);
   bool replacing = false;
   if (!loaded.ok()) {
     if (!replace_unreadable || !is_json_error(loaded.error())) return loaded.error();
@@ -285,8 +278,8 @@ base::Result<Settings> update_settings_file(const std::string& path, bool replac
     // Keep what the user had before replacing it with the defaults.
     const std::string bad = path + ".bad";
     BASE_TRY(base::write_file_atomic(bad, **content, 0600));
-    base::log_line(fmt::format("settings: {} could not be read ({}); replacing it, the old content is kept in {}",
-                         path, loaded.error().text(), bad));
+    base::log_line(fmt::format("settings: {} could not be read ({}); replacing it, the old content is kept in {}", path,
+                               loaded.error().text(), bad));
   }
   BASE_TRY(save_settings_file(path, s, extra));
   return s;

@@ -20,9 +20,7 @@ base::Result<std::string> default_settings_path();
 // The settings in the file, completed; a missing file gives the defaults.
 // Content that does not decode is an error of kind JsonError.
 base::Result<Settings> load_settings_file(const std::string& path);
-inline base::Result<Settings> load_settings(const std::string& path) {
-  return load_settings_file(path);
-}
+inline base::Result<Settings> load_settings(const std::string& path) { return load_settings_file(path); }
 
 // Completes a decoded record the way loading does (never fails).
 Settings complete_loaded(Settings s, std::string_view home);
@@ -31,8 +29,7 @@ using Change = std::function<base::Status(Settings&)>;
 // Under the lock file: load (or the defaults when replace_unreadable and the
 // content is not settings JSON; the old content is kept as <path>.bad),
 // change, save. A failing change leaves the file untouched.
-base::Result<Settings> update_settings_file(const std::string& path, bool replace_unreadable,
-                                              const Change& change);
+base::Result<Settings> update_settings_file(const std::string& path, bool replace_unreadable, const Change& change);
 // The server's update: apply the patch and validate.
 base::Result<Settings> update_settings_file(const std::string& path, const Patch& patch);
 
@@ -43,8 +40,7 @@ using ExtraMembers = std::vector<std::pair<std::string, std::string>>;
 std::string settings_file_text(const Settings& s, const ExtraMembers& extra);
 // Writes a temp file in the folder, fsyncs, closes, renames over the path
 // and fsyncs the folder.
-base::Status save_settings_file(const std::string& path, const Settings& s,
-                                  const ExtraMembers& extra);
+base::Status save_settings_file(const std::string& path, const Settings& s, const ExtraMembers& extra);
 // Members of the file that are not settings fields; empty when unreadable.
 ExtraMembers extra_members(const std::string& path);
 

@@ -98,8 +98,8 @@ base::Result<std::map<int64_t, std::string>> parse_category_answer(std::string_v
     return base::Error("model gave no categories: " + answer_excerpt(answer));
   auto doc = base::json::Value::parse(answer.substr(open, close - open + 1));
   if (!doc.ok())
-    return base::Error(fmt::format("model's categories aren't JSON ({}): {}", doc.error().text(),
-                                     answer_excerpt(answer)));
+    return base::Error(
+        fmt::format("model's categories aren't JSON ({}): {}", doc.error().text(), answer_excerpt(answer)));
   std::map<int64_t, std::string> out;
   if (!doc->is_object()) return out;
   for (const auto& m : doc->members()) {
@@ -110,10 +110,10 @@ base::Result<std::map<int64_t, std::string>> parse_category_answer(std::string_v
   return out;
 }
 
-base::Result<std::vector<Assignment>> categorize_transcripts(
-    const base::Context& ctx, std::string_view claude_command,
-    const std::vector<CategoryItem>& items, const std::vector<std::string>& existing,
-    std::string_view model_choice, const StoreStep& store) {
+base::Result<std::vector<Assignment>> categorize_transcripts(const base::Context& ctx, std::string_view claude_command,
+                                                             const std::vector<CategoryItem>& items,
+                                                             const std::vector<std::string>& existing,
+                                                             std::string_view model_choice, const StoreStep& store) {
   CategorySet set(existing);
   std::vector<Assignment> all;
   for (size_t start = 0; start < items.size(); start += categorize_batch_size) {
@@ -121,8 +121,7 @@ base::Result<std::vector<Assignment>> categorize_transcripts(
     std::vector<CategoryItem> batch(items.begin() + static_cast<std::ptrdiff_t>(start),
                                     items.begin() + static_cast<std::ptrdiff_t>(end));
     std::string user = categorize_prompt(set, batch);
-    auto answer = run_provider(ctx, claude_command, categorize_system_prompt, user, model_choice,
-                               ContextPlan{});
+    auto answer = run_provider(ctx, claude_command, categorize_system_prompt, user, model_choice, ContextPlan{});
     if (ctx.is_done()) return base::canceled_error();
     if (!answer.ok()) return answer.error();
     auto map = parse_category_answer(*answer);
@@ -134,8 +133,7 @@ base::Result<std::vector<Assignment>> categorize_transcripts(
       auto name = set.canonical(it->second);
       if (name) got.push_back({item.id, *name});
     }
-    if (got.empty())
-      return base::Error("model gave no categories: " + answer_excerpt(*answer));
+    if (got.empty()) return base::Error("model gave no categories: " + answer_excerpt(*answer));
     if (store) {
       auto st = store(got);
       if (!st.ok()) return st.error();

@@ -47,9 +47,9 @@ std::string categorize_prompt(const CategorySet& set, const std::vector<Category
 // Receives each batch's assignments right after the batch; may fail.
 using StoreStep = std::function<base::Status(const std::vector<Assignment>& batch)>;
 
-base::Result<std::vector<Assignment>> categorize_transcripts(
-    const base::Context& ctx, std::string_view claude_command,
-    const std::vector<CategoryItem>& items, const std::vector<std::string>& existing,
-    std::string_view model_choice, const StoreStep& store);
+base::Result<std::vector<Assignment>> categorize_transcripts(const base::Context& ctx, std::string_view claude_command,
+                                                             const std::vector<CategoryItem>& items,
+                                                             const std::vector<std::string>& existing,
+                                                             std::string_view model_choice, const StoreStep& store);
 
 }  // namespace summary

@@ -18,8 +18,9 @@ base::Status decode_claude_reply_record(Decoder& d, std::string_view type_text, 
 }
 
 base::Status decode_claude_reply(std::string_view text, ClaudeReply& out) {
-  return decode_json_struct(text, false, "", std::string(claude_reply_type),
-                            [&](Decoder& d, std::string_view type) { return decode_claude_reply_record(d, type, out); });
+  return decode_json_struct(text, false, "", std::string(claude_reply_type), [&](Decoder& d, std::string_view type) {
+    return decode_claude_reply_record(d, type, out);
+  });
 }
 
 }  // namespace summary

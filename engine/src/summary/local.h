@@ -41,8 +41,7 @@ struct ModelList {
   uint16_t port = 0;
   std::vector<std::string> names;  // sorted, unique
 };
-base::Result<ModelList> list_local_models(Provider kind,
-                                            const std::optional<std::string>& filter = {});
+base::Result<ModelList> list_local_models(Provider kind, const std::optional<std::string>& filter = {});
 
 struct ModelContext {
   bool loaded = false;
@@ -60,28 +59,24 @@ struct LocalProvider {
 };
 // LM Studio, Ollama, llama.cpp, each only when found. Never fails.
 std::vector<LocalProvider> local_providers(bool start_lmstudio);
-LocalProvider local_provider_record(Provider kind,
-                                    const base::Result<std::vector<std::string>>& listing,
+LocalProvider local_provider_record(Provider kind, const base::Result<std::vector<std::string>>& listing,
                                     std::string_view empty_text);
 // Model identifiers from LM Studio's model index cache under the home folder.
 std::vector<std::string> read_lmstudio_cache(const std::string& home);
 
 // ---- Chat ----
-base::Result<std::string> local_summary(const base::Context& ctx, Provider kind,
-                                          const std::string& model, const std::string& system,
-                                          const std::string& user, bool send_context,
-                                          uint64_t context_length);
-base::Result<std::string> local_chat(uint16_t port, Provider kind, const std::string& model,
-                                       const std::string& system, const std::string& user,
-                                       bool send_context, uint64_t context_length);
+base::Result<std::string> local_summary(const base::Context& ctx, Provider kind, const std::string& model,
+                                        const std::string& system, const std::string& user, bool send_context,
+                                        uint64_t context_length);
+base::Result<std::string> local_chat(uint16_t port, Provider kind, const std::string& model, const std::string& system,
+                                     const std::string& user, bool send_context, uint64_t context_length);
 // Drops what comes before a cursor-show sequence and a closed think block.
 base::Result<std::string> clean_answer(std::string_view raw);
 
 // ---- LM Studio command line ----
 // Runs lms under a deadline; the timeout message names the label.
 base::Result<std::string> lms_run(const base::Context& ctx, const std::vector<std::string>& args,
-                                    std::chrono::seconds deadline,
-                                    std::string_view label = "LM Studio");
+                                  std::chrono::seconds deadline, std::string_view label = "LM Studio");
 // Installed chat model keys, sorted.
 base::Result<std::vector<std::string>> lms_discover(const base::Context& ctx);
 // The bytes of an "Estimated Total Memory:" line, or nothing.
@@ -101,8 +96,7 @@ uint64_t context_bucket(const summary_request& req);
 uint64_t section_bytes(uint64_t budget, const summary_request& req);
 
 base::Result<ContextPlan> plan_context(const base::Context& ctx, const summary_request& req,
-                                         std::string_view model_choice, ContextSetting setting,
-                                         const AskContext& ask_context,
-                                         const StatusLine& set_status_line);
+                                       std::string_view model_choice, ContextSetting setting,
+                                       const AskContext& ask_context, const StatusLine& set_status_line);
 
 }  // namespace summary

@@ -23,17 +23,14 @@ base::Result<std::string> clean_answer(std::string_view raw) {
   if (p != std::string_view::npos) s.remove_prefix(p + show_cursor.size());
   s = text::trim_space(s);
   size_t think = s.rfind("</think>");
-  if (think != std::string_view::npos)
-    return std::string(text::trim_space(s.substr(think + 8)));
-  if (s.substr(0, 7) == "<think>")
-    return base::Error("Local model returned unfinished reasoning");
+  if (think != std::string_view::npos) return std::string(text::trim_space(s.substr(think + 8)));
+  if (s.substr(0, 7) == "<think>") return base::Error("Local model returned unfinished reasoning");
   return std::string(s);
 }
 
 base::Result<std::string> local_chat_ctx(const base::Context& ctx, uint16_t port, Provider kind,
-                                           const std::string& model, const std::string& system,
-                                           const std::string& user, bool send_context,
-                                           uint64_t context_length) {
+                                         const std::string& model, const std::string& system, const std::string& user,
+                                         bool send_context, uint64_t context_length) {
   Value body = Value::object();
   body.set("model", Value::string(model));
   body.set("stream", Value::boolean(false));
@@ -53,8 +50,8 @@ base::Result<std::string> local_chat_ctx(const base::Context& ctx, uint16_t port
     options.set("num_ctx", Value::number_literal(std::to_string(context_length)));
     body.set("options", std::move(options));
   }
-  auto reply = local_request(port, ollama ? "/api/chat" : "/v1/chat/completions", &body,
-                             std::chrono::seconds(600), &ctx);
+  auto reply =
+      local_request(port, ollama ? "/api/chat" : "/v1/chat/completions", &body, std::chrono::seconds(600), &ctx);
   if (!reply.ok()) return reply.error();
   const Value* message = nullptr;
   const Value* stop = nullptr;
@@ -73,18 +70,15 @@ base::Result<std::string> local_chat_ctx(const base::Context& ctx, uint16_t port
       stop = first.find("finish_reason");
     }
   }
-  if (stop && stop->is_string() && stop->text() == "length")
-    return base::Error("model reached its output limit");
+  if (stop && stop->is_string() && stop->text() == "length") return base::Error("model reached its output limit");
   const Value* content = message ? message->find("content") : nullptr;
   if (!content || !content->is_string()) return base::Error("missing local model answer");
   return clean_answer(content->text());
 }
 
-base::Result<std::string> local_chat(uint16_t port, Provider kind, const std::string& model,
-                                       const std::string& system, const std::string& user,
-                                       bool send_context, uint64_t context_length) {
-  return local_chat_ctx(base::Context::background(), port, kind, model, system, user,
-                        send_context, context_length);
+base::Result<std::string> local_chat(uint16_t port, Provider kind, const std::string& model, const std::string& system,
+                                     const std::string& user, bool send_context, uint64_t context_length) {
+  return local_chat_ctx(base::Context::background(), port, kind, model, system, user, send_context, context_length);
 }
 
 namespace {
@@ -108,28 +102,24 @@ struct Slot {
   }
 };
 
-base::Result<std::string> local_summary_thread(const base::Context& ctx, Provider kind,
-                                                 const std::string& model, const std::string& system,
-                                                 const std::string& user, bool send_context,
-                                                 uint64_t context_length) {
+base::Result<std::string> local_summary_thread(const base::Context& ctx, Provider kind, const std::string& model,
+                                               const std::string& system, const std::string& user, bool send_context,
+                                               uint64_t context_length) {
   auto list = list_local_models(kind, model);
   if (!list.ok()) return list.error();
   if (!contains(list->names, model))
-    return base::Error(
-        fmt::format("{} model {} is not available locally", display_name(kind), model));
+    return base::Error(fmt::format("{} model {} is not available locally", display_name(kind), model));
   if (ctx.is_done()) return base::canceled_error();
   auto r = local_chat_ctx(ctx, list->port, kind, model, system, user, send_context, context_length);
-  if (!r.ok())
-    return base::Error::wrap(fmt::format("{} summary failed", display_name(kind)), r.error());
+  if (!r.ok()) return base::Error::wrap(fmt::format("{} summary failed", display_name(kind)), r.error());
   return r;
 }
 
 }  // namespace
 
-base::Result<std::string> local_summary(const base::Context& ctx, Provider kind,
-                                          const std::string& model, const std::string& system,
-                                          const std::string& user, bool send_context,
-                                          uint64_t context_length) {
+base::Result<std::string> local_summary(const base::Context& ctx, Provider kind, const std::string& model,
+                                        const std::string& system, const std::string& user, bool send_context,
+                                        uint64_t context_length) {
   if (ctx.is_done()) return base::canceled_error();
   auto slot = std::make_shared<Slot>();
   auto on_cancel = ctx.after_done([slot] { slot->put(base::canceled_error()); });
@@ -138,8 +128,7 @@ base::Result<std::string> local_summary(const base::Context& ctx, Provider kind,
       pthread_setname_np(pthread_self(), "local summary");
       try {
         slot->put(local_summary_thread(ctx, kind, model, system, user, send_context, context_length));
-      } catch (...) {
-      }
+      } catch (...) {}
       slot->close();
     }).detach();
   } catch (const std::system_error& e) {

@@ -16,13 +16,10 @@
 namespace summary {
 
 base::Error allocation_refused_error() {
-  return base::Error("The local server could not allocate the requested context",
-                       kind_allocation_refused);
+  return base::Error("The local server could not allocate the requested context", kind_allocation_refused);
 }
 
-base::Error server_status_error(long status) {
-  return base::Error(fmt::format("local server returned {}", status));
-}
+base::Error server_status_error(long status) { return base::Error(fmt::format("local server returned {}", status)); }
 
 base::Error local_overflow_error() { return base::Error("local model context length exceeded"); }
 
@@ -55,15 +52,13 @@ void curl_init_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-constexpr std::string_view allocation_phrases[] = {"num_ctx", "out of memory",
-                                                   "requires more system memory",
+constexpr std::string_view allocation_phrases[] = {"num_ctx", "out of memory", "requires more system memory",
                                                    "unable to allocate", "failed to allocate"};
 
 }  // namespace
 
 base::Result<Value> local_request(uint16_t port, std::string_view path, const Value* body,
-                                    std::optional<std::chrono::nanoseconds> timeout,
-                                    const base::Context* ctx) {
+                                  std::optional<std::chrono::nanoseconds> timeout, const base::Context* ctx) {
   curl_init_once();
   if (ctx && ctx->is_done()) return base::canceled_error();
   std::unique_ptr<CURL, void (*)(CURL*)> h(curl_easy_init(), curl_easy_cleanup);

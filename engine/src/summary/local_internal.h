@@ -38,15 +38,13 @@ inline bool contains(const std::vector<std::string>& names, std::string_view nam
 }
 
 // The entries of lms ls --json, each an object.
-base::Result<Value> lms_list(const base::Context& ctx, std::chrono::seconds deadline,
-                             std::string_view label);
+base::Result<Value> lms_list(const base::Context& ctx, std::chrono::seconds deadline, std::string_view label);
 
 // The single HTTP exchange with a local server on 127.0.0.1: GET without a
 // body, POST of the JSON body otherwise. A context that ends aborts the
 // transfer (Canceled). Non-2xx answers become the server error kinds.
 base::Result<Value> local_request(uint16_t port, std::string_view path, const Value* body,
-                                    std::optional<std::chrono::nanoseconds> timeout,
-                                    const base::Context* ctx = nullptr);
+                                  std::optional<std::chrono::nanoseconds> timeout, const base::Context* ctx = nullptr);
 
 inline constexpr size_t local_body_limit = 8 * 1024 * 1024;
 
@@ -76,8 +74,7 @@ struct Estimate {
   bool found = false;
   uint64_t bytes = 0;
 };
-base::Result<Estimate> lms_estimate(const base::Context& ctx,
-                                      const std::vector<std::string>& args);
+base::Result<Estimate> lms_estimate(const base::Context& ctx, const std::vector<std::string>& args);
 
 // A child context that ends when the deadline passes (waited through
 // deadline_wait).
@@ -113,8 +110,7 @@ inline base::Error timed_out(std::string_view label, std::chrono::seconds deadli
 
 // local_chat with a context that aborts the request when it ends.
 base::Result<std::string> local_chat_ctx(const base::Context& ctx, uint16_t port, Provider kind,
-                                           const std::string& model, const std::string& system,
-                                           const std::string& user, bool send_context,
-                                           uint64_t context_length);
+                                         const std::string& model, const std::string& system, const std::string& user,
+                                         bool send_context, uint64_t context_length);
 
 }  // namespace summary

@@ -51,7 +51,7 @@ bool is_array_of_objects(const Value& v) {
 }  // namespace
 
 base::Result<std::string> lms_run(const base::Context& ctx, const std::vector<std::string>& args,
-                                    std::chrono::seconds deadline, std::string_view label) {
+                                  std::chrono::seconds deadline, std::string_view label) {
   Watchdog dog(ctx, deadline);
   auto out = execx::run_output(dog.child, "lms", args);
   bool ended = dog.finish();
@@ -90,8 +90,7 @@ std::optional<std::string> lms_list_filter(const Value& entry) {
   return key;
 }
 
-base::Result<Value> lms_list(const base::Context& ctx, std::chrono::seconds deadline,
-                               std::string_view label) {
+base::Result<Value> lms_list(const base::Context& ctx, std::chrono::seconds deadline, std::string_view label) {
   auto out = lms_run(ctx, {"ls", "--json"}, deadline, label);
   if (!out.ok()) return out.error();
   auto doc = Value::parse(*out);
@@ -157,7 +156,7 @@ Length positive_length(const Value& object, std::string_view key) {
 }
 
 std::vector<std::string> lms_load_args(std::string_view model, uint64_t length) {
-  return {"load", std::string(model), "--context-length", std::to_string(length), "--parallel", "1",
-          "--ttl", "600", "--yes"};
+  return {"load", std::string(model), "--context-length", std::to_string(length), "--parallel", "1", "--ttl", "600",
+          "--yes"};
 }
 }  // namespace summary

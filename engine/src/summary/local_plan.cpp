@@ -37,12 +37,18 @@ uint64_t spare_memory_from(std::string_view meminfo) {
     uint64_t kb = 0;
     if (!(f >> key >> kb)) continue;
     uint64_t bytes = kb > u64_max / 1024 ? u64_max : kb * 1024;
-    if (key == "MemAvailable:") have_available = true, available = bytes;
-    else if (key == "MemFree:") mem_free = bytes;
-    else if (key == "Buffers:") buffers = bytes;
-    else if (key == "Cached:") cached = bytes;
-    else if (key == "SReclaimable:") reclaimable = bytes;
-    else if (key == "Shmem:") shmem = bytes;
+    if (key == "MemAvailable:")
+      have_available = true, available = bytes;
+    else if (key == "MemFree:")
+      mem_free = bytes;
+    else if (key == "Buffers:")
+      buffers = bytes;
+    else if (key == "Cached:")
+      cached = bytes;
+    else if (key == "SReclaimable:")
+      reclaimable = bytes;
+    else if (key == "Shmem:")
+      shmem = bytes;
   }
   if (!have_available) {
     unsigned __int128 sum = static_cast<unsigned __int128>(mem_free) + buffers + cached + reclaimable;
@@ -111,8 +117,8 @@ void show(const StatusLine& status, const std::string& line) {
   if (status) status(line);
 }
 
-Budget lmstudio_budget(const base::Context& ctx, const std::string& m, uint64_t w,
-                       const AskContext& ask, const StatusLine& status) {
+Budget lmstudio_budget(const base::Context& ctx, const std::string& m, uint64_t w, const AskContext& ask,
+                       const StatusLine& status) {
   if (!m.empty() && m[0] == '-') return std::nullopt;
   LoadedLookup l = lms_find_loaded(ctx, m);
   if (l.state == LoadedLookup::State::Unknown) return std::nullopt;
@@ -140,8 +146,7 @@ Budget lmstudio_budget(const base::Context& ctx, const std::string& m, uint64_t 
   if (!largest.found) return std::nullopt;
   uint64_t target = std::min(w, largest.value);
   if (loaded && cur.found && cur.value >= target) return cur.value;
-  if (loaded && encoded_or_null(l.instance.find("selectedVariant")) !=
-                    encoded_or_null(entry->find("selectedVariant")))
+  if (loaded && encoded_or_null(l.instance.find("selectedVariant")) != encoded_or_null(entry->find("selectedVariant")))
     return current();
   auto fallback = [&]() -> Budget {
     show(status, "Using provider settings \u00b7 insufficient or unknown memory");
@@ -163,11 +168,10 @@ Budget lmstudio_budget(const base::Context& ctx, const std::string& m, uint64_t 
     if (ctx.is_done() || !ask(ctx, cur.value, target) || ctx.is_done()) return cur.value;
     LoadedLookup l2 = lms_find_loaded(ctx, m);
     if (l2.state != LoadedLookup::State::Loaded) return std::nullopt;
-    bool same = lms_is_idle(l2.instance) &&
-                encoded_or_null(l2.instance.find("selectedVariant")) ==
-                    encoded_or_null(l.instance.find("selectedVariant")) &&
-                encoded_or_null(l2.instance.find("contextLength")) ==
-                    encoded_or_null(l.instance.find("contextLength"));
+    bool same =
+        lms_is_idle(l2.instance) &&
+        encoded_or_null(l2.instance.find("selectedVariant")) == encoded_or_null(l.instance.find("selectedVariant")) &&
+        encoded_or_null(l2.instance.find("contextLength")) == encoded_or_null(l.instance.find("contextLength"));
     if (!same) {
       Length now = positive_length(l2.instance, "contextLength");
       return now.found ? Budget(now.value) : std::nullopt;
@@ -186,9 +190,8 @@ Budget lmstudio_budget(const base::Context& ctx, const std::string& m, uint64_t 
 }  // namespace
 
 base::Result<ContextPlan> plan_context(const base::Context& ctx, const summary_request& req,
-                                         std::string_view model_choice, ContextSetting setting,
-                                         const AskContext& ask_context,
-                                         const StatusLine& set_status_line) {
+                                       std::string_view model_choice, ContextSetting setting,
+                                       const AskContext& ask_context, const StatusLine& set_status_line) {
   auto choice = parse_model_choice(model_choice);
   if (!choice.ok()) return choice.error();
   const Provider p = choice->provider;
@@ -221,8 +224,7 @@ base::Result<ContextPlan> plan_context(const base::Context& ctx, const summary_r
           plan.override = true;
           plan.override_length = x;
           b = x;
-        } else if (ask_context && x > info->loaded_length &&
-                   ask_context(ctx, info->loaded_length, x)) {
+        } else if (ask_context && x > info->loaded_length && ask_context(ctx, info->loaded_length, x)) {
           plan.override = true;
           plan.override_length = x;
           b = x;

@@ -31,8 +31,7 @@ void set_local_ports(LocalPorts ports) {
   ports_config = std::move(ports);
 }
 
-LocalProvider local_provider_record(Provider kind,
-                                    const base::Result<std::vector<std::string>>& listing,
+LocalProvider local_provider_record(Provider kind, const base::Result<std::vector<std::string>>& listing,
                                     std::string_view empty_text) {
   LocalProvider rec;
   rec.provider = kind;
@@ -75,8 +74,8 @@ bool has_remote(const Value& v) {
 }
 
 base::Error cannot_reach(Provider kind) {
-  return base::Error(fmt::format(
-      "Cannot reach {}. Start its local server and refresh the model list.", display_name(kind)));
+  return base::Error(
+      fmt::format("Cannot reach {}. Start its local server and refresh the model list.", display_name(kind)));
 }
 
 Value model_body(std::string_view model) {
@@ -105,8 +104,7 @@ base::Result<ModelList> list_ollama(const std::optional<std::string>& filter) {
     auto left = deadline - std::chrono::steady_clock::now();
     if (left <= std::chrono::nanoseconds(0)) break;
     Value body = model_body(*name);
-    auto show = local_request(port, "/api/show", &body,
-                              std::min<std::chrono::nanoseconds>(left, probe_timeout));
+    auto show = local_request(port, "/api/show", &body, std::min<std::chrono::nanoseconds>(left, probe_timeout));
     if (!show.ok() || has_remote(*show)) continue;
     const Value* caps = show->find("capabilities");
     bool completion = false;
@@ -266,8 +264,8 @@ std::vector<LocalProvider> local_providers(bool start_lmstudio) {
       out.push_back(local_provider_record(Provider::lmstudio, listing, "Download a chat model in LM Studio."));
     } else {
       base::Result<std::vector<std::string>> listing = read_lmstudio_cache(base::getenv("HOME"));
-      out.push_back(local_provider_record(Provider::lmstudio, listing,
-                                          "Refresh to check downloads with the LM Studio CLI."));
+      out.push_back(
+          local_provider_record(Provider::lmstudio, listing, "Refresh to check downloads with the LM Studio CLI."));
     }
   }
   struct Server {
@@ -275,9 +273,9 @@ std::vector<LocalProvider> local_providers(bool start_lmstudio) {
     const char* program;
     const char* installed;
   };
-  for (const Server& s : {Server{Provider::ollama, "ollama", "Installed. Start Ollama on port 11434."},
-                          Server{Provider::llamacpp, "llama-server",
-                                 "Installed. Start llama-server on port 9931 or 8080."}}) {
+  for (const Server& s :
+       {Server{Provider::ollama, "ollama", "Installed. Start Ollama on port 11434."},
+        Server{Provider::llamacpp, "llama-server", "Installed. Start llama-server on port 9931 or 8080."}}) {
     bool found = execx::look_path(s.program).ok();
     auto list = list_local_models(s.kind);
     if (list.ok()) {

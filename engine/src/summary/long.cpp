@@ -135,8 +135,7 @@ BudgetStep next_budget_after_error(const base::Error& err, uint64_t n) {
 }
 
 base::Result<std::string> summarize_once(const base::Context& ctx, const SummaryCall& call,
-                                           std::string_view system_prompt, std::string_view label,
-                                           std::string_view txt) {
+                                         std::string_view system_prompt, std::string_view label, std::string_view txt) {
   if (ctx.is_done()) return base::canceled_error();
   std::string user = user_prompt(call.request, label, txt);
   auto r = run_provider(ctx, call.claude_command, system_prompt, user, call.model_choice, call.plan);
@@ -153,9 +152,8 @@ void show(const StatusLine& status, const std::string& line) {
   if (status) status(line);
 }
 
-base::Result<std::string> run_passes(const base::Context& ctx, const SummaryCall& call,
-                                       uint64_t budget, std::string prompt,
-                                       const StatusLine& status) {
+base::Result<std::string> run_passes(const base::Context& ctx, const SummaryCall& call, uint64_t budget,
+                                     std::string prompt, const StatusLine& status) {
   std::string txt = call.request.text;
   for (int pass = 0;; ++pass) {
     if (ctx.is_done()) return base::canceled_error();
@@ -203,8 +201,7 @@ base::Result<std::string> run_passes(const base::Context& ctx, const SummaryCall
       idx = 0;
     }
     if (notes.size() >= txt.size() && notes.size() > budget)
-      return base::Error(
-          "The model did not shorten the sections. Try a larger context or a different model.");
+      return base::Error("The model did not shorten the sections. Try a larger context or a different model.");
     if (pass == 0) prompt += notes_suffix;
     txt = std::move(notes);
   }
@@ -212,10 +209,9 @@ base::Result<std::string> run_passes(const base::Context& ctx, const SummaryCall
 
 }  // namespace
 
-base::Result<std::string> summarize(const base::Context& ctx, const summary_request& req,
-                                      std::string_view model_choice, ContextSetting context,
-                                      const AskContext& ask_context,
-                                      const StatusLine& set_status_line) {
+base::Result<std::string> summarize(const base::Context& ctx, const summary_request& req, std::string_view model_choice,
+                                    ContextSetting context, const AskContext& ask_context,
+                                    const StatusLine& set_status_line) {
   auto plan = plan_context(ctx, req, model_choice, context, ask_context, set_status_line);
   if (!plan.ok()) return plan.error();
   auto choice = parse_model_choice(model_choice);
@@ -232,8 +228,8 @@ base::Result<std::string> summarize(const base::Context& ctx, const summary_requ
   show(set_status_line, "Using smaller sections with Ollama\u2019s default context");
   call.plan.override = false;
   call.plan.override_length = 0;
-  return run_passes(ctx, call, default_section_budget(call.provider),
-                    tldr_system_prompt(req.language), set_status_line);
+  return run_passes(ctx, call, default_section_budget(call.provider), tldr_system_prompt(req.language),
+                    set_status_line);
 }
 
 // ---- TLDR step ----
@@ -259,16 +255,12 @@ std::string join_texts(const std::vector<P>& paragraphs) {
 
 }  // namespace
 
-std::string join_paragraphs(const std::vector<std::string>& paragraphs) {
-  return join_texts(paragraphs);
-}
+std::string join_paragraphs(const std::vector<std::string>& paragraphs) { return join_texts(paragraphs); }
 
-std::string join_paragraphs(const std::vector<transcriptfile::Paragraph>& paragraphs) {
-  return join_texts(paragraphs);
-}
+std::string join_paragraphs(const std::vector<transcriptfile::Paragraph>& paragraphs) { return join_texts(paragraphs); }
 
-base::Status write_and_close(base::File file, const std::string& path,
-                               std::string_view content, bool remove_on_failure) {
+base::Status write_and_close(base::File file, const std::string& path, std::string_view content,
+                             bool remove_on_failure) {
   auto written = file.write_all(content);
   auto closed = file.close();
   if (written.ok() && closed.ok()) return {};
@@ -276,13 +268,12 @@ base::Status write_and_close(base::File file, const std::string& path,
   return written.ok() ? closed : written;
 }
 
-base::Status generate_tldr(const base::Context& ctx, const jobs::JobSettings& settings,
-                             const jobs::JobHooks& hooks, jobs::TranscriptRecord& record,
-                             const std::string& text, const std::string& transcript_path) {
+base::Status generate_tldr(const base::Context& ctx, const jobs::JobSettings& settings, const jobs::JobHooks& hooks,
+                           jobs::TranscriptRecord& record, const std::string& text,
+                           const std::string& transcript_path) {
   if (hooks.set_stage) hooks.set_stage(jobs::Stage::Summarizing);
   summary_request req{record.title, record.channel, record.language, text};
-  auto tldr = summarize(ctx, req, settings.tldr_model, settings.context, hooks.ask_context,
-                        hooks.set_status_line);
+  auto tldr = summarize(ctx, req, settings.tldr_model, settings.context, hooks.ask_context, hooks.set_status_line);
   if (!tldr.ok()) {
     if (ctx.is_done()) return base::canceled_error();
     return summary::tldr_error(tldr.error());
@@ -309,8 +300,7 @@ base::Status generate_tldr(const base::Context& ctx, const jobs::JobSettings& se
   return {};
 }
 
-TldrFromLibrary tldr_from_library(const base::Context& ctx, int64_t transcript_id,
-                                  const jobs::JobSettings& settings,
+TldrFromLibrary tldr_from_library(const base::Context& ctx, int64_t transcript_id, const jobs::JobSettings& settings,
                                   const jobs::JobHooks& hooks) {
   TldrFromLibrary out;
   if (!settings.library) {

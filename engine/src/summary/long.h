@@ -35,8 +35,7 @@ struct summary_request {
 };
 
 // Asks the user whether a running local model may get a larger context.
-using AskContext =
-    std::function<bool(const base::Context& ctx, uint64_t current, uint64_t requested)>;
+using AskContext = std::function<bool(const base::Context& ctx, uint64_t current, uint64_t requested)>;
 using StatusLine = std::function<void(const std::string& line)>;
 
 // The section prompt, the notes suffix and the overflow phrases.
@@ -56,7 +55,7 @@ bool is_context_overflow_text(std::string_view text);
 
 struct BudgetStep {
   bool give_up = true;
-  base::Error error;  // with give_up
+  base::Error error;    // with give_up
   uint64_t budget = 0;  // without give_up
 };
 BudgetStep next_budget_after_error(const base::Error& err, uint64_t sent_length);
@@ -69,14 +68,12 @@ struct SummaryCall {
   Provider provider = Provider::claude;
 };
 base::Result<std::string> summarize_once(const base::Context& ctx, const SummaryCall& call,
-                                           std::string_view system_prompt, std::string_view label,
-                                           std::string_view text);
+                                         std::string_view system_prompt, std::string_view label, std::string_view text);
 
 // The TLDR of one transcript with the provider of the model choice.
-base::Result<std::string> summarize(const base::Context& ctx, const summary_request& req,
-                                      std::string_view model_choice, ContextSetting context,
-                                      const AskContext& ask_context,
-                                      const StatusLine& set_status_line);
+base::Result<std::string> summarize(const base::Context& ctx, const summary_request& req, std::string_view model_choice,
+                                    ContextSetting context, const AskContext& ask_context,
+                                    const StatusLine& set_status_line);
 
 // ---- The TLDR step ----
 
@@ -86,23 +83,21 @@ std::string join_paragraphs(const std::vector<transcriptfile::Paragraph>& paragr
 
 // Writes all of the content (interrupted writes repeated), always closes the
 // file; on failure removes it when asked and gives "write {path}: {cause}".
-base::Status write_and_close(base::File file, const std::string& path,
-                               std::string_view content, bool remove_on_failure);
+base::Status write_and_close(base::File file, const std::string& path, std::string_view content,
+                             bool remove_on_failure);
 
 // Summarises, stores the TLDR on the library entry (with the model choice and
 // the time) and, when transcript files are written, puts it into a side file
 // next to the transcript file at a free name; sets record.tldr_path.
-base::Status generate_tldr(const base::Context& ctx, const jobs::JobSettings& settings,
-                             const jobs::JobHooks& hooks, jobs::TranscriptRecord& record,
-                             const std::string& text, const std::string& transcript_path);
+base::Status generate_tldr(const base::Context& ctx, const jobs::JobSettings& settings, const jobs::JobHooks& hooks,
+                           jobs::TranscriptRecord& record, const std::string& text, const std::string& transcript_path);
 
 struct TldrFromLibrary {
   jobs::TranscriptRecord record;
   base::Status status;
 };
 // The TLDR job: reads the stored transcript and runs generate_tldr on it.
-TldrFromLibrary tldr_from_library(const base::Context& ctx, int64_t transcript_id,
-                                  const jobs::JobSettings& settings,
+TldrFromLibrary tldr_from_library(const base::Context& ctx, int64_t transcript_id, const jobs::JobSettings& settings,
                                   const jobs::JobHooks& hooks);
 
 }  // namespace summary

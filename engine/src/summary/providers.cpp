@@ -41,8 +41,7 @@ const std::array<Row, provider_count> rows = {{
 const Row& row(Provider p) { return rows[static_cast<size_t>(p)]; }
 
 std::string claude_hint() {
-  return "curl -fsSL https://" + std::string(claude_host) +
-         "/install.sh | bash, then run claude once to log in";
+  return "curl -fsSL https://" + std::string(claude_host) + "/install.sh | bash, then run claude once to log in";
 }
 
 std::mutex wait_mu;
@@ -105,29 +104,33 @@ std::string combined_prompt(std::string_view system_prompt, std::string_view use
   return out;
 }
 
-std::vector<std::string> provider_arguments(Provider p, std::string_view system_prompt,
-                                            std::string_view model) {
+std::vector<std::string> provider_arguments(Provider p, std::string_view system_prompt, std::string_view model) {
   std::vector<std::string> args;
   switch (p) {
     case Provider::codex:
-      args = {"exec", "--ephemeral", "--ignore-user-config", "--skip-git-repo-check",
-              "--sandbox", "read-only", "--disable", "shell_tool", "-c",
-              "web_search=\"disabled\"", "--output-last-message", "answer.txt"};
+      args = {"exec",
+              "--ephemeral",
+              "--ignore-user-config",
+              "--skip-git-repo-check",
+              "--sandbox",
+              "read-only",
+              "--disable",
+              "shell_tool",
+              "-c",
+              "web_search=\"disabled\"",
+              "--output-last-message",
+              "answer.txt"};
       break;
     case Provider::grok:
       args = {"--prompt-file", "input.txt", "--system-prompt-override", std::string(system_prompt),
-              "--tools", "", "--disable-web-search", "--no-subagents", "--max-turns", "1",
-              "--output-format", "plain"};
+              "--tools",       "",          "--disable-web-search",     "--no-subagents",
+              "--max-turns",   "1",         "--output-format",          "plain"};
       break;
-    case Provider::opencode:
-      args = {"run", "--standalone", "--format", "json", "--title", "Velmora"};
-      break;
+    case Provider::opencode: args = {"run", "--standalone", "--format", "json", "--title", "Velmora"}; break;
     case Provider::lmstudio:
-      args = {"chat", std::string(model), "--dont-fetch-catalog", "--ttl", "600", "-s",
-              std::string(system_prompt)};
+      args = {"chat", std::string(model), "--dont-fetch-catalog", "--ttl", "600", "-s", std::string(system_prompt)};
       break;
-    default:
-      return args;
+    default: return args;
   }
   if (p != Provider::lmstudio && !model.empty()) {
     args.emplace_back("--model");
@@ -203,8 +206,8 @@ base::Result<std::string> read_opencode_events(std::string_view output) {
 }
 
 base::Result<std::string> run_claude(const base::Context& ctx, std::string_view claude_command,
-                                       std::string_view system_prompt, std::string_view user_prompt,
-                                       std::string_view model) {
+                                     std::string_view system_prompt, std::string_view user_prompt,
+                                     std::string_view model) {
   // Removed on every way out.
   auto work = base::WorkDir::create(work_dir_prefix);
   if (!work.ok()) return work.error();
@@ -231,9 +234,7 @@ base::Result<std::string> run_claude(const base::Context& ctx, std::string_view 
   if (!decoded.ok()) {
     if (out.ok()) return base::Error::wrap("unexpected claude output", decoded.error());
     if (body.empty()) return out.status.error();
-    std::string tail = text::char_count(body) <= 500
-                           ? body
-                           : "\u2026" + std::string(text::last_chars(body, 500));
+    std::string tail = text::char_count(body) <= 500 ? body : "\u2026" + std::string(text::last_chars(body, 500));
     return base::Error(out.status.error().text() + "\n    " + tail);
   }
   if (reply.is_error) return base::Error("claude: " + trimmed(reply.result));
@@ -242,13 +243,11 @@ base::Result<std::string> run_claude(const base::Context& ctx, std::string_view 
 }
 
 base::Result<std::string> run_provider_program(const base::Context& ctx, Provider p,
-                                                 const std::vector<std::string>& args,
-                                                 const std::string& work_dir,
-                                                 std::optional<std::string> stdin_text) {
+                                               const std::vector<std::string>& args, const std::string& work_dir,
+                                               std::optional<std::string> stdin_text) {
   auto out = execx::run_output(ctx, program_name(p), args, work_dir, std::move(stdin_text));
   if (ctx.is_done()) return base::canceled_error();
-  if (p == Provider::grok && !out.ok() &&
-      out.status.error().text().find("Error: Not signed in") != std::string::npos)
+  if (p == Provider::grok && !out.ok() && out.status.error().text().find("Error: Not signed in") != std::string::npos)
     return base::Error("Grok is not signed in. Run `grok login` in Terminal, then retry.");
   if (p == Provider::opencode) {
     auto r = read_opencode_events(out.text);
@@ -260,27 +259,24 @@ base::Result<std::string> run_provider_program(const base::Context& ctx, Provide
   switch (p) {
     case Provider::codex: {
       auto answer = base::read_file(work_dir + "/answer.txt");
-      if (!answer.ok())
-        return base::Error::wrap("codex did not write its final message", answer.error());
+      if (!answer.ok()) return base::Error::wrap("codex did not write its final message", answer.error());
       return trimmed(*answer);
     }
-    case Provider::lmstudio:
-      return clean_answer(out.text);
-    default:
-      return trimmed(out.text);
+    case Provider::lmstudio: return clean_answer(out.text);
+    default: return trimmed(out.text);
   }
 }
 
 base::Result<std::string> run_provider(const base::Context& ctx, std::string_view claude_command,
-                                         std::string_view system_prompt, std::string_view user_prompt,
-                                         std::string_view model_choice, const ContextPlan& plan) {
+                                       std::string_view system_prompt, std::string_view user_prompt,
+                                       std::string_view model_choice, const ContextPlan& plan) {
   auto choice = parse_model_choice(model_choice);
   if (!choice.ok()) return choice.error();
   const Provider p = choice->provider;
   const std::string& model = choice->model;
   if (p == Provider::ollama || p == Provider::llamacpp)
-    return local_summary(ctx, p, model, std::string(system_prompt), std::string(user_prompt),
-                         plan.override, plan.override_length);
+    return local_summary(ctx, p, model, std::string(system_prompt), std::string(user_prompt), plan.override,
+                         plan.override_length);
   if (p == Provider::claude) return run_claude(ctx, claude_command, system_prompt, user_prompt, model);
   if (p == Provider::lmstudio) {
     auto installed = lms_discover(ctx);

@@ -77,23 +77,21 @@ inline constexpr std::string_view opencode_config =
 // every caller. Errors of the model choice are returned unchanged; a job context
 // that ends gives Canceled.
 base::Result<std::string> run_provider(const base::Context& ctx, std::string_view claude_command,
-                                         std::string_view system_prompt, std::string_view user_prompt,
-                                         std::string_view model_choice, const ContextPlan& plan);
+                                       std::string_view system_prompt, std::string_view user_prompt,
+                                       std::string_view model_choice, const ContextPlan& plan);
 
 base::Result<std::string> run_claude(const base::Context& ctx, std::string_view claude_command,
-                                       std::string_view system_prompt, std::string_view user_prompt,
-                                       std::string_view model);
+                                     std::string_view system_prompt, std::string_view user_prompt,
+                                     std::string_view model);
 
 // The argument list of a command-line provider (codex, grok, opencode, lmstudio)
 // as run_provider builds it, without the files it writes first.
-std::vector<std::string> provider_arguments(Provider p, std::string_view system_prompt,
-                                            std::string_view model);
+std::vector<std::string> provider_arguments(Provider p, std::string_view system_prompt, std::string_view model);
 
 // Runs one provider program in the work directory and reads its answer.
 base::Result<std::string> run_provider_program(const base::Context& ctx, Provider p,
-                                                 const std::vector<std::string>& args,
-                                                 const std::string& work_dir,
-                                                 std::optional<std::string> stdin_text);
+                                               const std::vector<std::string>& args, const std::string& work_dir,
+                                               std::optional<std::string> stdin_text);
 
 // Reads opencode's JSON event lines: the text events joined by "\n", trimmed.
 base::Result<std::string> read_opencode_events(std::string_view output);

@@ -77,8 +77,7 @@ std::vector<std::string_view> lines(std::string_view s) {
   size_t pos = 0;
   while (true) {
     size_t nl = s.find('\n', pos);
-    std::string_view line =
-        s.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    std::string_view line = s.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     out.push_back(line);
     if (nl == std::string_view::npos) return out;

@@ -18,8 +18,7 @@ std::string one_line(std::string_view s) {
     char c = s[i];
     if (c == '\n' || c == '\r') {
       out += ' ';
-    } else if (c == '\xE2' && i + 2 < s.size() && s[i + 1] == '\x80' &&
-               (s[i + 2] == '\xA8' || s[i + 2] == '\xA9')) {
+    } else if (c == '\xE2' && i + 2 < s.size() && s[i + 1] == '\x80' && (s[i + 2] == '\xA8' || s[i + 2] == '\xA9')) {
       out += ' ';
       i += 2;
     } else {
@@ -54,23 +53,18 @@ std::string date_text(const ZonedTime& t) {
   using namespace std::chrono;
   auto local = t.instant + seconds(t.offset_seconds);
   year_month_day ymd{floor<days>(local)};
-  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(ymd.year()),
-                     static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                     static_cast<unsigned>(ymd.day()));
 }
 
 ZonedTime to_local(std::chrono::sys_time<Nanos> instant) {
   using namespace std::chrono;
-  return ZonedTime{instant,
-                   base::local_utc_offset(floor<seconds>(instant).time_since_epoch().count())};
+  return ZonedTime{instant, base::local_utc_offset(floor<seconds>(instant).time_since_epoch().count())};
 }
 
-ZonedTime now_local() {
-  return to_local(std::chrono::time_point_cast<Nanos>(std::chrono::system_clock::now()));
-}
+ZonedTime now_local() { return to_local(std::chrono::time_point_cast<Nanos>(std::chrono::system_clock::now())); }
 
-std::string format_clock(uint64_t s) {
-  return fmt::format("{:02}:{:02}:{:02}", s / 3600, (s % 3600) / 60, s % 60);
-}
+std::string format_clock(uint64_t s) { return fmt::format("{:02}:{:02}:{:02}", s / 3600, (s % 3600) / 60, s % 60); }
 
 std::vector<std::pair<std::string, std::string>> metadata_lines(const Metadata& m) {
   std::vector<std::pair<std::string, std::string>> out;
@@ -88,8 +82,7 @@ std::vector<std::pair<std::string, std::string>> metadata_lines(const Metadata& 
   return out;
 }
 
-std::string render_markdown(const Metadata& m, const std::vector<Paragraph>& paragraphs,
-                            bool timestamps) {
+std::string render_markdown(const Metadata& m, const std::vector<Paragraph>& paragraphs, bool timestamps) {
   std::string out = fmt::format("# {}\n\n", one_line(m.title));
   out += internal::markdown_metadata(m);
   out += "## Transcript\n";
@@ -102,8 +95,7 @@ std::string render_markdown(const Metadata& m, const std::vector<Paragraph>& par
   return out;
 }
 
-std::string render_text(const Metadata& m, const std::vector<Paragraph>& paragraphs,
-                        bool timestamps) {
+std::string render_text(const Metadata& m, const std::vector<Paragraph>& paragraphs, bool timestamps) {
   std::string out = fmt::format("{}\n", one_line(m.title));
   for (const auto& [k, v] : metadata_lines(m)) out += fmt::format("{}: {}\n", k, v);
   for (const auto& p : paragraphs) {

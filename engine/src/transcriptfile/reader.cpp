@@ -63,8 +63,8 @@ std::optional<ZonedTime> local_at(const Date& d, int hour) {
     if (t == static_cast<time_t>(-1) && tm.tm_year != d.year - 1900) continue;
     struct tm back {};
     if (!localtime_r(&t, &back)) continue;
-    if (back.tm_year != d.year - 1900 || back.tm_mon != d.month - 1 || back.tm_mday != d.day ||
-        back.tm_hour != hour || back.tm_min != 0 || back.tm_sec != 0)
+    if (back.tm_year != d.year - 1900 || back.tm_mon != d.month - 1 || back.tm_mday != d.day || back.tm_hour != hour ||
+        back.tm_min != 0 || back.tm_sec != 0)
       continue;
     if (!best || t < *best) best = t;
   }
@@ -103,8 +103,8 @@ std::optional<std::pair<int64_t, std::string_view>> scan_int(std::string_view te
   }
   size_t n = 0;
   uint64_t value = 0;
-  const uint64_t limit = negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1
-                                  : uint64_t(std::numeric_limits<int64_t>::max());
+  const uint64_t limit =
+      negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1 : uint64_t(std::numeric_limits<int64_t>::max());
   while (n < text.size() && text[n] >= '0' && text[n] <= '9') {
     uint64_t digit = static_cast<uint64_t>(text[n] - '0');
     if (value > (limit - digit) / 10) return std::nullopt;
@@ -113,8 +113,7 @@ std::optional<std::pair<int64_t, std::string_view>> scan_int(std::string_view te
   }
   if (n == 0) return std::nullopt;
   int64_t v = negative ? static_cast<int64_t>(0 - value) : static_cast<int64_t>(value);
-  if (negative && value == uint64_t(std::numeric_limits<int64_t>::max()) + 1)
-    v = std::numeric_limits<int64_t>::min();
+  if (negative && value == uint64_t(std::numeric_limits<int64_t>::max()) + 1) v = std::numeric_limits<int64_t>::min();
   return std::make_pair(v, text.substr(n));
 }
 
@@ -145,8 +144,7 @@ std::optional<Date> parse_date(std::string_view t) {
   };
   Date d;
   if (!digits(0, 4, d.year) || !digits(5, 2, d.month) || !digits(8, 2, d.day)) return std::nullopt;
-  std::chrono::year_month_day ymd{std::chrono::year(d.year),
-                                  std::chrono::month(static_cast<unsigned>(d.month)),
+  std::chrono::year_month_day ymd{std::chrono::year(d.year), std::chrono::month(static_cast<unsigned>(d.month)),
                                   std::chrono::day(static_cast<unsigned>(d.day))};
   if (!ymd.ok()) return std::nullopt;
   return d;
@@ -182,8 +180,7 @@ base::Result<TranscriptFile> parse_transcript(std::string_view content, const st
       break;
     }
   }
-  if (markdown && sep == lines.size())
-    return base::Error("not a velmora transcript (no \"## Transcript\" heading)");
+  if (markdown && sep == lines.size()) return base::Error("not a velmora transcript (no \"## Transcript\" heading)");
 
   const RE2& meta = markdown ? markdown_meta_re() : text_meta_re();
   bool recognised = false;
@@ -262,8 +259,7 @@ base::Result<TranscriptFile> read_transcript_file(int fd, const std::string& pat
   (void)file.close();
   if (!content.ok()) {
     // A failed read gives the system error itself, without the path.
-    if (int e = content.error().own_errno(); e != 0)
-      return base::Error(base::os_error_text(e), {}, e);
+    if (int e = content.error().own_errno(); e != 0) return base::Error(base::os_error_text(e), {}, e);
     return content.error();
   }
   return parse_transcript(*content, path);
@@ -277,19 +273,15 @@ std::string size_text(int64_t bytes) {
   return fmt::format("{} bytes", bytes);
 }
 
-base::Error refused(const std::string& why) {
-  return base::Error::wrap("cannot read input", base::Error(why));
-}
+base::Error refused(const std::string& why) { return base::Error::wrap("cannot read input", base::Error(why)); }
 
 base::Error too_large(const std::string& path, int64_t max_bytes) {
-  return refused(fmt::format("{} is larger than {}, the most a transcript file may hold", path,
-                             size_text(max_bytes)));
+  return refused(fmt::format("{} is larger than {}, the most a transcript file may hold", path, size_text(max_bytes)));
 }
 
 }  // namespace
 
-base::Result<TranscriptFile> read_import_file(const base::Context& ctx, const std::string& path,
-                                                int64_t max_bytes) {
+base::Result<TranscriptFile> read_import_file(const base::Context& ctx, const std::string& path, int64_t max_bytes) {
   if (ctx.is_done()) return base::canceled_error();
   if (path.find('\0') != std::string::npos) return base::input_error(path, EINVAL);
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

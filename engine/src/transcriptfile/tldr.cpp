@@ -18,8 +18,8 @@ const RE2& tldr_name_re() {
 }  // namespace
 
 std::string tldr_path(std::string_view transcript_path) {
-  std::string stem = has_transcript_ext(transcript_path) ? filenames::split_ext(transcript_path).first
-                                                         : std::string(transcript_path);
+  std::string stem =
+      has_transcript_ext(transcript_path) ? filenames::split_ext(transcript_path).first : std::string(transcript_path);
   return stem + ".tldr.md";
 }
 

@@ -68,12 +68,9 @@ std::vector<std::pair<std::string, std::string>> metadata_lines(const Metadata& 
 
 // Whole file texts. Line breaks inside the title or a metadata value are
 // written as blanks so that the file keeps one line per field.
-std::string render_markdown(const Metadata& m, const std::vector<Paragraph>& paragraphs,
-                            bool timestamps);
-std::string render_text(const Metadata& m, const std::vector<Paragraph>& paragraphs,
-                        bool timestamps);
-inline std::string render_plain(const Metadata& m, const std::vector<Paragraph>& paragraphs,
-                                bool timestamps) {
+std::string render_markdown(const Metadata& m, const std::vector<Paragraph>& paragraphs, bool timestamps);
+std::string render_text(const Metadata& m, const std::vector<Paragraph>& paragraphs, bool timestamps);
+inline std::string render_plain(const Metadata& m, const std::vector<Paragraph>& paragraphs, bool timestamps) {
   return render_text(m, paragraphs, timestamps);
 }
 
@@ -94,7 +91,7 @@ inline constexpr int64_t max_import_bytes = int64_t(64) << 20;
 // stop once the context is done ("context canceled"). Other refusals read
 // "cannot read input: ..." and name the path.
 base::Result<TranscriptFile> read_import_file(const base::Context& ctx, const std::string& path,
-                                                int64_t max_bytes = max_import_bytes);
+                                              int64_t max_bytes = max_import_bytes);
 // Parses file content that is already in memory.
 base::Result<TranscriptFile> parse_transcript(std::string_view content, const std::string& path);
 
@@ -130,12 +127,8 @@ std::string render_tldr(const Metadata& m, std::string_view tldr);
 // Whether the path ends in .tldr.md or .tldr-<digits>.md (any case).
 bool is_tldr_name(std::string_view path);
 
-inline std::string tldr_side_path(std::string_view transcript_path) {
-  return tldr_path(transcript_path);
-}
-inline std::string render_tldr_file(const Metadata& m, std::string_view tldr) {
-  return render_tldr(m, tldr);
-}
+inline std::string tldr_side_path(std::string_view transcript_path) { return tldr_path(transcript_path); }
+inline std::string render_tldr_file(const Metadata& m, std::string_view tldr) { return render_tldr(m, tldr); }
 
 // ---- Classifying inputs ----------------------------------------------------
 
@@ -145,9 +138,9 @@ enum class InputKind { None, Media, Import };
 std::string_view input_kind_text(InputKind k);
 
 struct Classified {
-  std::string input;     // the link unchanged, or the absolute cleaned path
+  std::string input;  // the link unchanged, or the absolute cleaned path
   InputKind kind = InputKind::None;
-  std::string refusal;   // empty when accepted
+  std::string refusal;  // empty when accepted
 };
 
 // A web link is media; otherwise a path made absolute: TLDR side files are

@@ -12,8 +12,7 @@ const FieldTable kSegmentFields{"offsets", "text"};
 const FieldTable kOffsetsFields{"from", "to"};
 
 constexpr std::string_view kWhisperResultType = "struct { Language string \"json:\\\"language\\\"\" }";
-constexpr std::string_view kOffsetsType =
-    "struct { From int64 \"json:\\\"from\\\"\"; To int64 \"json:\\\"to\\\"\" }";
+constexpr std::string_view kOffsetsType = "struct { From int64 \"json:\\\"from\\\"\"; To int64 \"json:\\\"to\\\"\" }";
 constexpr std::string_view kSegmentType =
     "struct { Offsets struct { From int64 \"json:\\\"from\\\"\"; To int64 \"json:\\\"to\\\"\" } "
     "\"json:\\\"offsets\\\"\"; Text string \"json:\\\"text\\\"\" }";
@@ -46,8 +45,9 @@ base::Status decode_whisper_output_record(Decoder& d, std::string_view type_text
 }
 
 base::Status decode_whisper_output(std::string_view text, WhisperOutput& out) {
-  return decode_json_struct(text, true, std::string(whisper_short_name), std::string(whisper_type),
-                            [&](Decoder& d, std::string_view type) { return decode_whisper_output_record(d, type, out); });
+  return decode_json_struct(
+      text, true, std::string(whisper_short_name), std::string(whisper_type),
+      [&](Decoder& d, std::string_view type) { return decode_whisper_output_record(d, type, out); });
 }
 
 }  // namespace whisper

@@ -23,8 +23,7 @@ namespace whisper {
 namespace {
 
 const RE2& segment_line_regex() {
-  static const RE2 re(
-      R"(^\[[0-9]+:[0-9]{2}:[0-9]{2}\.[0-9]{3} --> [0-9]+:[0-9]{2}:[0-9]{2}\.[0-9]{3}\](.*)$)");
+  static const RE2 re(R"(^\[[0-9]+:[0-9]{2}:[0-9]{2}\.[0-9]{3} --> [0-9]+:[0-9]{2}:[0-9]{2}\.[0-9]{3}\](.*)$)");
   return re;
 }
 const RE2& progress_regex() {
@@ -77,7 +76,8 @@ std::string controls_as_spaces(std::string_view text) {
       continue;
     }
     const bool space_before = !out.empty() && out.back() == ' ';
-    const bool space_after = i + 1 < text.size() && (text[i + 1] == ' ' || static_cast<unsigned char>(text[i + 1]) < 0x20);
+    const bool space_after =
+        i + 1 < text.size() && (text[i + 1] == ' ' || static_cast<unsigned char>(text[i + 1]) < 0x20);
     if (!space_before && !space_after) out.push_back(' ');
   }
   return out;
@@ -117,12 +117,9 @@ int64_t busy_threads() {
 
 std::vector<std::string> whisper_args(const std::string& wav_path, const std::string& out_prefix,
                                       const Settings& settings) {
-  std::vector<std::string> args = {"-m",  settings.model_path,
-                                   "-f",  wav_path,
-                                   "-l",  settings.language.empty() ? "auto" : settings.language,
-                                   "-oj", "-of",
-                                   out_prefix, "-np",
-                                   "-pp"};
+  std::vector<std::string> args = {
+      "-m",  settings.model_path, "-f",  wav_path, "-l", settings.language.empty() ? "auto" : settings.language, "-oj",
+      "-of", out_prefix,          "-np", "-pp"};
   if (settings.threads > 0) {
     args.push_back("-t");
     args.push_back(std::to_string(recognition_threads(settings.threads, settings.busy_threads.value_or(0))));
@@ -136,8 +133,7 @@ bool is_noise(std::string_view text) {
 
 std::optional<std::string> segment_line_text(std::string_view line) {
   std::string group;
-  if (!RE2::FullMatch(re2::StringPiece(line.data(), line.size()), segment_line_regex(), &group))
-    return std::nullopt;
+  if (!RE2::FullMatch(re2::StringPiece(line.data(), line.size()), segment_line_regex(), &group)) return std::nullopt;
   std::string text(base::trim_space(group));
   if (text.empty() || is_noise(text)) return std::nullopt;
   return text;
@@ -150,8 +146,7 @@ void on_whisper_line(std::string_view line, const LineHook& hook) {
 
 void on_whisper_progress(std::string_view line, const ProgressHook& hook) {
   std::string digits;
-  if (!RE2::PartialMatch(re2::StringPiece(line.data(), line.size()), progress_regex(), &digits))
-    return;
+  if (!RE2::PartialMatch(re2::StringPiece(line.data(), line.size()), progress_regex(), &digits)) return;
   int64_t pct = 0;
   auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pct);
   if (ec != std::errc() || p != digits.data() + digits.size()) return;
@@ -169,18 +164,14 @@ base::Result<Transcription> decode_whisper_json(std::string_view text) {
   for (const auto& piece : out.transcription) {
     std::string trimmed(base::trim_space(controls_as_spaces(piece.text)));
     if (trimmed.empty() || is_noise(trimmed)) continue;
-    t.segments.push_back(
-        Segment{std::move(trimmed), from_ms(piece.offsets.from), from_ms(piece.offsets.to)});
+    t.segments.push_back(Segment{std::move(trimmed), from_ms(piece.offsets.from), from_ms(piece.offsets.to)});
   }
   return t;
 }
 
-base::Result<Transcription> whisper_transcribe(const base::Context& ctx,
-                                                 const std::string& wav_path,
-                                                 const std::string& work_dir,
-                                                 const Settings& settings,
-                                                 const ProgressHook& progress,
-                                                 const LineHook& line) {
+base::Result<Transcription> whisper_transcribe(const base::Context& ctx, const std::string& wav_path,
+                                               const std::string& work_dir, const Settings& settings,
+                                               const ProgressHook& progress, const LineHook& line) {
   const std::string prefix = base::join_path(work_dir, "out");
   Settings s = settings;
   if (s.threads > 0 && !s.busy_threads) s.busy_threads = busy_threads();

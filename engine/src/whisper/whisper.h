@@ -82,11 +82,8 @@ base::Result<Transcription> decode_whisper_json(std::string_view text);
 // WORKDIR/out.json. Errors: the run's error; "reading whisper output: open
 // ..."; "parsing whisper output: ...". The hooks are called on this thread
 // while the program runs, never after it returns.
-base::Result<Transcription> whisper_transcribe(const base::Context& ctx,
-                                                 const std::string& wav_path,
-                                                 const std::string& work_dir,
-                                                 const Settings& settings,
-                                                 const ProgressHook& progress,
-                                                 const LineHook& line);
+base::Result<Transcription> whisper_transcribe(const base::Context& ctx, const std::string& wav_path,
+                                               const std::string& work_dir, const Settings& settings,
+                                               const ProgressHook& progress, const LineHook& line);
 
 }  // namespace whisper

@@ -53,7 +53,6 @@ std::string tool(const std::string& name) {
   return it == tools().end() ? std::string() : it->second;
 }
 
-
 // The real llama-server with a random-weights model, on the first port the
 // engine probes; a grammar keeps its answers short and well formed.
 class LlamaServer {
@@ -72,9 +71,21 @@ class LlamaServer {
   }
 
   LlamaServer(const std::string& alias, const std::string& grammar, const std::string& log, int context = 2048) {
-    std::vector<std::string> argv = {tool("LLAMA_SERVER"), "-m", tool("MODELS") + "/random-tiny-qwen.gguf",
-                                     "--alias", alias, "--host", "127.0.0.1", "--port", std::to_string(kPort),
-                                     "-c", std::to_string(context), "-t", "2", "--no-webui", "--grammar-file",
+    std::vector<std::string> argv = {tool("LLAMA_SERVER"),
+                                     "-m",
+                                     tool("MODELS") + "/random-tiny-qwen.gguf",
+                                     "--alias",
+                                     alias,
+                                     "--host",
+                                     "127.0.0.1",
+                                     "--port",
+                                     std::to_string(kPort),
+                                     "-c",
+                                     std::to_string(context),
+                                     "-t",
+                                     "2",
+                                     "--no-webui",
+                                     "--grammar-file",
                                      tool("GRAMMARS") + "/" + grammar};
     std::vector<char*> a;
     for (auto& s : argv) a.push_back(s.data());
@@ -127,8 +138,7 @@ std::string settings_json(const std::string& folder, bool tldr = false, const st
 class RealTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (tool("WHISPER_CLI").empty())
-      GTEST_SKIP() << "real tools not built (scripts/real-tools.sh needs npm)";
+    if (tool("WHISPER_CLI").empty()) GTEST_SKIP() << "real tools not built (scripts/real-tools.sh needs npm)";
     // whisper-cli on PATH: records its pid, then becomes the real program.
     env_.add_tool("whisper-cli", "#!/bin/sh\necho $$ >> '" + env_.path("whisper.pids") + "'\nexec '" +
                                      tool("WHISPER_CLI") + "' \"$@\"\n");
@@ -254,8 +264,8 @@ TEST_F(RealTools, StoredDurationNeverPastTheRecording) {
 TEST_F(RealTools, CancelWhileTranscribingStopsWhisper) {
   const std::string mp3 = speech("long", "This is a long recording that keeps on talking about many things.", 240);
   auto e = engine();
-  auto added = e->call(1, "addInputs", "{\"inputs\":[\"" + mp3 + "\"],\"settings\":" +
-                                          settings_json(env_.path("out")) + "}");
+  auto added =
+      e->call(1, "addInputs", "{\"inputs\":[\"" + mp3 + "\"],\"settings\":" + settings_json(env_.path("out")) + "}");
   ASSERT_TRUE(added);
   auto job_id = parse(*added).find("result")->elements()[0].find("id")->as_int();
   ASSERT_TRUE(job_id) << *added;
@@ -275,9 +285,10 @@ TEST_F(RealTools, CancelWhileTranscribingStopsWhisper) {
   while (!(gone = process_gone(pids[0])) && std::chrono::steady_clock::now() - sent < 5s)
     std::this_thread::sleep_for(2ms);
   EXPECT_TRUE(gone) << "whisper-cli still running 5 s after the cancel";
-  RecordProperty("whisper_gone_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                         std::chrono::steady_clock::now() - sent)
-                                                         .count()));
+  RecordProperty(
+      "whisper_gone_ms",
+      static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count()));
   if (!gone) ::kill(pids[0], SIGKILL);
   std::string state;
   while (state != "cancelled") {
@@ -288,7 +299,6 @@ TEST_F(RealTools, CancelWhileTranscribingStopsWhisper) {
   Value page = *parse(*e->call(3, "recent")).find("result");
   EXPECT_EQ(page.find("items")->elements().size(), 0u);
 }
-
 
 TEST_F(RealTools, TldrThroughLlamaServer) {
   if (!LlamaServer::port_free()) GTEST_SKIP() << "port " << LlamaServer::kPort << " is in use";

@@ -136,8 +136,7 @@ std::optional<std::string> EngineProcess::wait_for(const std::function<bool(cons
     }
     checked = pending_.size();
     if (eof_) return std::nullopt;
-    if (cv_.wait_until(lk, deadline) == std::cv_status::timeout && pending_.size() == checked)
-      return std::nullopt;
+    if (cv_.wait_until(lk, deadline) == std::cv_status::timeout && pending_.size() == checked) return std::nullopt;
   }
 }
 
@@ -190,8 +189,8 @@ bool is_event(const std::string& line, std::string_view name) {
 
 std::string settings_json(const std::string& folder, const std::string& model) {
   return "{\"model\":\"" + model +
-         "\",\"language\":\"en\",\"tldr\":false,\"tldrModel\":\"sonnet\",\"fileFormat\":\"md\",\"folder\":\"" +
-         folder + "\",\"fileTimestamps\":true,\"keepAudio\":false}";
+         "\",\"language\":\"en\",\"tldr\":false,\"tldrModel\":\"sonnet\",\"fileFormat\":\"md\",\"folder\":\"" + folder +
+         "\",\"fileTimestamps\":true,\"keepAudio\":false}";
 }
 
 int run(const std::vector<std::string>& argv) {
@@ -212,8 +211,7 @@ bool process_gone(pid_t pid) {
   std::string line;
   std::getline(stat, line);
   size_t close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() &&
-         (line[close + 2] == 'Z' || line[close + 2] == 'X');
+  return close != std::string::npos && close + 2 < line.size() && (line[close + 2] == 'Z' || line[close + 2] == 'X');
 }
 
 }  // namespace server_test

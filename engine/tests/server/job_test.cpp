@@ -34,20 +34,22 @@ TEST(ServerJob, LoopbackLinkRunsThroughEveryStageIntoTheLibrary) {
   // whisper-cli double: writes the -oj file next to the -of prefix and prints
   // progress on standard error, like the real program.
   std::string fixture = std::string(VELMORA_SHARED_FIXTURES) + "/real-tools/whisper-cli-oj.json";
-  env.add_tool("whisper-cli",
-               "#!/bin/sh\n"
-               "of=''\n"
-               "while [ $# -gt 0 ]; do\n"
-               "  if [ \"$1\" = -of ]; then of=\"$2\"; shift; fi\n"
-               "  shift\n"
-               "done\n"
-               "for p in 0 25 50 75 100; do echo \"whisper_print_progress_callback: progress = $p%\" >&2; sleep 0.1; done\n"
-               "cp '" + fixture + "' \"$of.json\"\n");
+  env.add_tool(
+      "whisper-cli",
+      "#!/bin/sh\n"
+      "of=''\n"
+      "while [ $# -gt 0 ]; do\n"
+      "  if [ \"$1\" = -of ]; then of=\"$2\"; shift; fi\n"
+      "  shift\n"
+      "done\n"
+      "for p in 0 25 50 75 100; do echo \"whisper_print_progress_callback: progress = $p%\" >&2; sleep 0.1; done\n"
+      "cp '" +
+          fixture + "' \"$of.json\"\n");
 
   EngineProcess e({"-db", env.path("library.db"), "-settings", env.path("settings.json")}, env.path("stderr.txt"));
   std::string link = server.url("/speech.mp3");
-  auto added = e.call(1, "addInputs",
-                      "{\"inputs\":[\"" + link + "\"],\"settings\":" + settings_json(env.path("out")) + "}");
+  auto added =
+      e.call(1, "addInputs", "{\"inputs\":[\"" + link + "\"],\"settings\":" + settings_json(env.path("out")) + "}");
   ASSERT_TRUE(added);
   Value jobs = parse(*added);
   ASSERT_EQ(jobs.find("result")->elements().size(), 1u) << *added;
@@ -108,7 +110,8 @@ TEST(ServerJob, ExternalProgramsDieWithAKilledEngine) {
     } else {
       input = velmora_test::write_file(env.path("in/talk.mp3"), "not really sound");
     }
-    ASSERT_TRUE(e.call(1, "addInputs", "{\"inputs\":[\"" + input + "\"],\"settings\":" + settings_json(env.path("out")) + "}"));
+    ASSERT_TRUE(
+        e.call(1, "addInputs", "{\"inputs\":[\"" + input + "\"],\"settings\":" + settings_json(env.path("out")) + "}"));
     if (c.grouping) {
       ASSERT_TRUE(e.wait_for([](const std::string& l) { return is_event(l, "library:changed"); }, 20s));
       e.send(R"({"id":2,"method":"categorize","params":{"all":true,"model":"claude:sonnet"}})");
@@ -157,7 +160,8 @@ TEST(ServerJob, AStartRemovesWhatKilledEnginesLeftButNothingHeld) {
   auto a = engine("a.db");
   ASSERT_TRUE(a->call(1, "updateSettings", R"({"patch":{"tldr":false}})"));
   std::string media = velmora_test::write_file(env.path("in/talk.mp3"), "not really sound");
-  ASSERT_TRUE(a->call(2, "addInputs", "{\"inputs\":[\"" + media + "\"],\"settings\":" + settings_json(env.path("out")) + "}"));
+  ASSERT_TRUE(
+      a->call(2, "addInputs", "{\"inputs\":[\"" + media + "\"],\"settings\":" + settings_json(env.path("out")) + "}"));
   for (int i = 0; i < 400 && !std::filesystem::exists(pid_file); ++i) std::this_thread::sleep_for(50ms);
   ASSERT_TRUE(std::filesystem::exists(pid_file)) << a->stderr_text();
   const std::set<std::string> in_use = work_folders();

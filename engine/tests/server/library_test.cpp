@@ -66,8 +66,8 @@ class ServerLibrary : public ::testing::Test {
     e = std::make_unique<EngineProcess>(std::vector<std::string>{"-db", db, "-settings", settings},
                                         env.path("stderr.txt"));
     std::string inputs = "[\"" + in + "/alpha.md\",\"" + in + "/beta.md\",\"" + in + "/gamma.txt\"]";
-    auto added = e->call(1, "addInputs",
-                         "{\"inputs\":" + inputs + ",\"settings\":" + settings_json(env.path("out")) + "}");
+    auto added =
+        e->call(1, "addInputs", "{\"inputs\":" + inputs + ",\"settings\":" + settings_json(env.path("out")) + "}");
     ASSERT_TRUE(added);
     ASSERT_EQ(parse(*added).find("result")->elements().size(), 3u) << *added;
     // Each import ends with "library:changed".
@@ -102,9 +102,8 @@ TEST_F(ServerLibrary, RecentSearchAndTranscript) {
   EXPECT_EQ(items[0].string_member("title"), "Gamma\xE2\x80\xA8line");
   EXPECT_EQ(items[1].string_member("title"), "Beta notes");
   EXPECT_EQ(items[2].string_member("title"), "Alpha talk");
-  EXPECT_EQ(keys_of(items[2]), (std::vector<std::string>{"id", "title", "channel", "language", "source",
-                                                         "sourceKind", "durationS", "transcribed", "hasTldr",
-                                                         "category"}));
+  EXPECT_EQ(keys_of(items[2]), (std::vector<std::string>{"id", "title", "channel", "language", "source", "sourceKind",
+                                                         "durationS", "transcribed", "hasTldr", "category"}));
   // A file's date is read as noon, local time.
   EXPECT_EQ(items[2].string_member("transcribed")->substr(0, 19), "2024-01-01T12:00:00");
   EXPECT_EQ(items[2].find("durationS")->as_double(), 65.0);
@@ -128,8 +127,8 @@ TEST_F(ServerLibrary, RecentSearchAndTranscript) {
   int64_t alpha = id_of("Alpha talk");
   Value t = result_of(parse(call("transcript", "{\"id\":" + std::to_string(alpha) + "}")));
   EXPECT_EQ(keys_of(t), (std::vector<std::string>{"id", "title", "source", "sourceKind", "channel", "uploaded",
-                                                  "durationS", "language", "model", "transcribed", "filePath",
-                                                  "timed", "paragraphs", "tldr", "tldrModel", "youTube"}));
+                                                  "durationS", "language", "model", "transcribed", "filePath", "timed",
+                                                  "paragraphs", "tldr", "tldrModel", "youTube"}));
   EXPECT_TRUE(t.find("timed")->as_bool());
   EXPECT_TRUE(t.find("youTube")->as_bool());
   EXPECT_EQ(t.find("paragraphs")->encode(),
@@ -197,15 +196,17 @@ TEST_F(ServerLibrary, ExportAndSourceTarget) {
   auto at = [&](const std::string& id, int s) {
     return call("sourceTarget", "{\"id\":" + id + ",\"atSeconds\":" + std::to_string(s) + "}");
   };
-  EXPECT_NE(at(alpha, 42).find(R"("result":{"kind":"url","value":"https://www.youtube.com/watch?v=abc\u0026x=1\u0026t=42s"})"),
+  EXPECT_NE(at(alpha, 42).find(
+                R"("result":{"kind":"url","value":"https://www.youtube.com/watch?v=abc\u0026x=1\u0026t=42s"})"),
             std::string::npos)
       << at(alpha, 42);
   EXPECT_NE(at(alpha, -3).find("t=0s\"}"), std::string::npos);
   std::string beta = std::to_string(id_of("Beta notes"));
   EXPECT_NE(at(beta, 42).find(R"("result":{"kind":"url","value":"https://example.com/beta"})"), std::string::npos);
   std::string gamma = std::to_string(id_of("Gamma\xE2\x80\xA8line"));
-  EXPECT_NE(at(gamma, 1).find(R"("error":{"code":"internal","message":"the source is not a link or a local recording"})"),
-            std::string::npos)
+  EXPECT_NE(
+      at(gamma, 1).find(R"("error":{"code":"internal","message":"the source is not a link or a local recording"})"),
+      std::string::npos)
       << at(gamma, 1);
 }
 
@@ -305,7 +306,8 @@ TEST_F(ServerLibrary, SummaryJobsOverTheWire) {
   ASSERT_TRUE(e->wait_for(state_is("cancelled"), 10s));
   EXPECT_NE(call("cancel", "{\"id\":" + id + "}").find("\"code\":\"internal\""), std::string::npos);
   EXPECT_NE(call("clearFinished").find("\"result\":null"), std::string::npos);
-  EXPECT_TRUE(e->wait_for([&](const std::string& l) { return l == "{\"event\":\"job:removed\",\"data\":" + id + "}"; }, 5s));
+  EXPECT_TRUE(
+      e->wait_for([&](const std::string& l) { return l == "{\"event\":\"job:removed\",\"data\":" + id + "}"; }, 5s));
   Value jobs = result_of(parse(call("jobs")));
   for (const auto& j : jobs.elements()) EXPECT_NE(j.string_member("kind"), "tldr");
 }
@@ -318,10 +320,11 @@ TEST_F(ServerLibrary, ImportsThatWouldNeverEndFailAndTheQueueGoesOn) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string zero = env.path("in/zero.txt");
   ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
-  std::string delta = velmora_test::write_file(env.path("in/delta.md"),
-                                               "# Delta\n\n## Transcript\n\nThe last words.\n");
+  std::string delta =
+      velmora_test::write_file(env.path("in/delta.md"), "# Delta\n\n## Transcript\n\nThe last words.\n");
   std::string inputs = "[\"" + fifo + "\",\"" + zero + "\",\"" + delta + "\"]";
-  Value added = parse(call("addInputs", "{\"inputs\":" + inputs + ",\"settings\":" + settings_json(env.path("out")) + "}"));
+  Value added =
+      parse(call("addInputs", "{\"inputs\":" + inputs + ",\"settings\":" + settings_json(env.path("out")) + "}"));
   ASSERT_EQ(result_of(added).elements().size(), 3u);
   std::map<std::string, std::string> want = {
       {fifo, "cannot read input: " + fifo + " is not a regular file"},

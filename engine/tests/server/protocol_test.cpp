@@ -101,7 +101,8 @@ TEST_F(ServerProtocol, UnwritableLibraryIsFatal) {
   };
   const Case cases[] = {
       {env.path("file/library.db"), "velmora-engine: library: "},
-      {env.path("ro/library.db"), "velmora-engine: library: open " + env.path("ro/library.db") + ": permission denied\n"},
+      {env.path("ro/library.db"),
+       "velmora-engine: library: open " + env.path("ro/library.db") + ": permission denied\n"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -131,26 +132,39 @@ TEST_F(ServerProtocol, HelloAndTheErrorsOfBadLines) {
   } cases[] = {
       {"null", R"({"id":0,"error":{"code":"unknown_method","message":"unknown method \"\""}})"},
       {"not json", R"({"id":0,"error":{"code":"invalid","message":"invalid request: invalid character *)"},
-      {"[1,2]", R"({"id":0,"error":{"code":"invalid","message":"invalid request: json: cannot unmarshal array into Go value of type engine.request"}})"},
-      {R"({"id":3,"method":"nope"})", R"({"id":3,"error":{"code":"unknown_method","message":"unknown method \"nope\""}})"},
-      {R"({"id":"x","method":"hello"})", R"({"id":0,"error":{"code":"invalid","message":"invalid request: json: cannot unmarshal string into Go struct field request.id of type int64"}})"},
-      {R"({"id":4,"method":5})", R"({"id":4,"error":{"code":"invalid","message":"invalid request: json: cannot unmarshal number into Go struct field request.method of type string"}})"},
+      {"[1,2]",
+       R"({"id":0,"error":{"code":"invalid","message":"invalid request: json: cannot unmarshal array into Go value of type engine.request"}})"},
+      {R"({"id":3,"method":"nope"})",
+       R"({"id":3,"error":{"code":"unknown_method","message":"unknown method \"nope\""}})"},
+      {R"({"id":"x","method":"hello"})",
+       R"({"id":0,"error":{"code":"invalid","message":"invalid request: json: cannot unmarshal string into Go struct field request.id of type int64"}})"},
+      {R"({"id":4,"method":5})",
+       R"({"id":4,"error":{"code":"invalid","message":"invalid request: json: cannot unmarshal number into Go struct field request.method of type string"}})"},
       {R"({"ID":5,"METHOD":"hasRunningJob"})", R"({"id":5,"result":false})"},
-      {R"({"id":6,"method":"prepareQuit","params":{"attempt":0}})", R"({"id":6,"error":{"code":"invalid","message":"invalid params: attempt must be a number from 1 up"}})"},
-      {R"({"id":8,"method":"prepareQuit"})", R"({"id":8,"error":{"code":"invalid","message":"invalid params: attempt must be a number from 1 up"}})"},
+      {R"({"id":6,"method":"prepareQuit","params":{"attempt":0}})",
+       R"({"id":6,"error":{"code":"invalid","message":"invalid params: attempt must be a number from 1 up"}})"},
+      {R"({"id":8,"method":"prepareQuit"})",
+       R"({"id":8,"error":{"code":"invalid","message":"invalid params: attempt must be a number from 1 up"}})"},
       {R"({"id":9,"method":"prepareQuit","params":{"attempt":1}})", R"({"id":9,"result":{"running":false}})"},
       {R"({"id":10,"method":"resumeQueue","params":{"attempt":1}})", R"({"id":10,"result":null})"},
-      {R"({"id":11,"method":"cancel","params":{"id":"3"}})", R"({"id":11,"error":{"code":"invalid","message":"invalid params: json: cannot unmarshal string into Go struct field idParams.id of type int"}})"},
+      {R"({"id":11,"method":"cancel","params":{"id":"3"}})",
+       R"({"id":11,"error":{"code":"invalid","message":"invalid params: json: cannot unmarshal string into Go struct field idParams.id of type int"}})"},
       {R"({"id":12,"method":"jobs","params":{"whatever":[1]}})", R"({"id":12,"result":[]})"},
-      {R"({"id":13,"method":"transcript","params":{"id":99}})", R"({"id":13,"error":{"code":"not_found","message":"transcript not found"}})"},
+      {R"({"id":13,"method":"transcript","params":{"id":99}})",
+       R"({"id":13,"error":{"code":"not_found","message":"transcript not found"}})"},
       {R"({"id":14,"method":"recent"})", R"({"id":14,"result":{"total":0,"items":[]}})"},
-      {R"({"id":15,"method":"Hello"})", R"({"id":15,"error":{"code":"unknown_method","message":"unknown method \"Hello\""}})"},
-      {R"({"id":16,"method":"addFromText","params":{"text":"x","settings":5}})", R"({"id":16,"error":{"code":"invalid","message":"invalid params: json: cannot unmarshal number into Go struct field textParams.settings of type settings.Settings"}})"},
-      {R"({"id":17,"method":"updateSettings","params":{"patch":{"folder":5}}})", R"({"id":17,"error":{"code":"invalid","message":"invalid params: json: cannot unmarshal number into Go struct field patchParams.patch.folder of type string"}})"},
+      {R"({"id":15,"method":"Hello"})",
+       R"({"id":15,"error":{"code":"unknown_method","message":"unknown method \"Hello\""}})"},
+      {R"({"id":16,"method":"addFromText","params":{"text":"x","settings":5}})",
+       R"({"id":16,"error":{"code":"invalid","message":"invalid params: json: cannot unmarshal number into Go struct field textParams.settings of type settings.Settings"}})"},
+      {R"({"id":17,"method":"updateSettings","params":{"patch":{"folder":5}}})",
+       R"({"id":17,"error":{"code":"invalid","message":"invalid params: json: cannot unmarshal number into Go struct field patchParams.patch.folder of type string"}})"},
       // Invalid UTF-8 inside a string decodes to U+FFFD.
-      {"{\"id\":18,\"method\":\"\xff\xfe\"}", "{\"id\":18,\"error\":{\"code\":\"unknown_method\",\"message\":\"unknown method \\\"\xEF\xBF\xBD\xEF\xBF\xBD\\\"\"}}"},
+      {"{\"id\":18,\"method\":\"\xff\xfe\"}",
+       "{\"id\":18,\"error\":{\"code\":\"unknown_method\",\"message\":\"unknown method \\\"\xEF\xBF\xBD\xEF\xBF\xBD\\\"\"}}"},
       {"\xff\xfe garbage", R"({"id":0,"error":{"code":"invalid","message":"invalid request: invalid character *)"},
-      {R"({"id":19,"method":"exportText","params":{"id":1,"format":"MD"}})", R"({"id":19,"error":{"code":"invalid","message":"unknown export format \"MD\""}})"},
+      {R"({"id":19,"method":"exportText","params":{"id":1,"format":"MD"}})",
+       R"({"id":19,"error":{"code":"invalid","message":"unknown export format \"MD\""}})"},
       {R"({"id":20,"method":"indexEntries"})", R"({"id":20,"result":[]})"},
       {R"({"id":21,"method":"localProviders"})", R"({"id":21,"result":[]})"},
       // A NUL byte would cut the path short where the system reads it.
@@ -188,7 +202,10 @@ TEST_F(ServerProtocol, FarTooLongLineGetsAnErrorAndTheEngineGoesOn) {
 
 TEST_F(ServerProtocol, LineSeparatorsComeOutEscaped) {
   auto e = start();
-  std::string folder = env.path("a\xE2\x80\xA8" "b\xE2\x80\xA9" "c");
+  std::string folder = env.path(
+      "a\xE2\x80\xA8"
+      "b\xE2\x80\xA9"
+      "c");
   auto got = e->call(1, "updateSettings", "{\"patch\":{\"folder\":\"" + folder + "\"}}");
   ASSERT_TRUE(got);
   EXPECT_EQ(got->find("\xE2\x80\xA8"), std::string::npos);

@@ -37,9 +37,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 bool spin_until(const std::function<bool()>& done, int limit_ms = 120000) {
   QElapsedTimer t;
@@ -193,11 +191,14 @@ int main(int argc, char** argv) {
     spin_until([&] { return page->isReady(); });
     double settled = ms_since(t);
     rows->viewport()->update();
-    spin_until([&] { return counter.paints > before && rows->rowsModel()->rowCount() > 0 &&
-                            rows->rowsModel()->rowAt(0)->hit.has_value(); },
-               10000);
-    std::printf("query to painted results: %.1f ms (reply applied at %.1f ms, %d hits shown)\n", ms_since(t),
-                settled, rows->rowsModel()->rowCount());
+    spin_until(
+        [&] {
+          return counter.paints > before && rows->rowsModel()->rowCount() > 0 &&
+                 rows->rowsModel()->rowAt(0)->hit.has_value();
+        },
+        10000);
+    std::printf("query to painted results: %.1f ms (reply applied at %.1f ms, %d hits shown)\n", ms_since(t), settled,
+                rows->rowsModel()->rowCount());
   }
 
   // The search request's round trip alone (after the page's searches: the engine
@@ -246,8 +247,9 @@ int main(int argc, char** argv) {
     auto* grouped = window.findChild<velmora::LibraryListView*>("library-groups-list");
     auto t = Clock::now();
     page->setGrouping(true);
-    spin_until([&] { return page->state().list.recent_list.items.size() >= static_cast<std::size_t>(count) &&
-                            page->isReady(); });
+    spin_until([&] {
+      return page->state().list.recent_list.items.size() >= static_cast<std::size_t>(count) && page->isReady();
+    });
     double loaded = ms_since(t);
     PaintCounter gc;
     grouped->viewport()->installEventFilter(&gc);

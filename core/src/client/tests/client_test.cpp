@@ -89,11 +89,10 @@ TEST_F(ClientTest, ResponsesWithoutASlotAreLogged) {
   client_->on_line(R"({"id":1,"result":2})");  // a second reply to 1
   client_->on_line(R"({"id":0,"error":{"code":"invalid","message":"invalid request: bad"}})");
   client_->on_line(R"({"id":0,"result":{"x":[1]}})");
-  EXPECT_THAT(warnings(),
-              ElementsAre("engine response to unknown request 7", "engine response to unknown request 1",
-                          "the engine couldn't read a request: Err(EngineError { code: Invalid, message: "
-                          "\"invalid request: bad\" })",
-                          "the engine couldn't read a request: Ok({\"x\":[1]})"));
+  EXPECT_THAT(warnings(), ElementsAre("engine response to unknown request 7", "engine response to unknown request 1",
+                                      "the engine couldn't read a request: Err(EngineError { code: Invalid, message: "
+                                      "\"invalid request: bad\" })",
+                                      "the engine couldn't read a request: Ok({\"x\":[1]})"));
 }
 
 TEST_F(ClientTest, AReplyWhoseCallerStoppedWaitingIsDiscardedSilently) {
@@ -129,8 +128,9 @@ TEST_F(ClientTest, BlankLinesAreIgnoredAndUnreadableOnesLoggedCut) {
   EXPECT_THAT(w[0], ::testing::EndsWith("): x" + std::string(199, 'y')));
   EXPECT_THAT(w[1], ::testing::EndsWith("): " + exact));
   EXPECT_THAT(w[2], ::testing::EndsWith("): {\"event\":\"x\",\"data\":\"\xEF\xBF\xBD\"}"));
-  EXPECT_EQ(w[3], "dropped an engine line (invalid type: string \"7\", expected i64): "
-                  "{\"event\":\"job:removed\",\"data\":\"7\"}");
+  EXPECT_EQ(w[3],
+            "dropped an engine line (invalid type: string \"7\", expected i64): "
+            "{\"event\":\"job:removed\",\"data\":\"7\"}");
 }
 
 TEST_F(ClientTest, TheCutCountsCharactersNotBytes) {
@@ -165,8 +165,8 @@ TEST_F(ClientTest, ListenersAreCalledInSubscriptionOrderAndMayCallBack) {
   });
   client_->on_line(R"({"event":"job:removed","data":3})");
   client_->on_line(R"({"event":"files:dropped","data":[]})");
-  EXPECT_THAT(calls, ElementsAre("a job:removed", "b job:removed", "a files:dropped", "b files:dropped",
-                                 "c files:dropped"));
+  EXPECT_THAT(calls,
+              ElementsAre("a job:removed", "b job:removed", "a files:dropped", "b files:dropped", "c files:dropped"));
   ASSERT_TRUE(inner.has_value() && inner->ok());
   EXPECT_EQ(inner->value().id(), 1);
 }
@@ -276,7 +276,7 @@ TEST_F(ClientTest, AReplyOverTheCapFailsItsRequest) {
 TEST_F(ClientTest, TheStartOfAnOverlongLineFailsOnlyAWaitingRequest) {
   auto waiting = await_reply<std::string>(client_->call("echo", "x"));
   client_->on_overlong_line(R"({"event":"job:update","data":{"id":1,)");  // an event: no request
-  client_->on_overlong_line(R"({"id":5,"result":)");                        // no such request
+  client_->on_overlong_line(R"({"id":5,"result":)");                      // no such request
   EXPECT_EQ(client_->pending_count(), 1u);
   EXPECT_THAT(warnings(), IsEmpty());
   client_->on_overlong_line(R"({"id":1,"result":)");

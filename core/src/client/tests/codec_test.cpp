@@ -116,7 +116,8 @@ TEST(ParseEngineLine, Events) {
     ASSERT_TRUE(std::holds_alternative<ToolsChanged>(e)) << line;
     EXPECT_TRUE(std::get<ToolsChanged>(e).tools.empty());
   }
-  auto tools = event_of(R"({"event":"tools:changed","data":[{"name":"ffmpeg","found":true,"path":"/usr/bin/ffmpeg","hint":"h"}]})");
+  auto tools = event_of(
+      R"({"event":"tools:changed","data":[{"name":"ffmpeg","found":true,"path":"/usr/bin/ffmpeg","hint":"h"}]})");
   EXPECT_THAT(std::get<ToolsChanged>(tools).tools, ElementsAre(ToolStatus{"ffmpeg", true, "/usr/bin/ffmpeg", "h"}));
 
   auto removed = event_of(R"({"event":"job:removed","data":7})");
@@ -165,9 +166,9 @@ TEST(ParseEngineLine, Refusals) {
 }
 
 TEST(ParseEngineLine, SyntaxErrorsCarryTheirPosition) {
-  for (const std::string& line : {std::string(""), std::string("{\"id\":1} x"), std::string("{\"id\":"),
-                                 std::string(200, '[') + std::string(200, ']'),
-                                 std::string("{\"event\":\"x\",\"data\":\"\xff\"}")}) {
+  for (const std::string& line :
+       {std::string(""), std::string("{\"id\":1} x"), std::string("{\"id\":"),
+        std::string(200, '[') + std::string(200, ']'), std::string("{\"event\":\"x\",\"data\":\"\xff\"}")}) {
     auto parsed = parse_engine_line(line);
     ASSERT_FALSE(parsed.ok()) << line;
     EXPECT_THAT(parsed.error(), ::testing::MatchesRegex(".+ at line [0-9]+ column [0-9]+")) << line;

@@ -36,7 +36,8 @@ TEST(RealEngine, AQueuedInputIsReportedByJobEventsInOrder) {
 
   auto settings = link.wait(velmora::await_reply<velmora::Settings>(link.client().call("settings", nullptr)));
   ASSERT_TRUE(settings && settings->ok()) << (settings ? settings->error().user_message() : "no answer");
-  auto added = link.wait(velmora::engine::add_inputs(link.client(), {"/nonexistent/velmora/talk.mp3"}, settings->value()));
+  auto added =
+      link.wait(velmora::engine::add_inputs(link.client(), {"/nonexistent/velmora/talk.mp3"}, settings->value()));
   ASSERT_TRUE(added && added->ok()) << (added ? added->error().user_message() : "no answer");
   ASSERT_EQ(added->value().size(), 1u);
   EXPECT_EQ(added->value()[0].input, "/nonexistent/velmora/talk.mp3");

@@ -53,12 +53,16 @@ Patch tldr_only() {
 INSTANTIATE_TEST_SUITE_P(
     Methods, EngineRequests,
     ::testing::Values(
-        RequestCase{"AddInputs",
-                    [](Client& c) { (void)engine::add_inputs(c, {"https://a.example/v", "/tmp/b.mp3"}, sample_settings()); },
-                    std::string(R"("method":"addInputs","params":{"inputs":["https://a.example/v","/tmp/b.mp3"],"settings":)") +
-                        kSettingsText + "}"},
-        RequestCase{"AddFromText", [](Client& c) { (void)engine::add_from_text(c, "one\ntwo", sample_settings()); },
-                    std::string(R"("method":"addFromText","params":{"text":"one\ntwo","settings":)") + kSettingsText + "}"},
+        RequestCase{
+            "AddInputs",
+            [](Client& c) {
+              (void)engine::add_inputs(c, {"https://a.example/v", "/tmp/b.mp3"}, sample_settings());
+            },
+            std::string(R"("method":"addInputs","params":{"inputs":["https://a.example/v","/tmp/b.mp3"],"settings":)") +
+                kSettingsText + "}"},
+        RequestCase{
+            "AddFromText", [](Client& c) { (void)engine::add_from_text(c, "one\ntwo", sample_settings()); },
+            std::string(R"("method":"addFromText","params":{"text":"one\ntwo","settings":)") + kSettingsText + "}"},
         RequestCase{"GenerateTldr", [](Client& c) { (void)engine::generate_tldr(c, 5, sample_settings()); },
                     std::string(R"("method":"generateTLDR","params":{"id":5,"settings":)") + kSettingsText + "}"},
         RequestCase{"Categorize", [](Client& c) { (void)engine::categorize(c, true, "claude"); },

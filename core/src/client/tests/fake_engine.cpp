@@ -59,10 +59,9 @@ void write_raw(const std::string& text) {
 void write_line(const json& value) { write_raw(value.dump(-1, ' ', false, json::error_handler_t::replace) + "\n"); }
 
 json settings() {
-  return json{{"model", "turbo"},          {"language", "auto"},     {"tldr", false},
-              {"tldrModel", "sonnet"},     {"fileFormat", ""},       {"folder", "/tmp/Transcripts"},
-              {"fileTimestamps", false},   {"keepAudio", false},     {"windowWidth", 1100},
-              {"windowHeight", 720}};
+  return json{{"model", "turbo"},    {"language", "auto"},           {"tldr", false},           {"tldrModel", "sonnet"},
+              {"fileFormat", ""},    {"folder", "/tmp/Transcripts"}, {"fileTimestamps", false}, {"keepAudio", false},
+              {"windowWidth", 1100}, {"windowHeight", 720}};
 }
 
 json answer(const std::string& method, const json& params, const std::string& mode) {
@@ -87,11 +86,12 @@ json answer(const std::string& method, const json& params, const std::string& mo
 
 // The methods answered with null; any other name is unknown, as in the engine.
 bool known(const std::string& method) {
-  for (const char* m : {"hello", "settings", "reloadSettings", "updateSettings", "jobs", "tools", "models",
-                        "indexEntries", "localProviders", "prepareQuit", "hasRunningJob", "recent", "echo",
-                        "addInputs", "addFromText", "generateTLDR", "categorize", "retry", "transcript",
-                        "exportText", "sourceTarget", "answerContext", "resumeQueue", "search", "undo", "purge",
-                        "cancel", "delete", "remove", "confirm", "clearFinished"}) {
+  for (const char* m : {"hello",        "settings",     "reloadSettings", "updateSettings", "jobs",          "tools",
+                        "models",       "indexEntries", "localProviders", "prepareQuit",    "hasRunningJob", "recent",
+                        "echo",         "addInputs",    "addFromText",    "generateTLDR",   "categorize",    "retry",
+                        "transcript",   "exportText",   "sourceTarget",   "answerContext",  "resumeQueue",   "search",
+                        "undo",         "purge",        "cancel",         "delete",         "remove",        "confirm",
+                        "clearFinished"}) {
     if (method == m) return true;
   }
   return false;
@@ -120,7 +120,9 @@ int main() {
     }
     if (mode == "silent") continue;
     if (mode == "crash" && said_hello) {
-      struct rlimit no_core {0, 0};
+      struct rlimit no_core {
+        0, 0
+      };
       setrlimit(RLIMIT_CORE, &no_core);
       signal(SIGABRT, SIG_DFL);
       std::abort();
@@ -141,8 +143,8 @@ int main() {
       continue;
     }
     if (!known(method)) {
-      write_line(json{{"id", id},
-                      {"error", {{"code", "unknown_method"}, {"message", "unknown method \"" + method + "\""}}}});
+      write_line(
+          json{{"id", id}, {"error", {{"code", "unknown_method"}, {"message", "unknown method \"" + method + "\""}}}});
       continue;
     }
     if (method == "hello" && mode == "bad-utf8-hello") {

@@ -56,23 +56,20 @@ INSTANTIATE_TEST_SUITE_P(
                       "/usr/local/bin",
                       {"/opt/app/bin/velmora-engine", "/opt/app/bin/../libexec/velmora/velmora-engine",
                        "/usr/local/bin/velmora-engine"}},
-        CandidateCase{"ExplicitFirstAndUnchanged",
-                      "rel/my-engine",
-                      "/opt/app/bin/velmora",
-                      std::nullopt,
-                      {"rel/my-engine", "/opt/app/bin/velmora-engine",
-                       "/opt/app/bin/../libexec/velmora/velmora-engine"}},
+        CandidateCase{
+            "ExplicitFirstAndUnchanged",
+            "rel/my-engine",
+            "/opt/app/bin/velmora",
+            std::nullopt,
+            {"rel/my-engine", "/opt/app/bin/velmora-engine", "/opt/app/bin/../libexec/velmora/velmora-engine"}},
         CandidateCase{"EmptyExplicitIgnored", "", std::nullopt, "/bin", {"/bin/velmora-engine"}},
         CandidateCase{"EmptyPathPartsSkipped",
                       std::nullopt,
                       std::nullopt,
                       ":/usr/bin::/bin:",
                       {"/usr/bin/velmora-engine", "/bin/velmora-engine"}},
-        CandidateCase{"RelativePathPartsSkipped",
-                      std::nullopt,
-                      std::nullopt,
-                      ".:bin:/usr/bin:./x",
-                      {"/usr/bin/velmora-engine"}},
+        CandidateCase{
+            "RelativePathPartsSkipped", std::nullopt, std::nullopt, ".:bin:/usr/bin:./x", {"/usr/bin/velmora-engine"}},
         CandidateCase{"TrailingSlashJoinedOnce", std::nullopt, std::nullopt, "/usr/bin/", {"/usr/bin/velmora-engine"}},
         CandidateCase{"ExeWithoutFolderGivesNothing", std::nullopt, "velmora", std::nullopt, {}},
         CandidateCase{"ExeAtRoot",
@@ -90,7 +87,9 @@ class LookupFiles : public ::testing::Test {
     fs::create_directories(p);
     return p;
   }
-  std::string file(const std::string& rel, int mode) { return velmora_test::write_file(env_.path(rel), "#!/bin/sh\n", mode); }
+  std::string file(const std::string& rel, int mode) {
+    return velmora_test::write_file(env_.path(rel), "#!/bin/sh\n", mode);
+  }
 };
 
 TEST_F(LookupFiles, ExplicitEngineWinsOverOneBesideTheApp) {
@@ -217,7 +216,8 @@ void count_sigterm(int) { g_sigterms.fetch_add(1); }
 TEST(Signals, NothingIsSentToAReapedChild) {
   // The shared record names this very test process: were the signal sent,
   // the handler would count it.
-  struct sigaction sa {}, old {};
+  struct sigaction sa {
+  }, old{};
   sa.sa_handler = count_sigterm;
   sigaction(SIGTERM, &sa, &old);
   auto shared = std::make_shared<ChildShared>();
@@ -282,23 +282,22 @@ struct Collected {
   std::string exit_thread;
 
   EngineCallbacks callbacks() {
-    return EngineCallbacks{
-        [this](std::string l) {
-          std::lock_guard lk(mu);
-          out.push_back(std::move(l));
-          out_threads.push_back(thread_name());
-        },
-        [this](std::string l) {
-          std::lock_guard lk(mu);
-          err.push_back(std::move(l));
-          err_threads.push_back(thread_name());
-        },
-        [this](std::optional<int> status) {
-          std::lock_guard lk(mu);
-          exit = status;
-          exit_thread = thread_name();
-        },
-        nullptr};
+    return EngineCallbacks{[this](std::string l) {
+                             std::lock_guard lk(mu);
+                             out.push_back(std::move(l));
+                             out_threads.push_back(thread_name());
+                           },
+                           [this](std::string l) {
+                             std::lock_guard lk(mu);
+                             err.push_back(std::move(l));
+                             err_threads.push_back(thread_name());
+                           },
+                           [this](std::optional<int> status) {
+                             std::lock_guard lk(mu);
+                             exit = status;
+                             exit_thread = thread_name();
+                           },
+                           nullptr};
   }
   size_t out_count() {
     std::lock_guard lk(mu);
@@ -407,8 +406,8 @@ TEST_F(FakeChild, ALongLineIsDroppedAndTheNextOneRead) {
   p->close_input();
   ASSERT_TRUE(p->wait_for_exit(std::chrono::seconds(10)));
   std::lock_guard lk(got_.mu);
-  EXPECT_THAT(got_.out, ElementsAre(R"({"id":1,"result":{"protocol":2,"version":"fake"}})",
-                                    R"({"id":2,"result":"after"})"));
+  EXPECT_THAT(got_.out,
+              ElementsAre(R"({"id":1,"result":{"protocol":2,"version":"fake"}})", R"({"id":2,"result":"after"})"));
   const auto warnings = log.messages("velmora_core::process");
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0], "dropped an engine line (longer than 1000 bytes): {\"event\":\"long\",\"data\":\"" +

@@ -28,8 +28,10 @@ class ScopedTz {
     tzset();
   }
   ~ScopedTz() {
-    if (old_) setenv("TZ", old_->c_str(), 1);
-    else unsetenv("TZ");
+    if (old_)
+      setenv("TZ", old_->c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 
@@ -40,8 +42,9 @@ class ScopedTz {
 struct Harness {
   explicit Harness(DemoMode mode = DemoMode::Normal, Instant now = fixed_now())
       : clock(std::make_shared<Instant>(now)),
-        engine(demo_seed(mode, now), [this](std::string_view line) { lines.emplace_back(line); },
-               [c = clock] { return *c; }) {}
+        engine(
+            demo_seed(mode, now), [this](std::string_view line) { lines.emplace_back(line); },
+            [c = clock] { return *c; }) {}
 
   // Sends one request and returns every line it produced.
   std::vector<std::string> send(const std::string& line) {
@@ -63,8 +66,10 @@ struct Harness {
     Json response;
     for (const auto& l : out) {
       auto v = Json::parse(l);
-      if (v.contains("event")) events.push_back(v);
-      else response = v;
+      if (v.contains("event"))
+        events.push_back(v);
+      else
+        response = v;
     }
     EXPECT_EQ(response.value("id", int64_t{-1}), next_id) << method;
     return response;

@@ -15,9 +15,9 @@ class DemoConnection : public EngineConnection {
   explicit DemoConnection(velmora::demo::DemoMode mode) : mode_(mode) {}
 
   std::shared_ptr<velmora::LineSink> start(LineOutput output) override {
-    engine_ = std::make_shared<velmora::demo::DemoEngine>(
-        velmora::demo::demo_seed(mode_, std::chrono::system_clock::now()),
-        [output](std::string_view line) { output(std::string(line)); });
+    engine_ =
+        std::make_shared<velmora::demo::DemoEngine>(velmora::demo::demo_seed(mode_, std::chrono::system_clock::now()),
+                                                    [output](std::string_view line) { output(std::string(line)); });
     return engine_;
   }
 
@@ -34,11 +34,9 @@ class DemoConnection : public EngineConnection {
 };
 
 INSTANTIATE_TEST_SUITE_P(InProcess, ClientBehaviour,
-                         ::testing::Values(NamedConnection{"DemoEmpty",
-                                                           [] {
-                                                             return std::make_unique<DemoConnection>(
-                                                                 velmora::demo::DemoMode::Empty);
-                                                           }}),
+                         ::testing::Values(NamedConnection{
+                             "DemoEmpty",
+                             [] { return std::make_unique<DemoConnection>(velmora::demo::DemoMode::Empty); }}),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

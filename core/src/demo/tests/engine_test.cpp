@@ -48,7 +48,8 @@ TEST(DemoEngineLines, ExactLines) {
           Job j = s.jobs[5];
           j.libraryId = 0;
           return j;
-        }())) + "}",
+        }())) +
+            "}",
         R"({"event":"library:changed","data":null})", R"({"id":13,"result":null})"}},
   };
   for (const auto& c : cases) EXPECT_EQ(h.send(c.request), c.lines) << c.request;
@@ -60,10 +61,9 @@ TEST(DemoEngineLines, SettingsAndLists) {
   ScopedTz tz("UTC0");
   Harness h;
   auto settings = h.result("settings");
-  EXPECT_EQ(settings.dump(),
-            R"({"model":"turbo","language":"auto","tldr":true,"tldrModel":"sonnet","fileFormat":"",)"
-            R"("folder":"/home/me/Documents/Transcripts","fileTimestamps":false,"keepAudio":false,)"
-            R"("windowWidth":1100,"windowHeight":720})");
+  EXPECT_EQ(settings.dump(), R"({"model":"turbo","language":"auto","tldr":true,"tldrModel":"sonnet","fileFormat":"",)"
+                             R"("folder":"/home/me/Documents/Transcripts","fileTimestamps":false,"keepAudio":false,)"
+                             R"("windowWidth":1100,"windowHeight":720})");
   EXPECT_EQ(h.result("reloadSettings"), settings);
   auto tools = h.result("tools");
   ASSERT_EQ(tools.size(), 4u);
@@ -93,8 +93,10 @@ TEST(DemoEngineLines, UpdateSettings) {
     auto r = h.call("updateSettings", {{"patch", c.patch}});
     ASSERT_TRUE(r.contains("error")) << c.patch;
     EXPECT_EQ(r["error"]["code"], "invalid");
-    if (c.error) EXPECT_EQ(r["error"]["message"], c.error);
-    else EXPECT_EQ(r["error"]["message"].get<std::string>().rfind("bad patch: ", 0), 0u);
+    if (c.error)
+      EXPECT_EQ(r["error"]["message"], c.error);
+    else
+      EXPECT_EQ(r["error"]["message"].get<std::string>().rfind("bad patch: ", 0), 0u);
     EXPECT_EQ(h.result("settings"), before);
   }
   auto after = h.result("updateSettings", {{"patch", {{"model", "base"}, {"fileFormat", "txt"}, {"tldr", nullptr}}}});
@@ -331,8 +333,7 @@ TEST(DemoEngineLibrary, DeleteUndoPurge) {
   EXPECT_TRUE(h.engine.with_state([](DemoState& s) { return s.undoLog.empty(); }));
 
   // Purge needs a deleted item; then it is gone for good.
-  EXPECT_EQ(h.call("purge", {{"id", 1}})["error"],
-            (Json{{"code", "not_found"}, {"message", "transcript not found"}}));
+  EXPECT_EQ(h.call("purge", {{"id", 1}})["error"], (Json{{"code", "not_found"}, {"message", "transcript not found"}}));
   h.result("delete", {{"id", 1}});
   h.result("purge", {{"id", 1}});
   EXPECT_EQ(h.events, (std::vector<Json>{{{"event", "library:changed"}, {"data", nullptr}}}));

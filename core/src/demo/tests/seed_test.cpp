@@ -36,8 +36,12 @@ TEST(DemoSeed, NewestFirstInEveryZone) {
   // Fixed days plus days at which an item's date falls on a clock change
   // (the last Sunday of October and of March in Europe, November's first
   // Sunday in America).
-  const Instant nows[] = {fixed_now(), at_utc("2026-10-28 12:00"), at_utc("2026-11-04 12:00"),
-                          at_utc("2026-03-29 12:00"), at_utc("2026-10-25 06:00"), at_utc("2026-04-06 23:30")};
+  const Instant nows[] = {fixed_now(),
+                          at_utc("2026-10-28 12:00"),
+                          at_utc("2026-11-04 12:00"),
+                          at_utc("2026-03-29 12:00"),
+                          at_utc("2026-10-25 06:00"),
+                          at_utc("2026-04-06 23:30")};
   for (const char* zone : kZones) {
     ScopedTz tz(zone);
     for (Instant now : nows) {
@@ -75,10 +79,10 @@ TEST(DemoSeed, ItemsOfTheLibrary) {
     bool draft;
   };
   const Row rows[] = {
-      {1, "en", 8, "2026-12-30T09:14:00Z", true, false},  {2, "sk", 7, "2026-12-29T21:40:00Z", true, false},
-      {3, "en", 6, "2026-12-27T18:02:00Z", true, false},  {4, "en", 6, "2026-12-24T10:27:00Z", false, true},
-      {5, "sk", 5, "2026-12-18T20:15:00Z", true, false},  {6, "en", 5, "2026-12-05T07:48:00Z", false, true},
-      {7, "sk", 6, "2026-12-28T19:05:00Z", true, false},  {8, "en", 5, "2026-12-26T16:30:00Z", true, false},
+      {1, "en", 8, "2026-12-30T09:14:00Z", true, false},     {2, "sk", 7, "2026-12-29T21:40:00Z", true, false},
+      {3, "en", 6, "2026-12-27T18:02:00Z", true, false},     {4, "en", 6, "2026-12-24T10:27:00Z", false, true},
+      {5, "sk", 5, "2026-12-18T20:15:00Z", true, false},     {6, "en", 5, "2026-12-05T07:48:00Z", false, true},
+      {7, "sk", 6, "2026-12-28T19:05:00Z", true, false},     {8, "en", 5, "2026-12-26T16:30:00Z", true, false},
       {9, "en", 3000, "2026-11-20T13:20:00Z", false, false},
   };
   for (const auto& r : rows) {
@@ -132,7 +136,7 @@ TEST(DemoSeed, PerMode) {
     bool all_tools;
   };
   const Case cases[] = {
-      {DemoMode::Normal, 9, 8, 9, true}, {DemoMode::Still, 9, 8, 9, true}, {DemoMode::Model, 9, 8, 9, true},
+      {DemoMode::Normal, 9, 8, 9, true},   {DemoMode::Still, 9, 8, 9, true}, {DemoMode::Model, 9, 8, 9, true},
       {DemoMode::Missing, 9, 7, 8, false}, {DemoMode::Empty, 0, 0, 1, true},
   };
   for (const auto& c : cases) {
@@ -165,9 +169,9 @@ TEST(DemoSeed, JobsPerMode) {
   const auto& j = normal.jobs;
   std::vector<JobState> states;
   for (const auto& job : j) states.push_back(job.state);
-  EXPECT_EQ(states, (std::vector<JobState>{JobState::Running, JobState::Queued, JobState::Queued, JobState::Confirm,
-                                           JobState::Failed, JobState::Done, JobState::DoneWarning,
-                                           JobState::Cancelled}));
+  EXPECT_EQ(states,
+            (std::vector<JobState>{JobState::Running, JobState::Queued, JobState::Queued, JobState::Confirm,
+                                   JobState::Failed, JobState::Done, JobState::DoneWarning, JobState::Cancelled}));
   EXPECT_EQ(j[0].stage, Stage::Transcribing);
   EXPECT_EQ(j[0].pct, 42);
   EXPECT_EQ(j[0].etaS, 540);

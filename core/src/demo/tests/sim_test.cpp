@@ -185,8 +185,12 @@ TEST(DemoSim, LocalFilesAndImports) {
 
 TEST(DemoSim, FileStems) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/home/me/talk.final.mp3", "talk.final"}, {"/home/me/.hidden", ".hidden"}, {"/a/b/", "b"},
-      {"plain", "plain"},                        {"/x/y.tar.gz", "y.tar"},       {"", ""},
+      {"/home/me/talk.final.mp3", "talk.final"},
+      {"/home/me/.hidden", ".hidden"},
+      {"/a/b/", "b"},
+      {"plain", "plain"},
+      {"/x/y.tar.gz", "y.tar"},
+      {"", ""},
   };
   for (auto [in, out] : cases) EXPECT_EQ(file_stem(in), out) << in;
 }
@@ -301,8 +305,7 @@ TEST(DemoSim, RetryCancelRemove) {
   EXPECT_NE(h.events[0]["data"]["finished"], "0001-01-01T00:00:00Z");
 
   // Remove: unknown and running jobs fail with code internal.
-  EXPECT_EQ(h.call("remove", {{"id", 77}})["error"],
-            (Json{{"code", "internal"}, {"message", "job 77 not found"}}));
+  EXPECT_EQ(h.call("remove", {{"id", 77}})["error"], (Json{{"code", "internal"}, {"message", "job 77 not found"}}));
   h.engine.with_state([](DemoState& s) {
     s.jobs[1].state = JobState::Running;  // job 3
     return 0;
@@ -347,10 +350,8 @@ TEST(DemoSim, QuitHandshakeOrder) {
     bool held;
   };
   const Case cases[] = {
-      {{{"resumeQueue", 2}, {"prepareQuit", 2}}, false},
-      {{{"resumeQueue", 1}, {"prepareQuit", 2}}, true},
-      {{{"prepareQuit", 3}, {"prepareQuit", 2}}, true},
-      {{{"prepareQuit", 3}, {"resumeQueue", 2}}, true},
+      {{{"resumeQueue", 2}, {"prepareQuit", 2}}, false}, {{{"resumeQueue", 1}, {"prepareQuit", 2}}, true},
+      {{{"prepareQuit", 3}, {"prepareQuit", 2}}, true},  {{{"prepareQuit", 3}, {"resumeQueue", 2}}, true},
       {{{"prepareQuit", 3}, {"resumeQueue", 4}}, false},
   };
   for (const auto& c : cases) {
@@ -361,8 +362,7 @@ TEST(DemoSim, QuitHandshakeOrder) {
   Harness h;
   for (const char* method : {"prepareQuit", "resumeQueue"}) {
     for (Json params : {Json{{"attempt", 0}}, Json::object()}) {
-      EXPECT_EQ(h.call(method, params)["error"],
-                (Json{{"code", "invalid"}, {"message", "attempt must be 1 or more"}}));
+      EXPECT_EQ(h.call(method, params)["error"], (Json{{"code", "invalid"}, {"message", "attempt must be 1 or more"}}));
     }
   }
 }

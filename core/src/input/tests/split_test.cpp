@@ -46,7 +46,9 @@ TEST(InputSplit, InputsFromText) {
   EXPECT_EQ(inputs_from_text("  one   two \n"), (Strings{"https://one", "https://two"}));
   EXPECT_EQ(inputs_from_text("https://a.example/x\xE3\x80\x80https://a.example/x, /tmp/a.wav"),
             (Strings{"https://a.example/x", "https://a.example/x,", "/tmp/a.wav"}));
-  EXPECT_EQ(inputs_from_text("a\xC2\xA0" "b\tc\r\nd"), (Strings{"https://a", "https://b", "https://c", "https://d"}));
+  EXPECT_EQ(inputs_from_text("a\xC2\xA0"
+                             "b\tc\r\nd"),
+            (Strings{"https://a", "https://b", "https://c", "https://d"}));
   EXPECT_EQ(inputs_from_text(""), Strings{});
   EXPECT_EQ(inputs_from_text(" \n\t "), Strings{});
 }
@@ -62,11 +64,11 @@ TEST(InputSplit, HasLink) {
 }
 
 TEST(InputSplit, IsTldrFile) {
-  for (const char* yes : {"/a/talk.tldr.md", "TALK.TLDR.MD", "talk.tldr-12.md", "a.tldr.tldr.md", ".tldr.md",
-                          "/x/Ünï.TLDR.md"})
+  for (const char* yes :
+       {"/a/talk.tldr.md", "TALK.TLDR.MD", "talk.tldr-12.md", "a.tldr.tldr.md", ".tldr.md", "/x/Ünï.TLDR.md"})
     EXPECT_TRUE(is_tldr_file(yes)) << yes;
-  for (const char* no : {"talk.tldr-.md", "talk.tldr-1a.md", "talk.tldrx.md", "talk.md", "talk.tldr.txt",
-                         "talk.tldr", "tldr.md", "talk.tldr.md.bak"})
+  for (const char* no : {"talk.tldr-.md", "talk.tldr-1a.md", "talk.tldrx.md", "talk.md", "talk.tldr.txt", "talk.tldr",
+                         "tldr.md", "talk.tldr.md.bak"})
     EXPECT_FALSE(is_tldr_file(no)) << no;
 }
 
@@ -123,8 +125,7 @@ TEST(InputSplit, SplitPathsOnRealFiles) {
       "\xFF",
   });
   EXPECT_TRUE(split.had_folder);
-  EXPECT_EQ(split.paths,
-            (Strings{dir + "/talk.wav", dir + "/missing.mp3", dir + "/link-to-wav", dir + "/notes.md"}));
+  EXPECT_EQ(split.paths, (Strings{dir + "/talk.wav", dir + "/missing.mp3", dir + "/link-to-wav", dir + "/notes.md"}));
   EXPECT_EQ(split.tldr_files, Strings{"talk.tldr.md"});
   EXPECT_EQ(split.unreadable, (Strings{"caf\xEF\xBF\xBD\xEF\xBF\xBD.wav", "\xEF\xBF\xBD(", "\xEF\xBF\xBD"}));
 

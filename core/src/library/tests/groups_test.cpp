@@ -30,8 +30,8 @@ TEST(GroupLibrary, CaseVariantsMergeADiacriticStaysApartEmptyLast) {
   EXPECT_EQ(g.groups[1].indices, (std::vector<std::size_t>{3}));
   EXPECT_EQ(g.groups[2].indices, (std::vector<std::size_t>{0, 5}));
   using R = GroupRow;
-  EXPECT_EQ(g.rows, (std::vector<GroupRow>{R::header(0), R::item(1), R::item(2), R::item(4), R::header(1),
-                                           R::item(3), R::header(2), R::item(0), R::item(5)}));
+  EXPECT_EQ(g.rows, (std::vector<GroupRow>{R::header(0), R::item(1), R::item(2), R::item(4), R::header(1), R::item(3),
+                                           R::header(2), R::item(0), R::item(5)}));
 }
 
 TEST(GroupLibrary, SortOrder) {
@@ -41,7 +41,7 @@ TEST(GroupLibrary, SortOrder) {
   } cases[] = {
       {{"beta", "", "Alpha"}, {"Alpha", "beta", ""}},
       {{"News of the day", "News"}, {"News", "News of the day"}},  // a prefix first
-      {{"Émile", "Zoo", "apple"}, {"apple", "Zoo", "Émile"}},         // lower-case bytes
+      {{"Émile", "Zoo", "apple"}, {"apple", "Zoo", "Émile"}},      // lower-case bytes
       {{"b", "B\xC3\xA9", "a"}, {"a", "b", "Bé"}},
   };
   for (const auto& c : cases) EXPECT_EQ(names(group_library(rows_with(c.categories), {})), c.sorted);

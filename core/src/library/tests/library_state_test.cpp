@@ -160,12 +160,13 @@ TEST(LibraryListState, TypedRepliesOfTheSearchRequest) {
   auto old = state.set_query("o");
   auto q = state.set_query("on");
   // A stale answer to the older request is ignored...
-  EXPECT_EQ(state.search_reply(old->seq, CallResult<SearchPage>(CallError::engine({ErrorCode::Stale, "superseded"})))
-                .kind,
-            SearchOutcome::Kind::Ignored);
+  EXPECT_EQ(
+      state.search_reply(old->seq, CallResult<SearchPage>(CallError::engine({ErrorCode::Stale, "superseded"}))).kind,
+      SearchOutcome::Kind::Ignored);
   EXPECT_EQ(state.list_content().kind, ListKind::Pending);
   // ...and so is one to the current request: the list stays pending.
-  SearchOutcome out = state.search_reply(q->seq, CallResult<SearchPage>(CallError::engine({ErrorCode::Stale, "superseded"})));
+  SearchOutcome out =
+      state.search_reply(q->seq, CallResult<SearchPage>(CallError::engine({ErrorCode::Stale, "superseded"})));
   EXPECT_EQ(out.kind, SearchOutcome::Kind::Ignored);
   EXPECT_EQ(state.list_content().kind, ListKind::Pending);
   out = state.search_reply(q->seq, CallResult<SearchPage>(CallError::engine({ErrorCode::Internal, "disk full"})));

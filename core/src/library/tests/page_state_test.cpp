@@ -27,7 +27,11 @@ SearchPage hits(std::vector<std::int64_t> ids) {
   p.total = 9;
   p.matched = static_cast<std::int64_t>(ids.size());
   p.terms = {TermView{"cache", false}};
-  for (auto id : ids) p.hits.push_back(HitView{entry(id), "\x02" "cache\x03", 1});
+  for (auto id : ids)
+    p.hits.push_back(HitView{entry(id),
+                             "\x02"
+                             "cache\x03",
+                             1});
   return p;
 }
 
@@ -368,7 +372,7 @@ TEST(Delete, UndoTheNewestAndFailedUndo) {
   s.delete_confirmed(2, t0 + 1s);
   ASSERT_EQ(s.undo_target(), 2);
   ASSERT_TRUE(s.begin_undo(2));
-  EXPECT_FALSE(s.begin_undo(2));  // in flight
+  EXPECT_FALSE(s.begin_undo(2));                            // in flight
   EXPECT_EQ(s.take_all(), (std::vector<std::int64_t>{1}));  // the undo in flight is not purged
   // The undo fails: the delete can still be undone, with a new grace period.
   s.undo_failed(2, t0 + 7s);

@@ -119,9 +119,8 @@ TEST(RowChips, DurationsMatchesAndTitle) {
     double seconds;
     std::optional<std::string> text;
   };
-  const Case cases[] = {{30, "1 min"},       {3600, "1 h"},        {3690, "1 h 2 min"}, {7170, "2 h"},
-                        {0, std::nullopt},   {-5, std::nullopt},   {20, "1 min"},       {3564, "59 min"},
-                        {5430, "1 h 31 min"}};
+  const Case cases[] = {{30, "1 min"},      {3600, "1 h"}, {3690, "1 h 2 min"}, {7170, "2 h"},       {0, std::nullopt},
+                        {-5, std::nullopt}, {20, "1 min"}, {3564, "59 min"},    {5430, "1 h 31 min"}};
   for (const Case& c : cases) EXPECT_EQ(duration_chip(c.seconds), c.text) << c.seconds;
   EXPECT_EQ(matches_chip(0), "0 matches");
   EXPECT_EQ(matches_chip(1), "1 match");
@@ -162,7 +161,10 @@ TEST(Highlights, PrefixUnlessExactAndNoTerms) {
 }
 
 TEST(Highlights, SnippetPieces) {
-  MarkedText s = highlighted_snippet("so the \x02" "cache\x03 warms, then \x02" "café");
+  MarkedText s = highlighted_snippet(
+      "so the \x02"
+      "cache\x03 warms, then \x02"
+      "café");
   EXPECT_EQ(s.text, "so the cache warms, then café");
   EXPECT_EQ(s.marks, (std::vector<Utf16Range>{{7, 5}, {25, 4}}));
   MarkedText plain = highlighted_snippet("nothing marked");

@@ -102,7 +102,9 @@ TEST(PaletteItems, UntitledTranscriptsAndTrimmedSearchText) {
   auto groups = items_for("  cache  ", &index);
   const Group* t = find_group(groups, "Transcripts");
   ASSERT_NE(t, nullptr);
-  EXPECT_THAT(titles(*t), ElementsAre("Untitled", "Search every word for \u201c" "cache\u201d"));
+  EXPECT_THAT(titles(*t), ElementsAre("Untitled",
+                                      "Search every word for \u201c"
+                                      "cache\u201d"));
   EXPECT_EQ(t->items[1].keys, "/");
   EXPECT_EQ(t->items[1].icon, "text-search");
   EXPECT_EQ(t->items[1].choice, Choice(SearchLibrary{"cache"}));
@@ -128,8 +130,7 @@ TEST(PaletteItems, TranscriptTitlesCarryTheMatchedStretches) {
   auto groups = items_for("cach sta", &index);
   const Group* t = find_group(groups, "Transcripts");
   ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->items[0].highlights,
-            (std::vector<MatchRange>{{0, 7}, {22, 27}, {28, 36}}));  // whole words
+  EXPECT_EQ(t->items[0].highlights, (std::vector<MatchRange>{{0, 7}, {22, 27}, {28, 36}}));  // whole words
   // A match in the channel only marks nothing in the title.
   EXPECT_EQ(find_group(items_for("cache", &index), "Transcripts")->items[1].highlights, std::vector<MatchRange>{});
   // Without a query nothing is marked.
@@ -142,7 +143,9 @@ TEST(PaletteItems, TranscriptsMatchOnTitleAndChannel) {
   auto groups = items_for("cook gar", &index);
   const Group* t = find_group(groups, "Transcripts");
   ASSERT_NE(t, nullptr);
-  EXPECT_THAT(titles(*t), ElementsAre("Cooking 2", "Search every word for \u201c" "cook gar\u201d"));
+  EXPECT_THAT(titles(*t), ElementsAre("Cooking 2",
+                                      "Search every word for \u201c"
+                                      "cook gar\u201d"));
 }
 
 TEST(PaletteItems, LinksOfferAddAndNoSearchItem) {
@@ -151,9 +154,11 @@ TEST(PaletteItems, LinksOfferAddAndNoSearchItem) {
     std::string add;
     std::vector<std::string> inputs;
   };
-  for (const Case& c : {Case{"https://example.com/watch?v=1", "Add 1 link to the queue", {"https://example.com/watch?v=1"}},
-                        Case{"example.com/a  https://b.org/x\nhttp://c.net", "Add 3 links to the queue",
-                             {"https://example.com/a", "https://b.org/x", "http://c.net"}}}) {
+  for (const Case& c :
+       {Case{"https://example.com/watch?v=1", "Add 1 link to the queue", {"https://example.com/watch?v=1"}},
+        Case{"example.com/a  https://b.org/x\nhttp://c.net",
+             "Add 3 links to the queue",
+             {"https://example.com/a", "https://b.org/x", "http://c.net"}}}) {
     auto index = entries(2);
     auto groups = items_for(c.query, &index);
     ASSERT_FALSE(groups.empty());

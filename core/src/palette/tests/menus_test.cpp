@@ -48,8 +48,7 @@ TEST(ExportMenu, MarkdownThenPlainText) {
 
 TEST(ReaderMenu, WithoutAFileNoOpenOrShowAndOneSeparatorBeforeLargerText) {
   Table t = reader_menu({false, std::nullopt, false});
-  EXPECT_THAT(labels(t),
-              ElementsAre("Generate TLDR", "-", "Larger Text", "Smaller Text", "Minimap", "-", "Delete"));
+  EXPECT_THAT(labels(t), ElementsAre("Generate TLDR", "-", "Larger Text", "Smaller Text", "Minimap", "-", "Delete"));
   EXPECT_EQ(t[0].action, ActionId::GenerateTldr);
   EXPECT_EQ(t[0].icon, "sparkles");
   EXPECT_TRUE(entry(t, "Minimap").checkable);

@@ -21,9 +21,9 @@ TEST(QuitCheck, TheAnswerDecidesElseTheJobList) {
     const std::vector<Job>* jobs;
     Step want;
   };
-  for (const Case& c : {Case{true, &idle, Step::Confirm}, Case{false, &busy, Step::Finish},
-                        Case{std::nullopt, &busy, Step::Confirm}, Case{std::nullopt, &idle, Step::Finish},
-                        Case{false, &idle, Step::Finish}}) {
+  for (const Case& c :
+       {Case{true, &idle, Step::Confirm}, Case{false, &busy, Step::Finish}, Case{std::nullopt, &busy, Step::Confirm},
+        Case{std::nullopt, &idle, Step::Finish}, Case{false, &idle, Step::Finish}}) {
     EXPECT_EQ(step_after_check(c.answer, *c.jobs), c.want);
   }
 }
@@ -32,7 +32,8 @@ TEST(QuitCheck, Texts) {
   EXPECT_EQ(timed_out_text(), "the engine didn't answer prepareQuit in 2 s");
   EXPECT_EQ(failed_text("broken pipe"), "prepareQuit failed: broken pipe");
   EXPECT_EQ(confirmation_body({job(JobState::Done, "Old"), job(JobState::Running, "Estimates", 42)}),
-            "\u201c" "Estimates\u201d is 42% done. Quitting stops it.");
+            "\u201c"
+            "Estimates\u201d is 42% done. Quitting stops it.");
   EXPECT_EQ(confirmation_body({}), "A transcription may still be running. Quitting stops it.");
 }
 

@@ -14,8 +14,8 @@ TEST(PreferencesFrame, FollowsTheWindow) {
     PreferencesFrame frame;
   };
   const Case cases[] = {
-      {600, 500, {568, 320, 150}},  {1100, 720, {860, 520, 190}}, {732, 720, {700, 520, 190}},
-      {731, 720, {699, 520, 150}},  {1100, 1000, {860, 560, 190}}, {360, 420, {328, 320, 150}},
+      {600, 500, {568, 320, 150}}, {1100, 720, {860, 520, 190}},  {732, 720, {700, 520, 190}},
+      {731, 720, {699, 520, 150}}, {1100, 1000, {860, 560, 190}}, {360, 420, {328, 320, 150}},
   };
   for (const auto& c : cases) EXPECT_EQ(preferences_frame(c.w, c.h), c.frame) << c.w << " x " << c.h;
 }
@@ -139,10 +139,22 @@ TEST(CustomContextDialog, Values) {
     std::optional<std::string> saved;
   };
   const Case cases[] = {
-      {"2048", "2048"},      {"1048576", "1048576"}, {"+8192", "8192"},         {"0008192", "8192"},
-      {"016384", "16384"},   {"2047", std::nullopt}, {"1048577", std::nullopt}, {"0", std::nullopt},
-      {"", std::nullopt},    {"provider", std::nullopt}, {"2,048", std::nullopt}, {" 4096", std::nullopt},
-      {"4096 ", std::nullopt}, {"4096.0", std::nullopt}, {"-4096", std::nullopt}, {"+", std::nullopt},
+      {"2048", "2048"},
+      {"1048576", "1048576"},
+      {"+8192", "8192"},
+      {"0008192", "8192"},
+      {"016384", "16384"},
+      {"2047", std::nullopt},
+      {"1048577", std::nullopt},
+      {"0", std::nullopt},
+      {"", std::nullopt},
+      {"provider", std::nullopt},
+      {"2,048", std::nullopt},
+      {" 4096", std::nullopt},
+      {"4096 ", std::nullopt},
+      {"4096.0", std::nullopt},
+      {"-4096", std::nullopt},
+      {"+", std::nullopt},
       {"123456789012345678901234567890", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(custom_context_value(c.typed), c.saved) << c.typed;
@@ -161,9 +173,9 @@ TEST(ContextMenu, EntriesAndLabels) {
     const char* text;
     const char* label;
   };
-  const Case cases[] = {{"4096", "4096 tokens"}, {"+2048", "2048 tokens"}, {"1000", "Automatic"},
-                        {"1048577", "Automatic"}, {"2048a", "Automatic"}, {"+", "Automatic"},
-                        {"-4096", "Automatic"},  {"", "Automatic"},        {"provider", "Use provider settings"}};
+  const Case cases[] = {{"4096", "4096 tokens"},  {"+2048", "2048 tokens"}, {"1000", "Automatic"},
+                        {"1048577", "Automatic"}, {"2048a", "Automatic"},   {"+", "Automatic"},
+                        {"-4096", "Automatic"},   {"", "Automatic"},        {"provider", "Use provider settings"}};
   for (const auto& c : cases) EXPECT_EQ(context_view(c.text).label, c.label) << c.text;
 }
 
@@ -237,7 +249,8 @@ TEST(LocalFinder, Texts) {
   EXPECT_FALSE(checking.enabled);
   EXPECT_TRUE(checking.empty_note.empty());
   EXPECT_EQ(checking.description, "Checks LM Studio, Ollama and llama.cpp on this computer.");
-  auto found = local_finder_view(std::nullopt, {}, std::vector<LocalProvider>{{Provider::Ollama, {"a"}, "1 model"}}, false);
+  auto found =
+      local_finder_view(std::nullopt, {}, std::vector<LocalProvider>{{Provider::Ollama, {"a"}, "1 model"}}, false);
   EXPECT_FALSE(found.enabled);
   ASSERT_EQ(found.lines.size(), 1u);
   EXPECT_EQ(found.lines[0], (std::pair<std::string, std::string>{"Ollama", "1 model"}));

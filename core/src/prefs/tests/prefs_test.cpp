@@ -196,16 +196,19 @@ TEST(PrefsRead, OnlyARegularFileWithinTheCap) {
     const char* why;  // in the warning; empty: none
   };
   const Case cases[] = {
-      {"named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, Prefs{},
-       "not a regular file"},
+      {"named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, Prefs{}, "not a regular file"},
       {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, Prefs{},
        "not a regular file"},
       {"a folder", [](const fs::path& p) { fs::create_directories(p); }, Prefs{}, "not a regular file"},
       {"one byte over the cap",
-       [&](const fs::path& p) { write_file(p, forest_text + std::string(kMaxPrefsFileBytes + 1 - forest_text.size(), ' ')); },
+       [&](const fs::path& p) {
+         write_file(p, forest_text + std::string(kMaxPrefsFileBytes + 1 - forest_text.size(), ' '));
+       },
        Prefs{}, "larger than"},
       {"exactly at the cap",
-       [&](const fs::path& p) { write_file(p, forest_text + std::string(kMaxPrefsFileBytes - forest_text.size(), ' ')); },
+       [&](const fs::path& p) {
+         write_file(p, forest_text + std::string(kMaxPrefsFileBytes - forest_text.size(), ' '));
+       },
        forest, ""},
       {"link to a regular file",
        [&](const fs::path& p) {
@@ -439,9 +442,15 @@ TEST(PrefsSteps, LargerAndSmaller) {
     float from, larger, smaller;
   };
   const Case cases[] = {
-      {18, 20, 17}, {19, 22, 18}, {24, 24, 22}, {15, 16, 15}, {16, 17, 15}, {20, 22, 18},
-      {22, 24, 20}, {30, 30, 22},  // larger never shrinks a hand-edited size
-      {10, 16, 10},                // smaller never grows one
+      {18, 20, 17},
+      {19, 22, 18},
+      {24, 24, 22},
+      {15, 16, 15},
+      {16, 17, 15},
+      {20, 22, 18},
+      {22, 24, 20},
+      {30, 30, 22},  // larger never shrinks a hand-edited size
+      {10, 16, 10},  // smaller never grows one
       {std::numeric_limits<float>::quiet_NaN(), 18, 18},
   };
   for (const auto& c : cases) {
@@ -455,7 +464,8 @@ TEST(PrefsSteps, SizeValueTexts) {
   EXPECT_EQ(reader_size_value_text(18.5f), "18.5");
   EXPECT_EQ(read_reader_size_text("20"), 20.0f);
   EXPECT_EQ(read_reader_size_text("20.5"), 20.5f);
-  for (const char* bad : {"", "px", "20px", " 20", "nan", "inf"}) EXPECT_EQ(read_reader_size_text(bad), std::nullopt) << bad;
+  for (const char* bad : {"", "px", "20px", " 20", "nan", "inf"})
+    EXPECT_EQ(read_reader_size_text(bad), std::nullopt) << bad;
 }
 
 TEST(PrefsEdit, Operations) {

@@ -40,8 +40,12 @@ TEST(ParseColour, HslConversion) {
     float h, s, l;
   };
   const Case cases[] = {
-      {"#FF0000", 0, 1, 0.5f},         {"#00FF00", 1.0f / 3, 1, 0.5f}, {"#0000FF", 2.0f / 3, 1, 0.5f},
-      {"#FFFFFF", 0, 0, 1},            {"#000000", 0, 0, 0},           {"#808080", 0, 0, 128.0f / 255},
+      {"#FF0000", 0, 1, 0.5f},
+      {"#00FF00", 1.0f / 3, 1, 0.5f},
+      {"#0000FF", 2.0f / 3, 1, 0.5f},
+      {"#FFFFFF", 0, 0, 1},
+      {"#000000", 0, 0, 0},
+      {"#808080", 0, 0, 128.0f / 255},
       {"#FF00FF", 5.0f / 6, 1, 0.5f},  // red is the maximum, negative modulo made positive
       {"#3D6BE0", 0.6196f, 0.7243f, 0.5588f},
   };
@@ -83,7 +87,7 @@ TEST(Families, ByName) {
     const char* family;
   };
   const Case cases[] = {{"graphite", "Graphite"}, {"GRAPHITE", "Graphite"}, {"Graphite ", "Velmora"},
-                        {"", "Velmora"},          {"nope", "Velmora"},       {"fOrEsT", "Forest"}};
+                        {"", "Velmora"},          {"nope", "Velmora"},      {"fOrEsT", "Forest"}};
   for (const auto& c : cases) EXPECT_EQ(family_by_name(c.name).name, c.family) << c.name;
 
   std::vector<Family> no_velmora(families().begin() + 1, families().end());
@@ -116,7 +120,8 @@ TEST(Families, AppearanceOverride) {
     const char* value;
     std::optional<bool> dark;
   };
-  const Case cases[] = {{"dark", true}, {"light", false}, {"Dark", std::nullopt}, {"", std::nullopt}, {nullptr, std::nullopt}};
+  const Case cases[] = {
+      {"dark", true}, {"light", false}, {"Dark", std::nullopt}, {"", std::nullopt}, {nullptr, std::nullopt}};
   for (const auto& c : cases) {
     EnvGuard env("VELMORA_APPEARANCE", c.value);
     EXPECT_EQ(appearance_override(), c.dark) << (c.value ? c.value : "(unset)");
@@ -132,11 +137,12 @@ TEST(KitThemes, TwelveThemesWithTheirKeys) {
   EXPECT_EQ((*themes)[11].name, "Graphite Dark");
   for (const auto& t : *themes) {
     EXPECT_EQ(t.colors.size(), t.dark ? 100u : 99u) << t.name;
-    EXPECT_TRUE(std::is_sorted(t.colors.begin(), t.colors.end(),
-                               [](const auto& a, const auto& b) { return a.first < b.first; }))
-        << t.name;
+    EXPECT_TRUE(std::is_sorted(t.colors.begin(), t.colors.end(), [](const auto& a, const auto& b) {
+      return a.first < b.first;
+    })) << t.name;
     EXPECT_EQ(t.color("description_list_label.background").empty(), !t.dark) << t.name;
-    for (const auto& [key, value] : t.colors) EXPECT_TRUE(resolve_palette_colour(value).has_value()) << key << " " << value;
+    for (const auto& [key, value] : t.colors)
+      EXPECT_TRUE(resolve_palette_colour(value).has_value()) << key << " " << value;
   }
   const std::string& doc = kit_themes_json();
   EXPECT_EQ(doc.rfind("{\n  \"name\": \"Velmora\",\n  \"author\": \"velmora\",\n  \"themes\": [\n", 0), 0u);
@@ -153,7 +159,7 @@ TEST(KitThemes, GeneratedValuesFollowTheRules) {
     const char* value;
   };
   const Case light_cases[] = {
-      {"accent.background", "#E9E9E7"},   // bg #F6F6F4 toward text #1C1C1E by 6 %
+      {"accent.background", "#E9E9E7"},     // bg #F6F6F4 toward text #1C1C1E by 6 %
       {"list.active.border", "#3D6BE066"},  // accent with alpha 66
       {"foreground", "#1C1C1E"},
       {"background", "#F6F6F4"},

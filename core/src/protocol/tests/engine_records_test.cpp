@@ -230,15 +230,16 @@ TEST(EngineRecords, JobsSettingsAndLibraryFromTheRealEngine) {
   EXPECT_EQ(row.language, "en");
   EXPECT_EQ(row.durationS, 65.0);
 
-  auto found =
-      read_search_page(result_of(engine.call(++id, "search", object_with({{"q", "cache"}, {"seq", 1}}))));
+  auto found = read_search_page(result_of(engine.call(++id, "search", object_with({{"q", "cache"}, {"seq", 1}}))));
   ASSERT_TRUE(found.ok()) << found.error();
   EXPECT_EQ(found->matched, 1);
   ASSERT_EQ(found->terms.size(), 1u);
   EXPECT_EQ(found->terms[0], (TermView{"cache", false}));
   ASSERT_EQ(found->hits.size(), 1u);
   EXPECT_EQ(found->hits[0].summary, row);
-  EXPECT_NE(found->hits[0].snippet.find("\x02" "cache\x03"), std::string::npos);
+  EXPECT_NE(found->hits[0].snippet.find("\x02"
+                                        "cache\x03"),
+            std::string::npos);
   EXPECT_EQ(found->hits[0].matches, 1);
 
   auto index = read_list<IndexEntry>(result_of(engine.call(++id, "indexEntries", Json())), true);
@@ -258,16 +259,15 @@ TEST(EngineRecords, JobsSettingsAndLibraryFromTheRealEngine) {
   ASSERT_TRUE(past.ok()) << past.error();
   EXPECT_TRUE(past->empty());
 
-  auto transcript =
-      read_transcript_view(result_of(engine.call(++id, "transcript", object_with({{"id", row.id}}))));
+  auto transcript = read_transcript_view(result_of(engine.call(++id, "transcript", object_with({{"id", row.id}}))));
   ASSERT_TRUE(transcript.ok()) << transcript.error();
   EXPECT_TRUE(transcript->timed);
   EXPECT_TRUE(transcript->youTube);
   ASSERT_EQ(transcript->paragraphs.size(), 2u);
   EXPECT_EQ(transcript->paragraphs[1], (Paragraph{30.0, "Second paragraph."}));
 
-  auto exported = read_export_view(result_of(engine.call(
-      ++id, "exportText", object_with({{"id", row.id}, {"format", "md"}, {"timestamps", true}}))));
+  auto exported = read_export_view(result_of(
+      engine.call(++id, "exportText", object_with({{"id", row.id}, {"format", "md"}, {"timestamps", true}}))));
   ASSERT_TRUE(exported.ok()) << exported.error();
   EXPECT_FALSE(exported->filename.empty());
   auto target = read_source_target(

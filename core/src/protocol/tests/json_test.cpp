@@ -54,9 +54,7 @@ TEST(ParseJson, RefusalsCarryTheirPosition) {
     SCOPED_TRACE(c.text.substr(0, 20));
     auto v = parse_json(c.text);
     ASSERT_FALSE(v.ok());
-    if (!c.error_start.empty()) {
-      EXPECT_EQ(v.error(), c.error_start + c.position);
-    }
+    if (!c.error_start.empty()) { EXPECT_EQ(v.error(), c.error_start + c.position); }
     EXPECT_NE(v.error().find(c.position), std::string::npos) << v.error();
   }
 }
@@ -81,11 +79,20 @@ TEST(FloatText, ShortestFormWithFractionOrExponent) {
     double value;
     const char* text;
   } cases[] = {
-      {5.0, "5.0"},        {0.25, "0.25"},     {-2.5, "-2.5"},      {1e21, "1e21"},
-      {1e20, "100000000000000000000.0"},       {0.1, "0.1"},        {1.5e-7, "1.5e-7"},
-      {0.000001, "0.000001"},                  {123456.789, "123456.789"},
-      {-0.0, "-0.0"},      {0.0, "0.0"},       {1.7976931348623157e308, "1.7976931348623157e308"},
-      {5e-324, "5e-324"},  {std::numeric_limits<double>::infinity(), "inf"},
+      {5.0, "5.0"},
+      {0.25, "0.25"},
+      {-2.5, "-2.5"},
+      {1e21, "1e21"},
+      {1e20, "100000000000000000000.0"},
+      {0.1, "0.1"},
+      {1.5e-7, "1.5e-7"},
+      {0.000001, "0.000001"},
+      {123456.789, "123456.789"},
+      {-0.0, "-0.0"},
+      {0.0, "0.0"},
+      {1.7976931348623157e308, "1.7976931348623157e308"},
+      {5e-324, "5e-324"},
+      {std::numeric_limits<double>::infinity(), "inf"},
   };
   for (const auto& c : cases) EXPECT_EQ(float_text(c.value), c.text) << c.value;
 }
@@ -130,12 +137,10 @@ TEST(PlainKinds, IntegersAtTheirLimits) {
   } cases[] = {
       {"0", "0", "0"},
       {"-1", "-1", "invalid value: integer `-1`, expected u64"},
-      {"-9223372036854775808", "-9223372036854775808",
-       "invalid value: integer `-9223372036854775808`, expected u64"},
+      {"-9223372036854775808", "-9223372036854775808", "invalid value: integer `-9223372036854775808`, expected u64"},
       {"9223372036854775807", "9223372036854775807", "9223372036854775807"},
       {"9223372036854775808", "invalid value: integer `9223372036854775808`, expected i64", "9223372036854775808"},
-      {"18446744073709551615", "invalid value: integer `18446744073709551615`, expected i64",
-       "18446744073709551615"},
+      {"18446744073709551615", "invalid value: integer `18446744073709551615`, expected i64", "18446744073709551615"},
       {"18446744073709551616", "invalid type: floating point `18446744073709552000.0`, expected i64",
        "invalid type: floating point `18446744073709552000.0`, expected u64"},
       {"5.0", "invalid type: floating point `5.0`, expected i64", "invalid type: floating point `5.0`, expected u64"},

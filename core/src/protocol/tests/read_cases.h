@@ -21,7 +21,7 @@ namespace velmora_test {
 template <class T>
 struct ReadCase {
   std::string json;
-  std::optional<T> want;  // the record read, or
+  std::optional<T> want;   // the record read, or
   std::string error = {};  // the exact error text
 };
 

@@ -106,7 +106,8 @@ TEST(EngineErrorReader, UnknownCodesAreInternal) {
   expect_reads<EngineError>({
       {R"({"message":"boom"})", EngineError{ErrorCode::Internal, "boom"}},
       {R"({"code":"stale"})", EngineError{ErrorCode::Stale, ""}},
-      {R"({"code":"not_found","message":"no such transcript"})", EngineError{ErrorCode::NotFound, "no such transcript"}},
+      {R"({"code":"not_found","message":"no such transcript"})",
+       EngineError{ErrorCode::NotFound, "no such transcript"}},
       {R"({"code":"unknown_method","message":"m"})", EngineError{ErrorCode::UnknownMethod, "m"}},
       {R"({"code":"teapot"})", EngineError{ErrorCode::Internal, ""}},
       {R"(["invalid","bad params"])", EngineError{ErrorCode::Invalid, "bad params"}},

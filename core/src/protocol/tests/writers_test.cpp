@@ -24,7 +24,7 @@ using Keys = std::vector<std::string>;
 TEST(SettingsWriter, LeavesOutEmptyGroupingModelAndContext) {
   Settings s{.model = "base", .windowWidth = 1100, .windowHeight = 720};
   EXPECT_EQ(keys_of(write_settings(s)), (Keys{"model", "language", "tldr", "tldrModel", "fileFormat", "folder",
-                                               "fileTimestamps", "keepAudio", "windowWidth", "windowHeight"}));
+                                              "fileTimestamps", "keepAudio", "windowWidth", "windowHeight"}));
   s.groupingModel = "claude:haiku";
   s.tldrContext = "8192";
   EXPECT_EQ(keys_of(write_settings(s)),
@@ -55,10 +55,11 @@ TEST(JobWriter, KeysAndTheirForms) {
 
   job.contextRequest = ContextRequest{4096, 8192};
   auto keys = keys_of(write_job(job));
-  EXPECT_EQ(keys, (Keys{"id", "kind", "input", "libraryId", "settings", "label", "state", "stage", "title",
-                        "channel", "durationS", "pct", "etaS", "line", "contextRequest", "peaks", "modelDone",
-                        "modelTotal", "waitingFor", "existing", "error", "details", "warning", "retryTldr",
-                        "started", "finished"}));
+  EXPECT_EQ(keys, (Keys{"id",         "kind",     "input",          "libraryId", "settings",  "label",
+                        "state",      "stage",    "title",          "channel",   "durationS", "pct",
+                        "etaS",       "line",     "contextRequest", "peaks",     "modelDone", "modelTotal",
+                        "waitingFor", "existing", "error",          "details",   "warning",   "retryTldr",
+                        "started",    "finished"}));
 
   DateTime started = *parse_rfc3339("2024-05-01T14:30:17.25Z");
   job.started = started;
@@ -122,8 +123,8 @@ void expect_positional_round_trip(const T& value, Result<T> (*read)(const Json&)
 }
 
 TEST(RoundTrip, EveryRecord) {
-  Settings settings{"base", "en", true, "claude:sonnet", "codex:o3", "provider", "md", "/home/ü/T", true, false,
-                    1100, 720};
+  Settings settings{"base", "en",        true, "claude:sonnet", "codex:o3", "provider",
+                    "md",   "/home/ü/T", true, false,           1100,       720};
   expect_round_trip(settings);
   expect_round_trip(Settings{});
   expect_round_trip(Patch{});
@@ -171,8 +172,22 @@ TEST(RoundTrip, EveryRecord) {
   expect_round_trip(IndexEntry{1, "a", "b", "c", "d", "e"});
   expect_round_trip(LibraryPage{2, {row, SummaryView{}}});
   expect_round_trip(SearchPage{9, 1, {TermView{"x", true}}, {HitView{row, "\x02x\x03", 4}}});
-  expect_round_trip(TranscriptView{1, "t", "s", "sk", "c", "2024-01-01", 60.0, "en", "base", "tr", "/f.md", true,
-                                   {Paragraph{0.0, "a"}, Paragraph{12.5, "b"}}, "tl", "claude:x", true});
+  expect_round_trip(TranscriptView{1,
+                                   "t",
+                                   "s",
+                                   "sk",
+                                   "c",
+                                   "2024-01-01",
+                                   60.0,
+                                   "en",
+                                   "base",
+                                   "tr",
+                                   "/f.md",
+                                   true,
+                                   {Paragraph{0.0, "a"}, Paragraph{12.5, "b"}},
+                                   "tl",
+                                   "claude:x",
+                                   true});
   expect_round_trip(SourceTarget{TargetKind::Url, "https://x"});
   expect_round_trip(SourceTarget{TargetKind::Other, ""});
   expect_round_trip(ExportView{"a.txt", "body"});
@@ -198,8 +213,22 @@ TEST(RoundTrip, EveryRecord) {
   expect_positional_round_trip(TermView{"x", true});
   expect_positional_round_trip(SearchPage{9, 1, {TermView{"x", true}}, {HitView{row, "s", 4}}});
   expect_positional_round_trip(Paragraph{12.5, "b"});
-  expect_positional_round_trip(TranscriptView{1, "t", "s", "sk", "c", "2024-01-01", 60.0, "en", "base", "tr",
-                                              "/f.md", true, {Paragraph{0.0, "a"}}, "tl", "claude:x", true});
+  expect_positional_round_trip(TranscriptView{1,
+                                              "t",
+                                              "s",
+                                              "sk",
+                                              "c",
+                                              "2024-01-01",
+                                              60.0,
+                                              "en",
+                                              "base",
+                                              "tr",
+                                              "/f.md",
+                                              true,
+                                              {Paragraph{0.0, "a"}},
+                                              "tl",
+                                              "claude:x",
+                                              true});
   expect_positional_round_trip(SourceTarget{TargetKind::Path, "/a"});
   expect_positional_round_trip(ExportView{"a.txt", "body"});
   expect_positional_round_trip(CategorizeResult{2, {"A", "B"}});

@@ -37,9 +37,7 @@ TEST(ReaderColumn, TextKeepsItsWidthUntilTheRightGutterIsGone) {
     EXPECT_DOUBLE_EQ(r.text_x, c.text_x);
     EXPECT_DOUBLE_EQ(r.text_w, c.text_w);
     // The text never runs past the row's right padding.
-    if (c.body >= 2 * pad + r.gutter + 40) {
-      EXPECT_LE(r.text_x + r.text_w, c.body - pad);
-    }
+    if (c.body >= 2 * pad + r.gutter + 40) { EXPECT_LE(r.text_x + r.text_w, c.body - pad); }
   }
 }
 

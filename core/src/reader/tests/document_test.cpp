@@ -25,8 +25,7 @@ TEST(BuildDocument, UntimedMarksFollowTheParagraphIndex) {
   EXPECT_EQ(doc->marks, (std::vector<double>{0.0, 0.75}));
   EXPECT_EQ(doc->matched_paragraphs, (std::vector<std::size_t>{0, 3}));
   ASSERT_EQ(doc->paragraph_segments.size(), 4u);
-  EXPECT_EQ(doc->paragraph_segments[3],
-            (std::vector<Segment>{{"apple", 1}, {" and ", std::nullopt}, {"apple", 2}}));
+  EXPECT_EQ(doc->paragraph_segments[3], (std::vector<Segment>{{"apple", 1}, {" and ", std::nullopt}, {"apple", 2}}));
   EXPECT_EQ(doc->paragraph_segments[1], (std::vector<Segment>{{"pear", std::nullopt}}));
 }
 
@@ -37,11 +36,9 @@ TEST(BuildDocument, TimedMarksFollowTheStartTime) {
     double start;
     double mark;
   } cases[] = {
-      {true, 200, 50, 0.25},
-      {true, 200, 250, 1.0},  // beyond the end
-      {true, 200, -5, 0.0},
-      {true, 0, 50, 0.5},     // no length: the paragraph index
-      {false, 200, 50, 0.5},  // untimed: the index too
+      {true, 200, 50, 0.25}, {true, 200, 250, 1.0},  // beyond the end
+      {true, 200, -5, 0.0},  {true, 0, 50, 0.5},     // no length: the paragraph index
+      {false, 200, 50, 0.5},                         // untimed: the index too
   };
   for (const auto& c : cases) {
     auto view = transcript({{0, "intro"}, {c.start, "the match"}}, c.timed, c.duration);

@@ -25,15 +25,9 @@ TEST(Timecode, RoundsAndChoosesHours) {
     double start, duration;
     const char* text;
   } cases[] = {
-      {59.5, 600, "1:00"},
-      {3599.4, 3599, "59:59"},
-      {0, 3600, "0:00:00"},
-      {3725.9, 4000, "1:02:06"},
+      {59.5, 600, "1:00"},    {3599.4, 3599, "59:59"},     {0, 3600, "0:00:00"}, {3725.9, 4000, "1:02:06"},
       {3600, 100, "1:00:00"},  // the time itself passes the hour
-      {307, 600, "5:07"},
-      {std::nan(""), 600, "0:00"},
-      {-5, 600, "0:00"},
-      {1e300, 600, "2562047788015215:30:07"},
+      {307, 600, "5:07"},     {std::nan(""), 600, "0:00"}, {-5, 600, "0:00"},    {1e300, 600, "2562047788015215:30:07"},
   };
   for (const auto& c : cases) EXPECT_EQ(timecode_text(c.start, c.duration), c.text) << c.start;
 }
@@ -53,8 +47,8 @@ TranscriptView sample(std::int64_t id = 1) {
   v.timed = true;
   v.durationS = 400;
   v.tldr = "Caches lie.\n\n- Own the cache";
-  v.paragraphs = {{0, "The cache was fast."}, {100, "Nobody owned it."}, {200, "A cache and a cache."},
-                  {300, "The end."}};
+  v.paragraphs = {
+      {0, "The cache was fast."}, {100, "Nobody owned it."}, {200, "A cache and a cache."}, {300, "The end."}};
   return v;
 }
 
@@ -366,11 +360,13 @@ TEST(FindDocument, MarksAsTheGeneralQueryDoes) {
   v.paragraphs.push_back({310, "Résumé of the résumés; RESUME resumed."});
   v.paragraphs.push_back({320, "don't DON'T dont the the the. The-end the_end 42nd 4x2"});
   v.paragraphs.push_back({330, ""});
-  v.paragraphs.push_back({340, "Kelvin \xe2\x84\xaa" "elvin and kELVIN; \xff broken \xc3 bytes the"});
+  v.paragraphs.push_back({340,
+                          "Kelvin \xe2\x84\xaa"
+                          "elvin and kELVIN; \xff broken \xc3 bytes the"});
   v.paragraphs.push_back({350, "  spaces   only   "});
-  const char* queries[] = {"the",      "t",     "THE the", "the the", "cache own", "don't", "don't pay",
-                           "résumé",   "resume", "é",       "-",       "e n",       "42",    "\xe2\x84\xaa",
-                           "k",        "the_end", "nothing", " the  cache ", "4x", "the end"};
+  const char* queries[] = {
+      "the", "t",  "THE the",      "the the", "cache own", "don't",   "don't pay",    "résumé", "resume", "é", "-",
+      "e n", "42", "\xe2\x84\xaa", "k",       "the_end",   "nothing", " the  cache ", "4x",     "the end"};
   for (bool with_tldr : {true, false}) {
     auto doc = document_from_transcript(v, terms("cach"), with_tldr);
     for (const char* q : queries) {
@@ -603,8 +599,10 @@ MinimapModel reference_model(const ReaderDocument& doc) {
     z += 2.0f;
   } else {
     z += 1.5f;
-    for (const auto& p : doc.tldr_prose_segments) z += static_cast<float>(layout_block(p, z, 0.06f, 0.94f, m.bars)) + 0.5f;
-    for (const auto& p : doc.tldr_bullet_segments) z += static_cast<float>(layout_block(p, z, 0.12f, 0.94f, m.bars)) + 0.2f;
+    for (const auto& p : doc.tldr_prose_segments)
+      z += static_cast<float>(layout_block(p, z, 0.06f, 0.94f, m.bars)) + 0.5f;
+    for (const auto& p : doc.tldr_bullet_segments)
+      z += static_cast<float>(layout_block(p, z, 0.12f, 0.94f, m.bars)) + 0.2f;
   }
   m.bars.push_back({BarKind::HeaderBox, -1, top, z + 0.5f - top, 0.0f, 1.0f});
   z += 2.5f;
@@ -645,7 +643,7 @@ std::vector<std::array<double, 4>> painted(const std::vector<MinimapBar>& bars, 
                                            std::optional<std::size_t> current, const MatchColors& c, int w, int h) {
   std::vector<std::array<double, 4>> px(static_cast<std::size_t>(w * h), {0, 0, 0, 0});
   const double d = g.device_scale;
-  auto fill = [&](double x, double y, double rw, double rh, const float (&col)[4]) {
+  auto fill = [&](double x, double y, double rw, double rh, const float(&col)[4]) {
     const long x0 = std::lround(x * d), x1 = std::lround((x + rw) * d), y0 = std::lround(y * d),
                y1 = std::lround((y + rh) * d);
     for (long yy = std::max(0L, y0); yy < std::min<long>(h, y1); ++yy)
@@ -683,7 +681,8 @@ TEST(MinimapMatches, TheLayerIsWhatDrawingEveryBarGives) {
       {"a short document, out of order", 400, 150, 3.0, 1, 399, false},
       {"a short document, no current match", 400, 150, 3.0, 1, std::nullopt, true},
   };
-  const MatchColors colors{{0.9f, 0.6f, 0.1f, 0.4f}, {0.9f, 0.6f, 0.1f, 1}, {0.9f, 0.6f, 0.1f, 0.9f}, {0.1f, 0.1f, 0.1f, 1}};
+  const MatchColors colors{
+      {0.9f, 0.6f, 0.1f, 0.4f}, {0.9f, 0.6f, 0.1f, 1}, {0.9f, 0.6f, 0.1f, 0.9f}, {0.1f, 0.1f, 0.1f, 1}};
   for (const auto& c : cases) {
     std::vector<MinimapBar> bars;
     bars.push_back({BarKind::Line, -1, 0.2f, 0.6f, 0.0f, 0.7f});
@@ -695,7 +694,8 @@ TEST(MinimapMatches, TheLayerIsWhatDrawingEveryBarGives) {
       // A match that goes on to the next row.
       if (k % 5 == 0 && (!c.in_order || c.rows >= 2.0 * static_cast<double>(c.matches)))
         bars.push_back({BarKind::Match, static_cast<std::int64_t>(k), y + 1, 1.0f, 0.0f, 0.2f});
-      if (!c.in_order && k % 7 == 0) bars.push_back({BarKind::Match, static_cast<std::int64_t>(k), y / 2, 1.0f, 0.5f, 0.6f});
+      if (!c.in_order && k % 7 == 0)
+        bars.push_back({BarKind::Match, static_cast<std::int64_t>(k), y / 2, 1.0f, 0.5f, 0.6f});
     }
     const StripGeometry g{90, 640, 10, 8, 70, c.scale, c.device_scale};
     const auto rows = match_rows(bars, g);
@@ -743,8 +743,8 @@ TEST(MinimapScroll, ScrollToRow) {
       {{}, 5, 3, {0, 0}},
       {{0}, 5, 3, {0, 0}},
       {rows, -4, 3, {0, 0}},
-      {rows, 5, 3, {0, 5 * 2.0}},        // not laid out: estimate 2 px per row
-      {rows, 15, 3, {1, 0.5 * 300}},     // laid out: its height
+      {rows, 5, 3, {0, 5 * 2.0}},     // not laid out: estimate 2 px per row
+      {rows, 15, 3, {1, 0.5 * 300}},  // laid out: its height
       {rows, 30, 3, {2, 0.5 * 40}},
       {rows, 99, 3, {2, 1.0 * 40}},      // clamped to the total
       {rows, 25, 2, {2, 0}},             // beyond the list's items

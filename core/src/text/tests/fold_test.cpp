@@ -33,10 +33,14 @@ TEST(Fold, TokenizeWords) {
       {"a1b2", {{"a1b2", 0, 4}}},
       {"Résumé!", {{"resume", 0, 8}}},
       {"½ Ⅻ ٣", {{"½", 0, 2}, {"ⅻ", 3, 6}, {"٣", 7, 9}}},
-      {"\xCC\x81" "a", {{"a", 0, 3}}},    // a combining mark begins a word
-      {" \xCC\x81 ", {{"", 1, 3}}},       // made only of a mark: folds to nothing
+      {"\xCC\x81"
+       "a",
+       {{"a", 0, 3}}},               // a combining mark begins a word
+      {" \xCC\x81 ", {{"", 1, 3}}},  // made only of a mark: folds to nothing
       {"日本語 text", {{"日本語", 0, 9}, {"text", 10, 14}}},
-      {"a\xFF" "b", {{"a", 0, 1}, {"b", 2, 3}}},  // invalid bytes separate
+      {"a\xFF"
+       "b",
+       {{"a", 0, 1}, {"b", 2, 3}}},  // invalid bytes separate
   };
   for (const Case& c : cases) EXPECT_EQ(tokenize_words(c.text), c.words) << c.text;
 }
@@ -92,8 +96,14 @@ TEST(Fold, SplitMarked) {
   const Case cases[] = {
       {"", {}},
       {"plain text", {{"plain text", false}}},
-      {"\x02" "hit\x03" " rest", {{"hit", true}, {" rest", false}}},
-      {"…a \x02" "b\x03\x02\x03 c\x02" "d", {{"…a ", false}, {"b", true}, {" c", false}, {"d", true}}},
+      {"\x02"
+       "hit\x03"
+       " rest",
+       {{"hit", true}, {" rest", false}}},
+      {"…a \x02"
+       "b\x03\x02\x03 c\x02"
+       "d",
+       {{"…a ", false}, {"b", true}, {" c", false}, {"d", true}}},
       {"x\x03y", {{"x", false}, {"y", false}}},
       {"\x02\x03", {}},
   };
@@ -111,8 +121,8 @@ namespace {
 // On any text, words and match ranges lie on character boundaries, in
 // order, and merged ranges neither overlap nor touch.
 TEST(Fold, RangesStayInsideAndInOrder) {
-  const std::vector<std::string> pieces = {"a", "B", "é", "e\xCC\x81", "ß", " ", "-", "'", "_", "1", "½",
-                                           "日", "\xCC\x81", "\xFF", "\xE2\x80", "É", "ab", "\xC2\xA0"};
+  const std::vector<std::string> pieces = {"a", "B", "é",  "e\xCC\x81", "ß",    " ",        "-", "'",  "_",
+                                           "1", "½", "日", "\xCC\x81",  "\xFF", "\xE2\x80", "É", "ab", "\xC2\xA0"};
   std::mt19937 rng(7);
   std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1), length(0, 10);
   for (int i = 0; i < 3000; ++i) {
@@ -133,9 +143,7 @@ TEST(Fold, RangesStayInsideAndInOrder) {
     for (const MatchRange& r : find_matches(text, terms)) {
       ASSERT_LT(r.start, r.end);
       ASSERT_LE(r.end, text.size());
-      if (!first) {
-        ASSERT_LT(previous_end, r.start);
-      }
+      if (!first) { ASSERT_LT(previous_end, r.start); }
       previous_end = r.end;
       first = false;
     }

@@ -27,10 +27,10 @@ TEST(Format, SizeText) {
     double mb;
     const char* text;
   };
-  for (const Case& c : {Case{0, "0 MB"}, Case{0.49, "0 MB"}, Case{0.5, "1 MB"}, Case{999.4, "999 MB"},
-                        Case{999.5, "1 GB"}, Case{1049, "1 GB"}, Case{1050, "1.1 GB"}, Case{1500, "1.5 GB"},
-                        Case{1949.9, "1.9 GB"}, Case{1950, "2 GB"}, Case{2000, "2 GB"},
-                        Case{12345, "12.3 GB"}, Case{-3, "-3 MB"}, Case{kNan, "0 GB"}}) {
+  for (const Case& c :
+       {Case{0, "0 MB"}, Case{0.49, "0 MB"}, Case{0.5, "1 MB"}, Case{999.4, "999 MB"}, Case{999.5, "1 GB"},
+        Case{1049, "1 GB"}, Case{1050, "1.1 GB"}, Case{1500, "1.5 GB"}, Case{1949.9, "1.9 GB"}, Case{1950, "2 GB"},
+        Case{2000, "2 GB"}, Case{12345, "12.3 GB"}, Case{-3, "-3 MB"}, Case{kNan, "0 GB"}}) {
     EXPECT_EQ(size_text(c.mb), c.text) << c.mb;
   }
 }
@@ -40,9 +40,9 @@ TEST(Format, MinutesAndEtaText) {
     double seconds;
     const char* text;
   };
-  for (const Case& c : {Case{0, "1 min"}, Case{1, "1 min"}, Case{89, "1 min"}, Case{90, "2 min"},
-                        Case{3569, "59 min"}, Case{3570, "1 h"}, Case{3629, "1 h"}, Case{3630, "1 h 1 min"},
-                        Case{7200, "2 h"}, Case{3900, "1 h 5 min"}, Case{kNan, "1 min"}}) {
+  for (const Case& c : {Case{0, "1 min"}, Case{1, "1 min"}, Case{89, "1 min"}, Case{90, "2 min"}, Case{3569, "59 min"},
+                        Case{3570, "1 h"}, Case{3629, "1 h"}, Case{3630, "1 h 1 min"}, Case{7200, "2 h"},
+                        Case{3900, "1 h 5 min"}, Case{kNan, "1 min"}}) {
     EXPECT_EQ(minutes_text(c.seconds), c.text) << c.seconds;
   }
   EXPECT_EQ(eta_text(59.9), "less than a minute left");
@@ -165,8 +165,8 @@ TEST(Format, HomeRelative) {
   };
   for (const Case& c : {Case{"/home/ann/Documents/Transcripts", "/home/ann", "~/Documents/Transcripts"},
                         Case{"/home/ann", "/home/ann/", "~"}, Case{"/home/ann/", "/home/ann", "~/"},
-                        Case{"/home/ann2/x", "/home/ann", "/home/ann2/x"}, Case{"/x", "/", "/x"},
-                        Case{"/x", "", "/x"}, Case{"/srv/home/ann", "/home/ann", "/srv/home/ann"}}) {
+                        Case{"/home/ann2/x", "/home/ann", "/home/ann2/x"}, Case{"/x", "/", "/x"}, Case{"/x", "", "/x"},
+                        Case{"/srv/home/ann", "/home/ann", "/srv/home/ann"}}) {
     EXPECT_EQ(home_relative(c.path, c.home), c.text) << c.path << " " << c.home;
   }
 }
@@ -207,8 +207,9 @@ TEST(TranscriptHeader, Lines) {
   yt.language = "en";
   yt.model = "large-v3";
   yt.transcribed = "2024-03-07T08:05:00Z";
-  EXPECT_EQ(transcript_header(yt, now),
-            "Some Channel on YouTube, uploaded 7 March 2024\n1 h 5 min of English, transcribed with large-v3 today at 09:05");
+  EXPECT_EQ(
+      transcript_header(yt, now),
+      "Some Channel on YouTube, uploaded 7 March 2024\n1 h 5 min of English, transcribed with large-v3 today at 09:05");
 
   TranscriptView link;
   link.source = "https://www.Example.com/talk";

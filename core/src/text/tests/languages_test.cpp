@@ -81,9 +81,9 @@ TEST(SummaryModelChoices, ByToolsAndLocalProviders) {
 
   std::vector<ToolStatus> claude_only{tool("claude", true), tool("codex", false), tool("ffmpeg", true)};
   auto choices = summary_model_choices("grok", claude_only, {});
-  EXPECT_EQ(choices, (std::vector<Choice>{{"sonnet", "Claude \u00b7 Sonnet", ""},
-                                          {"opus", "Claude \u00b7 Opus", ""},
-                                          {"grok", "Grok", ""}}));
+  EXPECT_EQ(choices,
+            (std::vector<Choice>{
+                {"sonnet", "Claude \u00b7 Sonnet", ""}, {"opus", "Claude \u00b7 Opus", ""}, {"grok", "Grok", ""}}));
   EXPECT_EQ(summary_model_choices("opus", claude_only, {}).size(), 2u);
 
   std::vector<ToolStatus> all{tool("grok", true), tool("opencode", true), tool("codex", true), tool("lms", false)};
@@ -91,20 +91,19 @@ TEST(SummaryModelChoices, ByToolsAndLocalProviders) {
   LocalProvider lms{Provider::LmStudio, {"gemma"}, ""};
   LocalProvider llama{Provider::LlamaCpp, {"m.gguf"}, ""};
   choices = summary_model_choices("ollama:qwen", all, {ollama, llama, lms});
-  EXPECT_EQ(values(choices), (std::vector<std::string>{"codex", "grok", "opencode", "lmstudio:gemma",
-                                                       "ollama:llama3.2", "ollama:qwen", "llamacpp:m.gguf"}));
+  EXPECT_EQ(values(choices), (std::vector<std::string>{"codex", "grok", "opencode", "lmstudio:gemma", "ollama:llama3.2",
+                                                       "ollama:qwen", "llamacpp:m.gguf"}));
   EXPECT_EQ(choices[3].label, "LM Studio \u00b7 gemma");
   EXPECT_EQ(choices[4].label, "Ollama \u00b7 llama3.2");
   for (const auto& c : choices) EXPECT_EQ(c.note, "");
 }
 
 TEST(ProviderNote, AvailableOrNot) {
-  const std::string unavailable =
-      "The selected provider is unavailable. Choose an installed provider or check Tools.";
+  const std::string unavailable = "The selected provider is unavailable. Choose an installed provider or check Tools.";
   std::vector<ToolStatus> none_found{tool("claude", false), tool("lms", false)};
   EXPECT_EQ(provider_note("sonnet", none_found), unavailable);
   EXPECT_EQ(provider_note("lmstudio:gemma", none_found), unavailable);
-  EXPECT_EQ(provider_note("codex", none_found), unavailable);  // not in the list: not found
+  EXPECT_EQ(provider_note("codex", none_found), unavailable);    // not in the list: not found
   EXPECT_EQ(provider_note("claude:", none_found), unavailable);  // no provider
   EXPECT_EQ(provider_note("sonnet", {}),
             "The title, channel, language and full transcript go to Anthropic through Claude Code. "
@@ -123,7 +122,8 @@ TEST(SummaryByText, InstalledOrNot) {
   Settings s;
   s.tldrModel = "opus";
   EXPECT_EQ(summary_by_text(s, {tool("claude", true)}), "Summary by Opus");
-  EXPECT_EQ(summary_by_text(s, {tool("claude", false)}), "Choose an installed model in Preferences \u2192 AI & summaries");
+  EXPECT_EQ(summary_by_text(s, {tool("claude", false)}),
+            "Choose an installed model in Preferences \u2192 AI & summaries");
   EXPECT_EQ(summary_by_text(s, {}), "Summary by Opus");
   s.tldrModel = "ollama:";
   EXPECT_EQ(summary_by_text(s, {}), "Choose an installed model in Preferences \u2192 AI & summaries");
@@ -199,7 +199,8 @@ TEST(ToolsNotice, MissingNames) {
   EXPECT_EQ(tools_notice({}), "All selected tools found. The queue continues.");
   EXPECT_EQ(tools_notice({tool("ffmpeg", false), tool("yt-dlp", true)}), "ffmpeg is still not installed.");
   EXPECT_EQ(tools_notice({tool("ffmpeg", false), tool("yt-dlp", false)}), "ffmpeg and yt-dlp are still not installed.");
-  EXPECT_EQ(tools_notice({tool("a", false), tool("b", false), tool("c", false)}), "a, b and c are still not installed.");
+  EXPECT_EQ(tools_notice({tool("a", false), tool("b", false), tool("c", false)}),
+            "a, b and c are still not installed.");
   // Over the settings: a missing provider program the settings don't use is left out.
   Settings codex;
   codex.tldrModel = "codex";
@@ -207,7 +208,6 @@ TEST(ToolsNotice, MissingNames) {
   EXPECT_EQ(tools_notice(tools, codex), "All selected tools found. The queue continues.");
   EXPECT_EQ(tools_notice(tools, Settings{}), "claude is still not installed.");
 }
-
 
 }  // namespace
 }  // namespace velmora

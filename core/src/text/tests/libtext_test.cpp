@@ -15,9 +15,15 @@ TEST(IsLink, SchemePrefixIgnoringAsciiCase) {
     const char* text;
     bool link;
   } cases[] = {
-      {"https://example.com", true}, {"http://x", true},  {"HTTPS://EXAMPLE.COM", true},
-      {"Http://a", true},            {" https://a", false}, {"https:/a", false},
-      {"ftp://a", false},            {"", false},         {"https:", false},
+      {"https://example.com", true},
+      {"http://x", true},
+      {"HTTPS://EXAMPLE.COM", true},
+      {"Http://a", true},
+      {" https://a", false},
+      {"https:/a", false},
+      {"ftp://a", false},
+      {"", false},
+      {"https:", false},
       {"http://", true},
   };
   for (const auto& c : cases) EXPECT_EQ(is_link(c.text), c.link) << c.text;
@@ -32,8 +38,8 @@ TEST(StripEmphasis, Markers) {
       {"__init__", "init"},
       {"a ** b", "a ** b"},
       {"**", "**"},
-      {"****", "****"},            // nothing between the markers
-      {"***a***", "*a*"},          // the inner text is taken as it is
+      {"****", "****"},    // nothing between the markers
+      {"***a***", "*a*"},  // the inner text is taken as it is
       {"**a __b__ c**", "a __b__ c"},
       {"*single* _one_", "*single* _one_"},
       {"  **spaced**  ", "spaced"},
@@ -166,8 +172,7 @@ TEST(HighlightSegments, PiecesAndNumbers) {
   EXPECT_EQ(highlight_segments("nothing here", model, 3), (S{{"nothing here", std::nullopt}}));
   EXPECT_EQ(highlight_segments("model one, modern two, model", model, 5),
             (S{{"model", 5}, {" one, ", std::nullopt}, {"modern", 6}, {" two, ", std::nullopt}, {"model", 7}}));
-  EXPECT_EQ(highlight_segments("Résumé: new", {{"resume", true}}, 0),
-            (S{{"Résumé", 0}, {": new", std::nullopt}}));
+  EXPECT_EQ(highlight_segments("Résumé: new", {{"resume", true}}, 0), (S{{"Résumé", 0}, {": new", std::nullopt}}));
 }
 
 }  // namespace

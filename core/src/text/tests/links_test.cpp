@@ -14,11 +14,11 @@ TEST(ParseWebLink, AcceptsOnlyHttpWithHost) {
     const char* text;
     bool accepted;
   };
-  for (const Case& c : {Case{"https://example.com:8443/a/b", true}, Case{"http://example.com", true},
-                        Case{"HTTPS://Example.COM/x", true}, Case{"ftp://example.com/file", false},
-                        Case{"http://", false}, Case{"http:///", false}, Case{"https://exa mple.com", false},
-                        Case{"example.com/path", false}, Case{"file:///home/ann", false},
-                        Case{"mailto:ann@example.com", false}, Case{"", false}}) {
+  for (const Case& c :
+       {Case{"https://example.com:8443/a/b", true}, Case{"http://example.com", true},
+        Case{"HTTPS://Example.COM/x", true}, Case{"ftp://example.com/file", false}, Case{"http://", false},
+        Case{"http:///", false}, Case{"https://exa mple.com", false}, Case{"example.com/path", false},
+        Case{"file:///home/ann", false}, Case{"mailto:ann@example.com", false}, Case{"", false}}) {
     EXPECT_EQ(parse_web_link(c.text).has_value(), c.accepted) << c.text;
   }
   auto url = parse_web_link("HTTPS://Example.COM:8443/Path");
@@ -44,7 +44,8 @@ TEST(FindLinks, Table) {
       {"glued:https://a.example/b,https://c.example", {"https://a.example/b,https://c.example"}},
       {"<https://a.example/x>\"https://b.example\"'https://c.example'`https://d.example`",
        {"https://a.example/x", "https://b.example", "https://c.example", "https://d.example"}},
-      {"https://a.example\xC2\xA0https://b.example\xE3\x80\x80" "after",
+      {"https://a.example\xC2\xA0https://b.example\xE3\x80\x80"
+       "after",
        {"https://a.example", "https://b.example"}},
       {"httpx http https:/ http://.", {}},
       {"https://exa mple.com", {"https://exa"}},
@@ -63,8 +64,7 @@ TEST(TimestampedLink, Table) {
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
-      {"https://www.youtube.com/watch?v=abc&t=30s&&list=x", 12.9,
-       "https://www.youtube.com/watch?v=abc&list=x&t=12s"},
+      {"https://www.youtube.com/watch?v=abc&t=30s&&list=x", 12.9, "https://www.youtube.com/watch?v=abc&list=x&t=12s"},
       {"https://youtu.be/abc", 5, "https://youtu.be/abc?t=5s"},
       {"https://m.youtube.com/watch?v=abc#comments", 61.0, "https://m.youtube.com/watch?v=abc&t=61s#comments"},
       {"https://youtube.com/watch?v=abc#", 1, "https://youtube.com/watch?v=abc&t=1s"},

@@ -19,8 +19,8 @@ std::vector<std::string> aliases(const std::vector<ModelInfo>& models) {
 TEST(JobsInStates, KeepsListOrder) {
   std::vector<Job> jobs{job(1, JobState::Running), job(2, JobState::Done), job(3, JobState::Failed),
                         job(4, JobState::Unknown)};
-  auto ended = to_vector(jobs_in_states(
-      jobs, {JobState::Done, JobState::DoneWarning, JobState::Failed, JobState::Cancelled}));
+  auto ended =
+      to_vector(jobs_in_states(jobs, {JobState::Done, JobState::DoneWarning, JobState::Failed, JobState::Cancelled}));
   EXPECT_EQ(job_ids(ended), (std::vector<std::int64_t>{2, 3}));
   EXPECT_TRUE(to_vector(jobs_in_states(jobs, {})).empty());
   // A repeated state behaves as once.
@@ -72,9 +72,7 @@ TEST(NthLiveTranscript, SkipsDeletedOnes) {
     auto pos = samples.begin();
     auto got = nth_live_transcript(pos, samples.end(), c.n, deleted);
     ASSERT_EQ(got.has_value(), c.found.has_value()) << c.n;
-    if (got) {
-      EXPECT_EQ((*got)->name, *c.found);
-    }
+    if (got) { EXPECT_EQ((*got)->name, *c.found); }
   }
   // Paging: the position moves past each returned transcript.
   auto pos = samples.begin();

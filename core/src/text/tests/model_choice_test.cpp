@@ -52,11 +52,10 @@ TEST(ModelChoice, Label) {
     const char* text;
     const char* label;
   };
-  for (const Case& c : {Case{"", "Sonnet"}, Case{"opus", "Opus"}, Case{"claude:haiku", "Haiku"},
-                        Case{"codex", "Codex"}, Case{"ollama:", "ollama:"}, Case{"grok:grok-4", "Grok · grok-4"},
+  for (const Case& c : {Case{"", "Sonnet"}, Case{"opus", "Opus"}, Case{"claude:haiku", "Haiku"}, Case{"codex", "Codex"},
+                        Case{"ollama:", "ollama:"}, Case{"grok:grok-4", "Grok · grok-4"},
                         Case{"ollama:llama3.2", "Ollama · llama3.2"}, Case{"lmstudio:q", "LM Studio · q"},
-                        Case{"llamacpp:m", "llama.cpp · m"}, Case{"opencode", "OpenCode"},
-                        Case{"gpt:4", "gpt:4"}}) {
+                        Case{"llamacpp:m", "llama.cpp · m"}, Case{"opencode", "OpenCode"}, Case{"gpt:4", "gpt:4"}}) {
     EXPECT_EQ(model_choice_label(c.text), c.label) << c.text;
   }
   EXPECT_EQ(provider_display_name(Provider::Claude), "Claude");
@@ -104,8 +103,7 @@ TEST(ModelChoice, SplitHint) {
       {"npm install -g tool, then run it once to log in", {"npm install -g tool", "Then run it once to log in."}},
       {"a, then ", {"a, then", ""}},
       {"a, then b, then c", {"a", "Then b, then c."}},
-      {"sudo apt install ffmpeg (or your distro's package)",
-       {"sudo apt install ffmpeg", "Or your distro's package."}},
+      {"sudo apt install ffmpeg (or your distro's package)", {"sudo apt install ffmpeg", "Or your distro's package."}},
       {"x ( élan )", {"x", "Élan."}},
       {"x ()", {"x", ""}},
       {"a (b", {"a (b", ""}},

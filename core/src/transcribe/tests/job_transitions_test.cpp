@@ -33,8 +33,8 @@ TEST(JobTransitions, FirstSightingInANotableState) {
     JobState state;
     bool reported;
   } cases[] = {
-      {JobState::Confirm, true},  {JobState::Done, true},     {JobState::DoneWarning, true},
-      {JobState::Failed, true},   {JobState::Queued, false},  {JobState::Waiting, false},
+      {JobState::Confirm, true},  {JobState::Done, true},       {JobState::DoneWarning, true},
+      {JobState::Failed, true},   {JobState::Queued, false},    {JobState::Waiting, false},
       {JobState::Running, false}, {JobState::Cancelled, false}, {JobState::Unknown, false},
   };
   for (const auto& c : cases) {

@@ -312,7 +312,8 @@ Job named_job(JobState state, std::string title) {
 TEST(JobNotice, ByState) {
   EXPECT_EQ(job_notice(named_job(JobState::Confirm, "Talk")),
             (JobNotice{"Already in your library", "Talk", NoticeKind::Already}));
-  EXPECT_EQ(job_notice(named_job(JobState::Done, "Talk")), (JobNotice{"Talk is transcribed", std::nullopt, NoticeKind::Finished}));
+  EXPECT_EQ(job_notice(named_job(JobState::Done, "Talk")),
+            (JobNotice{"Talk is transcribed", std::nullopt, NoticeKind::Finished}));
   EXPECT_EQ(job_notice(named_job(JobState::DoneWarning, "Talk")),
             (JobNotice{"Talk is transcribed", std::nullopt, NoticeKind::Finished}));
   Job tldr = named_job(JobState::Done, "Talk");
@@ -323,7 +324,8 @@ TEST(JobNotice, ByState) {
   EXPECT_EQ(job_notice(failed), (JobNotice{"talk.mp4 failed", std::nullopt, NoticeKind::Problem}));
   failed.error = "ffmpeg exited with status 1";
   EXPECT_EQ(job_notice(failed)->body, "ffmpeg exited with status 1");
-  for (JobState quiet : {JobState::Queued, JobState::Waiting, JobState::Running, JobState::Cancelled, JobState::Unknown}) {
+  for (JobState quiet :
+       {JobState::Queued, JobState::Waiting, JobState::Running, JobState::Cancelled, JobState::Unknown}) {
     EXPECT_EQ(job_notice(named_job(quiet, "Talk")), std::nullopt) << static_cast<int>(quiet);
   }
 }

@@ -96,12 +96,9 @@ TEST(Choices, PrivacyNoteNamesTheProvider) {
     const char* spec;
     const char* phrase;
   } cases[] = {
-      {"sonnet", "Anthropic through Claude Code"},
-      {"codex", "OpenAI through Codex"},
-      {"ollama:llama3", "Ollama on this computer"},
-      {"lmstudio:qwen", "a local model in LM Studio"},
-      {"nobody:thing", "an unavailable provider"},
-      {"ollama:", "an unavailable provider"},
+      {"sonnet", "Anthropic through Claude Code"},  {"codex", "OpenAI through Codex"},
+      {"ollama:llama3", "Ollama on this computer"}, {"lmstudio:qwen", "a local model in LM Studio"},
+      {"nobody:thing", "an unavailable provider"},  {"ollama:", "an unavailable provider"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(tldr_privacy_note(c.spec),
@@ -138,8 +135,8 @@ TEST(QueueSections, EveryJobIsShownSomewhere) {
   EXPECT_EQ(job_ids(unknown.up_next), (std::vector<std::int64_t>{2, 3}));
   EXPECT_EQ(job_ids(unknown.finished), (std::vector<std::int64_t>{1}));
 
-  QueueSections finished = queue_sections({job(4, JobState::Failed), job(5, JobState::Cancelled),
-                                           job(6, JobState::DoneWarning), job(7, JobState::Done)});
+  QueueSections finished = queue_sections(
+      {job(4, JobState::Failed), job(5, JobState::Cancelled), job(6, JobState::DoneWarning), job(7, JobState::Done)});
   EXPECT_FALSE(finished.running);
   EXPECT_TRUE(finished.up_next.empty());
   EXPECT_EQ(job_ids(finished.finished), (std::vector<std::int64_t>{4, 5, 6, 7}));
@@ -268,7 +265,8 @@ TEST(JobRow, ActionsButtonsAndMenuByState) {
       {with(JobState::Running, 0, false, false), {"Cancel-5"}, {"Cancel-5"}},
       {with(JobState::Done, 0, false, false), {}, {}},
       {with(JobState::Done, 3, false, false), {"Open-5"}, {"Open-5"}},
-      {with(JobState::DoneWarning, 3, true, false), {"Retry TLDR-5", "Open-5", "Remove-5"},
+      {with(JobState::DoneWarning, 3, true, false),
+       {"Retry TLDR-5", "Open-5", "Remove-5"},
        {"Retry TLDR-5", "Open-5", "Remove-5"}},
       {with(JobState::Failed, 0, false, true), {"Details-5", "Retry-5", "Remove-5"}, {"Retry-5", "Remove-5"}},
       {with(JobState::Failed, 0, false, false), {"Retry-5", "Remove-5"}, {"Retry-5", "Remove-5"}},

@@ -18,9 +18,9 @@ Job job(std::int64_t id, JobState state, std::vector<std::string> waiting = {}) 
 }
 
 TEST(SplitQueue, ThreePartsInListOrder) {
-  std::vector<Job> jobs{job(1, JobState::Done),    job(2, JobState::Queued),   job(3, JobState::Running),
-                        job(4, JobState::Confirm), job(5, JobState::Running),  job(6, JobState::Cancelled),
-                        job(7, JobState::Waiting), job(8, JobState::Unknown),  job(9, JobState::DoneWarning),
+  std::vector<Job> jobs{job(1, JobState::Done),    job(2, JobState::Queued),  job(3, JobState::Running),
+                        job(4, JobState::Confirm), job(5, JobState::Running), job(6, JobState::Cancelled),
+                        job(7, JobState::Waiting), job(8, JobState::Unknown), job(9, JobState::DoneWarning),
                         job(10, JobState::Failed)};
   QueueSplit split = split_queue(jobs);
   ASSERT_TRUE(split.running_job);

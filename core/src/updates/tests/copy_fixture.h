@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 using velmora_test::read_file;
 using velmora_test::TempDir;
 
-inline void spill(const fs::path& p, const std::string& text, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
+inline void spill(const fs::path& p, const std::string& text,
+                  fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
   fs::permissions(p, perms);
@@ -56,7 +57,8 @@ inline std::string package_tar(const std::string& version) {
   using velmora_test::TarEntry;
   return velmora_test::make_tar({
       {"bin/", '5', "", "", 0755},
-      {"bin/velmora", '0', "#!/bin/sh\necho \"new app " + version + " started\" >> \"$VELMORA_UPDATE_MARKER\"\n", "", 0755},
+      {"bin/velmora", '0', "#!/bin/sh\necho \"new app " + version + " started\" >> \"$VELMORA_UPDATE_MARKER\"\n", "",
+       0755},
       {std::string("bin/") + kManifestName, '0', manifest_text(version), "", 0644},
       {"libexec/velmora/velmora-engine", '0', "new engine " + version, "", 0755},
       {"share/new.txt", '0', "new share", "", 0644},

@@ -29,16 +29,11 @@ struct Forge {
     return J{{"name", name}, {"browser_download_url", server.url(target)}};
   }
 
-  static J package(const std::string& id, const std::string& version, const std::string& file, const std::string& data) {
-    return J{{"PackageId", id},
-             {"Version", version},
-             {"Type", "Full"},
-             {"FileName", file},
-             {"SHA1", ""},
-             {"SHA256", velmora_test::sha256_hex(data)},
-             {"Size", data.size()},
-             {"NotesMarkdown", ""},
-             {"NotesHtml", ""}};
+  static J package(const std::string& id, const std::string& version, const std::string& file,
+                   const std::string& data) {
+    return J{{"PackageId", id},     {"Version", version},  {"Type", "Full"},
+             {"FileName", file},    {"SHA1", ""},          {"SHA256", velmora_test::sha256_hex(data)},
+             {"Size", data.size()}, {"NotesMarkdown", ""}, {"NotesHtml", ""}};
   }
 
   static std::string feed_text(const std::vector<J>& packages) {

@@ -18,12 +18,11 @@ using velmora_test::TarEntry;
 
 TEST(Unpack, TakesFilesFoldersAndInnerLinksWithTheirModes) {
   TempDir t;
-  spill(t.path / "a.tar",
-        velmora_test::make_tar({{"./bin/", '5', "", "", 0755},
-                                {"bin/tool", '0', "#!/bin/sh\n", "", 04755},
-                                {"share/doc/readme", '0', "hello", "", 0644},
-                                {"share/latest", '2', "", "doc/readme", 0777},
-                                {"bin/up", '2', "", "../share", 0777}}));
+  spill(t.path / "a.tar", velmora_test::make_tar({{"./bin/", '5', "", "", 0755},
+                                                  {"bin/tool", '0', "#!/bin/sh\n", "", 04755},
+                                                  {"share/doc/readme", '0', "hello", "", 0644},
+                                                  {"share/latest", '2', "", "doc/readme", 0777},
+                                                  {"bin/up", '2', "", "../share", 0777}}));
   auto r = unpack_tar(t.path / "a.tar", t.path / "out");
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(read_file(t.path / "out/share/latest"), "hello");
@@ -91,7 +90,9 @@ TEST(Unpack, DamagedArchivesAreRefused) {
   struct Case {
     const char* name;
     std::string data;
-  } cases[] = {{"checksum", bad_sum}, {"cut in a file", good.substr(0, 700)}, {"no end", good.substr(0, 1536)},
+  } cases[] = {{"checksum", bad_sum},
+               {"cut in a file", good.substr(0, 700)},
+               {"no end", good.substr(0, 1536)},
                {"not a tar", std::string(2048, 'z')}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,7 +153,8 @@ TEST(Manager, CheckPicksTheNewestFullPackageOfThisCopy) {
   auto source = std::make_shared<FixedSource>();
   auto m = UpdateManager::open(source, copy.program);
   ASSERT_TRUE(m);
-  source->feed.assets = {pkg("0.9.0", "a"), pkg("1.0.0", "a"), pkg("3.0.0", "a", "other"), pkg("4.0.0", "a", "velmora", "Delta")};
+  source->feed.assets = {pkg("0.9.0", "a"), pkg("1.0.0", "a"), pkg("3.0.0", "a", "other"),
+                         pkg("4.0.0", "a", "velmora", "Delta")};
   auto none = (*m)->check();
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
@@ -205,12 +207,42 @@ TEST(Manager, DownloadKeepsOnlyAPackageWhoseSizeAndHashMatch) {
     std::string served;
     const char* error_part;
   } cases[] = {
-      {"wrong size", [&] { auto p = pkg("2.0.0", data); p.size += 1; return p; }(), data, "bytes, not"},
+      {"wrong size",
+       [&] {
+         auto p = pkg("2.0.0", data);
+         p.size += 1;
+         return p;
+       }(),
+       data, "bytes, not"},
       {"wrong hash", pkg("2.0.0", data + "x"), data + "y", "different SHA-256"},
-      {"slash in name", [&] { auto p = pkg("2.0.0", data); p.file_name = "../velmora.tar"; return p; }(), data, "refused"},
-      {"dot-dot in name", [&] { auto p = pkg("2.0.0", data); p.file_name = "..tar"; return p; }(), data, "refused"},
-      {"sub folder", [&] { auto p = pkg("2.0.0", data); p.file_name = "a/b.tar"; return p; }(), data, "refused"},
-      {"no hash", [&] { auto p = pkg("2.0.0", data); p.sha256 = "abc"; return p; }(), data, "no valid SHA-256"},
+      {"slash in name",
+       [&] {
+         auto p = pkg("2.0.0", data);
+         p.file_name = "../velmora.tar";
+         return p;
+       }(),
+       data, "refused"},
+      {"dot-dot in name",
+       [&] {
+         auto p = pkg("2.0.0", data);
+         p.file_name = "..tar";
+         return p;
+       }(),
+       data, "refused"},
+      {"sub folder",
+       [&] {
+         auto p = pkg("2.0.0", data);
+         p.file_name = "a/b.tar";
+         return p;
+       }(),
+       data, "refused"},
+      {"no hash",
+       [&] {
+         auto p = pkg("2.0.0", data);
+         p.sha256 = "abc";
+         return p;
+       }(),
+       data, "no valid SHA-256"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,7 +273,8 @@ TEST(Apply, SwapsTheNewTreeInAndClearsTheWorkFolder) {
   EXPECT_EQ(read_file(copy.root / "share/new.txt"), "new share");
   EXPECT_FALSE(fs::exists(copy.root / "share/old.txt"));  // the tree is replaced, not merged
   EXPECT_EQ(read_manifest(copy.root / "bin" / kManifestName)->version, "2.0.0");
-  for (const char* left : {"new", "old", "swap.json", "p.tar"}) EXPECT_FALSE(fs::exists(copy.root / kWorkFolder / left)) << left;
+  for (const char* left : {"new", "old", "swap.json", "p.tar"})
+    EXPECT_FALSE(fs::exists(copy.root / kWorkFolder / left)) << left;
 }
 
 TEST(Apply, APackageThatChangedSinceTheCheckIsNotUnpacked) {
@@ -260,7 +293,8 @@ TEST(Apply, APackageWithoutAManifestOrItsProgramOrWithUnsafePathsChangesNothing)
        {velmora_test::make_tar({{"bin/velmora", '0', "x", "", 0755}}),
         velmora_test::make_tar({{manifest, '0', manifest_text("2.0.0")}, {"../evil", '0', "x"}}),
         // No program, or one that can't run: bin/ would be left without one.
-        velmora_test::make_tar({{manifest, '0', manifest_text("2.0.0")}, {"libexec/velmora/velmora-engine", '0', "e", "", 0755}}),
+        velmora_test::make_tar(
+            {{manifest, '0', manifest_text("2.0.0")}, {"libexec/velmora/velmora-engine", '0', "e", "", 0755}}),
         velmora_test::make_tar({{manifest, '0', manifest_text("2.0.0")}, {"bin/velmora", '0', "x", "", 0644}}),
         velmora_test::make_tar({{manifest, '0', manifest_text("2.0.0")}, {"bin/velmora/", '5', "", "", 0755}})}) {
     InstalledCopy copy;
@@ -505,7 +539,8 @@ TEST_F(RoundTrip, AFailedInstallIsReportedOnceAtTheNextStart) {
   EXPECT_EQ(updater()->take_failed_apply(), std::nullopt);
   bool logged = false;
   for (const auto& m : log.messages(std::string(kUpdatesLog)))
-    if (m == "the update to 2.0.0 wasn't installed after the app ended: the package holds no program bin/velmora to run")
+    if (m ==
+        "the update to 2.0.0 wasn't installed after the app ended: the package holds no program bin/velmora to run")
       logged = true;
   EXPECT_TRUE(logged);
   EXPECT_FALSE(anything_staged());

@@ -46,7 +46,7 @@ TEST(Versions, PrereleaseIsADashBeforeTheBuildPart) {
   struct Case {
     const char* v;
     bool pre;
-  } cases[] = {{"1.4.0-beta.2", true},   {"1.4.0-rc1+build7", true},    {"1.4.0", false},
+  } cases[] = {{"1.4.0-beta.2", true},   {"1.4.0-rc1+build7", true},   {"1.4.0", false},
                {"1.4.0+abc-def", false}, {"2.0.0-rc.1+build.5", true}, {"2.0.0+build-5", false}};
   for (const Case& c : cases) EXPECT_EQ(is_prerelease_version(c.v), c.pre) << c.v;
 }
@@ -56,9 +56,15 @@ TEST(Versions, OrderFollowsSemanticVersions) {
     const char* a;
     const char* b;
     int order;
-  } cases[] = {{"1.4.0", "1.4.0", 0},          {"1.10.0", "1.9.9", 1},        {"1.4.0-beta.2", "1.4.0", -1},
-               {"1.4.0-beta.10", "1.4.0-beta.2", 1}, {"1.4.0-alpha", "1.4.0-beta", -1}, {"1.4.0+b1", "1.4.0+b2", 0},
-               {"v2.0.0", "1.9.0", 1},         {"nonsense", "0.0.1", -1},     {"1.4", "1.4.0", 0}};
+  } cases[] = {{"1.4.0", "1.4.0", 0},
+               {"1.10.0", "1.9.9", 1},
+               {"1.4.0-beta.2", "1.4.0", -1},
+               {"1.4.0-beta.10", "1.4.0-beta.2", 1},
+               {"1.4.0-alpha", "1.4.0-beta", -1},
+               {"1.4.0+b1", "1.4.0+b2", 0},
+               {"v2.0.0", "1.9.0", 1},
+               {"nonsense", "0.0.1", -1},
+               {"1.4", "1.4.0", 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(compare_versions(c.a, c.b), c.order) << c.a << " vs " << c.b;
     EXPECT_EQ(compare_versions(c.b, c.a), -c.order) << c.b << " vs " << c.a;
@@ -133,7 +139,9 @@ TEST(ReleaseList, NewestFirstUndatedLastDraftsAndPrereleasesFiltered) {
 TEST(Minisign, SignaturesOfTheRealProgramVerifyAndLegacyOnesAreRefused) {
   velmora_test::TempDir temp("velmora-minisign");
   const std::string dir = temp.path.string();
-  auto run = [&](const std::string& cmd) { return std::system(("cd " + dir + " && " + cmd + " >/dev/null 2>&1 </dev/null").c_str()); };
+  auto run = [&](const std::string& cmd) {
+    return std::system(("cd " + dir + " && " + cmd + " >/dev/null 2>&1 </dev/null").c_str());
+  };
   ASSERT_EQ(run("minisign -G -W -p a.pub -s a.key && minisign -G -W -p b.pub -s b.key"), 0);
   ASSERT_EQ(run("printf 'feed bytes\\n' > feed && minisign -S -s a.key -m feed -x hashed.sig -t 'tc'"), 0);
   ASSERT_EQ(run("minisign -S -l -s a.key -m feed -x legacy.sig && minisign -S -s b.key -m feed -x other.sig"), 0);
@@ -183,7 +191,8 @@ class FeedTest : public ::testing::Test {
   velmora_test::LogCapture log{LogLevel::Warn};
   std::vector<std::string> warnings() const { return log.messages(std::string(kSourceLog)); }
 
-  Result<ReleaseFeed> feed(bool allow_prerelease = false, HttpOptions http = {}, const std::string& channel = "stable") {
+  Result<ReleaseFeed> feed(bool allow_prerelease = false, HttpOptions http = {},
+                           const std::string& channel = "stable") {
     forge.publish();
     ReleaseSource source(forge.base(), key_of(forge.key), allow_prerelease, http);
     return source.get_release_feed(channel);
@@ -197,7 +206,8 @@ TEST_F(FeedTest, AssetNamesMatchWhateverTheirCase) {
   J r{{"published_at", "2026-01-01T00:00:00Z"}, {"assets", J::array()}};
   std::string text = one("1.0.0");
   r["assets"].push_back(forge.asset("Releases.Stable.JSON", text));
-  r["assets"].push_back(forge.asset("RELEASES.STABLE.json.MiniSig", forge.key.sign(text, false, "file:releases.Stable.json")));
+  r["assets"].push_back(
+      forge.asset("RELEASES.STABLE.json.MiniSig", forge.key.sign(text, false, "file:releases.Stable.json")));
   forge.releases.push_back(r);
   auto f = feed();
   ASSERT_TRUE(f) << f.error();
@@ -227,7 +237,8 @@ TEST_F(FeedTest, DraftsAlwaysAndPrereleasesUnlessAllowedAreIgnored) {
 }
 
 TEST_F(FeedTest, ReleasesWithoutAFeedOrSignatureAreSkippedSilently) {
-  J r{{"published_at", "2026-01-01T00:00:00Z"}, {"assets", J::array({forge.asset("releases.stable.json", one("2.0.0"))})}};
+  J r{{"published_at", "2026-01-01T00:00:00Z"},
+      {"assets", J::array({forge.asset("releases.stable.json", one("2.0.0"))})}};
   forge.releases.push_back(r);
   forge.add_release(one("1.0.0"), "2025-01-01T00:00:00Z", false, false, "beta");
   auto f = feed();
@@ -249,9 +260,11 @@ TEST_F(FeedTest, FeedsThatDoNotVerifyAreIgnoredWithAWarning) {
     std::function<void(Forge&)> add;
     const char* error_part;
   } cases[] = {
-      {"another key", [&](Forge& f) { f.add_release(one("3.0.0"), "2026-05-01T00:00:00Z", false, false, "stable", &other); },
+      {"another key",
+       [&](Forge& f) { f.add_release(one("3.0.0"), "2026-05-01T00:00:00Z", false, false, "stable", &other); },
        "bad signature: signed with key"},
-      {"legacy", [](Forge& f) { f.add_release(one("3.0.0"), "2026-05-01T00:00:00Z", false, false, "stable", nullptr, true); },
+      {"legacy",
+       [](Forge& f) { f.add_release(one("3.0.0"), "2026-05-01T00:00:00Z", false, false, "stable", nullptr, true); },
        "bad signature: legacy signatures are not accepted"},
       {"tampered",
        [](Forge& f) {

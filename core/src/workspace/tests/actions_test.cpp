@@ -47,7 +47,8 @@ TEST(ActionRegistry, DocumentationTexts) {
       {ActionId::PasteLinks, "Adds the links (or files) on the clipboard."},
       {ActionId::FocusLink, "Focuses the link entry on the Transcribe page."},
   };
-  for (const Case& c : cases) EXPECT_EQ(action_registry()[static_cast<std::size_t>(c.id)].doc, c.doc) << action_name(c.id);
+  for (const Case& c : cases)
+    EXPECT_EQ(action_registry()[static_cast<std::size_t>(c.id)].doc, c.doc) << action_name(c.id);
   EXPECT_EQ(action_registry()[static_cast<std::size_t>(ActionId::ShowAbout)].doc, "");
   EXPECT_EQ(action_registry()[static_cast<std::size_t>(ActionId::Quit)].doc, "");
   int documented = 0;

@@ -14,9 +14,8 @@ namespace fs = std::filesystem;
 class PathsInText : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("velmora-paths-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("velmora-paths-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_ / "a folder");
     std::ofstream(dir_ / "talk.mp3") << "x";
     std::ofstream(dir_ / "my talk.mp3") << "x";
@@ -45,10 +44,9 @@ TEST_F(PathsInText, LiteralFirstThenPercentDecoded) {
   // A file whose real name holds "%20" is found as it stands.
   std::ofstream(dir_ / "odd%20name.mp3") << "x";
   std::string escaped_dir = p("");
-  std::string text = "file://" + p("my%20talk.mp3") + "\nfile://" + p("odd%20name.mp3") + "\n" +
-                     p("a%20folder") + "\n" + p("bad%zz.mp3");
-  EXPECT_EQ(paths_in_text(text),
-            (std::vector<std::string>{p("my talk.mp3"), p("odd%20name.mp3"), p("a folder")}));
+  std::string text = "file://" + p("my%20talk.mp3") + "\nfile://" + p("odd%20name.mp3") + "\n" + p("a%20folder") +
+                     "\n" + p("bad%zz.mp3");
+  EXPECT_EQ(paths_in_text(text), (std::vector<std::string>{p("my talk.mp3"), p("odd%20name.mp3"), p("a folder")}));
 }
 
 TEST(WithoutFileTokens, DropsFileSchemeTokensOnly) {
@@ -75,15 +73,24 @@ TEST(ClassifyClipboard, Table) {
     std::string text;
   } cases[] = {
       {"nothing on it", {}, K::Nothing, {}, ""},
-      {"two file urls from a file manager", {{"file:///m/a.mp3\nfile:///m/b.mp3"}, {"/m/a.mp3", "/m/b.mp3"}},
-       K::AddFiles, {"/m/a.mp3", "/m/b.mp3"}, ""},
+      {"two file urls from a file manager",
+       {{"file:///m/a.mp3\nfile:///m/b.mp3"}, {"/m/a.mp3", "/m/b.mp3"}},
+       K::AddFiles,
+       {"/m/a.mp3", "/m/b.mp3"},
+       ""},
       {"a path per line", {{"/m/a.mp3\n/m/b.mp3\n"}, {}}, K::AddFiles, {"/m/a.mp3", "/m/b.mp3"}, ""},
       {"hello", {{"hello"}, {}}, K::NoLinks, {}, ""},
       {"blank", {{"  \n\t "}, {}}, K::Nothing, {}, ""},
-      {"links", {{"https://a.example/1\n", "https://b.example/2"}, {}}, K::AddFromText, {},
+      {"links",
+       {{"https://a.example/1\n", "https://b.example/2"}, {}},
+       K::AddFromText,
+       {},
        "https://a.example/1\nhttps://b.example/2"},
       {"a file url naming nothing is no web link", {{"file:///gone.mp3"}, {}}, K::NoLinks, {}, ""},
-      {"a link beside a missing file url", {{"file:///gone.mp3 https://a.example/1"}, {}}, K::AddFromText, {},
+      {"a link beside a missing file url",
+       {{"file:///gone.mp3 https://a.example/1"}, {}},
+       K::AddFromText,
+       {},
        "https://a.example/1"},
   };
   for (const Case& c : cases) {

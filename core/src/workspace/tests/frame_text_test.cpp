@@ -24,10 +24,11 @@ TEST(FrameStatus, PageLabelAndQueueText) {
   } cases[] = {
       {"empty list", {}, "Transcribe", "Queue empty"},
       {"three queued", {"queued", "queued", "queued"}, "Transcribe · 3", "3 waiting"},
-      {"one running and two queued", {"queued", "running", "queued"}, "Transcribe · 3",
+      {"one running and two queued",
+       {"queued", "running", "queued"},
+       "Transcribe · 3",
        "42% · 1 min left · Speed 80% · Accuracy 90%"},
-      {"finished jobs count for nothing", {"done", "done-warning", "failed", "cancelled"}, "Transcribe",
-       "Queue empty"},
+      {"finished jobs count for nothing", {"done", "done-warning", "failed", "cancelled"}, "Transcribe", "Queue empty"},
       {"confirm and waiting are unfinished", {"confirm", "waiting", "done"}, "Transcribe · 2", "2 waiting"},
       {"unknown states are finished", {"weird"}, "Transcribe", "Queue empty"},
   };
@@ -127,8 +128,7 @@ TEST(Shortcuts, FourGroupsFromTwentyEightRows) {
   EXPECT_EQ(shortcut_table().size(), 28u);
   EXPECT_EQ(shortcut_groups(), (std::vector<std::string_view>{"General", "Adding", "Library", "Reader"}));
   std::size_t total = 0;
-  const std::pair<const char*, std::size_t> sizes[] = {
-      {"General", 7}, {"Adding", 3}, {"Library", 8}, {"Reader", 10}};
+  const std::pair<const char*, std::size_t> sizes[] = {{"General", 7}, {"Adding", 3}, {"Library", 8}, {"Reader", 10}};
   for (auto [group, n] : sizes) {
     auto rows = shortcut_rows(group);
     EXPECT_EQ(rows.size(), n) << group;

@@ -62,8 +62,7 @@ TEST(ParseKeystroke, Errors) {
 }
 
 TEST(KeystrokeLabel, CapsAndLines) {
-  EXPECT_EQ(keystroke_caps(*parse_keystroke("secondary-shift-g")),
-            (std::vector<std::string>{"Ctrl", "Shift", "G"}));
+  EXPECT_EQ(keystroke_caps(*parse_keystroke("secondary-shift-g")), (std::vector<std::string>{"Ctrl", "Shift", "G"}));
   EXPECT_EQ(keystroke_label("secondary-k"), "Ctrl+K");
   EXPECT_EQ(keystroke_label("secondary--"), "Ctrl+-");
   EXPECT_EQ(keystroke_label("shift-enter"), "Shift+Enter");
@@ -98,8 +97,7 @@ TEST(ContextPredicate, ParseAndMatch) {
     ASSERT_TRUE(p.has_value()) << c.text << ": " << error;
     EXPECT_EQ(p->matches(c.contexts), c.want) << c.text;
   }
-  for (const char* bad : {"Workspace &&", "&& Input", "Workspace & Input", "(Reader", "!", "1abc",
-                          "Workspace Input"}) {
+  for (const char* bad : {"Workspace &&", "&& Input", "Workspace & Input", "(Reader", "!", "1abc", "Workspace Input"}) {
     std::string error;
     EXPECT_FALSE(ContextPredicate::parse(bad, &error).has_value()) << bad;
     EXPECT_FALSE(error.empty()) << bad;
@@ -110,9 +108,7 @@ TEST(MakeBinding, BadBindingIsFatalWithItsReason) {
   try {
     make_binding("secondary-wat", ActionId::Quit, "Workspace");
     FAIL() << "no error";
-  } catch (const KeyBindingError& e) {
-    EXPECT_STREQ(e.what(), "bad key binding secondary-wat: unknown key `wat`");
-  }
+  } catch (const KeyBindingError& e) { EXPECT_STREQ(e.what(), "bad key binding secondary-wat: unknown key `wat`"); }
   EXPECT_THROW(make_binding("secondary-k", ActionId::Quit, "Workspace &&"), KeyBindingError);
 }
 

@@ -15,18 +15,16 @@ using velmora_test::write_file;
 
 std::string le16(uint16_t v) { return std::string{char(v & 0xff), char(v >> 8)}; }
 std::string le32(uint32_t v) {
-  return std::string{char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff),
-                     char((v >> 24) & 0xff)};
+  return std::string{char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff), char((v >> 24) & 0xff)};
 }
 std::string chunk(const std::string& id, const std::string& body, int64_t size = -1) {
   std::string c = id + le32(size < 0 ? uint32_t(body.size()) : uint32_t(size)) + body;
   if (body.size() % 2 == 1) c += '\0';
   return c;
 }
-std::string fmt_body(uint16_t tag = 1, uint16_t channels = 1, uint16_t bits = 16,
-                     uint32_t rate = 16000) {
-  return le16(tag) + le16(channels) + le32(rate) + le32(rate * channels * bits / 8) +
-         le16(channels * bits / 8) + le16(bits);
+std::string fmt_body(uint16_t tag = 1, uint16_t channels = 1, uint16_t bits = 16, uint32_t rate = 16000) {
+  return le16(tag) + le16(channels) + le32(rate) + le32(rate * channels * bits / 8) + le16(channels * bits / 8) +
+         le16(bits);
 }
 std::string samples(const std::vector<int16_t>& s) {
   std::string out;
@@ -113,8 +111,8 @@ TEST(WavDuration, Errors) {
   std::string stereo = write_file(env.path("s.wav"), riff(chunk("fmt ", fmt_body(1, 2)) + chunk("data", "abcd")));
   d = audio::wav_duration(stereo);
   ASSERT_FALSE(d.ok());
-  EXPECT_EQ(d.error().text(), "duration: " + stereo +
-                                  ": unsupported WAV format (format 1, 2 channels, 16 bits); need 16-bit PCM mono");
+  EXPECT_EQ(d.error().text(),
+            "duration: " + stereo + ": unsupported WAV format (format 1, 2 channels, 16 bits); need 16-bit PCM mono");
 }
 
 TEST(WavPeaks, Buckets) {
@@ -144,8 +142,8 @@ TEST(WavPeaks, Buckets) {
   ASSERT_FALSE(p.ok());
   EXPECT_EQ(p.error().text(), "peaks: n must be positive");
   // A data size past the end of the file reads what is there.
-  std::string path = write_file(env.path("q.wav"),
-                                riff(chunk("fmt ", fmt_body()) + chunk("data", samples({7, 14}), 0xFFFFFFFF)));
+  std::string path =
+      write_file(env.path("q.wav"), riff(chunk("fmt ", fmt_body()) + chunk("data", samples({7, 14}), 0xFFFFFFFF)));
   p = audio::wav_peaks(path, 4);
   ASSERT_TRUE(p.ok());
   EXPECT_EQ(*p, (std::vector<float>{0.5f, 1.0f}));
@@ -170,8 +168,8 @@ TEST(WavPeaks, MatchesDirectFormulaOnLargeFile) {
   }
   s[count - 1] = -30000;
   // An odd-sized LIST chunk (with pad) moves the data to an odd offset.
-  std::string path = write_file(env.path("big.wav"), riff(chunk("fmt ", fmt_body()) + chunk("LIST", "abc") +
-                                                          chunk("data", samples(s))));
+  std::string path = write_file(env.path("big.wav"),
+                                riff(chunk("fmt ", fmt_body()) + chunk("LIST", "abc") + chunk("data", samples(s))));
   std::vector<uint32_t> want(m, 0);
   uint32_t top = 0;
   for (size_t i = 0; i < count; ++i) {
@@ -191,8 +189,10 @@ TEST(WavPeaks, MatchesDirectFormulaOnLargeFile) {
 TEST(WavReal, FfmpegOutput) {
   TempEnv env;
   std::string out = env.path("tone.wav");
-  std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i sine=frequency=440:duration=2.5 "
-                    "-ar 16000 -ac 1 -c:a pcm_s16le '" + out + "'";
+  std::string cmd =
+      "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i sine=frequency=440:duration=2.5 "
+      "-ar 16000 -ac 1 -c:a pcm_s16le '" +
+      out + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   auto d = audio::wav_duration(out);
   ASSERT_TRUE(d.ok()) << d.error().text();

@@ -89,7 +89,8 @@ std::string_view Decoder::kind_here() {
     case '"': return "string";
     case '{': return "object";
     case '[': return "array";
-    case 't': case 'f': return "bool";
+    case 't':
+    case 'f': return "bool";
     case 'n': return "null";
     default: return "number";
   }
@@ -158,13 +159,31 @@ void Decoder::unquote_into(std::string& out) {
     if (c == '\\') {
       unsigned char e = p[i + 1];
       switch (e) {
-        case 'b': out.push_back('\b'); i += 2; continue;
-        case 'f': out.push_back('\f'); i += 2; continue;
-        case 'n': out.push_back('\n'); i += 2; continue;
-        case 'r': out.push_back('\r'); i += 2; continue;
-        case 't': out.push_back('\t'); i += 2; continue;
+        case 'b':
+          out.push_back('\b');
+          i += 2;
+          continue;
+        case 'f':
+          out.push_back('\f');
+          i += 2;
+          continue;
+        case 'n':
+          out.push_back('\n');
+          i += 2;
+          continue;
+        case 'r':
+          out.push_back('\r');
+          i += 2;
+          continue;
+        case 't':
+          out.push_back('\t');
+          i += 2;
+          continue;
         case 'u': break;
-        default: out.push_back(static_cast<char>(e)); i += 2; continue;
+        default:
+          out.push_back(static_cast<char>(e));
+          i += 2;
+          continue;
       }
       char32_t cp = hex4(p + i + 2);
       i += 6;
@@ -266,8 +285,10 @@ std::string Decoder::path_text() const {
   for (size_t i = 0; i < depth_; ++i) {
     if (i) out.push_back('.');
     const PathEntry& e = path_[i];
-    if (e.is_index) out += std::to_string(e.index);
-    else out += e.is_owned ? std::string_view(e.owned) : e.view;
+    if (e.is_index)
+      out += std::to_string(e.index);
+    else
+      out += e.is_owned ? std::string_view(e.owned) : e.view;
   }
   return out;
 }
@@ -284,11 +305,11 @@ base::Error Decoder::type_error(std::string_view kind, std::string_view type_tex
       if (c < '0' || c > '9') digits = false;
   }
   return base::json::json_error(fmt::format("json: cannot unmarshal {} into {}{}.{} of type {}", kind,
-                                        digits ? "" : "Go struct field ", short_name, path_text(), type_text));
+                                            digits ? "" : "Go struct field ", short_name, path_text(), type_text));
 }
 
 base::Result<Decoder> new_decoder(std::string_view text, bool streaming, std::string short_name,
-                                    std::string type_name) {
+                                  std::string type_name) {
   size_t start = skip_space(text, 0);
   if (streaming && start >= text.size()) return base::json::json_error("EOF");
   ScanResult r = scan_value(text, start);
@@ -404,8 +425,10 @@ std::string escape_path_element(std::string_view text, char byte, std::string_vi
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    if (c == byte) out.append(replacement);
-    else out.push_back(c);
+    if (c == byte)
+      out.append(replacement);
+    else
+      out.push_back(c);
   }
   return out;
 }

@@ -137,8 +137,7 @@ class Decoder {
 
 // Checks the whole text and positions a decoder at its first value. In
 // streaming mode whatever follows the first value is ignored.
-base::Result<Decoder> new_decoder(std::string_view text, bool streaming, std::string short_name,
-                                    std::string type_name);
+base::Result<Decoder> new_decoder(std::string_view text, bool streaming, std::string short_name, std::string type_name);
 
 // Value decoders. Each skips white space, reads one value and moves past it.
 base::Status decode_string(Decoder& d, std::string& target);
@@ -160,7 +159,7 @@ std::optional<std::vector<std::pair<std::string, std::string_view>>> raw_members
 // A record. `field(d, position)` decodes the member at table position.
 template <class F>
 base::Status decode_record(Decoder& d, std::string_view type_text, const FieldTable& table, F&& field,
-                             Mode mode = Mode::Stop, base::Status* first_error = nullptr) {
+                           Mode mode = Mode::Stop, base::Status* first_error = nullptr) {
   unsigned char c = d.peek();
   if (c == 'n') {
     d.pos += 4;
@@ -229,8 +228,8 @@ base::Status decode_list(Decoder& d, std::vector<T>& list, std::string_view type
 
 // new_decoder, then record(decoder, type_name).
 template <class F>
-base::Status decode_json_struct(std::string_view text, bool streaming, std::string short_name,
-                                  std::string type_name, F&& record) {
+base::Status decode_json_struct(std::string_view text, bool streaming, std::string short_name, std::string type_name,
+                                F&& record) {
   auto d = new_decoder(text, streaming, std::move(short_name), std::move(type_name));
   if (!d.ok()) return std::move(d).error();
   Decoder& dec = *d;

@@ -63,9 +63,12 @@ void write_string(std::string& buf, std::string_view text) {
       ++i;
       continue;
     }
-    if (cp == 0x2028) buf.append("\\u2028");
-    else if (cp == 0x2029) buf.append("\\u2029");
-    else buf.append(reinterpret_cast<const char*>(p + i), static_cast<size_t>(w));
+    if (cp == 0x2028)
+      buf.append("\\u2028");
+    else if (cp == 0x2029)
+      buf.append("\\u2029");
+    else
+      buf.append(reinterpret_cast<const char*>(p + i), static_cast<size_t>(w));
     i += static_cast<size_t>(w);
   }
   buf.push_back('"');
@@ -100,9 +103,9 @@ void compact(std::string& buf, std::string_view json) {
         buf.push_back('\\');
         if (i + 1 < n) buf.push_back(static_cast<char>(p[++i]));
         break;
-      case '<': case '>': case '&':
-        append_u00(buf, c);
-        break;
+      case '<':
+      case '>':
+      case '&': append_u00(buf, c); break;
       case 0xE2:
         if (i + 2 < n && p[i + 1] == 0x80 && (p[i + 2] == 0xA8 || p[i + 2] == 0xA9)) {
           buf.append(p[i + 2] == 0xA8 ? "\\u2028" : "\\u2029");
@@ -111,8 +114,7 @@ void compact(std::string& buf, std::string_view json) {
           buf.push_back(static_cast<char>(c));
         }
         break;
-      default:
-        buf.push_back(static_cast<char>(c));
+      default: buf.push_back(static_cast<char>(c));
     }
   }
 }
@@ -129,7 +131,8 @@ std::string indent(std::string_view s) {
   for (size_t i = 0; i < n;) {
     char c = s[i];
     switch (c) {
-      case '{': case '[':
+      case '{':
+      case '[':
         out.push_back(c);
         ++i;
         if (i < n && (s[i] == '}' || s[i] == ']')) {
@@ -149,7 +152,8 @@ std::string indent(std::string_view s) {
         out.append(": ");
         ++i;
         break;
-      case '}': case ']':
+      case '}':
+      case ']':
         --level;
         newline();
         out.push_back(c);
@@ -189,8 +193,10 @@ std::optional<std::string> format_float(int bits, double value) {
   }
   // Shortest round-trip digits and their exponent, from the scientific form.
   std::to_chars_result r;
-  if (bits == 32) r = std::to_chars(buf, buf + sizeof buf, static_cast<float>(value), std::chars_format::scientific);
-  else r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  if (bits == 32)
+    r = std::to_chars(buf, buf + sizeof buf, static_cast<float>(value), std::chars_format::scientific);
+  else
+    r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
   std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
   bool neg = !sci.empty() && sci[0] == '-';
   if (neg) sci.remove_prefix(1);
@@ -246,8 +252,8 @@ Time Time::utc(std::chrono::system_clock::time_point tp) {
 
 Time Time::local(std::chrono::system_clock::time_point tp) {
   Time t = utc(tp);
-  t.offset_seconds = base::local_utc_offset(std::chrono::system_clock::to_time_t(
-      std::chrono::time_point_cast<std::chrono::seconds>(tp)));
+  t.offset_seconds = base::local_utc_offset(
+      std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::seconds>(tp)));
   return t;
 }
 
@@ -256,8 +262,8 @@ std::string format_time(const std::optional<Time>& t) {
   const auto secs = std::chrono::floor<std::chrono::seconds>(t->instant);
   const int64_t frac = (t->instant - secs).count();
   const base::CivilTime c = base::civil_from_unix(secs.time_since_epoch().count() + t->offset_seconds);
-  std::string out = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", c.year, c.month, c.day, c.hour,
-                                c.minute, c.second);
+  std::string out =
+      fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", c.year, c.month, c.day, c.hour, c.minute, c.second);
   if (frac != 0) {
     std::string f = fmt::format("{:09d}", frac);
     while (!f.empty() && f.back() == '0') f.pop_back();

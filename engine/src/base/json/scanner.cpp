@@ -11,9 +11,7 @@ namespace base::json {
 namespace {
 
 inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-inline bool is_hex(unsigned char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+inline bool is_hex(unsigned char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 ScanResult eoi(size_t pos) { return {ScanStatus::EndOfInput, pos, {}}; }
 ScanResult done(size_t pos) { return {ScanStatus::Complete, pos, {}}; }
@@ -77,9 +75,14 @@ ScanResult scan_string(std::string_view text, size_t pos) {
       if (i + 1 >= n) return eoi(i);
       unsigned char e = p[i + 1];
       switch (e) {
-        case '"': case '/': case '\\': case 'b': case 'f': case 'n': case 'r': case 't':
-          i += 2;
-          continue;
+        case '"':
+        case '/':
+        case '\\':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't': i += 2; continue;
         case 'u': {
           size_t avail = n - (i + 2);
           if (avail >= 4) {
@@ -93,8 +96,7 @@ ScanResult scan_string(std::string_view text, size_t pos) {
             if (!is_hex(p[k])) return fail(i, escape_error(text.substr(i)));
           return eoi(n);
         }
-        default:
-          return fail(i, escape_error(text.substr(i, 2)));
+        default: return fail(i, escape_error(text.substr(i, 2)));
       }
     }
     if (c < 0x20) return fail_at(text, i, "in string");
@@ -184,20 +186,32 @@ ScanResult scan_value(std::string_view text, size_t pos) {
         i = r.pos;
         break;
       }
-      case '-': case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9': {
+      case '-':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9': {
         ScanResult r = scan_number(text, i);
         if (!r.complete()) return r;
         i = r.pos;
         break;
       }
-      case 't': case 'f': case 'n': {
+      case 't':
+      case 'f':
+      case 'n': {
         ScanResult r = scan_literal(text, i, c == 't' ? "true" : c == 'f' ? "false" : "null");
         if (!r.complete()) return r;
         i = r.pos;
         break;
       }
-      case '[': case '{': {
+      case '[':
+      case '{': {
         if (stack.size() >= max_depth) return fail(i, "exceeded max depth");
         size_t j = skip_space(text, i + 1);
         if (j >= n) return eoi(j);
@@ -217,8 +231,7 @@ ScanResult scan_value(std::string_view text, size_t pos) {
         opened = true;
         break;
       }
-      default:
-        return fail_at(text, i, "looking for beginning of value");
+      default: return fail_at(text, i, "looking for beginning of value");
     }
     if (opened) continue;
     // After a complete value.

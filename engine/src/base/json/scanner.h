@@ -14,8 +14,8 @@ enum class ScanStatus { Complete, EndOfInput, Error };
 
 struct ScanResult {
   ScanStatus status = ScanStatus::Complete;
-  size_t pos = 0;        // Complete: the position just after the value.
-  std::string message;   // Error: the message.
+  size_t pos = 0;       // Complete: the position just after the value.
+  std::string message;  // Error: the message.
 
   bool complete() const { return status == ScanStatus::Complete; }
 };

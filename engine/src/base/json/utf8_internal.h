@@ -36,8 +36,7 @@ inline int utf8_decode(const unsigned char* p, size_t n, char32_t* cp) {
     if (c == 0xF0) lo = 0x90;
     if (c == 0xF4) hi = 0x8F;
     if (p[1] < lo || p[1] > hi || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) return 0;
-    *cp = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
-          (p[3] & 0x3F);
+    *cp = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
     return 4;
   }
   return 0;
@@ -48,7 +47,8 @@ inline bool utf8_truncated_prefix(const unsigned char* p, size_t n) {
   unsigned char c = p[0];
   int need;
   unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c < 0xE0) need = 2;
+  if (c >= 0xC2 && c < 0xE0)
+    need = 2;
   else if (c >= 0xE0 && c < 0xF0) {
     need = 3;
     if (c == 0xE0) lo = 0xA0;
@@ -76,8 +76,7 @@ inline size_t plain_run(const unsigned char* p, size_t i, size_t n) {
     std::memcpy(&v, p + i, 8);
     uint64_t q = v ^ (ones * '"');
     uint64_t b = v ^ (ones * '\\');
-    uint64_t m = (v & highs) | ((v - ones * 0x20) & ~v & highs) | ((q - ones) & ~q & highs) |
-                 ((b - ones) & ~b & highs);
+    uint64_t m = (v & highs) | ((v - ones * 0x20) & ~v & highs) | ((q - ones) & ~q & highs) | ((b - ones) & ~b & highs);
     if (m) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
       return i + (static_cast<size_t>(__builtin_ctzll(m)) >> 3);

@@ -63,10 +63,17 @@ base::Result<Value> Value::parse(std::string_view text) {
     unsigned char c = d.peek();
     switch (c) {
       case '"': v = Value::string(d.unquote()); break;
-      case 't': d.pos += 4; v = Value::boolean(true); break;
-      case 'f': d.pos += 5; v = Value::boolean(false); break;
+      case 't':
+        d.pos += 4;
+        v = Value::boolean(true);
+        break;
+      case 'f':
+        d.pos += 5;
+        v = Value::boolean(false);
+        break;
       case 'n': d.pos += 4; break;
-      case '{': case '[': {
+      case '{':
+      case '[': {
         ++d.pos;
         Frame f;
         f.v = c == '{' ? Value::object() : Value::array();
@@ -91,8 +98,10 @@ base::Result<Value> Value::parse(std::string_view text) {
     for (;;) {
       if (stack.empty()) return v;
       Frame& top = stack.back();
-      if (top.v.kind_ == Kind::Array) top.v.elems_.push_back(std::move(v));
-      else top.v.members_.push_back(Member{std::move(top.key), std::move(v)});
+      if (top.v.kind_ == Kind::Array)
+        top.v.elems_.push_back(std::move(v));
+      else
+        top.v.members_.push_back(Member{std::move(top.key), std::move(v)});
       unsigned char sep = d.next_byte();
       if (sep == ',') {
         if (top.v.kind_ == Kind::Object) {
@@ -129,9 +138,7 @@ const Value* Value::find(std::string_view key) const {
     if (m.key == key) return &m.value;
   return nullptr;
 }
-Value* Value::find(std::string_view key) {
-  return const_cast<Value*>(static_cast<const Value*>(this)->find(key));
-}
+Value* Value::find(std::string_view key) { return const_cast<Value*>(static_cast<const Value*>(this)->find(key)); }
 
 std::optional<std::string> Value::string_member(std::string_view key) const {
   const Value* v = find(key);
@@ -140,9 +147,7 @@ std::optional<std::string> Value::string_member(std::string_view key) const {
 }
 
 Value& Value::set(std::string key, Value v) {
-  if (kind_ != Kind::Object) {
-    *this = object();
-  }
+  if (kind_ != Kind::Object) { *this = object(); }
   for (auto& m : members_)
     if (m.key == key) {
       m.value = std::move(v);
@@ -171,8 +176,14 @@ void Value::encode_to(std::string& out) const {
       case Kind::Bool: out.append(v->b_ ? "true" : "false"); return;
       case Kind::Number: out.append(v->text_.empty() ? "0" : v->text_); return;
       case Kind::String: write_string(out, v->text_); return;
-      case Kind::Array: out.push_back('['); stack.push_back({v, 0}); return;
-      case Kind::Object: out.push_back('{'); stack.push_back({v, 0}); return;
+      case Kind::Array:
+        out.push_back('[');
+        stack.push_back({v, 0});
+        return;
+      case Kind::Object:
+        out.push_back('{');
+        stack.push_back({v, 0});
+        return;
     }
   };
   open(this);

@@ -86,7 +86,9 @@ TEST(Context, WaitDone) {
 TEST(Context, ReleasedHandleStopsItsCallback) {
   auto [ctx, cancel] = Context::with_cancel(Context::background());
   int runs = 0;
-  { auto h = ctx.after_done([&] { ++runs; }); }
+  {
+    auto h = ctx.after_done([&] { ++runs; });
+  }
   AfterDoneHandle kept = ctx.after_done([&] { runs += 10; });
   AfterDoneHandle moved = std::move(kept);
   cancel();

@@ -6,7 +6,11 @@
 using namespace base;
 
 TEST(Errors, FixedTextsAndKinds) {
-  struct Case { Error e; std::string_view kind; const char* text; };
+  struct Case {
+    Error e;
+    std::string_view kind;
+    const char* text;
+  };
   const Case cases[] = {
       {canceled_error(), kind::Canceled, "context canceled"},
   };

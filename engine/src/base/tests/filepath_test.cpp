@@ -6,7 +6,10 @@
 using namespace base;
 
 TEST(FilePath, CleanPath) {
-  struct Case { const char* in; const char* out; };
+  struct Case {
+    const char* in;
+    const char* out;
+  };
   const Case cases[] = {
       {"", "."},
       {"/", "/"},
@@ -32,10 +35,13 @@ TEST(FilePath, CleanPath) {
 }
 
 TEST(FilePath, BaseName) {
-  struct Case { const char* in; const char* out; };
+  struct Case {
+    const char* in;
+    const char* out;
+  };
   const Case cases[] = {
-      {"", "."},       {"/", "/"},           {"///", "/"},  {"name", "name"},
-      {"a/b", "b"},    {"a/b///", "b"},      {"/a", "a"},   {"/x/talk.mp3", "talk.mp3"},
+      {"", "."},    {"/", "/"},      {"///", "/"}, {"name", "name"},
+      {"a/b", "b"}, {"a/b///", "b"}, {"/a", "a"},  {"/x/talk.mp3", "talk.mp3"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(base_name(c.in), c.out) << c.in;

@@ -51,13 +51,17 @@ TEST(Flags, StopsAtFirstNonFlag) {
 }
 
 TEST(Flags, ValueForms) {
-  struct Case { std::vector<std::string> args; std::string db, settings; std::vector<std::string> rest; };
+  struct Case {
+    std::vector<std::string> args;
+    std::string db, settings;
+    std::vector<std::string> rest;
+  };
   const Case cases[] = {
       {{"--db=x"}, "x", "", {}},
       {{"-db="}, "", "", {}},
       {{"-db", "-settings"}, "-settings", "", {}},
       {{"-db=a=b", "--settings", "s"}, "a=b", "s", {}},
-      {{"-db", "a", "-db", "b"}, "b", "", {}},           // last one wins
+      {{"-db", "a", "-db", "b"}, "b", "", {}},  // last one wins
       {{"--", "-db", "x"}, "", "", {"-db", "x"}},
       {{"-", "-db", "x"}, "", "", {"-", "-db", "x"}},
       {{"x", "-db", "y"}, "", "", {"x", "-db", "y"}},
@@ -73,7 +77,10 @@ TEST(Flags, ValueForms) {
 }
 
 TEST(Flags, ErrorsWriteMessageThenUsage) {
-  struct Case { std::vector<std::string> args; std::string message; };
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
   const Case cases[] = {
       {{"-db"}, "flag needs an argument: -db"},
       {{"-nope"}, "flag provided but not defined: -nope"},
@@ -134,12 +141,17 @@ TEST(Flags, BooleanFlags) {
   Status s = set.parse({"-v=yes"});
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().text(), "invalid boolean value \"yes\" for -v: parse error");
-  EXPECT_EQ(buf.str(), "invalid boolean value \"yes\" for -v: parse error\n"
-                       "Usage of prog:\n  -v\tverbose\n");
+  EXPECT_EQ(buf.str(),
+            "invalid boolean value \"yes\" for -v: parse error\n"
+            "Usage of prog:\n  -v\tverbose\n");
 }
 
 TEST(Flags, IntegerValues) {
-  struct Case { const char* text; int64_t value; const char* err; };
+  struct Case {
+    const char* text;
+    int64_t value;
+    const char* err;
+  };
   const Case cases[] = {
       {"0", 0, nullptr},
       {"42", 42, nullptr},
@@ -190,8 +202,7 @@ TEST(Flags, IntegerValues) {
   EXPECT_EQ(n, -3);
   Status s = set.parse({"-n=9223372036854775808"});
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error().text(),
-            "invalid value \"9223372036854775808\" for flag -n: value out of range");
+  EXPECT_EQ(s.error().text(), "invalid value \"9223372036854775808\" for flag -n: value out of range");
   s = set.parse({"-n", ""});
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().text(), "invalid value \"\" for flag -n: parse error");

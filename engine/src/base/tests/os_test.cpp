@@ -66,8 +66,12 @@ bool is_decimal_without_leading_zero(const std::string& s) {
 
 TEST(Env, GetenvAndXdgDir) {
   velmora_test::TempEnv env;
-  ScopedEnv bad("VELMORA_TEST_BYTES", "a\xFF" "b");
-  EXPECT_EQ(base::getenv("VELMORA_TEST_BYTES"), "a\xEF\xBF\xBD" "b");
+  ScopedEnv bad("VELMORA_TEST_BYTES",
+                "a\xFF"
+                "b");
+  EXPECT_EQ(base::getenv("VELMORA_TEST_BYTES"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(base::getenv(std::string("HO\0ME", 5)), "");
   EXPECT_EQ(base::getenv("VELMORA_TEST_UNSET_VARIABLE"), "");
 
@@ -163,7 +167,10 @@ TEST(Files, CreateTempPatterns) {
   velmora_test::TempEnv env;
   const std::string dir = env.path("t");
   fs::create_directories(dir);
-  struct Case { const char* pattern; std::string prefix, suffix; };
+  struct Case {
+    const char* pattern;
+    std::string prefix, suffix;
+  };
   const Case cases[] = {
       {".settings-*.tmp", ".settings-", ".tmp"},
       {"a*b*c", "a*b", "c"},
@@ -178,8 +185,7 @@ TEST(Files, CreateTempPatterns) {
     ASSERT_GE(name.size(), c.prefix.size() + c.suffix.size() + 1) << name;
     EXPECT_EQ(name.substr(0, c.prefix.size()), c.prefix);
     EXPECT_EQ(name.substr(name.size() - c.suffix.size()), c.suffix);
-    const std::string middle =
-        name.substr(c.prefix.size(), name.size() - c.prefix.size() - c.suffix.size());
+    const std::string middle = name.substr(c.prefix.size(), name.size() - c.prefix.size() - c.suffix.size());
     EXPECT_TRUE(is_decimal_without_leading_zero(middle)) << name;
     EXPECT_EQ(stat(t->path)->perm(), 0600u);
     ASSERT_TRUE(t->file.write_all("hello").ok());
@@ -256,12 +262,19 @@ TEST(Files, SweepRemovesOnlyUnheldWorkFolders) {
     bool removed;
   };
   std::vector<Case> cases = {
-      {"velmora-12345", true},       {"velmora-tldr-678", true},     {"velmora-1", true},
-      {"velmora-", false},           {"velmora-12a", false},         {"velmora-test-99", false},
-      {"xvelmora-12", false},        {"velmora-tldr-", false},       {"other-55", false},
-      {".velmora-77.new", true},  // half-made, a minute old
-      {".velmora-78.new", false},    // half-made, just now
-      {".velmora-tldr-79.new", true}, {"velmora-80.new", false},
+      {"velmora-12345", true},
+      {"velmora-tldr-678", true},
+      {"velmora-1", true},
+      {"velmora-", false},
+      {"velmora-12a", false},
+      {"velmora-test-99", false},
+      {"xvelmora-12", false},
+      {"velmora-tldr-", false},
+      {"other-55", false},
+      {".velmora-77.new", true},   // half-made, a minute old
+      {".velmora-78.new", false},  // half-made, just now
+      {".velmora-tldr-79.new", true},
+      {"velmora-80.new", false},
   };
   for (const auto& c : cases) folder(c.name);
   age(tmp + "/.velmora-77.new", 120);
@@ -417,11 +430,13 @@ TEST(MoveFile, FailedCopyKeepsSourceAndRemovesPartialTarget) {
 TEST(MoveFile, CopiesAcrossFileSystems) {
   velmora_test::TempEnv env;
   std::string shm = "/dev/shm/velmora-base-XXXXXX";
-  if (!fs::is_directory("/dev/shm") || !::mkdtemp(shm.data()))
-    GTEST_SKIP() << "no second file system here";
+  if (!fs::is_directory("/dev/shm") || !::mkdtemp(shm.data())) GTEST_SKIP() << "no second file system here";
   struct Cleanup {
     std::string p;
-    ~Cleanup() { std::error_code ec; fs::remove_all(p, ec); }
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(p, ec);
+    }
   } cleanup{shm};
   if (stat(shm)->dev == stat(env.root())->dev) GTEST_SKIP() << "same file system";
 

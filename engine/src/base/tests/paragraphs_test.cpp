@@ -7,9 +7,7 @@ using namespace std::chrono_literals;
 using std::chrono::nanoseconds;
 
 namespace {
-Segment seg(std::string text, nanoseconds start, nanoseconds end) {
-  return Segment{std::move(text), start, end};
-}
+Segment seg(std::string text, nanoseconds start, nanoseconds end) { return Segment{std::move(text), start, end}; }
 std::vector<std::string> texts(const std::vector<Paragraph>& ps) {
   std::vector<std::string> out;
   for (const auto& p : ps) out.push_back(p.text);
@@ -23,8 +21,7 @@ TEST(Paragraphs, EmptyAndBlankSegmentsGiveNothing) {
 }
 
 TEST(Paragraphs, JoinsTrimmedTextsAndStartsAtFirstSegment) {
-  auto ps = paragraphs_from_segments(
-      {seg("   ", 0s, 1s), seg(" Hello ", 3s, 4s), seg("\xC2\xA0world.", 5s, 6s)});
+  auto ps = paragraphs_from_segments({seg("   ", 0s, 1s), seg(" Hello ", 3s, 4s), seg("\xC2\xA0world.", 5s, 6s)});
   ASSERT_EQ(ps.size(), 1u);
   EXPECT_EQ(ps[0].text, "Hello world.");
   EXPECT_EQ(ps[0].start, 3s);  // the blank segment's times are ignored
@@ -60,11 +57,21 @@ TEST(Paragraphs, CountsCharactersNotBytes) {
 }
 
 TEST(Paragraphs, SentenceEndings) {
-  struct Case { const char* tail; bool ends; };
+  struct Case {
+    const char* tail;
+    bool ends;
+  };
   const Case cases[] = {
-      {"end.\")", true}, {"end!", true},  {"end?'", true}, {"end\xE2\x80\xA6", true},
-      {"end.\xE2\x80\x9D", true}, {"end.\xE2\x80\x99]", true},
-      {"end:", false},   {"end", false},  {"\")", false}, {"end.x", false},
+      {"end.\")", true},
+      {"end!", true},
+      {"end?'", true},
+      {"end\xE2\x80\xA6", true},
+      {"end.\xE2\x80\x9D", true},
+      {"end.\xE2\x80\x99]", true},
+      {"end:", false},
+      {"end", false},
+      {"\")", false},
+      {"end.x", false},
   };
   for (const auto& c : cases) EXPECT_EQ(ends_sentence(c.tail), c.ends) << c.tail;
   const std::string filler(650, 'w');

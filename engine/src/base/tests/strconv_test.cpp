@@ -6,7 +6,11 @@ using namespace base;
 using namespace std::chrono_literals;
 
 TEST(Quote, DoubleAndSingleQuote) {
-  struct Case { std::string in; char q; std::string out; };
+  struct Case {
+    std::string in;
+    char q;
+    std::string out;
+  };
   const Case cases[] = {
       {"", '"', "\"\""},
       {"", '\'', "''"},
@@ -21,18 +25,20 @@ TEST(Quote, DoubleAndSingleQuote) {
       {"a\xE2\x82z", '"', "\"a\\xe2\\x82z\""},
       {"\xC2\xA0", '"', "\"\\u00a0\""},
       {"\xE2\x80\xA8", '"', "\"\\u2028\""},
-      {"\xEE\x80\x80", '"', "\"\\ue000\""},            // private use
-      {"\xF0\xAF\xBF\xBE", '"', "\"\\U0002fffe\""},    // unassigned, plane 2
-      {"\xE2\x80\x8B", '"', "\"\\u200b\""},            // format character
+      {"\xEE\x80\x80", '"', "\"\\ue000\""},          // private use
+      {"\xF0\xAF\xBF\xBE", '"', "\"\\U0002fffe\""},  // unassigned, plane 2
+      {"\xE2\x80\x8B", '"', "\"\\u200b\""},          // format character
       {"caf\xC3\xA9 \xF0\x9F\x98\x80 \xEF\xBF\xBD", '"', "\"caf\xC3\xA9 \xF0\x9F\x98\x80 \xEF\xBF\xBD\""},
       {"x.db", '"', "\"x.db\""},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(quote(c.in, c.q), c.out) << testing::PrintToString(c.in);
+  for (const auto& c : cases) EXPECT_EQ(quote(c.in, c.q), c.out) << testing::PrintToString(c.in);
 }
 
 TEST(DurationText, Table) {
-  struct Case { Duration d; const char* text; };
+  struct Case {
+    Duration d;
+    const char* text;
+  };
   const Case cases[] = {
       {Duration{}, "0s"},
       {Duration::from_nanos(1), "1ns"},

@@ -20,7 +20,10 @@ TEST(SysErr, OsErrorTextLowersFirstLetterWithoutNumber) {
 }
 
 TEST(SysErr, ExitStatusTexts) {
-  struct Case { unsigned raw; const char* text; };
+  struct Case {
+    unsigned raw;
+    const char* text;
+  };
   const Case cases[] = {
       {0, "exit status 0"},
       {256, "exit status 1"},
@@ -48,8 +51,13 @@ TEST(SysErr, PathErrorTextKeepsErrnoNoCause) {
   EXPECT_TRUE(is_not_exist(e));
   EXPECT_FALSE(is_already_exists(e));
   // Invalid UTF-8 in the path shows as U+FFFD.
-  EXPECT_EQ(path_error("stat", std::string("/a\xff" "b"), ENOENT).text(),
-            "stat /a\xEF\xBF\xBD" "b: no such file or directory");
+  EXPECT_EQ(path_error("stat",
+                       std::string("/a\xff"
+                                   "b"),
+                       ENOENT)
+                .text(),
+            "stat /a\xEF\xBF\xBD"
+            "b: no such file or directory");
   // Another error's text is used as it is.
   EXPECT_EQ(path_error("write", "/dev/stdout", Error("failed to write whole buffer")).text(),
             "write /dev/stdout: failed to write whole buffer");
@@ -72,8 +80,7 @@ TEST(SysErr, TwoPathErrorForRenameIntoMissingFolder) {
   Status s = base::rename(tmp, target);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().text(), "rename " + tmp + " " + target + ": no such file or directory");
-  EXPECT_EQ(two_path_error("rename", "x", "y", ENOENT).text(),
-            "rename x y: no such file or directory");
+  EXPECT_EQ(two_path_error("rename", "x", "y", ENOENT).text(), "rename x y: no such file or directory");
 }
 
 TEST(SysErr, AlreadyExistsIsFoundThroughCauses) {

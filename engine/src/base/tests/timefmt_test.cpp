@@ -16,8 +16,8 @@ TEST(TimeFormat, Rfc3339) {
 }
 
 TEST(TimeFormat, CivilRoundTrip) {
-  for (int64_t s : {int64_t{0}, int64_t{-62135596800}, int64_t{253402300799}, int64_t{1709647629},
-                    int64_t{-1}, int64_t{86399}})
+  for (int64_t s :
+       {int64_t{0}, int64_t{-62135596800}, int64_t{253402300799}, int64_t{1709647629}, int64_t{-1}, int64_t{86399}})
     EXPECT_EQ(unix_from_civil(civil_from_unix(s)), s) << s;
   CivilTime first = civil_from_unix(-62135596800);  // 0001-01-01
   EXPECT_EQ(first.year, 1);

@@ -5,22 +5,20 @@
 using namespace base;
 
 TEST(Url, ShouldEscapeByMode) {
-  struct Case { char c; bool host, path, fragment, user; };
+  struct Case {
+    char c;
+    bool host, path, fragment, user;
+  };
   const Case cases[] = {
-      {'a', false, false, false, false}, {'Z', false, false, false, false},
-      {'7', false, false, false, false}, {'-', false, false, false, false},
-      {'~', false, false, false, false}, {'$', false, false, false, false},
-      {'/', true, false, false, true},   {'?', true, true, false, true},
-      {'@', true, false, false, true},   {':', false, false, false, true},
-      {'!', false, true, false, true},   {'\'', false, true, true, true},
-      {'(', false, true, false, true},   {'*', false, true, false, true},
-      {'[', false, true, true, true},    {'<', false, true, true, true},
-      {'"', false, true, true, true},    {'%', true, true, true, true},
-      {'#', true, true, true, true},     {' ', true, true, true, true},
-      {'\\', true, true, true, true},    {'^', true, true, true, true},
-      {'`', true, true, true, true},     {'{', true, true, true, true},
-      {'|', true, true, true, true},     {'\x7f', true, true, true, true},
-      {'\x80', true, true, true, true},
+      {'a', false, false, false, false}, {'Z', false, false, false, false}, {'7', false, false, false, false},
+      {'-', false, false, false, false}, {'~', false, false, false, false}, {'$', false, false, false, false},
+      {'/', true, false, false, true},   {'?', true, true, false, true},    {'@', true, false, false, true},
+      {':', false, false, false, true},  {'!', false, true, false, true},   {'\'', false, true, true, true},
+      {'(', false, true, false, true},   {'*', false, true, false, true},   {'[', false, true, true, true},
+      {'<', false, true, true, true},    {'"', false, true, true, true},    {'%', true, true, true, true},
+      {'#', true, true, true, true},     {' ', true, true, true, true},     {'\\', true, true, true, true},
+      {'^', true, true, true, true},     {'`', true, true, true, true},     {'{', true, true, true, true},
+      {'|', true, true, true, true},     {'\x7f', true, true, true, true},  {'\x80', true, true, true, true},
   };
   for (const auto& c : cases) {
     const auto b = static_cast<unsigned char>(c.c);
@@ -35,7 +33,11 @@ TEST(Url, ShouldEscapeByMode) {
 }
 
 TEST(Url, Unescape) {
-  struct Case { const char* in; EscapeMode mode; std::optional<std::string> out; };
+  struct Case {
+    const char* in;
+    EscapeMode mode;
+    std::optional<std::string> out;
+  };
   const Case cases[] = {
       {"a%20b+c", EscapeMode::Path, "a b+c"},
       {"%41%6a", EscapeMode::Fragment, "Aj"},
@@ -43,11 +45,11 @@ TEST(Url, Unescape) {
       {"%4", EscapeMode::Path, std::nullopt},
       {"abc%", EscapeMode::UserPassword, std::nullopt},
       {"ex%C3%A9.com", EscapeMode::Host, "ex\xC3\xA9.com"},
-      {"%41bc.com", EscapeMode::Host, std::nullopt},   // escaped ASCII letter
+      {"%41bc.com", EscapeMode::Host, std::nullopt},  // escaped ASCII letter
       {"a%25b", EscapeMode::Host, "a%b"},
       {"a b", EscapeMode::Host, std::nullopt},
       {"a/b", EscapeMode::Host, std::nullopt},
-      {"h\xC3\xA9", EscapeMode::Host, "h\xC3\xA9"},     // raw byte from 0x80 up
+      {"h\xC3\xA9", EscapeMode::Host, "h\xC3\xA9"},  // raw byte from 0x80 up
       {"%25en0", EscapeMode::Zone, "%en0"},
       {"%20x", EscapeMode::Zone, " x"},
       {"%2F", EscapeMode::Zone, std::nullopt},
@@ -57,30 +59,32 @@ TEST(Url, Unescape) {
 }
 
 TEST(Url, IpLiterals) {
-  for (const char* ok : {"::1", "::", "1:2:3:4:5:6:7:8", "1::8", "1:2:3:4:5:6:7::", "::ffff:1.2.3.4",
-                         "fe80::1%en0", "64:ff9b::192.0.2.33", "ABCD::ef"})
+  for (const char* ok : {"::1", "::", "1:2:3:4:5:6:7:8", "1::8", "1:2:3:4:5:6:7::", "::ffff:1.2.3.4", "fe80::1%en0",
+                         "64:ff9b::192.0.2.33", "ABCD::ef"})
     EXPECT_TRUE(valid_ip_literal(ok)) << ok;
-  for (const char* bad : {"", "1", "1.2.3.4", ":1", "1:", "1:2:3:4:5:6:7:8:9", "1::2::3", ":::",
-                          "12345::", "fe80::1%", "::1.2.3", "::256.1.1.1", "::1.2.3.4:5",
-                          "1:2:3:4:5:6:7:8::", "g::", "::01.2.3.4"})
+  for (const char* bad : {"", "1", "1.2.3.4", ":1", "1:", "1:2:3:4:5:6:7:8:9", "1::2::3", ":::", "12345::", "fe80::1%",
+                          "::1.2.3", "::256.1.1.1", "::1.2.3.4:5", "1:2:3:4:5:6:7:8::", "g::", "::01.2.3.4"})
     EXPECT_FALSE(valid_ip_literal(bad)) << bad;
   EXPECT_FALSE(valid_ip_literal("::1%\xFF"));
 }
 
 TEST(Url, IsWebUrl) {
-  struct Case { std::string in; bool web; };
+  struct Case {
+    std::string in;
+    bool web;
+  };
   const Case cases[] = {
       {"https://example.com/watch?v=abc", true},
       {"HTTPS://Example.com", true},
       {"http://example.com", true},
       {"ftp://example.com/x", false},
-      {"https:example.com", false},          // opaque: no host
-      {"https://", false},                   // empty authority
+      {"https:example.com", false},  // opaque: no host
+      {"https://", false},           // empty authority
       {"https:///path", false},
       {"/home/u/talk.mp3", false},
       {"talk.mp3", false},
       {"https://exa mple.com", false},
-      {"https://example.com/a b", true},     // a blank in the path is accepted
+      {"https://example.com/a b", true},  // a blank in the path is accepted
       {"https://example.com/\t", false},
       {"https://exam\nple.com", false},
       {"https://example.com/x#a\tb\nc", true},  // control bytes in the fragment are fine
@@ -215,14 +219,13 @@ TEST(Url, ParseAbsoluteUrlEdges) {
   EXPECT_EQ(empty_pw->user->password, "");
   EXPECT_EQ(url_text(*empty_pw), "https://user:@example.com/");
 
-  for (const char* bad : {"https:example.com", "https://", "/local/file", "*", "https://x/%zz",
-                          "https://x/#%zz", "http://a b/", "https://x/\t#y"})
+  for (const char* bad : {"https:example.com", "https://", "/local/file", "*", "https://x/%zz", "https://x/#%zz",
+                          "http://a b/", "https://x/\t#y"})
     EXPECT_FALSE(parse_absolute_url(bad)) << bad;
 }
 
 TEST(Url, StripUserKeepsTheRestAsWritten) {
-  EXPECT_EQ(strip_url_user("HTTPS://me:secret@Example.com/v?id=1#t=5"),
-            "HTTPS://Example.com/v?id=1#t=5");
+  EXPECT_EQ(strip_url_user("HTTPS://me:secret@Example.com/v?id=1#t=5"), "HTTPS://Example.com/v?id=1#t=5");
   EXPECT_EQ(strip_url_user("https://me@example.com"), "https://example.com");
   EXPECT_EQ(strip_url_user("https://example.com/a@b"), "https://example.com/a@b");
   EXPECT_EQ(strip_url_user("https://example.com/?u=a@b"), "https://example.com/?u=a@b");

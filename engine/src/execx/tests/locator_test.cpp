@@ -57,20 +57,20 @@ TEST_F(LocatorTest, SeesEveryChangeBeforeTheNextCall) {
   const std::string a = env.path("a"), b = env.path("b");
   const std::vector<Case> cases = {
       {"nothing", [](TempEnv&) {}, {b + "/tool", b + "/half", "-", "-"}},
-      {"program added", [](TempEnv& e) { velmora_test::write_file(e.path("a/later"), "#!/bin/sh\n", 0755); },
+      {"program added",
+       [](TempEnv& e) { velmora_test::write_file(e.path("a/later"), "#!/bin/sh\n", 0755); },
        {b + "/tool", b + "/half", a + "/later", "-"}},
-      {"made runnable", [](TempEnv& e) { ::chmod(e.path("a/half").c_str(), 0755); },
+      {"made runnable",
+       [](TempEnv& e) { ::chmod(e.path("a/half").c_str(), 0755); },
        {b + "/tool", a + "/half", a + "/later", "-"}},
-      {"made unrunnable", [](TempEnv& e) { ::chmod(e.path("a/later").c_str(), 0644); },
+      {"made unrunnable",
+       [](TempEnv& e) { ::chmod(e.path("a/later").c_str(), 0644); },
        {b + "/tool", a + "/half", "-", "-"}},
-      {"program removed", [](TempEnv& e) { ::unlink(e.path("b/tool").c_str()); },
-       {"-", a + "/half", "-", "-"}},
-      {"folder made", [](TempEnv& e) {
-         velmora_test::write_file(e.path("none/tool"), "#!/bin/sh\n", 0755);
-       },
+      {"program removed", [](TempEnv& e) { ::unlink(e.path("b/tool").c_str()); }, {"-", a + "/half", "-", "-"}},
+      {"folder made",
+       [](TempEnv& e) { velmora_test::write_file(e.path("none/tool"), "#!/bin/sh\n", 0755); },
        {env.path("none") + "/tool", a + "/half", "-", "-"}},
-      {"PATH changed", [](TempEnv&) { execx::set_child_path("/usr/bin"); },
-       {"-", "-", "-", "/usr/bin/sh"}},
+      {"PATH changed", [](TempEnv&) { execx::set_child_path("/usr/bin"); }, {"-", "-", "-", "/usr/bin/sh"}},
   };
   for (auto settle_span : {std::chrono::nanoseconds(0), std::chrono::nanoseconds(std::chrono::hours(1))}) {
     SetUp();

@@ -53,8 +53,7 @@ TEST_F(PathTest, ResolveAndLocate) {
 
   // A name with a slash: taken as it is by resolve, checked by locate.
   EXPECT_EQ(err(execx::resolve_program("./missing/x")), "ok:./missing/x");
-  EXPECT_EQ(err(execx::locate_tool("/missing/x")),
-            "exec: \"/missing/x\": stat /missing/x: no such file or directory");
+  EXPECT_EQ(err(execx::locate_tool("/missing/x")), "exec: \"/missing/x\": stat /missing/x: no such file or directory");
   EXPECT_EQ(err(execx::locate_tool(env.path("dirs/mytool3"))),
             "exec: \"" + env.path("dirs/mytool3") + "\": is a directory");
   EXPECT_EQ(err(execx::locate_tool(env.path("noexec/mytool2"))),

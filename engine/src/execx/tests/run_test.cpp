@@ -59,9 +59,9 @@ bool group_gone(pid_t pgid) {
 
 TEST_F(RunTest, StderrTailInError) {
   std::vector<std::string> seen;
-  auto st = execx::run_program(Context::background(), "sh", sh("printf 'a\\n\\n   \\nb\\n' >&2; exit 2"), std::nullopt,
-                               std::nullopt, execx::StdoutMode::discard(),
-                               [&](const std::string& l) { seen.push_back(l); });
+  auto st =
+      execx::run_program(Context::background(), "sh", sh("printf 'a\\n\\n   \\nb\\n' >&2; exit 2"), std::nullopt,
+                         std::nullopt, execx::StdoutMode::discard(), [&](const std::string& l) { seen.push_back(l); });
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().text(), "sh: exit status 2\n    a\n    b");
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "", "   ", "b"}));
@@ -91,9 +91,9 @@ TEST_F(RunTest, LineSplitting) {
   EXPECT_EQ(err, (std::vector<std::string>{"e1", "e2"}));
   // A remainder of a lone CR is delivered as an empty line.
   err.clear();
-  ASSERT_TRUE(execx::run(Context::background(), "sh", sh("printf 'x\\n\\r' >&2"), {},
-                         [&](const std::string& l) { err.push_back(l); })
-                  .ok());
+  ASSERT_TRUE(execx::run(Context::background(), "sh", sh("printf 'x\\n\\r' >&2"), {}, [&](const std::string& l) {
+                err.push_back(l);
+              }).ok());
   EXPECT_EQ(err, (std::vector<std::string>{"x", ""}));
 }
 
@@ -107,10 +107,11 @@ TEST_F(RunTest, LongStderrLineInMebibytePieces) {
 
 TEST_F(RunTest, InvalidUtf8LinesAreReplaced) {
   std::vector<std::string> out;
-  ASSERT_TRUE(execx::run(Context::background(), "sh", sh("printf 'a\\377b\\n'"),
-                         [&](const std::string& l) { out.push_back(l); })
-                  .ok());
-  EXPECT_EQ(out, std::vector<std::string>{"a\xef\xbf\xbd" "b"});
+  ASSERT_TRUE(execx::run(Context::background(), "sh", sh("printf 'a\\377b\\n'"), [&](const std::string& l) {
+                out.push_back(l);
+              }).ok());
+  EXPECT_EQ(out, std::vector<std::string>{"a\xef\xbf\xbd"
+                                          "b"});
 }
 
 TEST_F(RunTest, ProgramOutputWithStdinAndFolder) {
@@ -139,8 +140,7 @@ TEST_F(RunTest, ChildSetup) {
   ASSERT_GE(stray, 3);
   // No pipeline: while its stages start, the shell itself holds pipe ends.
   // The "; true" keeps the shell from replacing itself with ls.
-  auto fds = execx::program_output(Context::background(), std::nullopt, std::nullopt, "sh",
-                                   sh("ls /proc/$$/fd; true"));
+  auto fds = execx::program_output(Context::background(), std::nullopt, std::nullopt, "sh", sh("ls /proc/$$/fd; true"));
   ::close(stray);
   ASSERT_TRUE(fds.ok());
   std::replace(fds.text.begin(), fds.text.end(), '\n', ' ');
@@ -193,7 +193,10 @@ TEST_F(RunTest, StartFailures) {
   auto st = execx::run(Context::background(), "/nonexistent/prog", {});
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().text(), "/nonexistent/prog: fork/exec /nonexistent/prog: no such file or directory");
-  std::string bad = velmora_test::write_file(env.path("bad"), "\x7f" "ELF garbage", 0755);
+  std::string bad = velmora_test::write_file(env.path("bad"),
+                                             "\x7f"
+                                             "ELF garbage",
+                                             0755);
   st = execx::run(Context::background(), bad, {});
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().text(), bad + ": fork/exec " + bad + ": exec format error");
@@ -226,8 +229,8 @@ TEST_F(RunTest, CancelKillsWholeGroup) {
     c();
   });
   auto start = std::chrono::steady_clock::now();
-  auto st = execx::run(ctx, "sh", sh("echo $$; sleep 100 & sleep 100"),
-                       [&](const std::string& l) { pgid = std::stoi(l); });
+  auto st =
+      execx::run(ctx, "sh", sh("echo $$; sleep 100 & sleep 100"), [&](const std::string& l) { pgid = std::stoi(l); });
   canceller.join();
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().text(), "sh: context canceled");

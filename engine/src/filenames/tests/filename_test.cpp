@@ -34,7 +34,9 @@ TEST(Slug, Table) {
       {"ðþŋ x", "x"},
       {"../../etc/passwd", "etc-passwd"},
       {"a/b\\c", "a-b-c"},
-      {"bad\xff\xfe" "bytes", "bad-bytes"},
+      {"bad\xff\xfe"
+       "bytes",
+       "bad-bytes"},
       {"ΣΊΣΥΦΟΣ", "transcript"},
       {"under_score", "under-score"},
   };
@@ -63,11 +65,16 @@ TEST(SplitExt, Cases) {
     const char* ext;
   };
   const Case cases[] = {
-      {"/t/talk.md", "/t/talk", ".md"},  {"/t/a.tar.gz", "/t/a.tar", ".gz"},
-      {"/t/file.", "/t/file", "."},      {"/t/.md", "/t/", ".md"},
-      {".md", "", ".md"},                {"/t/notes", "/t/notes", ""},
-      {"", "", ""},                      {"/", "/", ""},
-      {"/t/..", "/t/..", ""},            {"/t.d/notes", "/t.d/notes", ""},
+      {"/t/talk.md", "/t/talk", ".md"},
+      {"/t/a.tar.gz", "/t/a.tar", ".gz"},
+      {"/t/file.", "/t/file", "."},
+      {"/t/.md", "/t/", ".md"},
+      {".md", "", ".md"},
+      {"/t/notes", "/t/notes", ""},
+      {"", "", ""},
+      {"/", "/", ""},
+      {"/t/..", "/t/..", ""},
+      {"/t.d/notes", "/t.d/notes", ""},
       {"talk.tldr.md", "talk.tldr", ".md"},
   };
   for (const auto& c : cases) {
@@ -153,35 +160,31 @@ TEST_F(FirstFree, ThreadsGetDifferentFiles) {
 TEST_F(FirstFree, RaceBetweenPreTestAndActionTakesTheNextNumber) {
   touch("keep");
   int calls = 0;
-  auto r = first_free(base::Context::background(), t("x.md"), {},
-                      [&](const std::string& candidate) -> base::Status {
-                        ++calls;
-                        if (calls == 1) {
-                          // Someone else wins number 1 after the pre-test.
-                          velmora_test::write_file(candidate, "");
-                          return base::path_error("open", candidate, EEXIST);
-                        }
-                        return base::ok();
-                      });
+  auto r = first_free(base::Context::background(), t("x.md"), {}, [&](const std::string& candidate) -> base::Status {
+    ++calls;
+    if (calls == 1) {
+      // Someone else wins number 1 after the pre-test.
+      velmora_test::write_file(candidate, "");
+      return base::path_error("open", candidate, EEXIST);
+    }
+    return base::ok();
+  });
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(*r, t("x-2.md"));
   EXPECT_EQ(calls, 2);
 }
 
 TEST_F(FirstFree, ExhaustionOtherErrorsAndCancel) {
-  auto always_taken = [](const std::string& c) -> base::Status {
-    return base::path_error("open", c, EEXIST);
-  };
+  auto always_taken = [](const std::string& c) -> base::Status { return base::path_error("open", c, EEXIST); };
   auto r = first_free(base::Context::background(), "/t/talk.md", {}, always_taken);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().text(), "no free file name for /t/talk.md after 10000 tries");
 
   int calls = 0;
-  auto other = first_free(base::Context::background(), "/t/talk.md", {},
-                          [&](const std::string& c) -> base::Status {
-                            ++calls;
-                            return base::path_error("open", c, EACCES);
-                          });
+  auto other = first_free(base::Context::background(), "/t/talk.md", {}, [&](const std::string& c) -> base::Status {
+    ++calls;
+    return base::path_error("open", c, EACCES);
+  });
   ASSERT_FALSE(other.ok());
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(other.error().text(), "open /t/talk.md: permission denied");
@@ -195,8 +198,7 @@ TEST_F(FirstFree, ExhaustionOtherErrorsAndCancel) {
   // create_free's own error: "open <candidate>" over the system error.
   auto denied = create_free(env.path("no/such/folder/x.md"), {});
   ASSERT_FALSE(denied.ok());
-  EXPECT_EQ(denied.error().text(),
-            "open " + env.path("no/such/folder/x.md") + ": no such file or directory");
+  EXPECT_EQ(denied.error().text(), "open " + env.path("no/such/folder/x.md") + ": no such file or directory");
   EXPECT_FALSE(is_already_exists(denied.error()));
   EXPECT_TRUE(is_already_exists(base::Error::wrap("ctx", base::path_error("open", "x", EEXIST))));
 }

@@ -14,8 +14,7 @@ using base::Result;
 using library::db::Conn;
 
 // A statement that runs until it is interrupted.
-const char* const endless =
-    "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM r) SELECT count(*) FROM r";
+const char* const endless = "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM r) SELECT count(*) FROM r";
 
 Result<int64_t> run_endless(Conn& c) {
   auto st = c.prepare(endless);
@@ -110,8 +109,9 @@ TEST_F(LibraryTest, ReadersGoOnWhileAWriterHoldsTheLock) {
   int64_t id = store(make_transcript("existing", {"readable text"}));
   sqlite3* w = nullptr;
   ASSERT_EQ(sqlite3_open(path_.c_str(), &w), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(w, "BEGIN IMMEDIATE; INSERT INTO transcripts(title, source, source_kind, "
-                            "transcribed_at) VALUES ('pending', 's', 'url', '')",
+  ASSERT_EQ(sqlite3_exec(w,
+                         "BEGIN IMMEDIATE; INSERT INTO transcripts(title, source, source_kind, "
+                         "transcribed_at) VALUES ('pending', 's', 'url', '')",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   std::atomic<bool> stored{false};

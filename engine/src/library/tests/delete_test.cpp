@@ -66,8 +66,7 @@ TEST_F(LibraryTest, StartUpPurgeAgeBoundary) {
   int64_t old = store(make_transcript("old"));
   int64_t live = store(make_transcript("live"));
   auto stamp = [&](int64_t id, std::chrono::seconds ago) {
-    ASSERT_TRUE(lib_.set_deleted(ctx_, id,
-                                 library::format_stored_time(std::optional<library::Instant>(now - ago)),
+    ASSERT_TRUE(lib_.set_deleted(ctx_, id, library::format_stored_time(std::optional<library::Instant>(now - ago)),
                                  library::DeletedCondition::Live)
                     .ok());
   };
@@ -87,8 +86,8 @@ TEST_F(LibraryTest, CategoriesListSortAndSet) {
   EXPECT_TRUE(lib_.rows_to_group(ctx_, true)->empty());
   std::vector<int64_t> ids;
   for (int i = 0; i < 6; ++i) ids.push_back(store(make_transcript("t" + std::to_string(i))));
-  auto n = lib_.set_categories(ctx_, {{ids[0], "b"}, {ids[1], "A"}, {ids[2], "a"}, {ids[3], "B"},
-                                      {ids[4], "B"}, {999, "x"}});
+  auto n = lib_.set_categories(ctx_,
+                               {{ids[0], "b"}, {ids[1], "A"}, {ids[2], "a"}, {ids[3], "B"}, {ids[4], "B"}, {999, "x"}});
   ASSERT_TRUE(n.ok());
   EXPECT_EQ(*n, 5);
   EXPECT_EQ(*lib_.categories(ctx_), (std::vector<std::string>{"A", "a", "B", "b"}));
@@ -100,22 +99,20 @@ TEST_F(LibraryTest, CategoriesListSortAndSet) {
   EXPECT_EQ(lib_.rows_to_group(ctx_, true)->size(), 5u);
   ASSERT_TRUE(lib_.soft_delete(ctx_, ids[1]).ok());
   EXPECT_EQ(*lib_.categories(ctx_), (std::vector<std::string>{"a", "B", "b"}));
-  EXPECT_EQ(*library::list_categories(ctx_, lib_),
-            (std::vector<std::string>{"a", "B", "b"}));
-  std::vector<CategoryAssignment> more{{ids[0], "apple"}, {ids[2], "Banana"}, {ids[3], "cherry"},
-                                       {ids[4], "Cooking"}};
+  EXPECT_EQ(*library::list_categories(ctx_, lib_), (std::vector<std::string>{"a", "B", "b"}));
+  std::vector<CategoryAssignment> more{{ids[0], "apple"}, {ids[2], "Banana"}, {ids[3], "cherry"}, {ids[4], "Cooking"}};
   ASSERT_TRUE(lib_.set_categories(ctx_, more).ok());
   ASSERT_TRUE(lib_.undo_delete(ctx_, ids[1]).ok());
   ASSERT_TRUE(lib_.set_categories(ctx_, {{ids[1], "cooking"}}).ok());
-  EXPECT_EQ(*lib_.categories(ctx_),
-            (std::vector<std::string>{"apple", "Banana", "cherry", "Cooking", "cooking"}));
+  EXPECT_EQ(*lib_.categories(ctx_), (std::vector<std::string>{"apple", "Banana", "cherry", "Cooking", "cooking"}));
 }
 
 TEST_F(LibraryTest, SetCategoriesFailureRollsBackAll) {
   int64_t a = store(make_transcript("a"));
   int64_t b = store(make_transcript("b"));
-  sql_exec(path_, "CREATE TRIGGER nope BEFORE UPDATE OF category ON transcripts WHEN NEW.category='bad' "
-                  "BEGIN SELECT RAISE(ABORT, 'bad category'); END;");
+  sql_exec(path_,
+           "CREATE TRIGGER nope BEFORE UPDATE OF category ON transcripts WHEN NEW.category='bad' "
+           "BEGIN SELECT RAISE(ABORT, 'bad category'); END;");
   auto r = lib_.set_categories(ctx_, {{a, "good"}, {b, "bad"}});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().text(), "bad category");
@@ -137,8 +134,8 @@ TEST_F(LibraryTest, CategorizeItemTexts) {
   auto paras = make_transcript("many paragraphs", many);
   auto grouped = make_transcript("grouped");
   grouped.channel = "chan";
-  int64_t i1 = store(blank), i2 = store(with), i3 = store(none), i4 = store(long1),
-          i5 = store(exact), i6 = store(paras), i7 = store(grouped);
+  int64_t i1 = store(blank), i2 = store(with), i3 = store(none), i4 = store(long1), i5 = store(exact),
+          i6 = store(paras), i7 = store(grouped);
   ASSERT_TRUE(lib_.set_categories(ctx_, {{i7, "done"}}).ok());
 
   auto items = lib_.rows_to_group(ctx_, false);

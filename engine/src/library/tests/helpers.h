@@ -15,17 +15,15 @@ namespace library_test {
 
 using namespace std::chrono_literals;
 
-inline library::Instant at_utc(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0,
-                               int ms = 0) {
+inline library::Instant at_utc(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
   using namespace std::chrono;
-  return library::Instant(sys_days(year_month_day{year(y), month(mo), day(d)}).time_since_epoch()) +
-         hours(h) + minutes(mi) + seconds(s) + milliseconds(ms);
+  return library::Instant(sys_days(year_month_day{year(y), month(mo), day(d)}).time_since_epoch()) + hours(h) +
+         minutes(mi) + seconds(s) + milliseconds(ms);
 }
 
 inline library::DateTime dt(library::Instant t) { return library::in_local_zone(t); }
 
-inline library::LibraryTranscript make_transcript(const std::string& title,
-                                                  std::vector<std::string> paras = {},
+inline library::LibraryTranscript make_transcript(const std::string& title, std::vector<std::string> paras = {},
                                                   std::optional<library::Instant> when = {}) {
   library::LibraryTranscript t;
   t.title = title;

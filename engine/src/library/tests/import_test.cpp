@@ -183,9 +183,8 @@ TEST(ImportTimes, QuarterHourAndCalendarDateRules) {
   for (const auto& c : cases) {
     auto row = row_at(c.stored);
     auto file = file_on(c.fy, c.fm, c.fd, 3600);
-    EXPECT_EQ(same_content(row, file), c.want)
-        << library::format_stored_time(std::optional<library::Instant>(c.stored)) << " vs " << c.fy
-        << "-" << c.fm << "-" << c.fd;
+    EXPECT_EQ(same_content(row, file), c.want) << library::format_stored_time(std::optional<library::Instant>(c.stored))
+                                               << " vs " << c.fy << "-" << c.fm << "-" << c.fd;
   }
   if (old) {
     setenv("TZ", saved.c_str(), 1);

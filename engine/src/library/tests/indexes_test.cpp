@@ -77,8 +77,7 @@ TEST_F(LibraryTest, StatementsUseTheirIndexes) {
       {"SELECT id FROM transcripts WHERE deleted_at IS NULL ORDER BY transcribed_at DESC, id DESC "
        "LIMIT 50 OFFSET 0",
        "transcripts_recent"},
-      {"SELECT 1 FROM transcripts WHERE deleted_at IS NOT NULL AND deleted_at < '2025' LIMIT 1",
-       "transcripts_deleted"},
+      {"SELECT 1 FROM transcripts WHERE deleted_at IS NOT NULL AND deleted_at < '2025' LIMIT 1", "transcripts_deleted"},
       {"SELECT id FROM transcripts WHERE file_path='/a.md' AND deleted_at IS NULL ORDER BY id DESC "
        "LIMIT 1",
        "transcripts_file_path"},
@@ -107,15 +106,13 @@ TEST_F(LibraryTest, RowidDeletesKeepTheTextIndexWhole) {
   ASSERT_TRUE(lib_.soft_delete(ctx_, third).ok());
   ASSERT_TRUE(lib_.purge(ctx_, first).ok());
   sql_exec(path_, "INSERT INTO search(search) VALUES ('integrity-check')");
-  EXPECT_EQ(sql_value(path_, "SELECT count(*) FROM search WHERE transcript_id=" + std::to_string(first)),
-            "0");
+  EXPECT_EQ(sql_value(path_, "SELECT count(*) FROM search WHERE transcript_id=" + std::to_string(first)), "0");
   EXPECT_EQ(lib_.search(ctx_, "common", 200)->total, 1);
   EXPECT_EQ(lib_.search(ctx_, "summary", 200)->total, 1);
 
   EXPECT_EQ(lib_.purge_deleted_before(ctx_, library::Instant::max()).value_or(-1), 1);
   sql_exec(path_, "INSERT INTO search(search) VALUES ('integrity-check')");
-  EXPECT_EQ(sql_value(path_, "SELECT group_concat(DISTINCT transcript_id) FROM search"),
-            std::to_string(second));
+  EXPECT_EQ(sql_value(path_, "SELECT group_concat(DISTINCT transcript_id) FROM search"), std::to_string(second));
 }
 
 }  // namespace

@@ -72,11 +72,13 @@ TEST(Open, NewPathGetsPrivateModesAndSchema) {
   EXPECT_EQ(mode_of(path + "-shm"), 0600u);
   EXPECT_EQ(sql_value(path, "PRAGMA user_version"), "2");
   EXPECT_EQ(sql_value(path, "PRAGMA journal_mode"), "wal");
-  EXPECT_EQ(sql_value(path, "SELECT count(*) FROM sqlite_master WHERE name IN "
-                            "('transcripts','paragraphs','transcripts_source','search')"),
+  EXPECT_EQ(sql_value(path,
+                      "SELECT count(*) FROM sqlite_master WHERE name IN "
+                      "('transcripts','paragraphs','transcripts_source','search')"),
             "4");
-  EXPECT_EQ(sql_value(path, "SELECT count(*) FROM pragma_table_info('transcripts') WHERE "
-                            "name='category'"),
+  EXPECT_EQ(sql_value(path,
+                      "SELECT count(*) FROM pragma_table_info('transcripts') WHERE "
+                      "name='category'"),
             "1");
   ASSERT_TRUE(lib->close().ok());
 }
@@ -108,7 +110,7 @@ TEST(Open, ExistingFileModeIsOnlyTightened) {
     bool opens;
   };
   const Case cases[] = {
-      {0644, 0600, true}, {0640, 0600, true}, {0606, 0600, true}, {0600, 0600, true},
+      {0644, 0600, true}, {0640, 0600, true},  {0606, 0600, true},  {0600, 0600, true},
       {0700, 0700, true}, {0400, 0400, false}, {0444, 0400, false}, {0500, 0500, false},
   };
   int n = 0;
@@ -172,8 +174,7 @@ TEST(Open, Failures) {
   std::string nul = env.path("lib") + std::string("\0x.db", 5);
   r = open_library(nul);
   ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().text().find("file name contained an unexpected NUL byte"), std::string::npos)
-      << r.error().text();
+  EXPECT_NE(r.error().text().find("file name contained an unexpected NUL byte"), std::string::npos) << r.error().text();
   EXPECT_EQ(r.error().text().rfind("open ", 0), 0u) << r.error().text();
 }
 
@@ -264,8 +265,7 @@ TEST(Migrate, FailedSecondMigrationLeavesVersionOne) {
   ASSERT_FALSE(lib.ok());
   EXPECT_EQ(lib.error().message(), "migration 2");
   EXPECT_TRUE(lib.error().cause().has_value());
-  EXPECT_NE(lib.error().text().find("duplicate column name: category"), std::string::npos)
-      << lib.error().text();
+  EXPECT_NE(lib.error().text().find("duplicate column name: category"), std::string::npos) << lib.error().text();
   EXPECT_EQ(sql_value(path, "PRAGMA user_version"), "1");
   EXPECT_EQ(library::db::Conn::open_count(), 0);
 }
@@ -330,8 +330,8 @@ TEST(StoredTime, FormatAndParse) {
   EXPECT_EQ(library::format_stored_time(std::optional<library::Instant>()), "");
   EXPECT_EQ(library::format_stored_time(std::optional<library::Instant>(at_utc(2024, 3, 5, 14, 7, 9, 250))),
             "2024-03-05T14:07:09.250Z");
-  EXPECT_EQ(library::format_stored_time(std::optional<library::Instant>(
-                at_utc(1969, 12, 31, 23, 59, 59) + std::chrono::nanoseconds(999999))),
+  EXPECT_EQ(library::format_stored_time(
+                std::optional<library::Instant>(at_utc(1969, 12, 31, 23, 59, 59) + std::chrono::nanoseconds(999999))),
             "1969-12-31T23:59:59.000Z");
   struct Case {
     const char* text;
@@ -353,9 +353,7 @@ TEST(StoredTime, FormatAndParse) {
   for (const auto& c : cases) {
     auto got = library::parse_stored_time(c.text);
     ASSERT_EQ(got.has_value(), c.want.has_value()) << c.text;
-    if (got) {
-      EXPECT_EQ(got->instant, *c.want) << c.text;
-    }
+    if (got) { EXPECT_EQ(got->instant, *c.want) << c.text; }
   }
 }
 

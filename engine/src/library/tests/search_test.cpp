@@ -18,7 +18,10 @@ TEST(ParseQuery, Terms) {
       {"hello world", {{"hello", false}, {"world", false}}},
       {"\"new   york\" city", {{"new york", true}, {"city", false}}},
       {"say \"open end", {{"say", false}, {"open end", true}}},
-      {"a\xc2\xa0" "b\xe3\x80\x80" "c", {{"a", false}, {"b", false}, {"c", false}}},
+      {"a\xc2\xa0"
+       "b\xe3\x80\x80"
+       "c",
+       {{"a", false}, {"b", false}, {"c", false}}},
       {"\"  \"", {}},
       {"x\"y\"z", {{"x", false}, {"y", true}, {"z", false}}},
       {"dup dup", {{"dup", false}, {"dup", false}}},
@@ -43,15 +46,14 @@ class SearchTest : public LibraryTest {
 };
 
 TEST_F(SearchTest, PrefixPhraseAndBothTerms) {
-  auto a = make_transcript("Gardening basics", {"we talk about tomatoes", "and cucumbers today"},
-                           at_utc(2024, 1, 1));
+  auto a = make_transcript("Gardening basics", {"we talk about tomatoes", "and cucumbers today"}, at_utc(2024, 1, 1));
   auto b = make_transcript("Cooking", {"tomato soup recipe", "fresh basil"}, at_utc(2024, 2, 1));
   auto c = make_transcript("Travel", {"new york city", "new shoes in york"}, at_utc(2024, 3, 1));
   int64_t ia = store(a), ib = store(b), ic = store(c);
 
-  EXPECT_EQ(hit_ids("tomato"), (std::vector<int64_t>{ib, ia}));  // prefix, newest first
+  EXPECT_EQ(hit_ids("tomato"), (std::vector<int64_t>{ib, ia}));       // prefix, newest first
   EXPECT_EQ(hit_ids("garden cucumber"), (std::vector<int64_t>{ia}));  // title + paragraph prefix
-  EXPECT_EQ(hit_ids("\"tomato\""), (std::vector<int64_t>{ib}));  // exact: no prefix
+  EXPECT_EQ(hit_ids("\"tomato\""), (std::vector<int64_t>{ib}));       // exact: no prefix
   EXPECT_EQ(hit_ids("\"new york\""), (std::vector<int64_t>{ic}));
   EXPECT_EQ(hit_ids("\"york new\""), (std::vector<int64_t>{}));
   EXPECT_EQ(hit_ids("tomato nothinglikethis"), (std::vector<int64_t>{}));
@@ -70,13 +72,16 @@ TEST_F(SearchTest, PrefixPhraseAndBothTerms) {
 }
 
 TEST_F(SearchTest, DiacriticsFoldBothWays) {
-  int64_t i1 = store(make_transcript("Caf\xc3\xa9 talk", {"cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e"}));
+  int64_t i1 = store(make_transcript("Caf\xc3\xa9 talk", {"cr\xc3\xa8me br\xc3\xbbl\xc3\xa9"
+                                                          "e"}));
   int64_t i2 = store(make_transcript("Plain", {"creme brulee"}));
   auto ids = hit_ids("cafe");
   EXPECT_EQ(ids, (std::vector<int64_t>{i1}));
   ids = hit_ids("CAF\xc3\x89");
   EXPECT_EQ(ids, (std::vector<int64_t>{i1}));
-  ids = hit_ids("\"cr\xc3\xa9me br\xc3\xbbl\xc3\xa9" "e\"");
+  ids = hit_ids(
+      "\"cr\xc3\xa9me br\xc3\xbbl\xc3\xa9"
+      "e\"");
   EXPECT_EQ(ids, (std::vector<int64_t>{i2, i1}));
   ids = hit_ids("brulee");
   EXPECT_EQ(ids, (std::vector<int64_t>{i2, i1}));
@@ -107,8 +112,8 @@ TEST_F(SearchTest, QuotesAndOperatorsInTermsStayText) {
 
 TEST_F(SearchTest, OddBytesInQueries) {
   int64_t id = store(make_transcript("Bytes", {"alpha beta"}));
-  for (std::string q : {std::string("alpha\0beta", 10), std::string("\xff\xfe alpha"),
-                        std::string("\"alpha"), std::string("alpha\"\"\"")}) {
+  for (std::string q : {std::string("alpha\0beta", 10), std::string("\xff\xfe alpha"), std::string("\"alpha"),
+                        std::string("alpha\"\"\"")}) {
     auto r = lib_.search(ctx_, q, 200);
     ASSERT_TRUE(r.ok()) << r.error().text();
   }
@@ -119,8 +124,7 @@ TEST_F(SearchTest, OddBytesInQueries) {
 
 TEST_F(SearchTest, LimitKeepsTotal) {
   for (int i = 0; i < 250; ++i)
-    store(make_transcript("t" + std::to_string(i), {"common word here"},
-                          at_utc(2024, 1, 1) + std::chrono::minutes(i)));
+    store(make_transcript("t" + std::to_string(i), {"common word here"}, at_utc(2024, 1, 1) + std::chrono::minutes(i)));
   int64_t total = 0;
   auto ids = hit_ids("common", 200, &total);
   EXPECT_EQ(ids.size(), 200u);
@@ -238,7 +242,10 @@ TEST_F(SearchTest, ManyCandidatesKeepOrderAndTotal) {
   ASSERT_TRUE(r.ok());
   for (const auto& h : r->hits) {
     EXPECT_EQ(h.matches, (std::vector<int64_t>{0, 1})) << h.entry.id;
-    EXPECT_EQ(h.snippet, "\x02" "common\x03 word") << h.entry.id;
+    EXPECT_EQ(h.snippet,
+              "\x02"
+              "common\x03 word")
+        << h.entry.id;
   }
 }
 

@@ -7,8 +7,8 @@ namespace {
 using library::LibraryTranscript;
 
 TEST_F(LibraryTest, StoreAndReadBackWhole) {
-  LibraryTranscript t = make_transcript("Talk", {"first words", "second words", "third"},
-                                        at_utc(2025, 5, 6, 7, 8, 9, 123));
+  LibraryTranscript t =
+      make_transcript("Talk", {"first words", "second words", "third"}, at_utc(2025, 5, 6, 7, 8, 9, 123));
   t.channel = "Chan";
   t.uploaded = "20250101";
   t.duration = library::from_nanos(std::chrono::milliseconds(61234) + std::chrono::nanoseconds(999));
@@ -44,8 +44,9 @@ TEST_F(LibraryTest, StoreAndReadBackWhole) {
 
   EXPECT_EQ(sql_value(path_, "SELECT transcribed_at FROM transcripts"), "2025-05-06T07:08:09.123Z");
   EXPECT_EQ(sql_value(path_, "SELECT duration_ms FROM transcripts"), "61234");
-  EXPECT_EQ(sql_value(path_, "SELECT group_concat(kind || ':' || coalesce(idx, '-'), ',') FROM "
-                             "(SELECT kind, idx FROM search ORDER BY rowid)"),
+  EXPECT_EQ(sql_value(path_,
+                      "SELECT group_concat(kind || ':' || coalesce(idx, '-'), ',') FROM "
+                      "(SELECT kind, idx FROM search ORDER BY rowid)"),
             "para:0,para:1,para:2,title:-,channel:-,tldr:-");
 }
 
@@ -53,8 +54,10 @@ TEST_F(LibraryTest, SearchRowsOfSparseTranscripts) {
   // No paragraphs, empty title, no channel or TLDR: the title row only.
   LibraryTranscript t = make_transcript("");
   int64_t id = store(t);
-  EXPECT_EQ(sql_value(path_, "SELECT count(*) || ' ' || kind || ' [' || text || ']' FROM search WHERE "
-                             "transcript_id=" + std::to_string(id)),
+  EXPECT_EQ(sql_value(path_,
+                      "SELECT count(*) || ' ' || kind || ' [' || text || ']' FROM search WHERE "
+                      "transcript_id=" +
+                          std::to_string(id)),
             "1 title []");
   auto got = lib_.get(ctx_, id);
   ASSERT_TRUE(got.ok());
@@ -81,9 +84,11 @@ TEST_F(LibraryTest, ReadingOddStoredValues) {
   // One NULL start makes it untimed; a negative start reads 0; paragraphs
   // come in idx order whatever the insert order; a bad stored time reads as
   // none; a negative duration as zero.
-  sql_exec(path_, "UPDATE paragraphs SET start_ms=-50 WHERE idx=1;"
-                  "UPDATE transcripts SET duration_ms=-5, transcribed_at='not a time';"
-                  "INSERT INTO paragraphs VALUES (" + sid + ", -1, 7, 'before');");
+  sql_exec(path_,
+           "UPDATE paragraphs SET start_ms=-50 WHERE idx=1;"
+           "UPDATE transcripts SET duration_ms=-5, transcribed_at='not a time';"
+           "INSERT INTO paragraphs VALUES (" +
+               sid + ", -1, 7, 'before');");
   auto got = lib_.get(ctx_, id);
   ASSERT_TRUE(got.ok());
   EXPECT_TRUE(got->timed);
@@ -116,8 +121,9 @@ TEST_F(LibraryTest, GetMissingOrDeletedIsNotFound) {
 TEST_F(LibraryTest, FailedInsertLeavesNothing) {
   int64_t id = store(make_transcript("first", {"x"}));
   // A trigger that fails the insert of the third paragraph row.
-  sql_exec(path_, "CREATE TRIGGER boom BEFORE INSERT ON paragraphs WHEN NEW.idx = 2 "
-                  "BEGIN SELECT RAISE(ABORT, 'boom'); END;");
+  sql_exec(path_,
+           "CREATE TRIGGER boom BEFORE INSERT ON paragraphs WHEN NEW.idx = 2 "
+           "BEGIN SELECT RAISE(ABORT, 'boom'); END;");
   auto t = make_transcript("second", {"a", "b", "c"});
   auto r = lib_.insert(ctx_, t);
   ASSERT_FALSE(r.ok());
@@ -250,9 +256,7 @@ TEST_F(LibraryTest, IndexItemSlicesFollowTheWholeIndex) {
     t.tldr = "sum";
     t.channel = "C";
     int64_t id = store(t);
-    if (day == 3) {
-      ASSERT_TRUE(lib_.soft_delete(ctx_, id).ok());
-    }
+    if (day == 3) { ASSERT_TRUE(lib_.soft_delete(ctx_, id).ok()); }
   }
   auto whole = lib_.index_items(ctx_, 100);
   ASSERT_TRUE(whole.ok());
@@ -261,12 +265,8 @@ TEST_F(LibraryTest, IndexItemSlicesFollowTheWholeIndex) {
     library::IndexSlice slice;
     std::vector<size_t> rows;  // positions in the whole index
   } cases[] = {
-      {{0, 4, false}, {0, 1, 2, 3}},
-      {{4, 4, false}, {4, 5}},
-      {{6, 4, false}, {}},
-      {{-3, 2, false}, {0, 1}},
-      {{1, 0, false}, {1, 2, 3, 4, 5}},
-      {{2, 3, true}, {2, 3, 4}},
+      {{0, 4, false}, {0, 1, 2, 3}}, {{4, 4, false}, {4, 5}},          {{6, 4, false}, {}},
+      {{-3, 2, false}, {0, 1}},      {{1, 0, false}, {1, 2, 3, 4, 5}}, {{2, 3, true}, {2, 3, 4}},
   };
   for (const auto& c : cases) {
     auto got = lib_.index_items(ctx_, 100, c.slice);

@@ -113,9 +113,7 @@ TEST_F(ModelDownload, DownloadsWithProgress) {
   EXPECT_EQ(p.back(), std::make_pair(size, size));
   for (size_t i = 0; i < p.size(); ++i) {
     EXPECT_EQ(p[i].second, size);
-    if (i > 0) {
-      EXPECT_GT(p[i].first * 100 / size, p[i - 1].first * 100 / size);
-    }
+    if (i > 0) { EXPECT_GT(p[i].first * 100 / size, p[i - 1].first * 100 / size); }
   }
   EXPECT_NE(sink->text.find("\r    downloading ggml-tiny.bin 100% (0/0 MB)"), std::string::npos) << sink->text;
   EXPECT_EQ(sink->text.back(), '\n');
@@ -150,9 +148,8 @@ TEST_F(ModelDownload, FailuresLeaveNoFile) {
                    ": response is not a whisper.cpp model (captive portal or proxy?)"},
       {"missing", "downloading model " + server_.url("/missing/ggml-tiny.bin") + ": HTTP 404 Not Found"},
       {"short", "downloading model: transfer closed with 199804 bytes remaining to read*"},
-      {"redir-http", "downloading model: Get \"" + server_.url("/redir-http/ggml-tiny.bin") +
-                         "\": redirect to \"" + server_.url("/ok/ggml-tiny.bin") +
-                         "\" refused: only https addresses are followed"},
+      {"redir-http", "downloading model: Get \"" + server_.url("/redir-http/ggml-tiny.bin") + "\": redirect to \"" +
+                         server_.url("/ok/ggml-tiny.bin") + "\" refused: only https addresses are followed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kase);
@@ -178,18 +175,14 @@ bool starts_ends(const std::string& text, const std::string& head, const std::st
 
 TEST_F(ModelDownload, APartFileThatCannotBeCreatedIsTheErrorAsItIs) {
   // The models folder disappears while the server takes its time to answer.
-  auto run = std::async(std::launch::async, [this] {
-    return models::ensure_model(base::Context::background(), settings("late"), "tiny");
-  });
-  for (int i = 0; i < 500 && !test_files::exists(dir()); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  auto run = std::async(std::launch::async,
+                        [this] { return models::ensure_model(base::Context::background(), settings("late"), "tiny"); });
+  for (int i = 0; i < 500 && !test_files::exists(dir()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_EQ(::rmdir(dir().c_str()), 0);
   auto r = run.get();
   ASSERT_FALSE(r.ok());
   std::string text = r.error().text();
-  EXPECT_TRUE(starts_ends(text, "open " + dir() + "/ggml-tiny.bin.",
-                          ".part: no such file or directory"))
-      << text;
+  EXPECT_TRUE(starts_ends(text, "open " + dir() + "/ggml-tiny.bin.", ".part: no such file or directory")) << text;
   EXPECT_FALSE(test_files::exists(dir()));
 }
 
@@ -221,7 +214,8 @@ TEST_F(ModelDownload, CancelBeforeAnswerNamesTheRequest) {
   auto r = models::ensure_model(ctx, settings("hang"), "tiny");
   t.join();
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().text(), "downloading model: Get \"" + server_.url("/hang/ggml-tiny.bin") + "\": context canceled");
+  EXPECT_EQ(r.error().text(),
+            "downloading model: Get \"" + server_.url("/hang/ggml-tiny.bin") + "\": context canceled");
   EXPECT_TRUE(r.error().is(base::kind::Canceled));
   // Already cancelled: no request at all.
   r = models::ensure_model(ctx, settings("ok"), "tiny");

@@ -188,8 +188,7 @@ TEST_F(Pipeline, StepFailures) {
     std::string prefix;
   };
   std::vector<Case> cases = {
-      {env_.path("missing.mp3"),
-       "cannot read input: stat " + env_.path("missing.mp3") + ": no such file or directory"},
+      {env_.path("missing.mp3"), "cannot read input: stat " + env_.path("missing.mp3") + ": no such file or directory"},
       {env_.path("."), "input is a directory"},
       {"ftp://host.test/a.mp3", "cannot read input: stat ftp://host.test/a.mp3: no such file or directory"},
       {server.url("/nothing-here.mp3"), "download: yt-dlp: exit status 1"},
@@ -264,11 +263,10 @@ TEST_F(Pipeline, NoSpeechSucceedsWithoutSummary) {
   whisper(WhisperDouble{});
   js_.tldr = true;
   int tldr_calls = 0;
-  auto r = run(media_ + "/speech.mp3", base::Context::background(),
-               [&](auto&&...) {
-                 ++tldr_calls;
-                 return base::Status{};
-               });
+  auto r = run(media_ + "/speech.mp3", base::Context::background(), [&](auto&&...) {
+    ++tldr_calls;
+    return base::Status{};
+  });
   ASSERT_FALSE(r.error) << r.error->text();
   EXPECT_TRUE(r.record.no_speech);
   EXPECT_EQ(seen_.details, std::vector<std::string>{"no speech detected"});
@@ -309,8 +307,8 @@ TEST_F(Pipeline, LibraryFailureFallsBackToFile) {
   ASSERT_TRUE(lib_->close().ok());
   auto r = run(media_ + "/speech.mp3");
   ASSERT_TRUE(r.error);
-  EXPECT_EQ(r.error->text(), "Couldn't save to the library (sql: database is closed); saved as " + folder_ +
-                                 "/speech.md instead");
+  EXPECT_EQ(r.error->text(),
+            "Couldn't save to the library (sql: database is closed); saved as " + folder_ + "/speech.md instead");
   EXPECT_TRUE(exists(folder_ + "/speech.md"));
   EXPECT_EQ(r.record.library_id, 0);
 

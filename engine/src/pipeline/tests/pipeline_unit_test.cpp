@@ -17,10 +17,14 @@ TEST(PipelineInputs, WebLinks) {
     const char* text;
     bool link;
   } cases[] = {
-      {"https://example.com/watch?v=1", true}, {"HTTP://Example.com/a", true},
-      {"http://127.0.0.1:8000/x.mp3", true},   {"http:///no-host", false},
-      {"ftp://example.com/a.mp3", false},      {"/media/talk.mp3", false},
-      {"talk.mp3", false},                     {"", false},
+      {"https://example.com/watch?v=1", true},
+      {"HTTP://Example.com/a", true},
+      {"http://127.0.0.1:8000/x.mp3", true},
+      {"http:///no-host", false},
+      {"ftp://example.com/a.mp3", false},
+      {"/media/talk.mp3", false},
+      {"talk.mp3", false},
+      {"", false},
   };
   for (auto c : cases) EXPECT_EQ(pipeline::is_web_link(c.text), c.link) << c.text;
 }
@@ -30,8 +34,11 @@ TEST(PipelineInputs, LocalMediaInfo) {
     const char* input;
     const char* title;
   } cases[] = {
-      {"/media/Talk.final.mp3", "Talk.final"}, {"/media/notes", "notes"}, {"/media/.hidden", ""},
-      {"/media/notes/", "notes"},              {"/media.d/notes", "notes"},
+      {"/media/Talk.final.mp3", "Talk.final"},
+      {"/media/notes", "notes"},
+      {"/media/.hidden", ""},
+      {"/media/notes/", "notes"},
+      {"/media.d/notes", "notes"},
   };
   for (auto c : cases) {
     auto m = pipeline::local_media_info(c.input);
@@ -81,19 +88,45 @@ TEST(PipelineDownload, MediaInfoFromInfoJson) {
     return i;
   };
   std::vector<Case> cases = {
-      {"channel wins", with([](auto& i) { i.channel = "Chan"; i.uploader = "Up"; }), "l",
+      {"channel wins",
+       with([](auto& i) {
+         i.channel = "Chan";
+         i.uploader = "Up";
+       }),
+       "l",
        {"Talk", "Chan", "", "https://site.test/v/1", Nanos(0)}},
-      {"uploader fallback", with([](auto& i) { i.uploader = "Up"; }), "l", {"Talk", "Up", "", "https://site.test/v/1", Nanos(0)}},
-      {"date", with([](auto& i) { i.upload_date = "20240305"; }), "l", {"Talk", "", "2024-03-05", "https://site.test/v/1", Nanos(0)}},
-      {"dashed date", with([](auto& i) { i.upload_date = "2024-03-05"; }), "l", {"Talk", "", "", "https://site.test/v/1", Nanos(0)}},
-      {"duration", with([](auto& i) { i.duration = 12.5; }), "l", {"Talk", "", "", "https://site.test/v/1", Nanos(12'500'000'000)}},
+      {"uploader fallback",
+       with([](auto& i) { i.uploader = "Up"; }),
+       "l",
+       {"Talk", "Up", "", "https://site.test/v/1", Nanos(0)}},
+      {"date",
+       with([](auto& i) { i.upload_date = "20240305"; }),
+       "l",
+       {"Talk", "", "2024-03-05", "https://site.test/v/1", Nanos(0)}},
+      {"dashed date",
+       with([](auto& i) { i.upload_date = "2024-03-05"; }),
+       "l",
+       {"Talk", "", "", "https://site.test/v/1", Nanos(0)}},
+      {"duration",
+       with([](auto& i) { i.duration = 12.5; }),
+       "l",
+       {"Talk", "", "", "https://site.test/v/1", Nanos(12'500'000'000)}},
       {"negative", with([](auto& i) { i.duration = -3; }), "l", {"Talk", "", "", "https://site.test/v/1", Nanos(0)}},
-      {"nan", with([](auto& i) { i.duration = std::nan(""); }), "l", {"Talk", "", "", "https://site.test/v/1", Nanos(0)}},
-      {"huge", with([](auto& i) { i.duration = 1e300; }), "l",
+      {"nan",
+       with([](auto& i) { i.duration = std::nan(""); }),
+       "l",
+       {"Talk", "", "", "https://site.test/v/1", Nanos(0)}},
+      {"huge",
+       with([](auto& i) { i.duration = 1e300; }),
+       "l",
        {"Talk", "", "", "https://site.test/v/1", Nanos(std::numeric_limits<int64_t>::max())}},
-      {"no page url", with([](auto& i) { i.webpage_url.clear(); }), "https://a.test/x.mp3",
+      {"no page url",
+       with([](auto& i) { i.webpage_url.clear(); }),
+       "https://a.test/x.mp3",
        {"Talk", "", "", "https://a.test/x.mp3", Nanos(0)}},
-      {"user info dropped", with([](auto& i) { i.webpage_url.clear(); }), "https://me:secret@a.test/x.mp3",
+      {"user info dropped",
+       with([](auto& i) { i.webpage_url.clear(); }),
+       "https://me:secret@a.test/x.mp3",
        {"Talk", "", "", "https://a.test/x.mp3", Nanos(0)}},
   };
   for (const auto& c : cases) EXPECT_EQ(pipeline::media_info_from(c.info, c.link), c.want) << c.name;

@@ -20,8 +20,8 @@ inline const std::string& dir() {
       dir = tmpl;
       std::string cmd = "espeak-ng -v en-us -s 150 -w '" + dir +
                         "/speech.wav' 'Hello world. This is a test of the transcription pipeline.' && "
-                        "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + dir + "/speech.wav' '" +
-                        dir + "/speech.mp3'";
+                        "ffmpeg -nostdin -hide_banner -loglevel error -y -i '" +
+                        dir + "/speech.wav' '" + dir + "/speech.mp3'";
       if (std::system(cmd.c_str()) != 0) std::abort();
       velmora_test::write_file(
           dir + "/page.html",

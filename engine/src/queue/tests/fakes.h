@@ -21,8 +21,8 @@ using namespace std::chrono_literals;
 struct Event {
   std::chrono::steady_clock::time_point at;
   bool removed = false;
-  queue::Job job;   // for an update
-  int64_t id = 0;   // job id (both kinds)
+  queue::Job job;  // for an update
+  int64_t id = 0;  // job id (both kinds)
 };
 
 class Recorder {
@@ -46,8 +46,8 @@ class Recorder {
     events_.clear();
   }
   // Waits until some recorded update satisfies pred; gives it.
-  bool wait_update(const std::function<bool(const queue::Job&)>& pred,
-                   std::chrono::milliseconds timeout = 5000ms, queue::Job* out = nullptr) {
+  bool wait_update(const std::function<bool(const queue::Job&)>& pred, std::chrono::milliseconds timeout = 5000ms,
+                   queue::Job* out = nullptr) {
     std::unique_lock<std::mutex> lk(mu_);
     return cv_.wait_for(lk, timeout, [&] {
       for (const auto& e : events_) {
@@ -63,8 +63,8 @@ class Recorder {
   // a test failure on timeout).
   queue::Job wait_finished(int64_t id, std::chrono::milliseconds timeout = 5000ms) {
     queue::Job j;
-    EXPECT_TRUE(wait_update(
-        [id](const queue::Job& x) { return x.id == id && queue::is_finished(x.state); }, timeout, &j))
+    EXPECT_TRUE(
+        wait_update([id](const queue::Job& x) { return x.id == id && queue::is_finished(x.state); }, timeout, &j))
         << "job " << id << " did not finish";
     return j;
   }
@@ -89,9 +89,8 @@ class Recorder {
   std::vector<Event> events_;
 };
 
-using RunFn = std::function<queue::RunOutcome(const base::Context&, const std::string& input,
-                                              int64_t library_id, const settings::Settings&,
-                                              const queue::JobHooks&)>;
+using RunFn = std::function<queue::RunOutcome(const base::Context&, const std::string& input, int64_t library_id,
+                                              const settings::Settings&, const queue::JobHooks&)>;
 
 class FakeRunner : public queue::JobRunner {
  public:
@@ -100,13 +99,13 @@ class FakeRunner : public queue::JobRunner {
   std::vector<std::string> ran;  // "media:<input>", "tldr:<id>", ...
   std::vector<settings::Settings> ran_settings;
 
-  queue::RunOutcome media(const base::Context& ctx, const std::string& input,
-                          const settings::Settings& s, const queue::JobHooks& h) override {
+  queue::RunOutcome media(const base::Context& ctx, const std::string& input, const settings::Settings& s,
+                          const queue::JobHooks& h) override {
     note("media:" + input, s);
     return on_media ? on_media(ctx, input, 0, s, h) : queue::RunOutcome{};
   }
-  queue::RunOutcome import(const base::Context& ctx, const std::string& input,
-                           const settings::Settings& s, const queue::JobHooks& h) override {
+  queue::RunOutcome import(const base::Context& ctx, const std::string& input, const settings::Settings& s,
+                           const queue::JobHooks& h) override {
     note("import:" + input, s);
     return on_import ? on_import(ctx, input, 0, s, h) : queue::RunOutcome{};
   }
@@ -139,8 +138,7 @@ class Tools {
     std::lock_guard<std::mutex> lk(mu_);
     ++probes_;
     std::vector<queue::ToolStatus> out;
-    for (const char* name :
-         {"yt-dlp", "ffmpeg", "whisper-cli", "claude", "codex", "grok", "opencode", "lms"}) {
+    for (const char* name : {"yt-dlp", "ffmpeg", "whisper-cli", "claude", "codex", "grok", "opencode", "lms"}) {
       queue::ToolStatus t;
       t.name = name;
       for (const auto& f : found_) {
@@ -175,8 +173,7 @@ struct Harness {
   base::CancelHandle stop_worker;
 
   // `real` replaces the fake runner (end-to-end tests).
-  explicit Harness(queue::QueueConfig cfg = {}, bool start = false,
-                   std::shared_ptr<queue::JobRunner> real = nullptr) {
+  explicit Harness(queue::QueueConfig cfg = {}, bool start = false, std::shared_ptr<queue::JobRunner> real = nullptr) {
     cfg.runner = real ? real : runner;
     auto r = rec;
     cfg.on_update = [r](const queue::Job& j) { r->update(j); };

@@ -23,10 +23,9 @@ settings::Settings sample_settings() {
   return s;
 }
 
-const char* kSettingsJson =
-    R"({"model":"base","language":"en","tldr":false,"tldrModel":"claude:sonnet",)"
-    R"("fileFormat":"md","folder":"/home/u/Documents/Transcripts","fileTimestamps":false,)"
-    R"("keepAudio":false,"windowWidth":1100,"windowHeight":720})";
+const char* kSettingsJson = R"({"model":"base","language":"en","tldr":false,"tldrModel":"claude:sonnet",)"
+                            R"("fileFormat":"md","folder":"/home/u/Documents/Transcripts","fileTimestamps":false,)"
+                            R"("keepAudio":false,"windowWidth":1100,"windowHeight":720})";
 
 queue::LocalTime at(int64_t unix_s, int64_t nanos, int32_t offset) {
   queue::LocalTime t;
@@ -46,8 +45,8 @@ TEST(JobJson, QueuedJobThatNeverRanHasEmptyValuesAndTheZeroTimes) {
   auto out = queue::job_json(j);
   ASSERT_TRUE(out.ok());
   std::string want = std::string(R"({"id":3,"kind":"media",)") +
-                     R"("input":"https://example.com/v?id=1\u0026x=\u003c2\u003e","libraryId":0,)" +
-                     R"("settings":)" + kSettingsJson +
+                     R"("input":"https://example.com/v?id=1\u0026x=\u003c2\u003e","libraryId":0,)" + R"("settings":)" +
+                     kSettingsJson +
                      R"(,"label":"base, en","state":"queued","stage":"","title":"","channel":"",)"
                      R"("durationS":0,"pct":0,"etaS":0,"line":"","peaks":null,"modelDone":0,)"
                      R"("modelTotal":0,"waitingFor":null,"existing":null,"error":"","details":null,)"
@@ -124,15 +123,14 @@ TEST(JobJson, LargeAndSmallSecondsUseTheShortestForms) {
   struct Case {
     double value;
     const char* text;
-  } cases[] = {{1500, "1500"}, {0.000001, "0.000001"}, {0.0000001, "1e-7"},
-               {1e21, "1e+21"}, {-0.0, "-0"},         {3599.999, "3599.999"}};
+  } cases[] = {{1500, "1500"},  {0.000001, "0.000001"}, {0.0000001, "1e-7"},
+               {1e21, "1e+21"}, {-0.0, "-0"},           {3599.999, "3599.999"}};
   for (const auto& c : cases) {
     Job j;
     j.durationS = c.value;
     auto out = queue::job_json(j);
     ASSERT_TRUE(out.ok());
-    EXPECT_NE(out->find(std::string(R"("durationS":)") + c.text + ","), std::string::npos)
-        << c.text << " in " << *out;
+    EXPECT_NE(out->find(std::string(R"("durationS":)") + c.text + ","), std::string::npos) << c.text << " in " << *out;
   }
 }
 

@@ -25,9 +25,8 @@ TEST_F(QueueOps, AddClassifiesRefusesAndDropsDuplicates) {
   velmora_test::write_file(dir + "/x", "");
   Harness h;
   auto s = test_settings();
-  auto out = h.q->add({"https://example.com/a", "  ", "", "https://example.com/a",
-                       dir + "/Talk.TLDR-2.md", dir, dir + "/missing.mp3", dir + "/notes.md",
-                       dir + "/../media/notes.TXT"},
+  auto out = h.q->add({"https://example.com/a", "  ", "", "https://example.com/a", dir + "/Talk.TLDR-2.md", dir,
+                       dir + "/missing.mp3", dir + "/notes.md", dir + "/../media/notes.TXT"},
                       s);
   ASSERT_EQ(out.size(), 6u);
   EXPECT_EQ(out[0].id, 1);
@@ -65,11 +64,8 @@ TEST_F(QueueOps, AddClassifiesRefusesAndDropsDuplicates) {
 
 TEST_F(QueueOps, ExistingEntryNeedsConfirmation) {
   queue::QueueConfig cfg;
-  cfg.find_existing =
-      [](const std::string& input) -> base::Result<std::optional<queue::Existing>> {
-    if (input.rfind("https://example.com/known", 0) == 0) {
-      return std::optional(queue::Existing{9, "2024-01-02"});
-    }
+  cfg.find_existing = [](const std::string& input) -> base::Result<std::optional<queue::Existing>> {
+    if (input.rfind("https://example.com/known", 0) == 0) { return std::optional(queue::Existing{9, "2024-01-02"}); }
     if (input == "https://example.com/broken") return base::Error("db locked");
     return std::optional<queue::Existing>();
   };
@@ -82,8 +78,7 @@ TEST_F(QueueOps, ExistingEntryNeedsConfirmation) {
   EXPECT_EQ(out[1].state, JobState::Queued);  // lookup error dropped
   EXPECT_FALSE(out[1].existing);
 
-  EXPECT_EQ(h.q->confirm(out[1].id).error().text(),
-            "job 2 is not waiting for confirmation");
+  EXPECT_EQ(h.q->confirm(out[1].id).error().text(), "job 2 is not waiting for confirmation");
   EXPECT_EQ(h.q->confirm(77).error().text(), "job 77 is not waiting for confirmation");
   h.rec->clear();
   ASSERT_TRUE(h.q->confirm(out[0].id).ok());
@@ -148,8 +143,8 @@ TEST_F(QueueOps, HoldAndResumeFollowTheAttemptNumbers) {
   // A late prepareQuit for a resumed attempt does not hold again.
   h.q->prepare_quit(2);
   h.q->add({"https://example.com/b"}, test_settings());
-  ASSERT_TRUE(h.rec->wait_update(
-      [](const Job& j) { return j.input == "https://example.com/b" && j.state == JobState::Done; }));
+  ASSERT_TRUE(
+      h.rec->wait_update([](const Job& j) { return j.input == "https://example.com/b" && j.state == JobState::Done; }));
 }
 
 // Runs one job to its end through the worker with the given outcome.
@@ -182,8 +177,8 @@ TEST_F(QueueOps, RetrySendsTheRemovalBeforeTheNewJob) {
   EXPECT_EQ(ev[1].job.libraryId, 0);
   int64_t running = ev[1].job.id;
   ASSERT_TRUE(h.q->cancel(running).ok());
-  ASSERT_TRUE(h.rec->wait_update(
-      [running](const Job& j) { return j.id == running && j.state == JobState::Cancelled; }));
+  ASSERT_TRUE(
+      h.rec->wait_update([running](const Job& j) { return j.id == running && j.state == JobState::Cancelled; }));
 }
 
 TEST_F(QueueOps, RetryRules) {
@@ -207,13 +202,11 @@ TEST_F(QueueOps, RetryRules) {
   h.q->resume(1);
 
   // A stored transcript whose summary failed can run the summary again.
-  Job warn = finish_one(h, "https://example.com/b",
-                        {8, summary::tldr_error(base::Error("claude: exit status 1"))});
+  Job warn = finish_one(h, "https://example.com/b", {8, summary::tldr_error(base::Error("claude: exit status 1"))});
   ASSERT_EQ(warn.state, JobState::DoneWarning);
   EXPECT_EQ(warn.warning, "TLDR failed: claude: exit status 1");
   ASSERT_TRUE(warn.retryTldr);
-  EXPECT_EQ(h.q->retry(warn.id, "nosuchprovider:x", "").error().text(),
-            "unknown TLDR provider or missing model");
+  EXPECT_EQ(h.q->retry(warn.id, "nosuchprovider:x", "").error().text(), "unknown TLDR provider or missing model");
   EXPECT_EQ(h.q->jobs().size(), 1u);  // nothing changed
 
   h.runner->on_tldr = [](const base::Context& ctx, auto&&...) {
@@ -258,8 +251,7 @@ TEST_F(QueueOps, ClearFinishedKeepsTheOthersInOrder) {
 
 TEST_F(QueueOps, DeletingAndRestoringALibraryEntry) {
   Harness h({}, true);
-  Job warn = finish_one(h, "https://example.com/b",
-                        {8, summary::tldr_error(base::Error("boom"))});
+  Job warn = finish_one(h, "https://example.com/b", {8, summary::tldr_error(base::Error("boom"))});
   ASSERT_TRUE(warn.retryTldr);
   h.rec->clear();
   h.q->forget_library_entry(8);
@@ -283,8 +275,8 @@ TEST_F(QueueOps, DeletingAndRestoringALibraryEntry) {
 TEST_F(QueueOps, ABurstOfProgressIsPacedAndEndsWithTheLatestValues) {
   Harness h({}, true);
   std::atomic<bool> burst_done{false};
-  h.runner->on_media = [&](const base::Context&, const std::string&, int64_t,
-                           const settings::Settings&, const queue::JobHooks& hooks) {
+  h.runner->on_media = [&](const base::Context&, const std::string&, int64_t, const settings::Settings&,
+                           const queue::JobHooks& hooks) {
     hooks.set_stage(queue::Stage::Transcribing);
     auto end = std::chrono::steady_clock::now() + 1s;
     int64_t pct = 0;
@@ -325,8 +317,8 @@ TEST_F(QueueOps, ABurstOfProgressIsPacedAndEndsWithTheLatestValues) {
 
 TEST_F(QueueOps, AStateChangeIsSentAtOnceAndVoidsThePendingUpdate) {
   Harness h({}, true);
-  h.runner->on_media = [&](const base::Context&, const std::string&, int64_t,
-                           const settings::Settings&, const queue::JobHooks& hooks) {
+  h.runner->on_media = [&](const base::Context&, const std::string&, int64_t, const settings::Settings&,
+                           const queue::JobHooks& hooks) {
     hooks.set_progress(10);  // within the interval of "running": deferred
     hooks.set_progress(20);  // folded into the deferred one
     return queue::RunOutcome{};

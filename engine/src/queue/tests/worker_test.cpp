@@ -94,8 +94,7 @@ TEST_F(QueueWorker, APickedWaitingJobGoesStraightToRunning) {
   auto links = h.q->add({"https://example.com/1", "https://example.com/2"}, test_settings());
   for (const auto& l : links) {
     int64_t id = l.id;
-    ASSERT_TRUE(h.rec->wait_update(
-        [id](const Job& j) { return j.id == id && j.state == JobState::Waiting; }));
+    ASSERT_TRUE(h.rec->wait_update([id](const Job& j) { return j.id == id && j.state == JobState::Waiting; }));
   }
   tools->set({"yt-dlp", "ffmpeg", "whisper-cli"});
   h.q->wake();
@@ -107,11 +106,10 @@ TEST_F(QueueWorker, APickedWaitingJobGoesStraightToRunning) {
     }
     return out;
   };
-  EXPECT_EQ(states(links[0].id), (std::vector<JobState>{JobState::Queued, JobState::Waiting,
+  EXPECT_EQ(states(links[0].id),
+            (std::vector<JobState>{JobState::Queued, JobState::Waiting, JobState::Running, JobState::Done}));
+  EXPECT_EQ(states(links[1].id), (std::vector<JobState>{JobState::Queued, JobState::Waiting, JobState::Queued,
                                                         JobState::Running, JobState::Done}));
-  EXPECT_EQ(states(links[1].id),
-            (std::vector<JobState>{JobState::Queued, JobState::Waiting, JobState::Queued,
-                                   JobState::Running, JobState::Done}));
 }
 
 TEST_F(QueueWorker, AChangedMissingListIsSentOnceAndAnUnchangedOneNever) {
@@ -124,9 +122,8 @@ TEST_F(QueueWorker, AChangedMissingListIsSentOnceAndAnUnchangedOneNever) {
   }));
   tools->set({"yt-dlp", "whisper-cli"});
   h.q->wake();
-  ASSERT_TRUE(h.rec->wait_update([](const Job& j) {
-    return j.waitingFor && *j.waitingFor == std::vector<std::string>{"ffmpeg"};
-  }));
+  ASSERT_TRUE(h.rec->wait_update(
+      [](const Job& j) { return j.waitingFor && *j.waitingFor == std::vector<std::string>{"ffmpeg"}; }));
   size_t n = h.rec->updates_of(id).size();
   h.q->wake();
   h.q->wake();
@@ -147,8 +144,8 @@ TEST_F(QueueWorker, AMissingSummaryProgramSkipsTheSummaryButKeepsTheTranscript) 
   EXPECT_EQ(j.warning, "TLDR skipped: claude is not installed");
   EXPECT_TRUE(j.retryTldr);
   EXPECT_EQ(j.libraryId, 5);
-  EXPECT_TRUE(j.settings.tldr);                       // the job's own settings stay
-  EXPECT_FALSE(h.runner->ran_settings.at(0).tldr);    // the run's copy has it off
+  EXPECT_TRUE(j.settings.tldr);                     // the job's own settings stay
+  EXPECT_FALSE(h.runner->ran_settings.at(0).tldr);  // the run's copy has it off
 }
 
 TEST_F(QueueWorker, ASummaryJobFailsAtOnceWhenItsProgramIsMissing) {
@@ -189,11 +186,8 @@ TEST_F(QueueWorker, ASummaryJobFailsAtOnceWhenItsProgramIsMissing) {
   Job pending = h.q->add_tldr(5, "Talk", s);
   ASSERT_TRUE(h.q->retry(b.id, "", "").ok());
   auto jobs = h.q->jobs();
-  EXPECT_EQ(std::count_if(jobs.begin(), jobs.end(),
-                          [](const Job& j) { return j.libraryId == 5; }),
-            1);
-  EXPECT_EQ(std::count_if(jobs.begin(), jobs.end(), [&](const Job& j) { return j.id == b.id; }),
-            0);
+  EXPECT_EQ(std::count_if(jobs.begin(), jobs.end(), [](const Job& j) { return j.libraryId == 5; }), 1);
+  EXPECT_EQ(std::count_if(jobs.begin(), jobs.end(), [&](const Job& j) { return j.id == b.id; }), 0);
   ASSERT_TRUE(h.q->cancel(pending.id).ok());
 }
 
@@ -205,17 +199,14 @@ TEST_F(QueueWorker, CancellingInEachStage) {
     JobState want;
     const char* warning;
   } cases[] = {
-      {Stage::Model, 0, JobState::Cancelled, ""},
-      {Stage::Downloading, 0, JobState::Cancelled, ""},
-      {Stage::Converting, 0, JobState::Cancelled, ""},
-      {Stage::Transcribing, 0, JobState::Cancelled, ""},
-      {Stage::Saving, 0, JobState::Cancelled, ""},
-      {Stage::Summarizing, 7, JobState::DoneWarning, "TLDR cancelled"},
+      {Stage::Model, 0, JobState::Cancelled, ""},      {Stage::Downloading, 0, JobState::Cancelled, ""},
+      {Stage::Converting, 0, JobState::Cancelled, ""}, {Stage::Transcribing, 0, JobState::Cancelled, ""},
+      {Stage::Saving, 0, JobState::Cancelled, ""},     {Stage::Summarizing, 7, JobState::DoneWarning, "TLDR cancelled"},
   };
   for (const auto& c : cases) {
     Latch in_stage;
-    h.runner->on_media = [&](const base::Context& ctx, const std::string&, int64_t,
-                             const settings::Settings&, const queue::JobHooks& hooks) {
+    h.runner->on_media = [&](const base::Context& ctx, const std::string&, int64_t, const settings::Settings&,
+                             const queue::JobHooks& hooks) {
       hooks.add_detail("a note that a cancelled job drops");
       hooks.set_stage(c.stage);
       in_stage.open();
@@ -256,30 +247,73 @@ TEST_F(QueueWorker, FailureTextsAndWarnings) {
   std::vector<Case> cases;
   cases.push_back({[] {
                      return queue::RunOutcome{
-                         0, Error::wrap("transcribe",
-                                        Error("whisper-cli: exit status 1 \t\r\nerr a\n    err b"))};
+                         0, Error::wrap("transcribe", Error("whisper-cli: exit status 1 \t\r\nerr a\n    err b"))};
                    },
-                   {"dropped"}, JobState::Failed, "transcribe: whisper-cli: exit status 1",
-                   std::vector<std::string>{"err a", "    err b"}, "", false});
-  cases.push_back({[] { return queue::RunOutcome{0, Error("download: one line")}; }, {},
-                   JobState::Failed, "download: one line", std::nullopt, "", false});
-  cases.push_back({[] { return queue::RunOutcome{0, Error("ends in a line feed\n")}; }, {},
-                   JobState::Failed, "ends in a line feed", std::nullopt, "", false});
-  cases.push_back({[] { return queue::RunOutcome{4, Error("keep audio: no space")}; },
-                   {"no speech detected"}, JobState::DoneWarning, "", std::nullopt,
-                   "Saved to the library, but keep audio: no space; no speech detected", false});
-  cases.push_back({[] { return queue::RunOutcome{4, std::nullopt}; }, {"no speech detected"},
-                   JobState::DoneWarning, "", std::nullopt, "no speech detected", false});
-  cases.push_back(
-      {[] { return queue::RunOutcome{4, summary::tldr_error(Error("claude: exit status 2"))}; }, {},
-       JobState::DoneWarning, "", std::nullopt, "TLDR failed: claude: exit status 2", true});
+                   {"dropped"},
+                   JobState::Failed,
+                   "transcribe: whisper-cli: exit status 1",
+                   std::vector<std::string>{"err a", "    err b"},
+                   "",
+                   false});
+  cases.push_back({[] {
+                     return queue::RunOutcome{0, Error("download: one line")};
+                   },
+                   {},
+                   JobState::Failed,
+                   "download: one line",
+                   std::nullopt,
+                   "",
+                   false});
+  cases.push_back({[] {
+                     return queue::RunOutcome{0, Error("ends in a line feed\n")};
+                   },
+                   {},
+                   JobState::Failed,
+                   "ends in a line feed",
+                   std::nullopt,
+                   "",
+                   false});
+  cases.push_back({[] {
+                     return queue::RunOutcome{4, Error("keep audio: no space")};
+                   },
+                   {"no speech detected"},
+                   JobState::DoneWarning,
+                   "",
+                   std::nullopt,
+                   "Saved to the library, but keep audio: no space; no speech detected",
+                   false});
+  cases.push_back({[] {
+                     return queue::RunOutcome{4, std::nullopt};
+                   },
+                   {"no speech detected"},
+                   JobState::DoneWarning,
+                   "",
+                   std::nullopt,
+                   "no speech detected",
+                   false});
+  cases.push_back({[] {
+                     return queue::RunOutcome{4, summary::tldr_error(Error("claude: exit status 2"))};
+                   },
+                   {},
+                   JobState::DoneWarning,
+                   "",
+                   std::nullopt,
+                   "TLDR failed: claude: exit status 2",
+                   true});
   // Nothing stored: the summary cannot be retried.
-  cases.push_back({[] { return queue::RunOutcome{0, summary::tldr_error(Error("no library"))}; },
-                   {}, JobState::DoneWarning, "", std::nullopt, "TLDR failed: no library", false});
+  cases.push_back({[] {
+                     return queue::RunOutcome{0, summary::tldr_error(Error("no library"))};
+                   },
+                   {},
+                   JobState::DoneWarning,
+                   "",
+                   std::nullopt,
+                   "TLDR failed: no library",
+                   false});
   int n = 0;
   for (const auto& c : cases) {
-    h.runner->on_media = [&](const base::Context&, const std::string&, int64_t,
-                             const settings::Settings&, const queue::JobHooks& hooks) {
+    h.runner->on_media = [&](const base::Context&, const std::string&, int64_t, const settings::Settings&,
+                             const queue::JobHooks& hooks) {
       for (const auto& note : c.notes) hooks.add_detail(note);
       return c.outcome();
     };
@@ -319,9 +353,7 @@ TEST_F(QueueWorker, ASummaryJobWhoseSummaryFailsEndsWithAWarning) {
   EXPECT_EQ(j.libraryId, 5);
 
   // Any other failure of a summary job is a failure.
-  h.runner->on_tldr = [](auto&&...) {
-    return queue::RunOutcome{5, base::Error("This transcript was deleted")};
-  };
+  h.runner->on_tldr = [](auto&&...) { return queue::RunOutcome{5, base::Error("This transcript was deleted")}; };
   Job b = h.q->add_tldr(6, "Talk", test_settings());
   EXPECT_EQ(wait_end(h, b.id).error, "This transcript was deleted");
 }
@@ -332,8 +364,8 @@ TEST_F(QueueWorker, AskingForALargerContext) {
   Harness h(cfg, true);
   std::promise<std::vector<bool>> answers;
   Latch cancel_now;
-  h.runner->on_media = [&](const base::Context& ctx, const std::string&, int64_t,
-                           const settings::Settings&, const queue::JobHooks& hooks) {
+  h.runner->on_media = [&](const base::Context& ctx, const std::string&, int64_t, const settings::Settings&,
+                           const queue::JobHooks& hooks) {
     std::vector<bool> got;
     auto t0 = std::chrono::steady_clock::now();
     got.push_back(hooks.ask_context(ctx, 4096, 32768));  // no answer: times out
@@ -348,9 +380,8 @@ TEST_F(QueueWorker, AskingForALargerContext) {
   auto out = h.q->add({"https://example.com/ctx"}, test_settings());
   int64_t id = out[0].id;
   auto request_of = [&](uint64_t requested) {
-    return h.rec->wait_update([&](const Job& j) {
-      return j.id == id && j.contextRequest && j.contextRequest->requested == requested;
-    });
+    return h.rec->wait_update(
+        [&](const Job& j) { return j.id == id && j.contextRequest && j.contextRequest->requested == requested; });
   };
   ASSERT_TRUE(request_of(32768));
   ASSERT_TRUE(request_of(65536));
@@ -379,8 +410,8 @@ TEST_F(QueueWorker, TheTranscribingEstimate) {
   };
   Harness h(cfg, true);
   std::vector<double> etas;
-  h.runner->on_media = [&](const base::Context&, const std::string&, int64_t,
-                           const settings::Settings&, const queue::JobHooks& hooks) {
+  h.runner->on_media = [&](const base::Context&, const std::string&, int64_t, const settings::Settings&,
+                           const queue::JobHooks& hooks) {
     auto eta = [&] { return h.q->jobs().at(0).etaS; };
     hooks.set_progress(50);  // not transcribing yet
     etas.push_back(eta());
@@ -408,8 +439,8 @@ TEST_F(QueueWorker, TheTranscribingEstimate) {
 TEST_F(QueueWorker, HooksChangeOnlyARunningJob) {
   Harness h({}, true);
   queue::JobHooks kept;
-  h.runner->on_media = [&](const base::Context&, const std::string&, int64_t,
-                           const settings::Settings&, const queue::JobHooks& hooks) {
+  h.runner->on_media = [&](const base::Context&, const std::string&, int64_t, const settings::Settings&,
+                           const queue::JobHooks& hooks) {
     kept = hooks;
     transcriptfile::Metadata m;
     m.title = "Talk";
@@ -476,8 +507,7 @@ TEST(ModelProgressRelay, ReportsTheStageOnceThenPassesEveryCount) {
   std::vector<std::pair<int64_t, int64_t>> a, b;
   auto relay = queue::model_progress_relay(
       flag, [&](Stage s) { stages.push_back(static_cast<int>(s)); },
-      [&](int64_t d, int64_t t) { a.emplace_back(d, t); },
-      [&](int64_t d, int64_t t) { b.emplace_back(d, t); });
+      [&](int64_t d, int64_t t) { a.emplace_back(d, t); }, [&](int64_t d, int64_t t) { b.emplace_back(d, t); });
   relay(0, -1);
   relay(5, 10);
   EXPECT_EQ(stages, std::vector<int>{1});
@@ -485,8 +515,8 @@ TEST(ModelProgressRelay, ReportsTheStageOnceThenPassesEveryCount) {
   EXPECT_EQ(b, a);
   // Already reported by the runner's own check: no second stage.
   auto flag2 = std::make_shared<std::atomic<bool>>(true);
-  auto relay2 = queue::model_progress_relay(flag2, [&](Stage) { stages.push_back(9); }, nullptr,
-                                            nullptr);
+  auto relay2 = queue::model_progress_relay(
+      flag2, [&](Stage) { stages.push_back(9); }, nullptr, nullptr);
   relay2(1, 2);
   EXPECT_EQ(stages.size(), 1u);
 }
@@ -525,7 +555,7 @@ TEST_F(QueueWorker, LongQueueRunsInOrderWithJobsJoiningAndLeaving) {
   auto added = h.q->add(inputs, test_settings());
   ASSERT_EQ(added.size(), inputs.size());
   EXPECT_TRUE(h.q->add({inputs[3]}, test_settings()).empty());  // already queued
-  ASSERT_TRUE(h.q->cancel(added[10].id).ok());  // leaves before it runs
+  ASSERT_TRUE(h.q->cancel(added[10].id).ok());                  // leaves before it runs
 
   Latch halfway;
   std::atomic<int> seen{0};

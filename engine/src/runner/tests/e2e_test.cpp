@@ -50,9 +50,9 @@ class EngineJobs : public ::testing::Test {
   void SetUp() override {
     execx::reset_child_path();
     whisper(speaker({{0, 1500, " Hello world."}, {1600, 3200, " The queue runs this job."}}));
-    server = std::make_unique<loopback_test::Server>(
-        write_file(env.path("server.py"), loopback_test::model_server_script),
-        std::vector<std::string>{speech_media::dir()});
+    server =
+        std::make_unique<loopback_test::Server>(write_file(env.path("server.py"), loopback_test::model_server_script),
+                                                std::vector<std::string>{speech_media::dir()});
     auto l = library::open_library(env.path("data/library.db"));
     ASSERT_TRUE(l.ok()) << l.error().text();
     lib = *l;
@@ -91,8 +91,7 @@ class EngineJobs : public ::testing::Test {
 
   Job wait_end(int64_t id) { return h->rec->wait_finished(id, 60000ms); }
   bool wait_stage(int64_t id, Stage s) {
-    return h->rec->wait_update(
-        [id, s](const Job& x) { return x.id == id && x.stage == s; }, 30000ms);
+    return h->rec->wait_update([id, s](const Job& x) { return x.id == id && x.stage == s; }, 30000ms);
   }
   std::vector<Stage> stages_of(int64_t id) {
     std::vector<Stage> out;
@@ -103,12 +102,8 @@ class EngineJobs : public ::testing::Test {
   }
   int64_t count() { return *lib.count(base::Context::background()); }
   void expect_no_scratch() {
-    for (const auto& n : list_dir(env.path("tmp"))) {
-      EXPECT_NE(n.rfind("velmora-", 0), 0u) << n << " left behind";
-    }
-    for (const auto& n : list_dir(models)) {
-      EXPECT_EQ(n.find(".part"), std::string::npos) << n << " left behind";
-    }
+    for (const auto& n : list_dir(env.path("tmp"))) { EXPECT_NE(n.rfind("velmora-", 0), 0u) << n << " left behind"; }
+    for (const auto& n : list_dir(models)) { EXPECT_EQ(n.find(".part"), std::string::npos) << n << " left behind"; }
   }
 };
 
@@ -136,8 +131,7 @@ TEST_F(EngineJobs, ALinkGoesThroughEveryStageToATranscriptFileAndALibraryRow) {
   EXPECT_TRUE(models::check_model_magic(models + "/ggml-tiny.bin"));
 
   // The file in the chosen folder with the kept audio beside it.
-  EXPECT_EQ(list_dir(folder),
-            (std::vector<std::string>{"speech.16k.wav", "speech.md", "speech.mp3"}));
+  EXPECT_EQ(list_dir(folder), (std::vector<std::string>{"speech.16k.wav", "speech.md", "speech.mp3"}));
   std::string text = read_file(folder + "/speech.md");
   EXPECT_NE(text.find("Hello world. The queue runs this job."), std::string::npos) << text;
   ASSERT_NE(j.libraryId, 0);
@@ -155,9 +149,8 @@ TEST_F(EngineJobs, FailedAndCancelledJobsNeverDamageTheLibrary) {
   // A stored transcript to protect, imported from a file.
   transcriptfile::Metadata m;
   m.title = "Keep me";
-  std::string kept = write_file(
-      env.path("notes/keep.md"),
-      transcriptfile::render_markdown(m, {{"Precious words.", 0s}}, false));
+  std::string kept =
+      write_file(env.path("notes/keep.md"), transcriptfile::render_markdown(m, {{"Precious words.", 0s}}, false));
   auto s = job_settings();
   auto imp = h->q->add({kept}, s);
   Job ij = wait_end(imp[0].id);
@@ -170,8 +163,7 @@ TEST_F(EngineJobs, FailedAndCancelledJobsNeverDamageTheLibrary) {
   // Cancelled while the model downloads: no model file and no part file.
   auto a = h->q->add({speech_media::dir() + "/speech.mp3"}, s);
   ASSERT_TRUE(wait_stage(a[0].id, Stage::Model));
-  ASSERT_TRUE(h->rec->wait_update(
-      [&](const Job& x) { return x.id == a[0].id && x.modelDone > 0; }, 30000ms));
+  ASSERT_TRUE(h->rec->wait_update([&](const Job& x) { return x.id == a[0].id && x.modelDone > 0; }, 30000ms));
   ASSERT_TRUE(h->q->cancel(a[0].id).ok());
   Job aj = wait_end(a[0].id);
   EXPECT_EQ(aj.state, JobState::Cancelled);
@@ -191,8 +183,7 @@ TEST_F(EngineJobs, FailedAndCancelledJobsNeverDamageTheLibrary) {
   slow.progress_steps = 40;
   whisper(slow);
   auto c = h->q->add({speech_media::dir() + "/speech.wav"}, s);
-  ASSERT_TRUE(h->rec->wait_update(
-      [&](const Job& x) { return x.id == c[0].id && x.pct > 0; }, 30000ms));
+  ASSERT_TRUE(h->rec->wait_update([&](const Job& x) { return x.id == c[0].id && x.pct > 0; }, 30000ms));
   ASSERT_TRUE(h->q->cancel(c[0].id).ok());
   Job cj = wait_end(c[0].id);
   EXPECT_EQ(cj.state, JobState::Cancelled);

@@ -99,8 +99,8 @@ TEST(RunnerJobSettings, ContextChoicesAndDerivedFlags) {
     const char* text;
     M mode;
     uint64_t tokens;
-  } cases[] = {{"", M::automatic, 0},     {"provider", M::provider, 0}, {"1024", M::automatic, 0},
-               {"4096", M::fixed, 4096},   {"2048", M::fixed, 2048},    {"1048577", M::automatic, 0},
+  } cases[] = {{"", M::automatic, 0},    {"provider", M::provider, 0}, {"1024", M::automatic, 0},
+               {"4096", M::fixed, 4096}, {"2048", M::fixed, 2048},     {"1048577", M::automatic, 0},
                {"abc", M::automatic, 0}};
   for (const auto& c : cases) {
     auto got = runner::context_choice(c.text);
@@ -143,8 +143,7 @@ TEST(RunnerJobSettings, ContextChoicesAndDerivedFlags) {
 
 TEST(RunnerErrorHelpers, StageAndLibraryStepErrors) {
   auto [ctx, cancel] = base::Context::with_cancel(base::Context::background());
-  EXPECT_EQ(runner::stage_error(ctx, "convert", base::Error("exit status 1")).text(),
-            "convert: exit status 1");
+  EXPECT_EQ(runner::stage_error(ctx, "convert", base::Error("exit status 1")).text(), "convert: exit status 1");
   EXPECT_EQ(runner::stage_error(ctx, "", base::Error("bare")).text(), "bare");
 
   runner::JobSettings js;
@@ -153,8 +152,7 @@ TEST(RunnerErrorHelpers, StageAndLibraryStepErrors) {
   auto e = runner::library_step_error(js, ctx, hooks, base::Error("disk I/O error"));
   ASSERT_TRUE(e);
   EXPECT_EQ(e->text(), "library: disk I/O error");
-  e = runner::library_step_error(js, ctx, hooks,
-                                 base::Error::wrap("set file", library::not_found_error()));
+  e = runner::library_step_error(js, ctx, hooks, base::Error::wrap("set file", library::not_found_error()));
   ASSERT_TRUE(e);
   EXPECT_TRUE(e->is(library::kind_deleted));
   EXPECT_EQ(e->text(), "This transcript was deleted");
@@ -187,8 +185,8 @@ class RunnerMedia : public ::testing::Test {
     cfg.model_base_url = "http://127.0.0.1:1/";
     cfg.threads = 2;
     cfg.on_library_changed = [this] { ++changed; };
-    cfg.ops.run_pipeline = [this](const base::Context&, const std::string&,
-                                  const runner::JobSettings& js, const JobHooks&) {
+    cfg.ops.run_pipeline = [this](const base::Context&, const std::string&, const runner::JobSettings& js,
+                                  const JobHooks&) {
       seen = js;
       return RunOutcome{11, std::nullopt};
     };
@@ -216,8 +214,7 @@ TEST_F(RunnerMedia, APresentCatalogueModelIsUsedWithoutTheModelStage) {
   ggml_file(models + "/ggml-base.bin");
   runner::Runner r(config());
   HookLog log;
-  auto out = r.media(base::Context::background(), "https://example.com/a",
-                     base_settings(env.path("out")), log.hooks());
+  auto out = r.media(base::Context::background(), "https://example.com/a", base_settings(env.path("out")), log.hooks());
   ASSERT_FALSE(out.error) << out.error->text();
   EXPECT_EQ(seen.model_path, models + "/ggml-base.bin");
   EXPECT_TRUE(log.stages.empty());
@@ -225,10 +222,9 @@ TEST_F(RunnerMedia, APresentCatalogueModelIsUsedWithoutTheModelStage) {
 
 TEST_F(RunnerMedia, AMissingModelReportsTheModelStageOnceAndItsProgress) {
   auto cfg = config();
-  cfg.ops.ensure_model = [this](const base::Context&, const std::string& dir,
-                                const std::string& base, const std::string& model,
-                                std::function<void(int64_t, int64_t)> progress)
-      -> base::Result<std::string> {
+  cfg.ops.ensure_model = [this](const base::Context&, const std::string& dir, const std::string& base,
+                                const std::string& model,
+                                std::function<void(int64_t, int64_t)> progress) -> base::Result<std::string> {
     EXPECT_EQ(dir, models);
     EXPECT_EQ(base, "http://127.0.0.1:1/");
     ensured.push_back(model);
@@ -239,8 +235,7 @@ TEST_F(RunnerMedia, AMissingModelReportsTheModelStageOnceAndItsProgress) {
   };
   runner::Runner r(cfg);
   HookLog log;
-  auto out = r.media(base::Context::background(), "https://example.com/a",
-                     base_settings(env.path("out")), log.hooks());
+  auto out = r.media(base::Context::background(), "https://example.com/a", base_settings(env.path("out")), log.hooks());
   ASSERT_FALSE(out.error);
   EXPECT_EQ(log.stages, std::vector<Stage>{Stage::Model});
   EXPECT_EQ(log.progress, (std::vector<std::pair<int64_t, int64_t>>{{0, -1}, {50, 100}, {100, 100}}));
@@ -274,9 +269,7 @@ TEST_F(RunnerMedia, CancelledWhileTheModelDownloadsGivesContextCanceled) {
   EXPECT_EQ(r.gate().running(), 0);
 
   // Not cancelled: the model step's own error.
-  cfg.ops.ensure_model = [](auto&&...) -> base::Result<std::string> {
-    return base::Error("unknown model \"nope\"");
-  };
+  cfg.ops.ensure_model = [](auto&&...) -> base::Result<std::string> { return base::Error("unknown model \"nope\""); };
   runner::Runner r2(cfg);
   auto s = base_settings(env.path("out"));
   s.model = "nope";
@@ -319,9 +312,8 @@ class RunnerImport : public ::testing::Test {
     runner::RunnerConfig cfg;
     cfg.library = lib;
     cfg.on_library_changed = [this] { ++changed; };
-    cfg.ops.import_tldr = [this](const base::Context&, const runner::JobSettings&,
-                                 const JobHooks&, int64_t id, const transcriptfile::TranscriptFile&,
-                                 const std::string&) -> base::Status {
+    cfg.ops.import_tldr = [this](const base::Context&, const runner::JobSettings&, const JobHooks&, int64_t id,
+                                 const transcriptfile::TranscriptFile&, const std::string&) -> base::Status {
       ++tldr_calls;
       tldr_id = id;
       return base::ok();
@@ -363,9 +355,7 @@ TEST_F(RunnerImport, StoresTheFileWithItsPathAndModificationTime) {
   EXPECT_EQ(got->source, path);  // no source in the file: its own path
   EXPECT_EQ(got->filePath, path);
   ASSERT_TRUE(got->transcribed);
-  EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(
-                got->transcribed->instant.time_since_epoch())
-                .count(),
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(got->transcribed->instant.time_since_epoch()).count(),
             1700000000500);
   ASSERT_EQ(got->paragraphs.size(), 2u);
   EXPECT_EQ(got->paragraphs[1].text, "Second part.");

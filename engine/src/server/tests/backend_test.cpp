@@ -61,7 +61,7 @@ class ServerBackend : public ::testing::Test {
 
   std::shared_ptr<server::EngineBackend> build() {
     return server::EngineBackend::build(lib, env.path("settings.json"), server::EventSink(server), "linux",
-                                     env.path("models"), env.home(), options);
+                                        env.path("models"), env.home(), options);
   }
 
   int64_t add(const std::string& title, const std::string& text = "words", int64_t day = 1) {
@@ -83,9 +83,11 @@ TEST_F(ServerBackend, StartPurgesOnlyDeletionsOlderThanAMinute) {
   int64_t old = add("old");
   auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
   ASSERT_TRUE(lib.set_deleted(Context::background(), recent, library::format_stored_time(std::optional(now - 30s)),
-                              library::DeletedCondition::Live).ok());
+                              library::DeletedCondition::Live)
+                  .ok());
   ASSERT_TRUE(lib.set_deleted(Context::background(), old, library::format_stored_time(std::optional(now - 120s)),
-                              library::DeletedCondition::Live).ok());
+                              library::DeletedCondition::Live)
+                  .ok());
   auto b = build();
   b->start_backend(Context::background());
   EXPECT_TRUE(b->undo(recent).ok());
@@ -162,7 +164,7 @@ TEST_F(ServerBackend, HugeStoredDurationsReadBackInSeconds) {
     double seconds;
   };
   const Case cases[] = {
-      {9223372036854, 9223372036.854},               // the last that fits in nanoseconds
+      {9223372036854, 9223372036.854},  // the last that fits in nanoseconds
       {9223372036855, 9223372036.855},
       {1000000000000000, 1000000000000.0},
       {9223372036854775807, 9223372036854775.807},  // the saturated stored value

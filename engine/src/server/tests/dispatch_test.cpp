@@ -40,8 +40,14 @@ struct FakeBackend : server::Backend {
     s("updateSettings(" + p.model.value_or("-") + "," + (p.tldr ? (*p.tldr ? "1" : "0") : "-") + ")");
     return settings::Settings{};
   }
-  std::vector<server::ToolStatus> tools() override { s("tools"); return {}; }
-  std::vector<server::ModelInfo> models() override { s("models"); return {{"tiny", 75, 100, 30, false}}; }
+  std::vector<server::ToolStatus> tools() override {
+    s("tools");
+    return {};
+  }
+  std::vector<server::ModelInfo> models() override {
+    s("models");
+    return {{"tiny", 75, 100, 30, false}};
+  }
   Result<std::vector<server::Job>> addInputs(const std::vector<std::string>& in, const settings::Settings& x) override {
     s("addInputs(" + std::to_string(in.size()) + "," + x.model + ")");
     return std::vector<server::Job>{};
@@ -50,21 +56,48 @@ struct FakeBackend : server::Backend {
     s("addFromText(" + t + "," + x.folder + ")");
     return std::vector<server::Job>{};
   }
-  std::vector<server::Job> jobs() override { s("jobs"); return {}; }
-  Status cancel(int64_t id) override { s("cancel(" + std::to_string(id) + ")"); return st(); }
-  Status answerContext(int64_t id, bool a) override { s("answerContext(" + std::to_string(id) + "," + (a ? "1" : "0") + ")"); return st(); }
-  Status retry(int64_t id, const std::string& m) override { s("retry(" + std::to_string(id) + "," + m + ")"); return st(); }
-  Status remove(int64_t id) override { s("remove(" + std::to_string(id) + ")"); return st(); }
-  Status confirm(int64_t id) override { s("confirm(" + std::to_string(id) + ")"); return st(); }
+  std::vector<server::Job> jobs() override {
+    s("jobs");
+    return {};
+  }
+  Status cancel(int64_t id) override {
+    s("cancel(" + std::to_string(id) + ")");
+    return st();
+  }
+  Status answerContext(int64_t id, bool a) override {
+    s("answerContext(" + std::to_string(id) + "," + (a ? "1" : "0") + ")");
+    return st();
+  }
+  Status retry(int64_t id, const std::string& m) override {
+    s("retry(" + std::to_string(id) + "," + m + ")");
+    return st();
+  }
+  Status remove(int64_t id) override {
+    s("remove(" + std::to_string(id) + ")");
+    return st();
+  }
+  Status confirm(int64_t id) override {
+    s("confirm(" + std::to_string(id) + ")");
+    return st();
+  }
   void clearFinished() override { s("clearFinished"); }
-  bool hasRunningJob() override { s("hasRunningJob"); return true; }
-  bool prepareQuit(int64_t a) override { s("prepareQuit(" + std::to_string(a) + ")"); return false; }
+  bool hasRunningJob() override {
+    s("hasRunningJob");
+    return true;
+  }
+  bool prepareQuit(int64_t a) override {
+    s("prepareQuit(" + std::to_string(a) + ")");
+    return false;
+  }
   void resumeQueue(int64_t a) override { s("resumeQueue(" + std::to_string(a) + ")"); }
   Result<server::Job> generateTLDR(int64_t id, const settings::Settings&) override {
     s("generateTLDR(" + std::to_string(id) + ")");
     return server::Job{};
   }
-  Result<server::LibraryPage> recent(int64_t o) override { s("recent(" + std::to_string(o) + ")"); return server::LibraryPage{}; }
+  Result<server::LibraryPage> recent(int64_t o) override {
+    s("recent(" + std::to_string(o) + ")");
+    return server::LibraryPage{};
+  }
   Result<server::SearchPage> search(const std::string& q, int64_t seq) override {
     s("search(" + q + "," + std::to_string(seq) + ")");
     if (fail) return *fail;
@@ -75,9 +108,18 @@ struct FakeBackend : server::Backend {
     if (fail) return *fail;
     return server::TranscriptView{};
   }
-  Status delete_(int64_t id) override { s("delete(" + std::to_string(id) + ")"); return st(); }
-  Status undo(int64_t id) override { s("undo(" + std::to_string(id) + ")"); return st(); }
-  Status purge(int64_t id) override { s("purge(" + std::to_string(id) + ")"); return st(); }
+  Status delete_(int64_t id) override {
+    s("delete(" + std::to_string(id) + ")");
+    return st();
+  }
+  Status undo(int64_t id) override {
+    s("undo(" + std::to_string(id) + ")");
+    return st();
+  }
+  Status purge(int64_t id) override {
+    s("purge(" + std::to_string(id) + ")");
+    return st();
+  }
   Result<server::SourceTarget> sourceTarget(int64_t id, int64_t at) override {
     s("sourceTarget(" + std::to_string(id) + "," + std::to_string(at) + ")");
     return server::SourceTarget{"url", "u"};
@@ -139,11 +181,13 @@ TEST(ServerDispatch, EveryMethodCallsItsOperationWithItsParams) {
       {"undo", R"({"id":1})", "undo(1)", "null"},
       {"purge", R"({"id":1})", "purge(1)", "null"},
       {"sourceTarget", R"({"id":1,"atSeconds":-3})", "sourceTarget(1,-3)", R"({"kind":"url","value":"u"})"},
-      {"exportText", R"({"id":1,"format":"md","timestamps":true})", "exportText(1,md,1)", R"({"filename":"a.md","content":"c"})"},
+      {"exportText", R"({"id":1,"format":"md","timestamps":true})", "exportText(1,md,1)",
+       R"({"filename":"a.md","content":"c"})"},
       {"indexEntries", "", "indexEntries(0,-1,full)", "[]"},
       {"indexEntries", "null", "indexEntries(0,-1,full)", "[]"},
       {"indexEntries", R"({"offset":500,"limit":250,"brief":true,"later":1})", "indexEntries(500,250,brief)", "[]"},
-      {"categorize", R"({"all":true,"model":"claude:opus"})", "categorize(1,claude:opus)", R"({"categorized":0,"categories":[]})"},
+      {"categorize", R"({"all":true,"model":"claude:opus"})", "categorize(1,claude:opus)",
+       R"({"categorized":0,"categories":[]})"},
   };
   std::set<std::string> covered;
   for (auto& c : cases) {
@@ -152,9 +196,7 @@ TEST(ServerDispatch, EveryMethodCallsItsOperationWithItsParams) {
     std::string got = encoded(out);
     ASSERT_EQ(b.calls.size(), 1u) << c.method;
     EXPECT_EQ(b.calls[0], c.call);
-    if (!c.result.empty()) {
-      EXPECT_EQ(got, c.result) << c.method;
-    }
+    if (!c.result.empty()) { EXPECT_EQ(got, c.result) << c.method; }
     covered.insert(c.method);
   }
   FakeBackend b;
@@ -174,16 +216,22 @@ TEST(ServerDispatch, UnknownAndMistypedAndCheckedParams) {
   struct Case {
     std::string method, params, message;
   } cases[] = {
-      {"cancel", R"({"id":"3"})", "invalid params: json: cannot unmarshal string into Go struct field idParams.id of type int"},
-      {"transcript", R"({"id":1.5})", "invalid params: json: cannot unmarshal number 1.5 into Go struct field rowParams.id of type int64"},
+      {"cancel", R"({"id":"3"})",
+       "invalid params: json: cannot unmarshal string into Go struct field idParams.id of type int"},
+      {"transcript", R"({"id":1.5})",
+       "invalid params: json: cannot unmarshal number 1.5 into Go struct field rowParams.id of type int64"},
       {"recent", "[]", "invalid params: json: cannot unmarshal array into Go value of type engine.recentParams"},
-      {"indexEntries", R"({"brief":1})", "invalid params: json: cannot unmarshal number into Go struct field indexParams.brief of type bool"},
-      {"addInputs", R"({"inputs":"a"})", "invalid params: json: cannot unmarshal string into Go struct field inputParams.inputs of type []string"},
+      {"indexEntries", R"({"brief":1})",
+       "invalid params: json: cannot unmarshal number into Go struct field indexParams.brief of type bool"},
+      {"addInputs", R"({"inputs":"a"})",
+       "invalid params: json: cannot unmarshal string into Go struct field inputParams.inputs of type []string"},
       {"prepareQuit", R"({"attempt":0})", "invalid params: attempt must be a number from 1 up"},
       {"prepareQuit", "", "invalid params: attempt must be a number from 1 up"},
       {"resumeQueue", R"({"attempt":-1})", "invalid params: attempt must be a number from 1 up"},
-      {"updateSettings", R"({"patch":{"folder":5}})", "invalid params: json: cannot unmarshal number into Go struct field patchParams.patch.folder of type string"},
-      {"generateTLDR", R"({"settings":{"windowWidth":"x"}})", "invalid params: json: cannot unmarshal string into Go struct field tldrParams.settings.windowWidth of type int"},
+      {"updateSettings", R"({"patch":{"folder":5}})",
+       "invalid params: json: cannot unmarshal number into Go struct field patchParams.patch.folder of type string"},
+      {"generateTLDR", R"({"settings":{"windowWidth":"x"}})",
+       "invalid params: json: cannot unmarshal string into Go struct field tldrParams.settings.windowWidth of type int"},
   };
   for (auto& c : cases) {
     auto out = server::dispatch(b, c.method, c.params);
@@ -219,7 +267,9 @@ TEST(ServerRecords, WireForms) {
   server::HitView hit;
   hit.entry.id = 3;
   hit.entry.duration = std::chrono::milliseconds(12500);
-  hit.snippet = "a\x02" "b\x03";
+  hit.snippet =
+      "a\x02"
+      "b\x03";
   hit.matches = {0, 4};
   EXPECT_EQ(*server::encode_record(hit),
             R"({"id":3,"title":"","channel":"","language":"","source":"","sourceKind":"","durationS":12.5,)"
@@ -227,9 +277,9 @@ TEST(ServerRecords, WireForms) {
   server::IndexEntry row;
   row.id = 9;
   row.duration = std::chrono::milliseconds(1250);
-  row.transcribed = base::json::Time{std::chrono::sys_days{std::chrono::year{2024} / 3 / 5} +
-                                           std::chrono::hours(14) + std::chrono::milliseconds(250),
-                                       3600};
+  row.transcribed = base::json::Time{
+      std::chrono::sys_days{std::chrono::year{2024} / 3 / 5} + std::chrono::hours(14) + std::chrono::milliseconds(250),
+      3600};
   EXPECT_EQ(*server::encode_record(server::LibraryPage{1, {row}}),
             R"({"total":1,"items":[{"id":9,"title":"","channel":"","language":"","source":"","sourceKind":"",)"
             R"("durationS":1.25,"transcribed":"2024-03-05T15:00:00+01:00","hasTldr":false,"category":""}]})");
@@ -241,7 +291,8 @@ TEST(ServerRecords, WireForms) {
             R"("paragraphs":[{"startS":0,"text":"x"}],"tldr":"","tldrModel":"","youTube":false})");
   EXPECT_EQ(*server::encode_record(server::SummaryView{1, "t", "c", "", "e", "2024-01-01T00:00:00Z"}),
             R"({"id":1,"title":"t","channel":"c","tldr":"","excerpt":"e","transcribed":"2024-01-01T00:00:00Z"})");
-  EXPECT_EQ(*server::encode_record(server::CategorizeResult{2, {"A", "B"}}), R"({"categorized":2,"categories":["A","B"]})");
+  EXPECT_EQ(*server::encode_record(server::CategorizeResult{2, {"A", "B"}}),
+            R"({"categorized":2,"categories":["A","B"]})");
   EXPECT_EQ(*server::encode_record(server::Hello{2, "v0.6.0"}), R"({"protocol":2,"version":"v0.6.0"})");
   EXPECT_EQ(*server::encode_record(std::vector<server::LocalProvider>{}), "[]");
   EXPECT_EQ(server::provider_wire_name(6), "llamacpp");

@@ -11,7 +11,8 @@ TEST(ServerLinks, FoundInTextAndTrimmed) {
   } cases[] = {
       {"see (https://en.wikipedia.org/wiki/Foo_(bar)), then", {"https://en.wikipedia.org/wiki/Foo_(bar)"}},
       {"Watch https://example.com/a.", {"https://example.com/a"}},
-      {"«https://example.com/b» and \xE2\x80\x9Chttps://example.com/c\xE2\x80\x9D", {"https://example.com/b", "https://example.com/c"}},
+      {"«https://example.com/b» and \xE2\x80\x9Chttps://example.com/c\xE2\x80\x9D",
+       {"https://example.com/b", "https://example.com/c"}},
       {"q: https://example.com/?a=1&", {"https://example.com/?a=1&"}},
       {"two http://a.example/x\thttps://b.example/y?!", {"http://a.example/x", "https://b.example/y"}},
       {"[https://example.com/z]", {"https://example.com/z"}},
@@ -43,7 +44,8 @@ TEST(ServerLinks, YouTubeLinks) {
 
 TEST(ServerLinks, StartTimeLink) {
   auto at = [](const std::string& link, int64_t s) { return server::link_at_time(*server::youtube_url(link), s); };
-  EXPECT_EQ(at("https://www.youtube.com/watch?v=abc&t=5s&list=L", 42), "https://www.youtube.com/watch?v=abc&list=L&t=42s");
+  EXPECT_EQ(at("https://www.youtube.com/watch?v=abc&t=5s&list=L", 42),
+            "https://www.youtube.com/watch?v=abc&list=L&t=42s");
   EXPECT_EQ(at("https://youtu.be/abc", 7), "https://youtu.be/abc?t=7s");
   EXPECT_EQ(at("https://youtu.be/abc?t=1&&x#frag", -3), "https://youtu.be/abc?x&t=0s#frag");
   EXPECT_EQ(at("https://user:pw@youtu.be/abc", 1), "https://youtu.be/abc?t=1s");

@@ -81,7 +81,10 @@ struct Fixture {
 TEST(ServerTransport, ReaderSplitsTrimsAndSkipsBlankLines) {
   for (size_t chunk : {size_t(1), size_t(3), size_t(8192)}) {
     Fixture f;
-    auto got = f.read_all("  a \n\n \t \nb\r\n\xC2\xA0" "c\xE2\x80\xA8\nlast", chunk);
+    auto got = f.read_all(
+        "  a \n\n \t \nb\r\n\xC2\xA0"
+        "c\xE2\x80\xA8\nlast",
+        chunk);
     EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c", "last"})) << chunk;
     EXPECT_EQ(f.out->text(), "");
   }
@@ -108,7 +111,10 @@ TEST(ServerTransport, NoBackendEndsTheReader) {
 
 TEST(ServerTransport, LinesAreEscapedAndWholeUnderConcurrentWriters) {
   Fixture f;
-  f.server->write_line("{\"t\":\"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\"}");
+  f.server->write_line(
+      "{\"t\":\"a\xE2\x80\xA8"
+      "b\xE2\x80\xA9"
+      "c\"}");
   EXPECT_EQ(f.out->text(), "{\"t\":\"a\\u2028b\\u2029c\"}\n");
   f.out->out.clear();
   std::vector<std::thread> ts;
@@ -169,10 +175,10 @@ TEST(ServerTransport, EventSinkDropsEventsOnceTheServerIsGone) {
   auto out = std::make_shared<CaptureWriter>();
   int encoded = 0;
   auto server = std::make_shared<server::Server>("v", out, nullptr, nullptr,
-                                              [&](const server::Event&) -> base::Result<std::string> {
-                                                ++encoded;
-                                                return std::string("{\"event\":\"library:changed\",\"data\":null}");
-                                              });
+                                                 [&](const server::Event&) -> base::Result<std::string> {
+                                                   ++encoded;
+                                                   return std::string("{\"event\":\"library:changed\",\"data\":null}");
+                                                 });
   server::EventSink sink{std::weak_ptr<server::Server>(server)};
   const server::Event* none = nullptr;
   sink.send(*reinterpret_cast<const server::Event*>(&none));

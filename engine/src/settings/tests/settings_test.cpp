@@ -57,15 +57,32 @@ TEST(Settings, ValidationMessagesInOrder) {
       {[](Settings& s) { s.model = ""; }, "unknown model \"\""},
       {[](Settings& s) { s.model = "/models/ggml-base.bin"; }, "unknown model \"/models/ggml-base.bin\""},
       {[](Settings& s) { s.model = "x\ty"; }, "unknown model \"x\\ty\""},
-      {[](Settings& s) { s.model = "bad"; s.tldrContext = "1"; }, "unknown model \"bad\""},
+      {[](Settings& s) {
+         s.model = "bad";
+         s.tldrContext = "1";
+       },
+       "unknown model \"bad\""},
       {[](Settings& s) { s.tldrContext = "2047"; }, "choose Automatic, provider settings, or 2048 to 1048576 tokens"},
-      {[](Settings& s) { s.tldrContext = "1048577"; }, "choose Automatic, provider settings, or 2048 to 1048576 tokens"},
+      {[](Settings& s) { s.tldrContext = "1048577"; },
+       "choose Automatic, provider settings, or 2048 to 1048576 tokens"},
       {[](Settings& s) { s.tldrContext = "+4096"; }, "(ok)"},
       {[](Settings& s) { s.fileFormat = "MD"; }, "unknown file format \"MD\""},
-      {[](Settings& s) { s.fileFormat = "md"; s.folder = ""; }, "choose a folder for the transcript files"},
-      {[](Settings& s) { s.fileFormat = ""; s.folder = ""; }, "(ok)"},
+      {[](Settings& s) {
+         s.fileFormat = "md";
+         s.folder = "";
+       },
+       "choose a folder for the transcript files"},
+      {[](Settings& s) {
+         s.fileFormat = "";
+         s.folder = "";
+       },
+       "(ok)"},
       {[](Settings& s) { s.folder = "notes"; }, "the transcripts folder must be a full path, not \"notes\""},
-      {[](Settings& s) { s.fileFormat = "txt"; s.folder = "/x"; }, "(ok)"},
+      {[](Settings& s) {
+         s.fileFormat = "txt";
+         s.folder = "/x";
+       },
+       "(ok)"},
   };
   for (const auto& c : cases) {
     Settings s = base;
@@ -127,8 +144,8 @@ TEST(Settings, TldrContextChoices) {
   EXPECT_EQ(parse_tldr_context("+4096"), (TldrContext{K::TokenCount, 4096}));
   EXPECT_EQ(parse_tldr_context("004096"), (TldrContext{K::TokenCount, 4096}));
   EXPECT_EQ(parse_context_choice("1048576"), (TldrContext{K::TokenCount, 1048576}));
-  for (const char* bad : {"-2048", "4k", " 4096", "Provider", "+", "-", "++4096", "2047",
-                          "1048577", "99999999999999999999999", "4096 "})
+  for (const char* bad :
+       {"-2048", "4k", " 4096", "Provider", "+", "-", "++4096", "2047", "1048577", "99999999999999999999999", "4096 "})
     EXPECT_FALSE(parse_tldr_context(bad).has_value()) << bad;
 }
 
@@ -189,12 +206,10 @@ TEST(SettingsJson, DecodeSettings) {
   Settings t;
   auto st = decode_settings(R"({"tldr":"yes"})", t);
   ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.error().text(),
-            "json: cannot unmarshal string into Go struct field Settings.tldr of type bool");
+  EXPECT_EQ(st.error().text(), "json: cannot unmarshal string into Go struct field Settings.tldr of type bool");
   auto w = decode_settings(R"({"windowWidth":"wide"})", t);
   ASSERT_FALSE(w.ok());
-  EXPECT_EQ(w.error().text(),
-            "json: cannot unmarshal string into Go struct field Settings.windowWidth of type int");
+  EXPECT_EQ(w.error().text(), "json: cannot unmarshal string into Go struct field Settings.windowWidth of type int");
   auto arr = decode_settings("[]", t);
   ASSERT_FALSE(arr.ok());
   EXPECT_EQ(arr.error().text(), "json: cannot unmarshal array into Go value of type settings.Settings");
@@ -216,6 +231,5 @@ TEST(SettingsJson, DecodePatch) {
   Patch q;
   auto st = decode_patch(R"({"folder":3})", q);
   ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.error().text(),
-            "json: cannot unmarshal number into Go struct field Patch.folder of type string");
+  EXPECT_EQ(st.error().text(), "json: cannot unmarshal number into Go struct field Patch.folder of type string");
 }

@@ -34,9 +34,12 @@ std::string defaults_text(const std::string& home, const std::string& extra_line
          "  \"tldr\": false,\n"
          "  \"tldrModel\": \"sonnet\",\n"
          "  \"fileFormat\": \"\",\n"
-         "  \"folder\": \"" + home + "/Documents/Transcripts\",\n"
+         "  \"folder\": \"" +
+         home +
+         "/Documents/Transcripts\",\n"
          "  \"fileTimestamps\": false,\n"
-         "  \"keepAudio\": false,\n" + extra_lines +
+         "  \"keepAudio\": false,\n" +
+         extra_lines +
          "  \"windowWidth\": 1100,\n"
          "  \"windowHeight\": 720\n"
          "}\n";
@@ -78,8 +81,8 @@ TEST_F(Store, NoFileGivesDefaultsAndTheFirstUpdateCreatesEverything) {
   EXPECT_EQ(mode_of(dir), 0700u);
   EXPECT_EQ(mode_of(path), 0600u);
   EXPECT_EQ(mode_of(path + ".lock"), 0600u);
-  EXPECT_EQ(read(), defaults_text(env.home()).replace(
-                        defaults_text(env.home()).find("\"tldr\": false"), 13, "\"tldr\": true"));
+  EXPECT_EQ(read(),
+            defaults_text(env.home()).replace(defaults_text(env.home()).find("\"tldr\": false"), 13, "\"tldr\": true"));
   // Only the file and its lock remain: no temporary file.
   EXPECT_EQ(folder_entries(), (std::vector<std::string>{"settings.json", "settings.json.lock"}));
   auto again = load_settings_file(path);
@@ -107,7 +110,7 @@ TEST_F(Store, LoadCorrections) {
   struct Size {
     int64_t w, h, want_w, want_h;
   };
-  const Size sizes[] = {{20000, 700, 10000, 700}, {1, 599, 900, 600},   {-5, -1, 1100, 720},
+  const Size sizes[] = {{20000, 700, 10000, 700}, {1, 599, 900, 600},           {-5, -1, 1100, 720},
                         {900, 600, 900, 600},     {10001, 10001, 10000, 10000}, {0, 10000, 1100, 10000}};
   for (const auto& c : sizes) {
     write("{\"windowWidth\":" + std::to_string(c.w) + ",\"windowHeight\":" + std::to_string(c.h) + "}");
@@ -151,24 +154,26 @@ TEST_F(Store, MemberOrderWithoutAndWithExtraMembers) {
             "  \"Zeta\": 1,\n"
             "  \"fileFormat\": \"\",\n"
             "  \"fileTimestamps\": false,\n"
-            "  \"folder\": \"" + env.home() + "/Documents/Transcripts\",\n"
-            "  \"keepAudio\": false,\n"
-            "  \"language\": \"auto\",\n"
-            "  \"model\": \"base\",\n"
-            "  \"theme\": {\n"
-            "    \"name\": \"dark\",\n"
-            "    \"sizes\": [\n"
-            "      1,\n"
-            "      2,\n"
-            "      {}\n"
-            "    ],\n"
-            "    \"empty\": []\n"
-            "  },\n"
-            "  \"tldr\": true,\n"
-            "  \"tldrModel\": \"sonnet\",\n"
-            "  \"windowHeight\": 720,\n"
-            "  \"windowWidth\": 1100\n"
-            "}\n");
+            "  \"folder\": \"" +
+                env.home() +
+                "/Documents/Transcripts\",\n"
+                "  \"keepAudio\": false,\n"
+                "  \"language\": \"auto\",\n"
+                "  \"model\": \"base\",\n"
+                "  \"theme\": {\n"
+                "    \"name\": \"dark\",\n"
+                "    \"sizes\": [\n"
+                "      1,\n"
+                "      2,\n"
+                "      {}\n"
+                "    ],\n"
+                "    \"empty\": []\n"
+                "  },\n"
+                "  \"tldr\": true,\n"
+                "  \"tldrModel\": \"sonnet\",\n"
+                "  \"windowHeight\": 720,\n"
+                "  \"windowWidth\": 1100\n"
+                "}\n");
   // The raw values as they stand in the file now.
   ExtraMembers extra = extra_members(path);
   ASSERT_EQ(extra.size(), 2u);
@@ -272,8 +277,10 @@ TEST_F(Store, UnreadableContentIsKeptAsBadAndReplaced) {
   EXPECT_EQ(read(), want);
   EXPECT_EQ(velmora_test::read_file(path + ".bad"), "");
   const std::string logged = velmora_test::read_file(log);
-  EXPECT_NE(logged.find("settings: " + path + " could not be read (unexpected end of JSON input); "
-                        "replacing it, the old content is kept in " + path + ".bad\n"),
+  EXPECT_NE(logged.find("settings: " + path +
+                        " could not be read (unexpected end of JSON input); "
+                        "replacing it, the old content is kept in " +
+                        path + ".bad\n"),
             std::string::npos)
       << logged;
   EXPECT_EQ(mode_of(path + ".bad"), 0600u);
@@ -284,11 +291,10 @@ TEST_F(Store, UnreadableContentIsKeptAsBadAndReplaced) {
   auto typed = load_settings_file(path);
   ASSERT_FALSE(typed.ok());
   EXPECT_TRUE(is_json_error(typed.error()));
-  EXPECT_EQ(typed.error().text(),
-            "json: cannot unmarshal string into Go struct field Settings.tldr of type bool");
+  EXPECT_EQ(typed.error().text(), "json: cannot unmarshal string into Go struct field Settings.tldr of type bool");
   auto replaced = update_settings_file(path, Patch{});
   ASSERT_TRUE(replaced.ok());
-  EXPECT_EQ(replaced->language, "auto");  // the defaults, not the half-read file
+  EXPECT_EQ(replaced->language, "auto");                      // the defaults, not the half-read file
   EXPECT_EQ(velmora_test::read_file(path + ".bad"), broken);  // overwritten by the later one
   EXPECT_NE(read().find("\"theme\": \"dark\""), std::string::npos);
 
@@ -344,7 +350,7 @@ TEST_F(Store, LeftoverTemporaryFilesOfCutShortSavesAreRemoved) {
     bool removed;
   };
   const Case cases[] = {
-      {".settings-123.tmp", true}, {".settings-4294967295.tmp", true}, {".settings-.tmp", false},
+      {".settings-123.tmp", true},  {".settings-4294967295.tmp", true}, {".settings-.tmp", false},
       {".settings-12x.tmp", false}, {"settings-5.tmp", false},          {".settings-6.tmp.bak", false},
       {".settings-7.json", false},
   };

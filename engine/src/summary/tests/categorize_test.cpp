@@ -59,8 +59,7 @@ TEST(SummaryCategories, AnswerParsing) {
 
 TEST(SummaryCategories, Prompt) {
   CategorySet empty;
-  std::vector<CategoryItem> batch = {{5, "A  title\nwith lines", "", "TL;DR\n\nabout it"},
-                                     {6, "B", "Chan  nel", ""}};
+  std::vector<CategoryItem> batch = {{5, "A  title\nwith lines", "", "TL;DR\n\nabout it"}, {6, "B", "Chan  nel", ""}};
   EXPECT_EQ(categorize_prompt(empty, batch),
             "Existing categories: none yet\n\nTranscripts:\n"
             "\nid: 5\ntitle: A title with lines\nabout: TL;DR about it\n"
@@ -82,8 +81,8 @@ TEST(SummaryCategorize, TwoHundredFiftyItemsInThreeCallsWithCaseMerging) {
   std::vector<CategoryItem> items;
   for (int i = 1; i <= 250; ++i) items.push_back({i, "Title " + std::to_string(i), "", ""});
   std::vector<size_t> batches;
-  auto r = categorize_transcripts(base::Context::background(), "claude", items, {"TOPIC 0"},
-                                  "claude:haiku", [&](const std::vector<Assignment>& b) {
+  auto r = categorize_transcripts(base::Context::background(), "claude", items, {"TOPIC 0"}, "claude:haiku",
+                                  [&](const std::vector<Assignment>& b) {
                                     batches.push_back(b.size());
                                     return base::Status{};
                                   });
@@ -97,8 +96,7 @@ TEST(SummaryCategorize, TwoHundredFiftyItemsInThreeCallsWithCaseMerging) {
   auto calls = env.calls("claude");
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_NE(calls[0].stdin_text.find("Existing categories:\n- TOPIC 0\n\n"), std::string::npos);
-  EXPECT_NE(calls[1].stdin_text.find("Existing categories:\n- TOPIC 0\n- Topic 1\n- topic 2\n\n"),
-            std::string::npos);
+  EXPECT_NE(calls[1].stdin_text.find("Existing categories:\n- TOPIC 0\n- Topic 1\n- topic 2\n\n"), std::string::npos);
   EXPECT_NE(calls[2].stdin_text.find("- topic 2\n\nTranscripts:\n\nid: 201\n"), std::string::npos);
   EXPECT_EQ(calls[0].argv[6], std::string(categorize_system_prompt));
 }

@@ -11,8 +11,7 @@ TEST(ClaudeReplyRecord, ResultAndErrors) {
   EXPECT_FALSE(r.is_error);
   auto st = decode_claude_reply(R"({"result":5})", r);
   ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.error().text(),
-            "json: cannot unmarshal number into Go struct field .result of type string");
+  EXPECT_EQ(st.error().text(), "json: cannot unmarshal number into Go struct field .result of type string");
   st = decode_claude_reply(R"("x")", r);
   EXPECT_EQ(st.error().text(),
             "json: cannot unmarshal string into Go value of type struct { IsError bool \"json:\\\"is_error\\\"\"; "

@@ -17,7 +17,10 @@ constexpr uint64_t GiB = 1073741824ULL;
 // ---- Pure arithmetic ----
 
 TEST(SummaryLocalPure, MemoryEstimateLines) {
-  struct Case { std::string text; std::optional<uint64_t> bytes; };
+  struct Case {
+    std::string text;
+    std::optional<uint64_t> bytes;
+  };
   const std::vector<Case> cases = {
       {"Estimated Total Memory: 512 MiB", 536870912ULL},
       {"noise\r\n  Estimated Total Memory:   6.5 GiB  \r\nmore", 6979321856ULL},
@@ -56,23 +59,29 @@ TEST(SummaryLocalPure, ContextBucketAndSectionBytes) {
     return r;
   };
   // n = title + channel + bytes - ascii/2.
-  struct Bucket { size_t ascii; uint64_t w; };
-  for (Bucket b : {Bucket{3072, 2048}, Bucket{3074, 4096}, Bucket{6144, 4096}, Bucket{6146, 8192},
-                   Bucket{12288, 8192}, Bucket{24576, 16384}, Bucket{57344, 32768},
-                   Bucket{122880, 65536}, Bucket{122882, 131072}}) {
+  struct Bucket {
+    size_t ascii;
+    uint64_t w;
+  };
+  for (Bucket b : {Bucket{3072, 2048}, Bucket{3074, 4096}, Bucket{6144, 4096}, Bucket{6146, 8192}, Bucket{12288, 8192},
+                   Bucket{24576, 16384}, Bucket{57344, 32768}, Bucket{122880, 65536}, Bucket{122882, 131072}}) {
     SCOPED_TRACE(b.ascii);
     EXPECT_EQ(context_bucket(req(b.ascii, 0)), b.w);
   }
-  EXPECT_EQ(context_bucket(req(0, 768)), 2048u);   // 1536 bytes, no ASCII: 1536 tokens
+  EXPECT_EQ(context_bucket(req(0, 768)), 2048u);       // 1536 bytes, no ASCII: 1536 tokens
   EXPECT_EQ(context_bucket(req(0, 768, "x")), 4096u);  // 1537
 
-  struct Section { uint64_t budget; summary_request r; uint64_t bytes; };
+  struct Section {
+    uint64_t budget;
+    summary_request r;
+    uint64_t bytes;
+  };
   const std::vector<Section> sections = {
-      {8192, req(100, 0), 12288},                      // reserve 2048, available 6144, ASCII doubles
+      {8192, req(100, 0), 12288},  // reserve 2048, available 6144, ASCII doubles
       {4096, req(100, 0, std::string(3000, 't'), std::string(500, 'c')), 1024},  // available 0
-      {32768, req(100, 0), 2 * (32768 - 4096)},        // reserve capped at 4096
-      {8192, req(0, 100), 6144},                       // no ASCII: bytes = available
-      {8192, req(100, 50), 6144 * 200 / 150},          // L 200, A 100: divisor 150
+      {32768, req(100, 0), 2 * (32768 - 4096)},                                  // reserve capped at 4096
+      {8192, req(0, 100), 6144},                                                 // no ASCII: bytes = available
+      {8192, req(100, 50), 6144 * 200 / 150},                                    // L 200, A 100: divisor 150
       {1000, req(10, 0), 1500},
       {100, req(10, 0), 1024},
   };
@@ -118,7 +127,8 @@ std::string ollama_config(const std::string& extra = "") {
       "embedder": {"capabilities": ["embedding"]},
       "remote-show": {"capabilities": ["completion"], "remote_model": "big-remote"}
     },
-    "ps": [{"name": "qwen3:8b", "context_length": 4096}])" + extra + "}";
+    "ps": [{"name": "qwen3:8b", "context_length": 4096}])" +
+         extra + "}";
 }
 
 class SummaryLocal : public ::testing::Test {
@@ -139,8 +149,8 @@ class SummaryLocal : public ::testing::Test {
     return s;
   }
   void meminfo_spare(uint64_t spare) {
-    set_meminfo_path(velmora_test::write_file(
-        env.temp().path("meminfo"), "MemAvailable: " + std::to_string((spare + 2 * GiB) / 1024) + " kB\n"));
+    set_meminfo_path(velmora_test::write_file(env.temp().path("meminfo"),
+                                              "MemAvailable: " + std::to_string((spare + 2 * GiB) / 1024) + " kB\n"));
   }
 };
 
@@ -254,17 +264,19 @@ TEST_F(SummaryLocal, OllamaModelContext) {
 
 TEST(SummaryLocalPure, JsonLengths) {
   auto v = [](const std::string& json) { return *Value::parse(json); };
-  struct Case { std::string json; bool found; uint64_t value; };
-  for (const Case& c : {Case{R"({"n": 4096})", true, 4096}, Case{R"({"n": 0})", false, 0},
-                        Case{R"({"n": 2000000})", true, 1048576}, Case{R"({"n": 4096.0})", false, 0},
-                        Case{R"({"n": -1})", false, 0}, Case{R"({"n": "4096"})", false, 0},
-                        Case{R"({"n": 18446744073709551616})", false, 0}, Case{R"({})", false, 0}}) {
+  struct Case {
+    std::string json;
+    bool found;
+    uint64_t value;
+  };
+  for (const Case& c :
+       {Case{R"({"n": 4096})", true, 4096}, Case{R"({"n": 0})", false, 0}, Case{R"({"n": 2000000})", true, 1048576},
+        Case{R"({"n": 4096.0})", false, 0}, Case{R"({"n": -1})", false, 0}, Case{R"({"n": "4096"})", false, 0},
+        Case{R"({"n": 18446744073709551616})", false, 0}, Case{R"({})", false, 0}}) {
     SCOPED_TRACE(c.json);
     Length l = positive_length(v(c.json), "n");
     EXPECT_EQ(l.found, c.found);
-    if (c.found) {
-      EXPECT_EQ(l.value, c.value);
-    }
+    if (c.found) { EXPECT_EQ(l.value, c.value); }
   }
   EXPECT_EQ(as_u64(v(R"({"n": 18446744073709551615})").find("n")), UINT64_MAX);
   EXPECT_TRUE(lms_is_idle(v(R"({"status": "idle", "queued": 0})")));
@@ -279,13 +291,11 @@ std::string chat_reply(const std::string& content, const std::string& extra = ""
 }
 
 TEST_F(SummaryLocal, OllamaChatBoundaries) {
-  auto server = ollama(ollama_config(R"(, "chat": [)" +
-                                     chat_reply("\"cut\"", R"(, "done_reason": "length")") + "," +
-                                     chat_reply("\"fits\"", R"(, "prompt_eval_count": 8191)") + "," +
-                                     chat_reply("\"full\"", R"(, "prompt_eval_count": 8192)") + "," +
-                                     chat_reply("\"<think>no end\"") + "," +
-                                     chat_reply("\"<think>x</think> a </think> Final. \"") + "," +
-                                     chat_reply("7") + "]"));
+  auto server = ollama(
+      ollama_config(R"(, "chat": [)" + chat_reply("\"cut\"", R"(, "done_reason": "length")") + "," +
+                    chat_reply("\"fits\"", R"(, "prompt_eval_count": 8191)") + "," +
+                    chat_reply("\"full\"", R"(, "prompt_eval_count": 8192)") + "," + chat_reply("\"<think>no end\"") +
+                    "," + chat_reply("\"<think>x</think> a </think> Final. \"") + "," + chat_reply("7") + "]"));
   auto run = [&](bool send) { return local_summary(ctx, Provider::ollama, "qwen3:8b", "SYS", "USER", send, 8192); };
   auto r = run(true);
   ASSERT_FALSE(r.ok());
@@ -309,8 +319,11 @@ TEST_F(SummaryLocal, OllamaChatBoundaries) {
 
   // The request body: keys in order, options only with the flag.
   std::string log = server->log();
-  EXPECT_NE(log.find(R"("body": {"model": "qwen3:8b", "stream": false, "messages": [{"role": "system", "content": "SYS"}, {"role": "user", "content": "USER"}], "options": {"num_ctx": 8192}})"),
-            std::string::npos) << log;
+  EXPECT_NE(
+      log.find(
+          R"("body": {"model": "qwen3:8b", "stream": false, "messages": [{"role": "system", "content": "SYS"}, {"role": "user", "content": "USER"}], "options": {"num_ctx": 8192}})"),
+      std::string::npos)
+      << log;
   EXPECT_NE(log.find(R"("content": "USER"}]})"), std::string::npos);
 
   r = local_summary(ctx, Provider::ollama, "mistral", "S", "U", false, 0);
@@ -374,8 +387,8 @@ TEST_F(SummaryLocal, HttpBoundaries) {
 }
 
 TEST_F(SummaryLocal, BodyLargerThanEightMiBIsRefused) {
-  std::string cfg = "{\"kind\": \"ollama\", \"raw\": {\"/big\": {\"status\": 200, \"text\": " +
-                    std::string("\"") + std::string(local_body_limit + 10, 'a') + "\"}}}";
+  std::string cfg = "{\"kind\": \"ollama\", \"raw\": {\"/big\": {\"status\": 200, \"text\": " + std::string("\"") +
+                    std::string(local_body_limit + 10, 'a') + "\"}}}";
   auto server = ollama(cfg);
   auto r = local_request(server->port(), "/big", nullptr, std::chrono::seconds(10));
   ASSERT_FALSE(r.ok());
@@ -496,17 +509,20 @@ TEST_F(SummaryLocal, MemoryRefusalRetriesWithTheDefaultContext) {
   // Not loaded, plenty of memory: the plan asks for a larger context, the
   // server refuses to allocate it, and the summary runs again without it.
   meminfo_spare(64 * GiB);
-  auto server = ollama(ollama_config(R"(, "refuse_num_ctx": {"status": 500, "body": "model requires more system memory than is available"},
+  auto server = ollama(ollama_config(
+      R"(, "refuse_num_ctx": {"status": 500, "body": "model requires more system memory than is available"},
       "chat": [{"echo": true, "json": {"message": {"role": "assistant", "content": ""}}}])"));
   summary_request req{"Talk", "", "en", std::string(20000, 'w')};
   auto r = summarize(ctx, req, "ollama:llama3.2:latest", ContextSetting{}, {}, status);
   ASSERT_TRUE(r.ok()) << r.error().text();
   // 20000 bytes at Ollama's default 7168: three sections and a final call.
-  EXPECT_EQ(std::find(lines.begin(), lines.end(), "Using smaller sections with Ollama\u2019s default context") != lines.end(), true);
+  EXPECT_EQ(
+      std::find(lines.begin(), lines.end(), "Using smaller sections with Ollama\u2019s default context") != lines.end(),
+      true);
   auto after = std::find(lines.begin(), lines.end(), "Using smaller sections with Ollama\u2019s default context");
   EXPECT_EQ(std::vector<std::string>(after + 1, lines.end()),
-            (std::vector<std::string>{"Reading section 1 of 3", "Reading section 2 of 3",
-                                      "Reading section 3 of 3", "Writing the final TLDR"}));
+            (std::vector<std::string>{"Reading section 1 of 3", "Reading section 2 of 3", "Reading section 3 of 3",
+                                      "Writing the final TLDR"}));
   EXPECT_EQ(r->rfind("note ", 0), 0u);
   // The refused request asked for num_ctx; none of the retried ones did.
   std::string log = server->log();
@@ -523,9 +539,12 @@ TEST_F(SummaryLocal, MemoryRefusalRetriesWithTheDefaultContext) {
 // An lms double driven by a state file: "ls", "ps" (current instances),
 // "after_load" (instances after a load), "estimate" (the estimate line).
 std::string lms_double(const std::string& state) {
-  return "st = json.load(open(" + Env::py_str(state) + "))\n"
+  return "st = json.load(open(" + Env::py_str(state) +
+         "))\n"
          "def save():\n"
-         "    json.dump(st, open(" + Env::py_str(state) + ", 'w'))\n"
+         "    json.dump(st, open(" +
+         Env::py_str(state) +
+         ", 'w'))\n"
          "cmd = argv[0] if argv else ''\n"
          "if cmd == 'ls':\n"
          "    print(json.dumps(st.get('ls', [])))\n"
@@ -562,8 +581,7 @@ const std::string ls_entry =
     R"({"type": "llm", "modelKey": "qwen/q", "maxContextLength": 32768, "selectedVariant": "q4"})";
 std::string instance(const std::string& status, int ctx_len, const std::string& variant = "q4") {
   return R"({"identifier": "qwen/q", "modelKey": "qwen/q", "contextLength": )" + std::to_string(ctx_len) +
-         R"(, "status": ")" + status + R"(", "queued": 0, "selectedVariant": ")" + variant +
-         R"(", "sizeBytes": 1000})";
+         R"(, "status": ")" + status + R"(", "queued": 0, "selectedVariant": ")" + variant + R"(", "sizeBytes": 1000})";
 }
 
 TEST_F(SummaryLmStudio, BusyInstanceKeepsItsContextWithoutAsking) {
@@ -588,14 +606,15 @@ TEST_F(SummaryLmStudio, EstimateAboveSpareMemoryGivesNoBudget) {
                                              "Using provider settings \u00b7 insufficient or unknown memory"}));
   auto calls = argvs();
   ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[2], (std::vector<std::string>{"load", "qwen/q", "--context-length", "8192", "--parallel",
-                                                "1", "--ttl", "600", "--yes", "--estimate-only"}));
+  EXPECT_EQ(calls[2], (std::vector<std::string>{"load", "qwen/q", "--context-length", "8192", "--parallel", "1",
+                                                "--ttl", "600", "--yes", "--estimate-only"}));
 }
 
 TEST_F(SummaryLmStudio, NotLoadedModelIsLoadedWithTheTarget) {
   meminfo_spare(16 * GiB);
   set_state(R"({"ls": [)" + ls_entry + R"(], "ps": [], "estimate": "Estimated Total Memory: 3 GiB",
-    "after_load": [)" + instance("idle", 8192) + "]}");
+    "after_load": [)" +
+            instance("idle", 8192) + "]}");
   auto plan = plan_context(ctx, req, "lmstudio:qwen/q", fixed8192, {}, status);
   ASSERT_TRUE(plan.ok());
   EXPECT_EQ(plan->section_bytes, section_bytes(8192, req));
@@ -603,8 +622,8 @@ TEST_F(SummaryLmStudio, NotLoadedModelIsLoadedWithTheTarget) {
                                              "Using a 8192-token budget"}));
   auto calls = argvs();
   ASSERT_EQ(calls.size(), 5u);
-  EXPECT_EQ(calls[3], (std::vector<std::string>{"load", "qwen/q", "--context-length", "8192", "--parallel",
-                                                "1", "--ttl", "600", "--yes"}));
+  EXPECT_EQ(calls[3], (std::vector<std::string>{"load", "qwen/q", "--context-length", "8192", "--parallel", "1",
+                                                "--ttl", "600", "--yes"}));
   EXPECT_EQ(calls[4], (std::vector<std::string>{"ps", "--json"}));
 }
 
@@ -679,14 +698,21 @@ TEST_F(SummaryLocal, LmStudioCacheAndProviderRecords) {
   std::filesystem::create_directories(home + "/models/user/b");
   std::string hub = home + "/models/hub/a";
   std::string user = home + "/models/user/b";
-  velmora_test::write_file(home + "/.lmstudio/.internal/model-index-cache.json", R"({"models": [
-    {"domain": "llm", "indexedModelIdentifier": "hub/a", "concreteModelDirAbsolutePath": ")" + hub + R"(", "sourceDirectoryType": "hub"},
-    {"domain": "llm", "indexedModelIdentifier": "copy/a", "concreteModelDirAbsolutePath": ")" + hub + R"(", "sourceDirectoryType": "user"},
-    {"domain": "llm", "indexedModelIdentifier": "user/b", "concreteModelDirAbsolutePath": ")" + user + R"(", "sourceDirectoryType": "user", "deviceIdentifier": null},
-    {"domain": "llm", "indexedModelIdentifier": "at@sign", "concreteModelDirAbsolutePath": ")" + user + R"("},
+  velmora_test::write_file(home + "/.lmstudio/.internal/model-index-cache.json",
+                           R"({"models": [
+    {"domain": "llm", "indexedModelIdentifier": "hub/a", "concreteModelDirAbsolutePath": ")" +
+                               hub + R"(", "sourceDirectoryType": "hub"},
+    {"domain": "llm", "indexedModelIdentifier": "copy/a", "concreteModelDirAbsolutePath": ")" +
+                               hub + R"(", "sourceDirectoryType": "user"},
+    {"domain": "llm", "indexedModelIdentifier": "user/b", "concreteModelDirAbsolutePath": ")" +
+                               user + R"(", "sourceDirectoryType": "user", "deviceIdentifier": null},
+    {"domain": "llm", "indexedModelIdentifier": "at@sign", "concreteModelDirAbsolutePath": ")" +
+                               user + R"("},
     {"domain": "llm", "indexedModelIdentifier": "gone", "concreteModelDirAbsolutePath": "/nonexistent/dir"},
-    {"domain": "llm", "indexedModelIdentifier": "phone", "concreteModelDirAbsolutePath": ")" + user + R"(", "deviceIdentifier": "p1"},
-    {"domain": "embedding", "indexedModelIdentifier": "emb", "concreteModelDirAbsolutePath": ")" + user + R"("}
+    {"domain": "llm", "indexedModelIdentifier": "phone", "concreteModelDirAbsolutePath": ")" +
+                               user + R"(", "deviceIdentifier": "p1"},
+    {"domain": "embedding", "indexedModelIdentifier": "emb", "concreteModelDirAbsolutePath": ")" +
+                               user + R"("}
   ]})");
   EXPECT_EQ(read_lmstudio_cache(home), (std::vector<std::string>{"hub/a", "user/b"}));
   EXPECT_TRUE(read_lmstudio_cache(home + "/nowhere").empty());
@@ -716,8 +742,9 @@ TEST_F(SummaryLocal, LmStudioCacheAndProviderRecords) {
   EXPECT_EQ(recs[0].detail, "Download a chat model in LM Studio.");
   auto one = local_provider_record(Provider::ollama, std::vector<std::string>{"m"}, "none");
   EXPECT_EQ(one.detail, "1 local model");
-  auto failed = local_provider_record(Provider::lmstudio,
-                                      base::Error::wrap("LM Studio discovery timed out after 20 seconds", base::Error("x")), "none");
+  auto failed = local_provider_record(
+      Provider::lmstudio, base::Error::wrap("LM Studio discovery timed out after 20 seconds", base::Error("x")),
+      "none");
   EXPECT_EQ(failed.detail, "LM Studio discovery timed out after 20 seconds");
 }
 

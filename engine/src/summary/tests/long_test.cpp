@@ -62,7 +62,7 @@ TEST(SummarySplitSections, NeverCutsInsideACharacterAndKnowsIdeographicStops) {
 
   std::string withstop;
   for (int i = 0; i < 28; ++i) withstop += "\u3042";  // 84 bytes
-  withstop += "\u3002";                                 // ideographic full stop, ends at 87
+  withstop += "\u3002";                               // ideographic full stop, ends at 87
   for (int i = 0; i < 40; ++i) withstop += "\u3044";
   parts = split_sections(withstop, 100);
   EXPECT_EQ(parts[0].size(), 87u);
@@ -71,15 +71,20 @@ TEST(SummarySplitSections, NeverCutsInsideACharacterAndKnowsIdeographicStops) {
 
 TEST(SummaryOverflow, PhrasesAndBudgets) {
   EXPECT_TRUE(is_context_overflow(base::Error("Prompt Is Too Long for this")));
-  EXPECT_TRUE(is_context_overflow(base::Error::wrap("Ollama summary failed", base::Error("local model context length exceeded"))));
+  EXPECT_TRUE(is_context_overflow(
+      base::Error::wrap("Ollama summary failed", base::Error("local model context length exceeded"))));
   EXPECT_TRUE(is_context_overflow(base::Error("It exceeds the model\u2019s context window")));
   EXPECT_FALSE(is_context_overflow(base::Error("the context was bad")));
   EXPECT_EQ(context_overflow_phrases.size(), 18u);
 
   auto overflow = base::Error("prompt too long");
-  struct Case { uint64_t n; bool give_up; uint64_t budget; };
-  for (Case c : {Case{7000, false, 3500}, Case{2050, false, 1025}, Case{2049, false, 1024},
-                 Case{1500, false, 1024}, Case{1025, false, 1024}, Case{1024, true, 0}, Case{10, true, 0}}) {
+  struct Case {
+    uint64_t n;
+    bool give_up;
+    uint64_t budget;
+  };
+  for (Case c : {Case{7000, false, 3500}, Case{2050, false, 1025}, Case{2049, false, 1024}, Case{1500, false, 1024},
+                 Case{1025, false, 1024}, Case{1024, true, 0}, Case{10, true, 0}}) {
     SCOPED_TRACE(c.n);
     auto step = next_budget_after_error(overflow, c.n);
     EXPECT_EQ(step.give_up, c.give_up);
@@ -116,7 +121,9 @@ TEST(SummaryPrompts, LanguageAndUserPrompt) {
 // overflow when the user prompt holds more than LIMIT bytes of text.
 std::string claude_notes(long limit) {
   return "text = data.split(':\\n', 1)[1] if ':\\n' in data else data\n"
-         "if len(text.encode()) - 1 > " + std::to_string(limit) + ":\n"
+         "if len(text.encode()) - 1 > " +
+         std::to_string(limit) +
+         ":\n"
          "    reply('prompt is too long: too many tokens', True)\n"
          "else:\n"
          "    reply('note %d' % (len(text.encode()) - 1))\n";
@@ -178,8 +185,7 @@ TEST_F(SummarySummarize, OverflowHalvesTheBudgetAndNumberingCarriesOn) {
   // numbers run up to the total exactly.
   std::vector<std::string> expected = {"Reading section 1 of 3"};
   size_t total = lines.size() - 1;  // the status lines before the final one
-  for (size_t n = 2; n <= total; ++n)
-    expected.push_back(fmt::format("Reading section {} of {}", n, total));
+  for (size_t n = 2; n <= total; ++n) expected.push_back(fmt::format("Reading section {} of {}", n, total));
   expected.push_back("Writing the final TLDR");
   EXPECT_EQ(lines, expected);
   EXPECT_GE(total, 5u);
@@ -189,8 +195,7 @@ TEST_F(SummarySummarize, SmallestBudgetAndEmptyAnswers) {
   env.add_double("claude", claude_notes(100));
   auto r = summarize(ctx, request(1000), "claude:m", ContextSetting{}, {}, status);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().text().rfind("Even a small section exceeds the model's context", 0), 0u)
-      << r.error().text();
+  EXPECT_EQ(r.error().text().rfind("Even a small section exceeds the model's context", 0), 0u) << r.error().text();
 
   // A direct call of 1500 bytes that overflows goes on with 1024-byte sections,
   // and a failure there names the section.
@@ -225,8 +230,7 @@ TEST_F(SummarySummarize, NotesThatDoNotShrinkAreRefused) {
                  "reply('w' * (len(text) + 10))\n");
   auto r = summarize(ctx, request(150000), "claude:m", ContextSetting{}, {}, status);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().text(),
-            "The model did not shorten the sections. Try a larger context or a different model.");
+  EXPECT_EQ(r.error().text(), "The model did not shorten the sections. Try a larger context or a different model.");
 }
 
 TEST_F(SummarySummarize, NotesThatShrinkTooSlowlyStopAfterEightPasses) {

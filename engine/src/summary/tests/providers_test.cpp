@@ -61,8 +61,7 @@ TEST(SummaryProviderTable, ToolRowsAndConstants) {
   ASSERT_EQ(rows.size(), 7u);
   std::vector<std::string> names;
   for (auto& r : rows) names.push_back(r.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"claude", "codex", "grok", "opencode", "lms", "ollama",
-                                             "llama-server"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"claude", "codex", "grok", "opencode", "lms", "ollama", "llama-server"}));
   EXPECT_EQ(rows[0].linux_hint, "");
   EXPECT_EQ(rows[0].hint, rows[0].macos_hint);
   EXPECT_EQ(rows[0].hint.rfind("curl -fsSL https://", 0), 0u);
@@ -78,8 +77,7 @@ TEST(SummaryProviderTable, ToolRowsAndConstants) {
   }
   EXPECT_EQ(rows[5].hint, "Start Ollama locally on port 11434.");
   const uint64_t budgets[] = {98304, 196608, 196608, 98304, 16384, 7168, 7168};
-  for (int i = 0; i < provider_count; ++i)
-    EXPECT_EQ(default_section_budget(static_cast<Provider>(i)), budgets[i]);
+  for (int i = 0; i < provider_count; ++i) EXPECT_EQ(default_section_budget(static_cast<Provider>(i)), budgets[i]);
   EXPECT_EQ(opencode_config.size(), 63u);
 }
 
@@ -102,10 +100,9 @@ TEST_F(SummaryProviders, ClaudeGetsItsExactArgumentsAndPromptOnStdin) {
   EXPECT_EQ(*r, "The answer.");
   auto calls = env.calls("claude");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].argv,
-            (std::vector<std::string>{"-p", "--model", "opus", "--output-format", "json",
-                                      "--system-prompt", "SYS", "--tools", "", "--strict-mcp-config",
-                                      "--setting-sources", "", "--no-session-persistence"}));
+  EXPECT_EQ(calls[0].argv, (std::vector<std::string>{"-p", "--model", "opus", "--output-format", "json",
+                                                     "--system-prompt", "SYS", "--tools", "", "--strict-mcp-config",
+                                                     "--setting-sources", "", "--no-session-persistence"}));
   EXPECT_EQ(calls[0].stdin_text, "USER TEXT");
   EXPECT_NE(calls[0].cwd.find("/velmora-tldr-"), std::string::npos);
   EXPECT_FALSE(work_dirs_left());
@@ -171,11 +168,10 @@ TEST_F(SummaryProviders, EveryProviderGetsItsToolDisablingFlags) {
   EXPECT_EQ(*r, "codex says");
   auto codex = env.calls("codex");
   ASSERT_EQ(codex.size(), 1u);
-  EXPECT_EQ(codex[0].argv,
-            (std::vector<std::string>{"exec", "--ephemeral", "--ignore-user-config",
-                                      "--skip-git-repo-check", "--sandbox", "read-only", "--disable",
-                                      "shell_tool", "-c", "web_search=\"disabled\"",
-                                      "--output-last-message", "answer.txt", "--model", "gpt-5", "-"}));
+  EXPECT_EQ(codex[0].argv, (std::vector<std::string>{"exec", "--ephemeral", "--ignore-user-config",
+                                                     "--skip-git-repo-check", "--sandbox", "read-only", "--disable",
+                                                     "shell_tool", "-c", "web_search=\"disabled\"",
+                                                     "--output-last-message", "answer.txt", "--model", "gpt-5", "-"}));
   EXPECT_EQ(codex[0].stdin_text, "SYS\n\nDo not use tools. Return only the requested output.\n\nUSER");
 
   r = run_provider(ctx, "claude", "SYS", "USER", "codex", ContextPlan{});
@@ -190,10 +186,9 @@ TEST_F(SummaryProviders, EveryProviderGetsItsToolDisablingFlags) {
   auto grok = env.calls("grok");
   ASSERT_EQ(grok.size(), 1u);
   EXPECT_EQ(grok[0].argv,
-            (std::vector<std::string>{"--prompt-file", "input.txt", "--system-prompt-override", "SYS",
-                                      "--tools", "", "--disable-web-search", "--no-subagents",
-                                      "--max-turns", "1", "--output-format", "plain", "--model",
-                                      "grok-4"}));
+            (std::vector<std::string>{"--prompt-file", "input.txt", "--system-prompt-override", "SYS", "--tools", "",
+                                      "--disable-web-search", "--no-subagents", "--max-turns", "1", "--output-format",
+                                      "plain", "--model", "grok-4"}));
   EXPECT_EQ(grok[0].stdin_text, "");
   EXPECT_EQ(grok[0].files, std::vector<std::string>{"input.txt"});
   EXPECT_EQ(grok[0].file("input.txt"), "USER");
@@ -203,11 +198,9 @@ TEST_F(SummaryProviders, EveryProviderGetsItsToolDisablingFlags) {
   EXPECT_EQ(*r, "open\ncode");
   auto oc = env.calls("opencode");
   ASSERT_EQ(oc.size(), 1u);
-  EXPECT_EQ(oc[0].argv, (std::vector<std::string>{"run", "--standalone", "--format", "json", "--title",
-                                                  "Velmora"}));
+  EXPECT_EQ(oc[0].argv, (std::vector<std::string>{"run", "--standalone", "--format", "json", "--title", "Velmora"}));
   EXPECT_EQ(oc[0].files, std::vector<std::string>{"opencode.json"});
-  EXPECT_EQ(oc[0].file("opencode.json"),
-            R"({"permissions":[{"action":"*","resource":"*","effect":"deny"}]})");
+  EXPECT_EQ(oc[0].file("opencode.json"), R"({"permissions":[{"action":"*","resource":"*","effect":"deny"}]})");
   EXPECT_EQ(oc[0].stdin_text, "SYS\n\nDo not use tools. Return only the requested output.\n\nUSER");
 
   r = run_provider(ctx, "claude", "SYS", "USER", "lmstudio:qwen/q4", ContextPlan{});
@@ -216,8 +209,8 @@ TEST_F(SummaryProviders, EveryProviderGetsItsToolDisablingFlags) {
   auto lms = env.calls("lms");
   ASSERT_EQ(lms.size(), 2u);
   EXPECT_EQ(lms[0].argv, (std::vector<std::string>{"ls", "--json"}));
-  EXPECT_EQ(lms[1].argv, (std::vector<std::string>{"chat", "qwen/q4", "--dont-fetch-catalog", "--ttl",
-                                                   "600", "-s", "SYS"}));
+  EXPECT_EQ(lms[1].argv,
+            (std::vector<std::string>{"chat", "qwen/q4", "--dont-fetch-catalog", "--ttl", "600", "-s", "SYS"}));
   EXPECT_EQ(lms[1].stdin_text, "USER");
   EXPECT_FALSE(work_dirs_left());
 }
@@ -277,8 +270,10 @@ TEST_F(SummaryProviders, OpencodeTimesOutAfterItsLimitAndItsGroupIsKilled) {
   env.add_double("opencode",
                  "import subprocess\n"
                  "p = subprocess.Popen(['sleep', '30'])\n"
-                 "open(" + Env::py_str(pidfile) + ", 'w').write(str(p.pid))\n"
-                 "time.sleep(30)");
+                 "open(" +
+                     Env::py_str(pidfile) +
+                     ", 'w').write(str(p.pid))\n"
+                     "time.sleep(30)");
   auto start = std::chrono::steady_clock::now();
   auto r = run_provider(ctx, "claude", "S", "U", "opencode", ContextPlan{});
   auto took = std::chrono::steady_clock::now() - start;

@@ -37,7 +37,7 @@ struct Call {
   std::string cwd;
   std::vector<std::string> files;  // names in the work folder at start, sorted
   std::string file(const std::string& name) const { return velmora_test::read_file(cwd_copy + "/" + name); }
-  std::string cwd_copy;            // copy of the work folder made at start
+  std::string cwd_copy;  // copy of the work folder made at start
 };
 
 inline std::string read_or_empty(const std::string& path) {
@@ -80,23 +80,28 @@ class Env {
   // folder, then runs `body` (python; `data` holds stdin, `argv` the args).
   std::string add_double(const std::string& name, const std::string& body) {
     std::string calls = env_.path("calls");
-    std::string script = "#!/usr/bin/python3\n"
-                         "import os, sys, shutil, json, time, signal\n"
-                         "calls = " + py_str(calls) + "\n"
-                         "name = " + py_str(name) + "\n"
-                         "n = len([f for f in os.listdir(calls) if f.startswith(name + '-') and f.endswith('.argv')])\n"
-                         "base = os.path.join(calls, '%s-%d' % (name, n))\n"
-                         "argv = sys.argv[1:]\n"
-                         "try:\n    data = sys.stdin.read()\nexcept Exception:\n    data = ''\n"
-                         "if os.path.basename(os.getcwd()).startswith('velmora-tldr-'):\n"
-                         "    shutil.copytree(os.getcwd(), base + '.dir')\n"
-                         "else:\n    os.mkdir(base + '.dir')\n"
-                         "open(base + '.stdin', 'w').write(data)\n"
-                         "open(base + '.cwd', 'w').write(os.getcwd())\n"
-                         "open(base + '.argv', 'w').write('\\0'.join(argv))\n"
-                         "def reply(result, is_error=False):\n"
-                         "    print(json.dumps({'type': 'result', 'is_error': is_error, 'result': result}))\n" +
-                         body + "\n";
+    std::string script =
+        "#!/usr/bin/python3\n"
+        "import os, sys, shutil, json, time, signal\n"
+        "calls = " +
+        py_str(calls) +
+        "\n"
+        "name = " +
+        py_str(name) +
+        "\n"
+        "n = len([f for f in os.listdir(calls) if f.startswith(name + '-') and f.endswith('.argv')])\n"
+        "base = os.path.join(calls, '%s-%d' % (name, n))\n"
+        "argv = sys.argv[1:]\n"
+        "try:\n    data = sys.stdin.read()\nexcept Exception:\n    data = ''\n"
+        "if os.path.basename(os.getcwd()).startswith('velmora-tldr-'):\n"
+        "    shutil.copytree(os.getcwd(), base + '.dir')\n"
+        "else:\n    os.mkdir(base + '.dir')\n"
+        "open(base + '.stdin', 'w').write(data)\n"
+        "open(base + '.cwd', 'w').write(os.getcwd())\n"
+        "open(base + '.argv', 'w').write('\\0'.join(argv))\n"
+        "def reply(result, is_error=False):\n"
+        "    print(json.dumps({'type': 'result', 'is_error': is_error, 'result': result}))\n" +
+        body + "\n";
     return env_.add_tool(name, script);
   }
 
@@ -137,12 +142,12 @@ class Env {
 class FakeServer {
  public:
   FakeServer(const std::string& root, uint16_t port, const std::string& config_json)
-      : port_(port), config_(root + "/server-" + std::to_string(port) + ".json"),
+      : port_(port),
+        config_(root + "/server-" + std::to_string(port) + ".json"),
         log_(root + "/server-" + std::to_string(port) + ".log") {
     velmora_test::write_file(config_, config_json);
     velmora_test::write_file(log_, "");
-    std::string script = std::string(VELMORA_TEST_SOURCE_DIR) +
-                         "/engine/src/summary/tests/fake_local_server.py";
+    std::string script = std::string(VELMORA_TEST_SOURCE_DIR) + "/engine/src/summary/tests/fake_local_server.py";
     int fds[2];
     if (pipe(fds) != 0) std::abort();
     pid_ = fork();
@@ -202,9 +207,8 @@ class FakeServer {
 
 // Runs the provider deadlines `factor` times faster than the real clock.
 inline void fast_deadlines(long factor) {
-  summary::set_deadline_wait([factor](const base::Context& ctx, std::chrono::nanoseconds d) {
-    return ctx.wait_done(d / factor);
-  });
+  summary::set_deadline_wait(
+      [factor](const base::Context& ctx, std::chrono::nanoseconds d) { return ctx.wait_done(d / factor); });
 }
 
 }  // namespace summary_test

@@ -155,9 +155,10 @@ TEST(SummaryEngine, TldrJobStoresTheSummaryWritesTheSideFileAndReadsBack) {
   Engine& e = *engine;
   ASSERT_TRUE(e.started());
   ASSERT_TRUE(e.call(1, "hello", "{}"));
-  std::string settings = "{\"model\":\"tiny\",\"language\":\"en\",\"tldr\":false,\"tldrModel\":\"claude:sonnet\","
-                         "\"fileFormat\":\"md\",\"folder\":\"" + folder +
-                         "\",\"fileTimestamps\":true,\"keepAudio\":false}";
+  std::string settings =
+      "{\"model\":\"tiny\",\"language\":\"en\",\"tldr\":false,\"tldrModel\":\"claude:sonnet\","
+      "\"fileFormat\":\"md\",\"folder\":\"" +
+      folder + "\",\"fileTimestamps\":true,\"keepAudio\":false}";
   auto job = e.call(2, "generateTLDR", "{\"id\":" + std::to_string(id) + ",\"settings\":" + settings + "}");
   ASSERT_TRUE(job);
   const Value* result = job->find("result");
@@ -172,8 +173,7 @@ TEST(SummaryEngine, TldrJobStoresTheSummaryWritesTheSideFileAndReadsBack) {
            (*state == "done" || *state == "done-warning" || *state == "failed" || *state == "cancelled");
   });
   ASSERT_TRUE(finished) << velmora_test::read_file(stderr_path);
-  EXPECT_EQ(finished->find("data")->string_member("state"), std::optional<std::string>("done"))
-      << finished->encode();
+  EXPECT_EQ(finished->find("data")->string_member("state"), std::optional<std::string>("done")) << finished->encode();
 
   auto back = e.call(3, "transcript", "{\"id\":" + std::to_string(id) + "}");
   ASSERT_TRUE(back);

@@ -11,8 +11,8 @@ using namespace std::chrono;
 namespace {
 
 std::string golden(const std::string& name) {
-  return velmora_test::read_file(std::string(VELMORA_TEST_SOURCE_DIR) +
-                                 "/engine/src/transcriptfile/tests/golden/" + name);
+  return velmora_test::read_file(std::string(VELMORA_TEST_SOURCE_DIR) + "/engine/src/transcriptfile/tests/golden/" +
+                                 name);
 }
 
 Metadata talk() {
@@ -73,8 +73,8 @@ TEST(Format, MetadataOrderAndConditions) {
   m.transcribed = at(1710417600, 0);  // 2024-03-14 12:00 UTC
   auto lines = metadata_lines(m);
   std::vector<std::pair<std::string, std::string>> want = {
-      {"Source", "/media/talk.mp3"}, {"Channel", "Chan"},   {"Uploaded", "20240102"},
-      {"Duration", "00:01:05"},      {"Language", "en"},    {"Model", "base"},
+      {"Source", "/media/talk.mp3"}, {"Channel", "Chan"}, {"Uploaded", "20240102"},
+      {"Duration", "00:01:05"},      {"Language", "en"},  {"Model", "base"},
       {"Transcribed", "2024-03-14"},
   };
   EXPECT_EQ(lines, want);
@@ -113,8 +113,7 @@ TEST(Format, LineBreaksInTitleAndValuesBecomeBlanks) {
   EXPECT_EQ(render_markdown(m, ps, false),
             "# Evil ## Transcript  more x y\n\n- **Channel:** a Source: https://elsewhere\n\n"
             "## Transcript\n\nbody\n");
-  EXPECT_EQ(render_text(m, ps, false),
-            "Evil ## Transcript  more x y\nChannel: a Source: https://elsewhere\n\nbody\n");
+  EXPECT_EQ(render_text(m, ps, false), "Evil ## Transcript  more x y\nChannel: a Source: https://elsewhere\n\nbody\n");
 }
 
 TEST(Format, SourceLinkLosesItsUserPart) {

@@ -60,13 +60,11 @@ Metadata full() {
 TEST(Reader, RoundTripBothLayoutsWithAndWithoutTimestamps) {
   LocalZone zone("Europe/Berlin");
   const Metadata m = full();
-  const std::vector<Paragraph> ps = {
-      {"first paragraph", Nanos(0)}, {"second", seconds(42)}, {"third", seconds(3725)}};
+  const std::vector<Paragraph> ps = {{"first paragraph", Nanos(0)}, {"second", seconds(42)}, {"third", seconds(3725)}};
   for (const char* name : {"a.md", "a.txt"}) {
     for (bool ts : {true, false}) {
       SCOPED_TRACE(std::string(name) + (ts ? " timed" : " untimed"));
-      std::string text = std::string(name) == "a.md" ? render_markdown(m, ps, ts)
-                                                     : render_text(m, ps, ts);
+      std::string text = std::string(name) == "a.md" ? render_markdown(m, ps, ts) : render_text(m, ps, ts);
       auto r = parse(text, name);
       ASSERT_TRUE(r.ok()) << r.error().text();
       EXPECT_EQ(r->title, m.title);
@@ -97,8 +95,7 @@ TEST(Reader, TitleWithLineBreakRoundTripsAsOneLine) {
   m.model = "base";
   std::vector<Paragraph> ps = {{"hello", seconds(1)}};
   for (const char* name : {"a.md", "a.txt"}) {
-    std::string text =
-        std::string(name) == "a.md" ? render_markdown(m, ps, true) : render_text(m, ps, true);
+    std::string text = std::string(name) == "a.md" ? render_markdown(m, ps, true) : render_text(m, ps, true);
     auto r = parse(text, name);
     ASSERT_TRUE(r.ok()) << r.error().text();
     EXPECT_EQ(r->title, "Part one ## Transcript Source: x");
@@ -139,8 +136,7 @@ TEST(Reader, LayoutComesFromTheExtension) {
   EXPECT_EQ(upper->title, "T");
   // .markdown is read as plain text: the first line stays whole and the
   // heading line is no metadata.
-  EXPECT_EQ(error_of(md, "/x/t.markdown"),
-            "not a velmora transcript (no Source/Model/Language metadata lines)");
+  EXPECT_EQ(error_of(md, "/x/t.markdown"), "not a velmora transcript (no Source/Model/Language metadata lines)");
   auto md_as_txt = parse("# T\nModel: base\n\nbody\n", "/x/t.markdown");
   ASSERT_TRUE(md_as_txt.ok());
   EXPECT_EQ(md_as_txt->title, "# T");
@@ -164,17 +160,16 @@ TEST(Reader, LenientBody) {
   EXPECT_EQ(r->title, "T");
   EXPECT_EQ(r->model, "base");
   EXPECT_TRUE(r->timed);
-  EXPECT_EQ(r->paragraphs, (std::vector<Paragraph>{{"Hello", seconds(62)},
-                                                   {"there", seconds(63)},
-                                                   {"first line second line", seconds(64)}}));
+  EXPECT_EQ(r->paragraphs,
+            (std::vector<Paragraph>{
+                {"Hello", seconds(62)}, {"there", seconds(63)}, {"first line second line", seconds(64)}}));
 }
 
 TEST(Reader, UntimedParagraphMakesEveryStartZero) {
   auto r = parse("# T\n## Transcript\n\n[0:00:05] a\n\nplain\n\n[0:00:09] c\n", "a.md");
   ASSERT_TRUE(r.ok());
   EXPECT_FALSE(r->timed);
-  EXPECT_EQ(r->paragraphs,
-            (std::vector<Paragraph>{{"a", Nanos(0)}, {"plain", Nanos(0)}, {"c", Nanos(0)}}));
+  EXPECT_EQ(r->paragraphs, (std::vector<Paragraph>{{"a", Nanos(0)}, {"plain", Nanos(0)}, {"c", Nanos(0)}}));
   EXPECT_EQ(r->text, "a\n\nplain\n\nc");
   // A paragraph made only of a timestamp vanishes and does not untime.
   auto t = parse("# T\n## Transcript\n\n[0:00:05]\n\n[0:00:06] b\n", "a.md");
@@ -215,7 +210,10 @@ TEST(Reader, MetadataValues) {
   ASSERT_TRUE(only_bad.ok());
   EXPECT_FALSE(only_bad->transcribed.has_value());
   // Invalid UTF-8 is replaced, not refused.
-  auto bad_bytes = parse("T\xff\nModel: base\n\nbo\xc3" "dy\n", "a.txt");
+  auto bad_bytes = parse(
+      "T\xff\nModel: base\n\nbo\xc3"
+      "dy\n",
+      "a.txt");
   ASSERT_TRUE(bad_bytes.ok());
   EXPECT_EQ(bad_bytes->title, "T\uFFFD");
   EXPECT_EQ(bad_bytes->text, "bo\uFFFDdy");
@@ -227,10 +225,18 @@ TEST(Reader, ClockAndIntegerScanning) {
     int64_t want;
   };
   const Case cases[] = {
-      {"1:02:03", 3723}, {"01: 02:03", 3723},  {"-1:00:00", 0},  {"abc", 0},
-      {"1:75:00", 8100}, {"0:00:00", 0},       {"100:00:00", 360000},
-      {"1:02", 0},       {"1:02:03trailing", 3723}, {"+1:00:00", 3600},
-      {"9223372036854775807:00:00", 0}, {"99999999999999999999:00:00", 0},
+      {"1:02:03", 3723},
+      {"01: 02:03", 3723},
+      {"-1:00:00", 0},
+      {"abc", 0},
+      {"1:75:00", 8100},
+      {"0:00:00", 0},
+      {"100:00:00", 360000},
+      {"1:02", 0},
+      {"1:02:03trailing", 3723},
+      {"+1:00:00", 3600},
+      {"9223372036854775807:00:00", 0},
+      {"99999999999999999999:00:00", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_clock(c.text), c.want) << c.text;
 
@@ -245,8 +251,8 @@ TEST(Reader, ClockAndIntegerScanning) {
 
 TEST(Reader, Dates) {
   EXPECT_EQ(parse_date("2024-02-29"), (Date{2024, 2, 29}));
-  for (const char* bad : {"2023-02-29", "2024-02-30", "2024-2-3", "2024-13-01", "2024-00-10",
-                          " 2024-01-01", "2024/01/01", "1900-02-29"})
+  for (const char* bad :
+       {"2023-02-29", "2024-02-30", "2024-2-3", "2024-13-01", "2024-00-10", " 2024-01-01", "2024/01/01", "1900-02-29"})
     EXPECT_FALSE(parse_date(bad).has_value()) << bad;
   EXPECT_TRUE(parse_date("2000-02-29").has_value());
 }
@@ -303,8 +309,7 @@ TEST(Reader, ImportReadsUpToTheCapAndHonoursCancel) {
   EXPECT_EQ(whole->text, body);
   auto over = read_import_file(base::Context::background(), p, size - 1);
   ASSERT_FALSE(over.ok());
-  EXPECT_EQ(over.error().text(), "cannot read input: " + p + " is larger than " +
-                                     std::to_string(size - 1) +
+  EXPECT_EQ(over.error().text(), "cannot read input: " + p + " is larger than " + std::to_string(size - 1) +
                                      " bytes, the most a transcript file may hold");
 
   auto [ctx, cancel] = base::Context::with_cancel(base::Context::background());
@@ -315,8 +320,7 @@ TEST(Reader, ImportReadsUpToTheCapAndHonoursCancel) {
 
   auto missing = read_import_file(base::Context::background(), env.path("nope.md"));
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().text(),
-            "cannot read input: open " + env.path("nope.md") + ": no such file or directory");
+  EXPECT_EQ(missing.error().text(), "cannot read input: open " + env.path("nope.md") + ": no such file or directory");
   auto dir = read_import_file(base::Context::background(), env.root());
   ASSERT_FALSE(dir.ok());
   EXPECT_EQ(dir.error().text(), "cannot read input: " + env.root() + " is not a regular file");
@@ -329,10 +333,18 @@ TEST(Reader, FileExtensions) {
     bool transcript;
   };
   const Case cases[] = {
-      {"/t/talk.md", ".md", true},    {"/t/TALK.TXT", ".TXT", true}, {"a.tar.gz", ".gz", false},
-      {"file.", ".", false},          {".md", ".md", true},          {"/t/.md", ".md", true},
-      {"/t/noext", "", false},        {"", "", false},               {"/", "", false},
-      {"/t/..", "", false},           {"dir.md/", "", false},        {"x.markdown", ".markdown", false},
+      {"/t/talk.md", ".md", true},
+      {"/t/TALK.TXT", ".TXT", true},
+      {"a.tar.gz", ".gz", false},
+      {"file.", ".", false},
+      {".md", ".md", true},
+      {"/t/.md", ".md", true},
+      {"/t/noext", "", false},
+      {"", "", false},
+      {"/", "", false},
+      {"/t/..", "", false},
+      {"dir.md/", "", false},
+      {"x.markdown", ".markdown", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(file_ext(c.path), c.ext) << c.path;

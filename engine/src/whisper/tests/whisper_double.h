@@ -54,14 +54,22 @@ inline std::string whisper_double_script(const WhisperDouble& d) {
   pieces += "]";
   std::string s = R"PY(#!/usr/bin/python3
 import json, os, struct, sys, time
-PIECES = )PY" + pieces + R"PY(
-AUTO = )PY" + (d.auto_pieces ? "True" : "False") + R"PY(
-LANG = )PY" + py_str(d.language) + R"PY(
-EXIT = )PY" + std::to_string(d.exit_code) + R"PY(
-WRITE_JSON = )PY" + (d.write_json ? "True" : "False") + R"PY(
-STEP_SLEEP = )PY" + std::to_string(d.step_sleep) + R"PY(
-STEPS = )PY" + std::to_string(d.progress_steps) + R"PY(
-ARGS_LOG = )PY" + py_str(d.args_log) + R"PY(
+PIECES = )PY" + pieces +
+                  R"PY(
+AUTO = )PY" + (d.auto_pieces ? "True" : "False") +
+                  R"PY(
+LANG = )PY" + py_str(d.language) +
+                  R"PY(
+EXIT = )PY" + std::to_string(d.exit_code) +
+                  R"PY(
+WRITE_JSON = )PY" +
+                  (d.write_json ? "True" : "False") + R"PY(
+STEP_SLEEP = )PY" +
+                  std::to_string(d.step_sleep) + R"PY(
+STEPS = )PY" + std::to_string(d.progress_steps) +
+                  R"PY(
+ARGS_LOG = )PY" + py_str(d.args_log) +
+                  R"PY(
 a = sys.argv[1:]
 if ARGS_LOG:
     with open(ARGS_LOG, "a") as f:

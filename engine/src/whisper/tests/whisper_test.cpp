@@ -32,28 +32,27 @@ std::string le32(uint32_t v) {
 // A 16 kHz mono 16-bit WAV of silence.
 std::string silent_wav(uint32_t bytes) {
   std::string fmt = std::string("\x01\x00\x01\x00", 4) + le32(16000) + le32(32000) + std::string("\x02\x00\x10\x00", 4);
-  return "RIFF" + le32(36 + bytes) + "WAVE" + "fmt " + le32(16) + fmt + "data" + le32(bytes) +
-         std::string(bytes, '\0');
+  return "RIFF" + le32(36 + bytes) + "WAVE" + "fmt " + le32(16) + fmt + "data" + le32(bytes) + std::string(bytes, '\0');
 }
 
 TEST(WhisperArgs, ExactList) {
   using V = std::vector<std::string>;
   // 4 hardware threads: -t 2.
   EXPECT_EQ(whisper::whisper_args("/w/audio.wav", "/w/out", {"/m/ggml-base.bin", "", 4, 0}),
-            (V{"-m", "/m/ggml-base.bin", "-f", "/w/audio.wav", "-l", "auto", "-oj", "-of", "/w/out", "-np",
-               "-pp", "-t", "2"}));
+            (V{"-m", "/m/ggml-base.bin", "-f", "/w/audio.wav", "-l", "auto", "-oj", "-of", "/w/out", "-np", "-pp", "-t",
+               "2"}));
   EXPECT_EQ(whisper::whisper_args("a.wav", "o", {"m.bin", "de", 0, std::nullopt}),
             (V{"-m", "m.bin", "-f", "a.wav", "-l", "de", "-oj", "-of", "o", "-np", "-pp"}));
 }
 
 TEST(WhisperArgs, ThreadsHalfTheHardwareAtMostEight) {
   // whisper-cli slows down badly near every hardware thread.
-  const std::pair<int64_t, int64_t> cases[] = {{-3, 1}, {0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 2},
-                                               {8, 4}, {15, 7}, {16, 8}, {17, 8}, {64, 8}};
+  const std::pair<int64_t, int64_t> cases[] = {{-3, 1}, {0, 1},  {1, 1},  {2, 1},  {3, 1}, {4, 2},
+                                               {8, 4},  {15, 7}, {16, 8}, {17, 8}, {64, 8}};
   for (auto [hw, want] : cases) EXPECT_EQ(whisper::recognition_threads(hw), want) << hw;
   // Other work running: never more than the idle threads, at least 1.
-  const std::tuple<int64_t, int64_t, int64_t> busy[] = {
-      {16, 2, 8}, {16, 10, 6}, {16, 15, 1}, {16, 40, 1}, {4, 1, 2}, {4, 3, 1}, {15, -2, 7}};
+  const std::tuple<int64_t, int64_t, int64_t> busy[] = {{16, 2, 8}, {16, 10, 6}, {16, 15, 1}, {16, 40, 1},
+                                                        {4, 1, 2},  {4, 3, 1},   {15, -2, 7}};
   for (auto [hw, b, want] : busy) EXPECT_EQ(whisper::recognition_threads(hw, b), want) << hw << " " << b;
   EXPECT_GE(whisper::busy_threads(), 0);
   auto args = whisper::whisper_args("a.wav", "o", {"m.bin", "", 15, 0});
@@ -142,7 +141,8 @@ TEST(WhisperJson, PiecesAndErrors) {
   EXPECT_EQ(t->language, "de");
   ASSERT_EQ(t->segments.size(), 2u);
   EXPECT_EQ(t->segments[0], (whisper::Segment{"Hallo", std::chrono::nanoseconds(0), std::chrono::milliseconds(1500)}));
-  EXPECT_EQ(t->segments[1], (whisper::Segment{"(lacht) und weiter", std::chrono::milliseconds(3000), std::chrono::nanoseconds(0)}));
+  EXPECT_EQ(t->segments[1],
+            (whisper::Segment{"(lacht) und weiter", std::chrono::milliseconds(3000), std::chrono::nanoseconds(0)}));
 
   t = whisper::decode_whisper_json(R"({"result":{"language":"en"},"transcription":[]})");
   ASSERT_TRUE(t.ok());

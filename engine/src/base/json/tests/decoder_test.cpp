@@ -35,8 +35,7 @@ Status decode_inner(Decoder& d, std::string_view type, Inner& in) {
   });
 }
 
-Status decode_params(Decoder& d, std::string_view type, Params& p, Mode mode = Mode::Stop,
-                     Status* first = nullptr) {
+Status decode_params(Decoder& d, std::string_view type, Params& p, Mode mode = Mode::Stop, Status* first = nullptr) {
   return decode_record(
       d, type, kParams,
       [&](Decoder& d, size_t f) -> Status {
@@ -88,8 +87,7 @@ TEST(Decoder, TypeErrors) {
     std::string text;
     std::string message;
   } cases[] = {
-      {R"({"attempt":"3"})",
-       "json: cannot unmarshal string into Go struct field testParams.attempt of type int"},
+      {R"({"attempt":"3"})", "json: cannot unmarshal string into Go struct field testParams.attempt of type int"},
       {R"({"inputs":[1]})", "json: cannot unmarshal number into testParams.inputs.0 of type string"},
       {R"({"inputs":["a",true]})", "json: cannot unmarshal bool into testParams.inputs.1 of type string"},
       {R"({"inputs":"a"})", "json: cannot unmarshal string into Go struct field testParams.inputs of type []string"},
@@ -122,8 +120,7 @@ TEST(Decoder, TypeErrors) {
 
 TEST(Decoder, EmptyShortNameGivesLeadingDot) {
   Params p;
-  EXPECT_EQ(decode(R"({"text":1})", p, ""),
-            "json: cannot unmarshal number into Go struct field .text of type string");
+  EXPECT_EQ(decode(R"({"text":1})", p, ""), "json: cannot unmarshal number into Go struct field .text of type string");
 }
 
 TEST(Decoder, PathEscapesSlashAndTilde) {
@@ -231,10 +228,10 @@ TEST(Decoder, KeyMatching) {
 TEST(Decoder, KeepFirstMode) {
   Params p;
   Status first;
-  Status st = decode_json_struct(
-      R"({"attempt":"bad","text":"still","flag":"bad too","inputs":[1],"seconds":2})", false, "testParams",
-      "engine.testParams",
-      [&](Decoder& d, std::string_view t) { return decode_params(d, t, p, Mode::KeepFirst, &first); });
+  Status st = decode_json_struct(R"({"attempt":"bad","text":"still","flag":"bad too","inputs":[1],"seconds":2})", false,
+                                 "testParams", "engine.testParams", [&](Decoder& d, std::string_view t) {
+                                   return decode_params(d, t, p, Mode::KeepFirst, &first);
+                                 });
   EXPECT_TRUE(st.ok());
   ASSERT_FALSE(first.ok());
   EXPECT_EQ(first.error().text(), "json: cannot unmarshal string into Go struct field testParams.attempt of type int");
@@ -259,7 +256,9 @@ TEST(Decoder, Unquote) {
       {R"("\ud83d\ude00")", "\xf0\x9f\x98\x80"},
       {R"("\ude00x")", "\xef\xbf\xbdx"},
       {R"("\ud83dx")", "\xef\xbf\xbdx"},
-      {R"("\ud83d\u0041")", "\xef\xbf\xbd" "A"},
+      {R"("\ud83d\u0041")",
+       "\xef\xbf\xbd"
+       "A"},
       {R"("\ud83d\ud83d\ude00")", "\xef\xbf\xbd\xf0\x9f\x98\x80"},
       {"\"a\xffz\"", "a\xef\xbf\xbdz"},
       {"\"\xe2\x82z\"", "\xef\xbf\xbd\xef\xbf\xbdz"},
