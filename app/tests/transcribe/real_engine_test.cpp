@@ -20,6 +20,17 @@ namespace {
 
 using velmora::testing::wait_until;
 
+// A home whose whisper-cli is `whisper`, with the speech model in place (so
+// nothing is downloaded) and settings that keep transcripts in out/.
+void set_up_home(velmora_test::TempEnv& env, const whisper_test::WhisperDouble& whisper) {
+  env.add_tool("whisper-cli", whisper_test::whisper_double_script(whisper));
+  velmora_test::write_file(env.home() + "/.cache/velmora/models/ggml-tiny.bin", "lmgg" + std::string(1024, '\0'));
+  velmora_test::write_file(env.home() + "/.config/velmora/settings.json",
+                           R"({"model":"tiny","language":"en","tldr":false,"tldrModel":"sonnet",)"
+                           R"("fileFormat":"md","folder":")" +
+                               env.path("out") + "\"}");
+}
+
 TEST(TranscribePageRealEngine, ADroppedRecordingRunsToDone) {
   velmora_test::TempEnv env;
   whisper_test::WhisperDouble whisper;
@@ -27,13 +38,7 @@ TEST(TranscribePageRealEngine, ADroppedRecordingRunsToDone) {
   // Slow enough that the transcribing stage reaches the model on its own
   // turn of the event loop, not in one batch with the end.
   whisper.step_sleep = 0.05;
-  env.add_tool("whisper-cli", whisper_test::whisper_double_script(whisper));
-  // The speech model is in place, so nothing is downloaded.
-  velmora_test::write_file(env.home() + "/.cache/velmora/models/ggml-tiny.bin", "lmgg" + std::string(1024, '\0'));
-  velmora_test::write_file(env.home() + "/.config/velmora/settings.json",
-                           R"({"model":"tiny","language":"en","tldr":false,"tldrModel":"sonnet",)"
-                           R"("fileFormat":"md","folder":")" +
-                               env.path("out") + "\"}");
+  set_up_home(env, whisper);
   const std::string wav = env.path("talk.wav");
   ASSERT_EQ(QProcess::execute("espeak-ng", {"-w", QString::fromStdString(wav), "Hello from the queue."}), 0);
 
@@ -93,12 +98,7 @@ TEST(TranscribePageRealEngine, ADuplicateRecordingCanBeRemoved) {
   velmora_test::TempEnv env;
   whisper_test::WhisperDouble whisper;
   whisper.pieces = {{0, 1500, "Hello again."}};
-  env.add_tool("whisper-cli", whisper_test::whisper_double_script(whisper));
-  velmora_test::write_file(env.home() + "/.cache/velmora/models/ggml-tiny.bin", "lmgg" + std::string(1024, '\0'));
-  velmora_test::write_file(env.home() + "/.config/velmora/settings.json",
-                           R"({"model":"tiny","language":"en","tldr":false,"tldrModel":"sonnet",)"
-                           R"("fileFormat":"md","folder":")" +
-                               env.path("out") + "\"}");
+  set_up_home(env, whisper);
   const std::string md = env.path("again.wav");
   ASSERT_EQ(QProcess::execute("espeak-ng", {"-w", QString::fromStdString(md), "Hello again."}), 0);
   velmora::testing::ScopedEnv engine("VELMORA_ENGINE", velmora::testing::real_engine_path());
