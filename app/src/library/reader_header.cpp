@@ -353,8 +353,9 @@ void ReaderHeaderItem::clearBox() {
   box_layout_->addWidget(content_);
 }
 
-void ReaderHeaderItem::show(const TranscriptView& view, const Job* job, const std::optional<Settings>& settings,
-                            const std::vector<ToolStatus>& tools, double size) {
+void ReaderHeaderItem::setTranscript(const TranscriptView& view, const Job* job,
+                                     const std::optional<Settings>& settings, const std::vector<ToolStatus>& tools,
+                                     double size) {
   const QPalette pal = QApplication::palette();
   QFont tf(QStringLiteral("Noto Serif"));
   tf.setStyleHint(QFont::Serif);

@@ -100,8 +100,8 @@ class ReaderHeaderItem : public QWidget {
   ReaderHeaderItem(AppModel* model, QWidget* parent = nullptr);
 
   // Rebuilds the texts; the body measures the item again afterwards.
-  void show(const TranscriptView& view, const Job* open_job, const std::optional<Settings>& settings,
-            const std::vector<ToolStatus>& tools, double text_size);
+  void setTranscript(const TranscriptView& view, const Job* open_job, const std::optional<Settings>& settings,
+                     const std::vector<ToolStatus>& tools, double text_size);
   TldrText* tldrText() const { return tldr_text_; }
   TldrBlockState tldrState() const { return state_; }
   bool hasHeightForWidth() const override { return true; }

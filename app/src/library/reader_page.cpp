@@ -435,7 +435,7 @@ void ReaderPage::refreshHeaderItem() {
   key += "\x1f" + current_kit_theme().name;
   if (key == header_key_) return;
   header_key_ = key;
-  header_item_->show(v, job, settings, tools, reader_text_size());
+  header_item_->setTranscript(v, job, settings, tools, reader_text_size());
   body_->remeasureHeader();
   syncTldrView();
 }

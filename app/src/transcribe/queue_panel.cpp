@@ -175,7 +175,7 @@ JobRow::JobRow(const RowHandlers* handlers, QWidget* parent) : QFrame(parent), h
   h->addLayout(buttons_, 0);
 }
 
-void JobRow::show(const Job& job, const JobRowModel& model) {
+void JobRow::setJob(const Job& job, const JobRowModel& model) {
   if (shows(job, model)) return;
   job_ = job;
   model_ = model;
@@ -405,7 +405,7 @@ RunningCard::RunningCard(AppModel* model, const RowHandlers* handlers, QWidget* 
   v->addWidget(latest_);
 }
 
-void RunningCard::show(const Job& job, const RunningCardModel& card) {
+void RunningCard::setJob(const Job& job, const RunningCardModel& card) {
   job_id_ = job.id;
   title_->setText(ui::shown(card.title));
   source_->setText(ui::shown(card.source_line));
@@ -524,7 +524,7 @@ bool JobSection::setRows(const std::vector<Job>& jobs, const std::vector<JobRowM
     }
     if (it == rows_.end()) it = rows_.emplace(jobs[i].id, new JobRow(handlers_, box_)).first;
     if (!current) {
-      it->second->show(jobs[i], models[i]);
+      it->second->setJob(jobs[i], models[i]);
       // Shown here, inside the time allowed: showing a row polishes all of
       // its widgets.
       it->second->setVisible(true);
@@ -611,7 +611,7 @@ bool QueuePanel::refresh(bool narrow, const std::set<std::int64_t>& open_details
   subtitle_->setText(qs(queue_subtitle(jobs)));
   clear_->setVisible(!s.finished.empty());
   empty_->setVisible(jobs.empty());
-  if (s.running) card_->show(*s.running, running_card_model(*s.running, tldr_step_allowed(*s.running, tools)));
+  if (s.running) card_->setJob(*s.running, running_card_model(*s.running, tldr_step_allowed(*s.running, tools)));
   card_->setVisible(s.running.has_value());
 
   DateTime now = local_now();

@@ -65,7 +65,7 @@ class JobRow : public QFrame {
   JobRow(const RowHandlers* handlers, QWidget* parent = nullptr);
   // Brings the row up to date when the job or its model changed; only the
   // parts that changed are made anew.
-  void show(const Job& job, const JobRowModel& model);
+  void setJob(const Job& job, const JobRowModel& model);
   // Whether show() would change anything.
   bool shows(const Job& job, const JobRowModel& model) const { return built_ && job == job_ && model == model_; }
   // Its keyboard stops in reading order: the buttons, then the details.
@@ -98,7 +98,7 @@ class RunningCard : public QFrame {
   Q_OBJECT
  public:
   RunningCard(AppModel* model, const RowHandlers* handlers, QWidget* parent = nullptr);
-  void show(const Job& job, const RunningCardModel& card);
+  void setJob(const Job& job, const RunningCardModel& card);
   void tabStops(std::vector<QWidget*>& out) const;
 
  private:

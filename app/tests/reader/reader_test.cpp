@@ -283,7 +283,7 @@ TEST(ReaderHeaderLabels, LongTitleSourceAndModelNeverWidenTheCard) {
     layout->setContentsMargins(0, 0, 0, 0);
     auto* header = new ReaderHeaderItem(nullptr, &card);
     layout->addWidget(header);
-    header->show(v, nullptr, std::nullopt, {}, 18);
+    header->setTranscript(v, nullptr, std::nullopt, {}, 18);
     card.resize(width, header->heightForWidth(width));
     card.show();
     QApplication::processEvents();

@@ -52,7 +52,7 @@ TEST(OutsideText, JobRowAndRunningCard) {
     m.title = in.toStdString();
     m.lines = {"Failed: " + in.toStdString()};
     transcribe::JobRow row(&handlers);
-    row.show(job, m);
+    row.setJob(job, m);
     QLabel* title = label(row, "job-title");
     ASSERT_TRUE(title);
     EXPECT_EQ(seen_label_text(title), shown);
@@ -66,7 +66,7 @@ TEST(OutsideText, JobRowAndRunningCard) {
     c.source_line = in.toStdString();
     c.latest_line = in.toStdString();
     transcribe::RunningCard card(nullptr, &handlers);
-    card.show(job, c);
+    card.setJob(job, c);
     for (const char* name : {"running-title", "running-source"}) {
       QLabel* l = label(card, name);
       ASSERT_TRUE(l);
@@ -84,7 +84,7 @@ TEST(OutsideText, ReaderHeaderTitleAndDetails) {
     view.source = "/home/a/" + in.toStdString();
     view.sourceKind = "file";
     ReaderHeaderItem header(nullptr);
-    header.show(view, nullptr, std::nullopt, {}, 17);
+    header.setTranscript(view, nullptr, std::nullopt, {}, 17);
     QLabel* title = label(header, "reader-title");
     ASSERT_TRUE(title);
     EXPECT_EQ(seen_label_text(title), shown);

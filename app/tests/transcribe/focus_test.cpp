@@ -310,13 +310,13 @@ TEST(RunningCard, TheContextQuestionJoinsTheStopsAfterCancel) {
   transcribe::RowHandlers handlers;
   transcribe::RunningCard card(nullptr, &handlers);
   Job job = test::context_question_job();
-  card.show(job, transcribe::running_card_model(job, true));
+  card.setJob(job, transcribe::running_card_model(job, true));
   std::vector<QWidget*> stops;
   card.tabStops(stops);
   EXPECT_EQ(names(stops), (std::vector<QString>{"cancel-running", "keep-context", "reload-context"}));
   for (QWidget* w : stops) EXPECT_TRUE(transcribe::shows_focus_ring(w)) << name_of(w).toStdString();
   job.contextRequest.reset();
-  card.show(job, transcribe::running_card_model(job, true));
+  card.setJob(job, transcribe::running_card_model(job, true));
   stops.clear();
   card.tabStops(stops);
   EXPECT_EQ(names(stops), std::vector<QString>{"cancel-running"});
@@ -334,7 +334,7 @@ TEST(RunningCard, StepsWrapInANarrowCard) {
   job.settings.model = "large-v3-turbo-q5_0-english-only";
   job.settings.tldr = true;
   job.settings.tldrModel = "ollama:llama3";
-  card.show(job, transcribe::running_card_model(job, true));
+  card.setJob(job, transcribe::running_card_model(job, true));
   card.resize(300, card.heightForWidth(300));
   card.QWidget::show();
   QApplication::processEvents();

@@ -359,14 +359,14 @@ TEST(RunningCard, AsksAboutTheContextWhileTheJobDoes) {
   transcribe::RowHandlers handlers;
   transcribe::RunningCard card(nullptr, &handlers);
   Job job = test::context_question_job();
-  card.show(job, transcribe::running_card_model(job, true));
+  card.setJob(job, transcribe::running_card_model(job, true));
   auto* title = card.findChild<QLabel*>("context-reload-title");
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->text(), QString::fromUtf8("Reload Ollama \u00b7 llama3 with 32768 tokens instead of 8192?"));
   EXPECT_NE(card.findChild<QWidget*>("keep-context"), nullptr);
   EXPECT_NE(card.findChild<QWidget*>("reload-context"), nullptr);
   job.contextRequest.reset();
-  card.show(job, transcribe::running_card_model(job, true));
+  card.setJob(job, transcribe::running_card_model(job, true));
   EXPECT_EQ(card.findChild<QLabel*>("context-reload-title"), nullptr);
 }
 
