@@ -23,7 +23,7 @@ bool page_ready(QWidget* window) {
 using namespace scene;
 
 Registration deleted_scene("deleted", [] {
-  return Steps{show_page(1),
+  return Steps{show_page(AppPage::Library),
                wait_until(page_ready),
                run([](Context& c) -> Failure {
                  LibraryPageView* page = page_of(c.window.data());

@@ -67,7 +67,7 @@ Step on_reader(std::function<void(ReaderPage&)> fn) {
 bool reader_there(QWidget* window) { return reader_of(window) != nullptr; }
 
 Steps opened(std::function<std::optional<std::int64_t>(Context&)> pick, std::vector<TermView> terms = {}) {
-  return Steps{show_page(1),
+  return Steps{show_page(AppPage::Library),
                wait_until(reader_there),
                wait(200),
                open_transcript(std::move(pick), std::move(terms)),

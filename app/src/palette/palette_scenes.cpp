@@ -17,12 +17,12 @@ namespace {
 bool library_ready(QWidget* window) { return !host().library_ready || host().library_ready(window); }
 
 Registration palette_scene("palette", [] {
-  return Steps{show_page(1), wait_until(library_ready), dispatch("velmora::OpenPalette"), wait(400)};
+  return Steps{show_page(AppPage::Library), wait_until(library_ready), dispatch("velmora::OpenPalette"), wait(400)};
 });
 
 // The palette with a query that finds transcripts, actions and themes.
 Registration palette_query_scene("palette-query", [] {
-  return Steps{show_page(1),
+  return Steps{show_page(AppPage::Library),
                wait_until(library_ready),
                dispatch("velmora::OpenPalette"),
                wait(300),
@@ -39,7 +39,7 @@ Registration palette_query_scene("palette-query", [] {
 
 // A notice over the library, as a job or a command would show one.
 Registration notification_scene("notification", [] {
-  return Steps{show_page(1), wait_until(library_ready), run([](Context& c) -> Failure {
+  return Steps{show_page(AppPage::Library), wait_until(library_ready), run([](Context& c) -> Failure {
                  if (c.model) c.model->notify_plain("No links on the clipboard");
                  return std::nullopt;
                }),
@@ -57,7 +57,7 @@ Registration quit_scene("quit", [] {
                }),
                wait_until([model](QWidget*) { return !*model || (*model)->ready(); }),
                wait(300),
-               show_page(0),
+               show_page(AppPage::Transcribe),
                dispatch("velmora::Quit"),
                wait(400)};
 });

@@ -129,7 +129,7 @@ Step run(std::function<Failure(Context&)> action) {
 
 // Page switches and dispatches ignore their failures, a window that is
 // gone included.
-Step show_page(int page) {
+Step show_page(AppPage page) {
   Step s = run([page](Context& c) -> Failure {
     if (c.window && host().show_page) host().show_page(c.window.data(), page);
     return std::nullopt;

@@ -6,7 +6,7 @@
 //
 //   static velmora::scene::Registration reg("library", [] {
 //     using namespace velmora::scene;
-//     return Steps{show_page(1), wait_until(library_ready), wait(400)};
+//     return Steps{show_page(AppPage::Library), wait_until(library_ready), wait(400)};
 //   });
 //
 // The workspace fills in the Host so that the steps can switch pages and
@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "workspace/app_page.h"
 
 namespace velmora {
 class AppModel;
@@ -54,14 +56,14 @@ Step wait_until(std::function<bool(QWidget* window)> condition);
 // The same with its own limit, for waits on real work.
 Step wait_until(std::function<bool(QWidget* window)> condition, int limit_ms);
 Step run(std::function<Failure(Context& context)> action);
-// Page 0 = Transcribe, 1 = Library; failures are ignored.
-Step show_page(int page);
+// Failures are ignored.
+Step show_page(AppPage page);
 // Dispatches an action by its name ("velmora::OpenPalette"); failures ignored.
 Step dispatch(std::string action);
 
 // What the frame supplies.
 struct Host {
-  std::function<bool(QWidget* window, int page)> show_page;
+  std::function<bool(QWidget* window, AppPage page)> show_page;
   std::function<bool(QWidget* window, std::string_view action)> dispatch;
   // Whether the library page has shown its first list.
   std::function<bool(QWidget* window)> library_ready;

@@ -22,7 +22,7 @@ namespace {
 Registration quit_scene(
     "quit",
     [] {
-      return Steps{show_page(0), dispatch("velmora::Quit"), wait(400)};
+      return Steps{show_page(AppPage::Transcribe), dispatch("velmora::Quit"), wait(400)};
     },
     true);
 
@@ -43,26 +43,26 @@ Registration shortcuts_scene(
 Registration transcribe_scene(
     "transcribe",
     [] {
-      return Steps{show_page(0), wait(400)};
+      return Steps{show_page(AppPage::Transcribe), wait(400)};
     },
     true);
 
 Registration transcribe_empty(
     "transcribe-empty",
     [] {
-      return Steps{show_page(0), wait(400)};
+      return Steps{show_page(AppPage::Transcribe), wait(400)};
     },
     true);
 Registration transcribe_model(
     "transcribe-model",
     [] {
-      return Steps{show_page(0), wait(400)};
+      return Steps{show_page(AppPage::Transcribe), wait(400)};
     },
     true);
 Registration transcribe_missing(
     "transcribe-missing",
     [] {
-      return Steps{show_page(0), wait(400)};
+      return Steps{show_page(AppPage::Transcribe), wait(400)};
     },
     true);
 
@@ -71,20 +71,20 @@ bool library_ready(QWidget* window) { return !host().library_ready || host().lib
 Registration library_scene(
     "library",
     [] {
-      return Steps{show_page(1), wait_until(library_ready), wait(400)};
+      return Steps{show_page(AppPage::Library), wait_until(library_ready), wait(400)};
     },
     true);
 Registration library_empty(
     "library-empty",
     [] {
-      return Steps{show_page(1), wait_until(library_ready), wait(400)};
+      return Steps{show_page(AppPage::Library), wait_until(library_ready), wait(400)};
     },
     true);
 
 Registration palette_scene(
     "palette",
     [] {
-      return Steps{show_page(1), wait_until(library_ready), dispatch("velmora::OpenPalette"), wait(400)};
+      return Steps{show_page(AppPage::Library), wait_until(library_ready), dispatch("velmora::OpenPalette"), wait(400)};
     },
     true);
 
@@ -92,7 +92,7 @@ Registration palette_scene(
 Registration notification_scene(
     "notification",
     [] {
-      return Steps{show_page(1), wait_until(library_ready), run([](Context& c) -> Failure {
+      return Steps{show_page(AppPage::Library), wait_until(library_ready), run([](Context& c) -> Failure {
                      if (c.model) c.model->notify_plain("No links on the clipboard");
                      return std::nullopt;
                    }),
@@ -188,13 +188,13 @@ Registration deleted_scene(
 Registration palette_query(
     "palette-query",
     [] {
-      return Steps{show_page(1), wait_until(library_ready), dispatch("velmora::OpenPalette"), wait(400)};
+      return Steps{show_page(AppPage::Library), wait_until(library_ready), dispatch("velmora::OpenPalette"), wait(400)};
     },
     true);
 Registration search_scene(
     "search",
     [] {
-      return Steps{show_page(1), wait_until(library_ready), search_library("cache"), wait(400)};
+      return Steps{show_page(AppPage::Library), wait_until(library_ready), search_library("cache"), wait(400)};
     },
     true);
 Registration library_groups(
@@ -204,7 +204,7 @@ Registration library_groups(
                      if (host().show_groups) host().show_groups(c.window.data());
                      return std::nullopt;
                    }),
-                   show_page(1), wait_until(library_ready), wait(400)};
+                   show_page(AppPage::Library), wait_until(library_ready), wait(400)};
     },
     true);
 Registration preferences_tools(
@@ -271,7 +271,7 @@ Registration real_import(
                      }
                      return std::nullopt;
                    }),
-                   show_page(0),
+                   show_page(AppPage::Transcribe),
                    wait_until(
                        [last_line](QWidget* window) {
                          (void)window;
@@ -287,7 +287,7 @@ Registration real_import(
                                 std::none_of(jobs.begin(), jobs.end(), [](const Job& j) { return unfinished(j); });
                        },
                        30 * 60 * 1000),
-                   show_page(1),
+                   show_page(AppPage::Library),
                    wait_until(library_ready),
                    run([query](Context& c) -> Failure {
                      search_in(c.window.data(), *query);

@@ -29,7 +29,7 @@ void bring_into_view(QWidget* target) {
 
 scene::Steps page_scene() {
   using namespace scene;
-  return Steps{show_page(0), wait_until(page_ready), wait(400)};
+  return Steps{show_page(AppPage::Transcribe), wait_until(page_ready), wait(400)};
 }
 
 scene::Registration transcribe_scene("transcribe", page_scene);
@@ -38,7 +38,7 @@ scene::Registration model_scene("transcribe-model", page_scene);
 
 scene::Registration missing_scene("transcribe-missing", [] {
   using namespace scene;
-  return Steps{show_page(0), wait_until(page_ready), run([](Context& c) -> Failure {
+  return Steps{show_page(AppPage::Transcribe), wait_until(page_ready), run([](Context& c) -> Failure {
                  bring_into_view(c.window ? c.window->findChild<QWidget*>("missing-tools") : nullptr);
                  return std::nullopt;
                }),
@@ -47,7 +47,7 @@ scene::Registration missing_scene("transcribe-missing", [] {
 
 scene::Registration failed_scene("queue-failed", [] {
   using namespace scene;
-  return Steps{show_page(0), wait_until(page_ready), run([](Context& c) -> Failure {
+  return Steps{show_page(AppPage::Transcribe), wait_until(page_ready), run([](Context& c) -> Failure {
                  TranscribePage* page = page_of(c.window.data());
                  if (!page || !c.model) return std::string("page not found");
                  for (const Job& job : c.model->jobs()) {

@@ -41,10 +41,10 @@ void quit_everywhere() {
 void install_scene_host() {
   // Keeps what the pages filled in; the frame adds its own parts.
   scene::Host host = scene::host();
-  host.show_page = [](QWidget* window, int page) {
+  host.show_page = [](QWidget* window, AppPage page) {
     Workspace* ws = Workspace::of(window);
     if (!ws) return false;
-    ws->setPage(page == 1 ? Workspace::Page::Library : Workspace::Page::Transcribe);
+    ws->setPage(page);
     return true;
   };
   host.dispatch = [](QWidget* window, std::string_view name) {
@@ -88,7 +88,7 @@ startup::HookRegistration hooks_reg([](startup::Hooks& h) {
 
 scene::Registration drop_veil_scene("drop-veil", [] {
   using namespace scene;
-  return Steps{show_page(0), run([](Context& c) -> Failure {
+  return Steps{show_page(AppPage::Transcribe), run([](Context& c) -> Failure {
                  Workspace* ws = Workspace::of(c.window.data());
                  if (!ws) return std::string("window not found");
                  ws->setDropVeil(true);

@@ -16,6 +16,7 @@
 #include "actions/dispatch.h"
 #include "transcribe/queue.h"
 #include "ui/layers.h"
+#include "workspace/app_page.h"
 #include "workspace/backend.h"
 
 class QLabel;
@@ -39,7 +40,7 @@ class ElidedLabel;
 class Workspace : public QWidget, public ActionHandler {
   Q_OBJECT
  public:
-  enum class Page { Transcribe, Library };
+  using Page = AppPage;
 
   // `model` may be null (tests); `backend` null: backed by the model.
   explicit Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend = nullptr, QWidget* parent = nullptr);

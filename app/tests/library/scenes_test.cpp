@@ -15,10 +15,10 @@ bool run_named(LibraryWindow& w, const std::string& name) {
   if (!wait_until([&] { return w.model->ready(); })) return false;
   // The frame's host, as the program installs it.
   scene::Host host;
-  host.show_page = [](QWidget* window, int page) {
+  host.show_page = [](QWidget* window, AppPage page) {
     Workspace* ws = Workspace::of(window);
     if (!ws) return false;
-    ws->setPage(page == 1 ? Workspace::Page::Library : Workspace::Page::Transcribe);
+    ws->setPage(page);
     return true;
   };
   host.dispatch = [](QWidget*, std::string_view) { return false; };

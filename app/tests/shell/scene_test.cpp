@@ -23,8 +23,8 @@ struct HostRecorder {
   std::vector<std::string> calls;
   HostRecorder() {
     scene::Host h;
-    h.show_page = [this](QWidget*, int page) {
-      calls.push_back("page " + std::to_string(page));
+    h.show_page = [this](QWidget*, velmora::AppPage page) {
+      calls.push_back("page " + std::to_string(static_cast<int>(page)));
       return true;
     };
     h.dispatch = [this](QWidget*, std::string_view action) {
@@ -65,11 +65,12 @@ TEST(Scene, StepsRunInOrderAndReadyIsLogged) {
 TEST(Scene, FailuresEndTheSceneAndReadyStillFollows) {
   scene::set_timing({10, 200});
   scene::add_scene("test-never", [] {
-    return scene::Steps{scene::wait_until([](QWidget*) { return false; }), scene::show_page(1)};
+    return scene::Steps{scene::wait_until([](QWidget*) { return false; }), scene::show_page(velmora::AppPage::Library)};
   });
   scene::add_scene("test-steps", [] {
-    return scene::Steps{scene::wait(50), scene::show_page(1), scene::wait_until([](QWidget*) { return true; }),
-                        scene::show_page(0)};
+    return scene::Steps{scene::wait(50), scene::show_page(velmora::AppPage::Library),
+                        scene::wait_until([](QWidget*) { return true; }),
+                        scene::show_page(velmora::AppPage::Transcribe)};
   });
   struct Case {
     std::string scene;
