@@ -19,11 +19,6 @@
 
 namespace velmora {
 
-AppearanceNotifier& AppearanceNotifier::instance() {
-  static AppearanceNotifier* n = new AppearanceNotifier();
-  return *n;
-}
-
 namespace {
 
 constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
