@@ -28,7 +28,7 @@
 #include "model/on_ui_thread.h"
 #include "preferences/prefs_store.h"
 #include "protocol/records_json.h"
-#include "startup/log.h"
+#include "base/log.h"
 #include "themes/kit_themes.h"
 #include "ui/icons.h"
 #include "ui/layers.h"

@@ -18,7 +18,7 @@
 
 #include "model/app_model.h"
 #include "scene/scene.h"
-#include "startup/log.h"
+#include "base/log.h"
 #include "startup/startup_hooks.h"
 #include "workspace/main_window.h"
 

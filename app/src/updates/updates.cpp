@@ -9,7 +9,7 @@
 
 #include "actions/dispatch.h"
 #include "preferences/prefs_store.h"
-#include "startup/log.h"
+#include "base/log.h"
 #include "text/format.h"
 #include "workspace/workspace.h"
 

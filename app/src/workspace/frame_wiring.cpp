@@ -13,7 +13,7 @@
 #include "actions/key_filter.h"
 #include "actions/menus.h"
 #include "scene/scene.h"
-#include "startup/log.h"
+#include "base/log.h"
 #include "startup/startup_hooks.h"
 #include "workspace/pages.h"
 #include "workspace/workspace.h"

@@ -18,7 +18,7 @@
 #include "client_support.h"
 #include "model/app_model.h"
 #include "shell_support.h"
-#include "startup/engine_source.h"
+#include "engine_link/engine_source.h"
 #include "startup/startup_hooks.h"
 #include "workspace/workspace.h"
 
