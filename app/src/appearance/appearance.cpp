@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "preferences/preferences_window.h"
-#include "preferences/prefs_store.h"
+#include "base/prefs_store.h"
 #include "prefs/segments.h"
 #include "startup/startup_hooks.h"
 #include "themes/kit_themes.h"

@@ -26,7 +26,7 @@
 #include "client/engine.h"
 #include "model/app_model.h"
 #include "model/on_ui_thread.h"
-#include "preferences/prefs_store.h"
+#include "base/prefs_store.h"
 #include "protocol/records_json.h"
 #include "base/log.h"
 #include "themes/kit_themes.h"

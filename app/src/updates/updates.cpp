@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "actions/dispatch.h"
-#include "preferences/prefs_store.h"
+#include "base/prefs_store.h"
 #include "base/log.h"
 #include "text/format.h"
 #include "workspace/workspace.h"
