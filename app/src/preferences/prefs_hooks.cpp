@@ -4,7 +4,7 @@
 
 #include "base/prefs_store.h"
 #include "model/app_model.h"
-#include "startup/startup_hooks.h"
+#include "base/startup_hooks.h"
 #include "workspace/hooks.h"
 
 namespace velmora {

@@ -19,7 +19,7 @@
 #include "model/app_model.h"
 #include "scene/scene.h"
 #include "base/log.h"
-#include "startup/startup_hooks.h"
+#include "base/startup_hooks.h"
 #include "workspace/main_window.h"
 
 namespace velmora {

@@ -14,7 +14,7 @@
 #include "actions/menus.h"
 #include "scene/scene.h"
 #include "base/log.h"
-#include "startup/startup_hooks.h"
+#include "base/startup_hooks.h"
 #include "workspace/pages.h"
 #include "workspace/workspace.h"
 

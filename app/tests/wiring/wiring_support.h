@@ -19,7 +19,7 @@
 #include "model/app_model.h"
 #include "shell_support.h"
 #include "engine_link/engine_source.h"
-#include "startup/startup_hooks.h"
+#include "base/startup_hooks.h"
 #include "workspace/workspace.h"
 
 namespace velmora::test {
