@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/log.h"
+#include "base/log.h"
 
 namespace velmora::testing {
 

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "ui/key_context.h"
 #include "workspace/keymap.h"
 
 class QKeyEvent;
@@ -23,14 +24,6 @@ class QWidget;
 namespace velmora {
 
 class Dispatcher;
-
-inline constexpr const char* kKeyContextProperty = "keyContext";
-// A widget with this property true ends the walk: the contexts of its
-// ancestors don't apply inside it (the dialog layer).
-inline constexpr const char* kKeyContextScopeProperty = "keyContextScope";
-// Qt key codes (pressed without modifiers) that a widget and its children
-// handle themselves for now, ahead of their bindings: a list of ints.
-inline constexpr const char* kOwnKeysProperty = "ownKeys";
 
 // The keystroke of a key event in binding notation; none for keys no
 // binding can name.

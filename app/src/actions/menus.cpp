@@ -7,7 +7,7 @@
 
 #include "actions/dispatch.h"
 #include "actions/key_filter.h"
-#include "preferences/prefs_store.h"
+#include "base/prefs_store.h"
 #include "ui/icons.h"
 #include "workspace/menus.h"
 

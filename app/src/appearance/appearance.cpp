@@ -11,18 +11,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "preferences/preferences_window.h"
-#include "preferences/prefs_store.h"
+#include "base/prefs_store.h"
 #include "prefs/segments.h"
-#include "startup/startup_hooks.h"
+#include "base/startup_hooks.h"
 #include "themes/kit_themes.h"
 
 namespace velmora {
-
-AppearanceNotifier& AppearanceNotifier::instance() {
-  static AppearanceNotifier* n = new AppearanceNotifier();
-  return *n;
-}
 
 namespace {
 
@@ -278,12 +272,6 @@ startup::HookRegistration appearance_at_start([](startup::Hooks& h) {
   h.install_themes = [] {
     if (QStyle* fusion = QStyleFactory::create("Fusion")) QApplication::setStyle(fusion);
     register_kit_themes();
-  };
-  h.apply_appearance = [](QWidget* window) {
-    apply_appearance(window);
-    // The workspace has set up the scene host by the time the window is
-    // given here; the Preferences add their part of it.
-    if (window) install_preferences_scene_host();
   };
 });
 

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "prefs/themes.h"
+#include "ui/appearance_notifier.h"
 
 namespace velmora {
 
@@ -30,18 +31,5 @@ void set_system_dark_source(std::function<std::optional<bool>()> source);
 // The palette and the style sheet of one theme.
 QPalette palette_for(const KitTheme& theme);
 QString style_sheet_for(const KitTheme& theme);
-
-// Emits changed() after the theme in effect changed (views that paint
-// tokens repaint). Just before it, sheetsChanged() is for widgets that
-// redo style sheets of their own: setting a sheet re-polishes the widget
-// and its children, which would undo palettes set earlier in the switch.
-class AppearanceNotifier : public QObject {
-  Q_OBJECT
- public:
-  static AppearanceNotifier& instance();
- signals:
-  void sheetsChanged();
-  void changed();
-};
 
 }  // namespace velmora

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "preferences/prefs_store.h"
+#include "base/prefs_store.h"
 
 namespace velmora {
 

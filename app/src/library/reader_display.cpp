@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "preferences/prefs_store.h"
+#include "base/prefs_store.h"
 #include "prefs/themes.h"
 #include "themes/kit_themes.h"
 

@@ -39,7 +39,7 @@
 #include "preferences/preferences_window.h"
 #include "text/start_folder.h"
 #include "reader/timecode.h"
-#include "startup/log.h"
+#include "base/log.h"
 #include "text/format.h"
 #include "text/libtext.h"
 #include "themes/kit_themes.h"

@@ -12,7 +12,7 @@
 #include <cmath>
 
 #include "library/texts.h"
-#include "preferences/prefs_store.h"
+#include "base/prefs_store.h"
 #include "prefs/themes.h"
 #include "text/libtext.h"
 #include "themes/kit_themes.h"

@@ -27,7 +27,7 @@
 #include "model/model_texts.h"
 #include "model/on_ui_thread.h"
 #include "protocol/records.h"
-#include "startup/log.h"
+#include "base/log.h"
 #include "transcribe/job_transitions.h"
 #include "prefs/settings_state.h"
 

@@ -20,7 +20,7 @@
 
 #include "model/timers.h"
 #include "protocol/records.h"
-#include "startup/engine_source.h"
+#include "engine_link/engine_source.h"
 #include "text/languages.h"
 #include "transcribe/jobtext.h"
 

@@ -16,7 +16,7 @@
 #include "library/texts.h"
 #include "model/app_model.h"
 #include "palette/theme_names.h"
-#include "preferences/prefs_store.h"
+#include "base/prefs_store.h"
 #include "prefs/themes.h"
 #include "themes/kit_themes.h"
 #include "ui/icons.h"

@@ -31,7 +31,7 @@
 #include "prefs/card_layout.h"
 #include "model/app_model.h"
 #include "palette/popup_menus.h"
-#include "preferences/prefs_store.h"
+#include "base/prefs_store.h"
 #include "protocol/json.h"
 #include "protocol/records.h"
 #include "protocol/records_json.h"

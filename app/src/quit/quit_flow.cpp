@@ -7,7 +7,7 @@
 #include "model/app_model.h"
 #include "model/with_timeout.h"
 #include "palette/quit.h"
-#include "startup/log.h"
+#include "base/log.h"
 #include "ui/layers.h"
 #include "workspace/hooks.h"
 #include "workspace/pages.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "model/app_model.h"
-#include "startup/log.h"
+#include "base/log.h"
 
 namespace velmora::scene {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "model/app_model.h"
 #include "protocol/records.h"
-#include "startup/log.h"
+#include "base/log.h"
 #include "text/libtext.h"
 
 namespace velmora::scene {

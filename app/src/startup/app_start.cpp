@@ -18,8 +18,8 @@
 
 #include "model/app_model.h"
 #include "scene/scene.h"
-#include "startup/log.h"
-#include "startup/startup_hooks.h"
+#include "base/log.h"
+#include "base/startup_hooks.h"
 #include "workspace/main_window.h"
 
 namespace velmora {

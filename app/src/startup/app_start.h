@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "startup/engine_source.h"
+#include "engine_link/engine_source.h"
 
 namespace velmora {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "client/log.h"
-#include "preferences/prefs_store.h"
+#include "base/prefs_store.h"
 
 namespace velmora {
 namespace {

@@ -20,7 +20,7 @@
 #include "actions/menus.h"
 #include "dialogs/dialogs.h"
 #include "model/app_model.h"
-#include "preferences/prefs_store.h"
+#include "base/prefs_store.h"
 #include "prefs/themes.h"
 #include "transcribe/queue.h"
 #include "themes/kit_themes.h"

@@ -13,8 +13,8 @@
 
 #include <memory>
 
-#include "actions/key_filter.h"
 #include "ui/icons.h"
+#include "ui/key_context.h"
 #include "ui/pieces.h"
 
 namespace velmora::ui {

@@ -6,8 +6,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-#include "appearance/appearance.h"
 #include "text/display.h"
+#include "ui/appearance_notifier.h"
 #include "ui/icons.h"
 #include "workspace/keymap.h"
 

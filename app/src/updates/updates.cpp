@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "actions/dispatch.h"
-#include "preferences/prefs_store.h"
-#include "startup/log.h"
+#include "base/prefs_store.h"
+#include "base/log.h"
 #include "text/format.h"
 #include "workspace/workspace.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "startup/startup_hooks.h"
+#include "base/startup_hooks.h"
 #include "updates/installer.h"
 #include "updates/updates.h"
 #include "workspace/hooks.h"

@@ -13,8 +13,8 @@
 #include "actions/key_filter.h"
 #include "actions/menus.h"
 #include "scene/scene.h"
-#include "startup/log.h"
-#include "startup/startup_hooks.h"
+#include "base/log.h"
+#include "base/startup_hooks.h"
 #include "workspace/pages.h"
 #include "workspace/workspace.h"
 

@@ -26,7 +26,7 @@
 #include "library/reader_page.h"
 #include "model/app_model.h"
 #include "preferences/preferences_window.h"
-#include "preferences/prefs_store.h"
+#include "base/prefs_store.h"
 #include "protocol/records.h"
 #include "transcribe/transcribe_page.h"
 #include "ui/icons.h"

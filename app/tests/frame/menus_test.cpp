@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "model/app_model.h"
-#include "preferences/prefs_store.h"
+#include "base/prefs_store.h"
 #include "shell_support.h"
 #include "startup/app_start.h"
 

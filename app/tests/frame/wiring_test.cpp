@@ -14,7 +14,7 @@
 #include "actions/key_filter.h"
 #include "actions/menus.h"
 #include "scene/scene.h"
-#include "startup/startup_hooks.h"
+#include "base/startup_hooks.h"
 #include "workspace/hooks.h"
 #include "workspace/main_window.h"
 #include "workspace/workspace.h"

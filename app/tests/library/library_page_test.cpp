@@ -9,7 +9,7 @@
 #include "library/library_prefs.h"
 #include "library_support.h"
 #include "manual_timers.h"
-#include "preferences/prefs_store.h"
+#include "base/prefs_store.h"
 #include "ui/layers.h"
 
 namespace velmora {

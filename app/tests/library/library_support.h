@@ -22,7 +22,7 @@
 #include "library/rows_model.h"
 #include "model/app_model.h"
 #include "shell_support.h"
-#include "startup/engine_source.h"
+#include "engine_link/engine_source.h"
 #include "actions/menus.h"
 #include "ui/pieces.h"
 #include "workspace/workspace.h"

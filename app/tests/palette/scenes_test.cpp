@@ -6,7 +6,7 @@
 #include "palette_support.h"
 #include "scene_support.h"
 #include "scene/scene.h"
-#include "startup/startup_hooks.h"
+#include "base/startup_hooks.h"
 #include "ui/layers.h"
 
 namespace velmora {

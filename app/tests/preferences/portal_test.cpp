@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "appearance/appearance.h"
-#include "preferences/prefs_store.h"
+#include "base/prefs_store.h"
 #include "shell_support.h"
 #include "themes/kit_themes.h"
 

@@ -28,7 +28,7 @@
 #include "preferences/preferences_window.h"
 #include "prefs/preferences.h"
 #include "prefs/segments.h"
-#include "preferences/prefs_store.h"
+#include "base/prefs_store.h"
 #include "protocol/records.h"
 #include "scene/scene.h"
 #include "text/model_choice.h"

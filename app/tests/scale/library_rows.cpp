@@ -30,7 +30,7 @@
 #include "model/calls.h"
 #include "protocol/records_json.h"
 #include "scale_bench.h"
-#include "startup/engine_source.h"
+#include "engine_link/engine_source.h"
 #include "workspace/workspace.h"
 
 namespace scale_bench {

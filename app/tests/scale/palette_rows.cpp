@@ -22,7 +22,7 @@
 #include "model/calls.h"
 #include "palette/palette_view.h"
 #include "scale_bench.h"
-#include "startup/engine_source.h"
+#include "engine_link/engine_source.h"
 #include "ui/layers.h"
 #include "workspace/workspace.h"
 

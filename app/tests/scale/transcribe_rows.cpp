@@ -24,7 +24,7 @@
 #include "../../../engine/src/whisper/tests/whisper_double.h"
 #include "model/app_model.h"
 #include "scale_bench.h"
-#include "startup/engine_source.h"
+#include "engine_link/engine_source.h"
 #include "transcribe/queue_panel.h"
 #include "transcribe/transcribe_page.h"
 #include "workspace/workspace.h"

@@ -8,7 +8,7 @@
 #include "model/app_model.h"
 #include "shell_support.h"
 #include "startup/app_start.h"
-#include "startup/startup_hooks.h"
+#include "base/startup_hooks.h"
 
 using velmora::testing::ScopedEnv;
 using velmora::testing::wait_until;

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "startup/engine_source.h"
-#include "startup/log.h"
+#include "engine_link/engine_source.h"
+#include "base/log.h"
 
 using velmora::DemoMode;
 using velmora::EngineSource;

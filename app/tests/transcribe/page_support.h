@@ -17,7 +17,7 @@
 #include "grab_support.h"
 #include "model/app_model.h"
 #include "shell_support.h"
-#include "startup/engine_source.h"
+#include "engine_link/engine_source.h"
 #include "transcribe/transcribe_page.h"
 #include <QMainWindow>
 #include "workspace/workspace.h"

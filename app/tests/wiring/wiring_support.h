@@ -18,8 +18,8 @@
 #include "client_support.h"
 #include "model/app_model.h"
 #include "shell_support.h"
-#include "startup/engine_source.h"
-#include "startup/startup_hooks.h"
+#include "engine_link/engine_source.h"
+#include "base/startup_hooks.h"
 #include "workspace/workspace.h"
 
 namespace velmora::test {

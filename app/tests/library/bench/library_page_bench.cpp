@@ -30,7 +30,7 @@
 #include "model/app_model.h"
 #include "model/calls.h"
 #include "protocol/records_json.h"
-#include "startup/engine_source.h"
+#include "engine_link/engine_source.h"
 #include "workspace/workspace.h"
 
 namespace {

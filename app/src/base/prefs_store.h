@@ -25,6 +25,10 @@ class PrefsStore : public QObject {
 
   const Prefs& prefs() const { return prefs_; }
 
+  // Told of the first failed save while saving keeps failing; the
+  // preferences module installs the notice that says so.
+  static void set_save_failure_reporter(std::function<void(std::string_view error)> report);
+
   // Start-up: Prefs::load() becomes the value (no signal).
   void load();
   // Replaces the value without saving (tests, scenes); emits changed().

@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "appearance/appearance.h"
-#include "preferences/prefs_store.h"
+#include "base/prefs_store.h"
 #include "themes/kit_themes.h"
 #include "workspace/hooks.h"
 #include "workspace/workspace.h"

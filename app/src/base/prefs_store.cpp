@@ -1,9 +1,19 @@
-#include "preferences/prefs_store.h"
-
-#include "model/app_model.h"
-#include "startup/startup_hooks.h"
+#include "base/prefs_store.h"
 
 namespace velmora {
+
+namespace {
+
+std::function<void(std::string_view)>& save_failure_reporter() {
+  static std::function<void(std::string_view)> report;
+  return report;
+}
+
+}  // namespace
+
+void PrefsStore::set_save_failure_reporter(std::function<void(std::string_view error)> report) {
+  save_failure_reporter() = std::move(report);
+}
 
 PrefsStore& PrefsStore::instance() {
   // Never destroyed: views may read it while the application winds down.
@@ -23,16 +33,7 @@ void PrefsStore::update(const std::function<void(Prefs&)>& edit) {
   edit(copy);
   auto error = Prefs::save(copy);
   // Told once while saving keeps failing; the change still holds for the run.
-  if (error && !save_failing_) {
-    if (AppModel* model = AppModel::instance()) {
-      Notice n;
-      n.title = kPrefsNotSavedTitle;
-      n.message = prefs_not_saved_text(*error);
-      n.identity = "prefs-not-saved";
-      n.display_s = 12;
-      model->emit_notice(n);
-    }
-  }
+  if (error && !save_failing_ && save_failure_reporter()) save_failure_reporter()(*error);
   save_failing_ = error.has_value();
   prefs_ = std::move(copy);
   emit changed();
@@ -71,19 +72,5 @@ void PrefsStore::set_group_library(bool on) {
   update([&](Prefs& p) { prefs_edit::set_group_library(p, on); });
 }
 void PrefsStore::enable_group_library() { update(prefs_edit::enable_group_library); }
-
-namespace {
-
-startup::HookRegistration load_at_start([](startup::Hooks& h) {
-  h.load_prefs = [] { PrefsStore::instance().load(); };
-});
-
-// New transcripts are grouped on their own while the library is grouped.
-const bool auto_grouping = [] {
-  AppModel::set_auto_grouping_source([] { return PrefsStore::instance().prefs().group_library; });
-  return true;
-}();
-
-}  // namespace
 
 }  // namespace velmora

@@ -1,4 +1,4 @@
-#include "startup/startup_hooks.h"
+#include "base/startup_hooks.h"
 
 namespace velmora::startup {
 

@@ -1,4 +1,4 @@
-#include "startup/log.h"
+#include "base/log.h"
 
 #include "client/log.h"
 

@@ -1,4 +1,4 @@
-#include "startup/engine_source.h"
+#include "engine_link/engine_source.h"
 
 #include "demo/state.h"
 #include "text/unicode.h"
