@@ -13,7 +13,6 @@
 
 #include "base/prefs_store.h"
 #include "prefs/segments.h"
-#include "base/startup_hooks.h"
 #include "themes/kit_themes.h"
 
 namespace velmora {
@@ -266,16 +265,10 @@ void apply_appearance(QWidget* /*window*/, bool force) {
   emit AppearanceNotifier::instance().changed();
 }
 
-namespace {
-
-startup::HookRegistration appearance_at_start([](startup::Hooks& h) {
-  h.install_themes = [] {
-    if (QStyle* fusion = QStyleFactory::create("Fusion")) QApplication::setStyle(fusion);
-    register_kit_themes();
-  };
-});
-
-}  // namespace
+void install_themes() {
+  if (QStyle* fusion = QStyleFactory::create("Fusion")) QApplication::setStyle(fusion);
+  register_kit_themes();
+}
 
 }  // namespace velmora
 

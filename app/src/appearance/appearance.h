@@ -23,6 +23,10 @@ namespace velmora {
 // in effect stays the same, unless `force`.
 void apply_appearance(QWidget* window = nullptr, bool force = false);
 
+// The Fusion style and the kit themes, once at start-up before the first
+// appearance is applied.
+void install_themes();
+
 // Whether the desktop prefers dark now. Tests replace the source; the
 // default asks the portal once and then follows its change signal.
 bool system_prefers_dark();

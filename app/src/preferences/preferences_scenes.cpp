@@ -6,7 +6,6 @@
 
 #include "appearance/appearance.h"
 #include "scene/scene.h"
-#include "base/startup_hooks.h"
 #include "workspace/hooks.h"
 #include "workspace/workspace.h"
 
@@ -24,15 +23,6 @@ void install_preferences_scene_host() {
 }
 
 namespace {
-
-startup::HookRegistration appearance_with_scene_host([](startup::Hooks& h) {
-  h.apply_appearance = [](QWidget* window) {
-    apply_appearance(window);
-    // The workspace has set up the scene host by the time the window is
-    // given here; the Preferences add their part of it.
-    if (window) install_preferences_scene_host();
-  };
-});
 
 WorkspaceHookRegistration open_hook([](WorkspaceHooks& h) {
   // The hook still takes the page's number; out-of-range numbers open the

@@ -16,11 +16,17 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "model/app_model.h"
-#include "scene/scene.h"
+#include "appearance/appearance.h"
 #include "base/log.h"
-#include "base/startup_hooks.h"
+#include "base/prefs_store.h"
+#include "model/app_model.h"
+#include "preferences/prefs_commands.h"
+#include "preferences/preferences_window.h"
+#include "scene/scene.h"
+#include "updates/updates.h"
 #include "workspace/main_window.h"
+#include "workspace/window_setup.h"
+#include "workspace/workspace.h"
 
 namespace velmora {
 namespace {
@@ -60,17 +66,32 @@ void quit_on_signals(QObject* parent) {
 
 }  // namespace
 
-Started start_app(const EngineSource& source) {
-  auto& h = startup::hooks();
-  if (h.load_prefs) h.load_prefs();
-  if (h.install_themes) h.install_themes();
-  if (h.apply_appearance) h.apply_appearance(nullptr);
-  if (h.register_key_bindings) h.register_key_bindings();
-  if (source.is_demo()) {
-    if (h.store_empty_updates) h.store_empty_updates();
-  } else if (h.setup_updates) {
-    h.setup_updates();
-  }
+StartSteps program_steps() {
+  StartSteps s;
+  s.load_prefs = [] {
+    PrefsStore::instance().load();
+    connect_prefs_to_model();
+  };
+  s.install_themes = install_themes;
+  s.apply_appearance = [](QWidget* window) { apply_appearance(window); };
+  s.register_key_bindings = register_key_bindings;
+  s.start_updates = start_updates;
+  s.start_without_updates = start_without_updates;
+  s.create_workspace = [](AppModel* model, QMainWindow* window) -> QWidget* { return create_workspace(model, window); };
+  s.set_menu_bar = set_menu_bar;
+  s.complete_scene_host = install_preferences_scene_host;
+  return s;
+}
+
+Started start_app(const EngineSource& source, const StartSteps& steps) {
+  steps.load_prefs();
+  steps.install_themes();
+  steps.apply_appearance(nullptr);
+  steps.register_key_bindings();
+  if (source.is_demo())
+    steps.start_without_updates();
+  else
+    steps.start_updates();
 
   Started s;
   s.model = std::make_unique<AppModel>(source);
@@ -89,11 +110,10 @@ Started start_app(const EngineSource& source) {
   window->setMinimumSize(kMinWidth, kMinHeight);
   window->resize(kWindowWidth, kWindowHeight);
   centre_on_primary(window);
-  if (h.create_workspace) {
-    if (QWidget* root = h.create_workspace(s.model.get(), window)) window->setCentralWidget(root);
-  }
-  if (h.set_menu_bar) h.set_menu_bar(window);
-  if (h.apply_appearance) h.apply_appearance(window);
+  window->setCentralWidget(steps.create_workspace(s.model.get(), window));
+  steps.set_menu_bar(window);
+  steps.apply_appearance(window);
+  steps.complete_scene_host();
   AppModel* model = s.model.get();
   scene::start_scene(window, model, [model] { return model->quitting(); });
 
@@ -114,7 +134,7 @@ Started start_app(const EngineSource& source) {
 
 int run_program(int argc, char** argv) {
   return_large_blocks();
-  if (auto& hook = startup::hooks().updater_start) hook(argc, argv);
+  run_update_helper_if_asked(argc, argv);
 
   if (!log::install(log::config_from_environment())) {
     std::fputs("velmora: the logger was already installed\n", stderr);

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 #include "engine_link/engine_source.h"
@@ -24,15 +25,36 @@ struct Started {
   std::unique_ptr<QMainWindow> window;
 };
 
-// The start callback: preferences, themes, appearance, key bindings, menu
-// bar, updates, the quit handler, the model and the one main window. Starts
-// the engine link once the window is open. Needs a QApplication. On a
-// window that can't open it logs "couldn't open the window: {}" and gives
-// back no window and no model.
-Started start_app(const EngineSource& source);
+// The steps of start-up that other modules provide, in the order
+// start_app takes them. program_steps() names the program's own; a test
+// gives its own steps to watch the order.
+struct StartSteps {
+  std::function<void()> load_prefs;
+  std::function<void()> install_themes;
+  // Once with no window at start and once with the main window.
+  std::function<void(QWidget* window)> apply_appearance;
+  std::function<void()> register_key_bindings;
+  // The engine program's update entity; in demo mode an empty one.
+  std::function<void()> start_updates;
+  std::function<void()> start_without_updates;
+  // The window's root view on the model.
+  std::function<QWidget*(AppModel* model, QMainWindow* window)> create_workspace;
+  std::function<void(QMainWindow* window)> set_menu_bar;
+  // The scene host's last parts, once the workspace and its pages exist.
+  std::function<void()> complete_scene_host;
+};
 
-// The whole program: updater hook, logging, VELMORA_DEMO, the application
-// and its loop, then the bounded engine shutdown.
+StartSteps program_steps();
+
+// The start callback: preferences, themes, appearance, key bindings,
+// updates, the model, the one main window and its menu bar. Starts the
+// engine link once the window is open. Needs a QApplication. On a window
+// that can't open it logs "couldn't open the window: {}" and gives back no
+// window and no model.
+Started start_app(const EngineSource& source, const StartSteps& steps = program_steps());
+
+// The whole program: the update helper's run, logging, VELMORA_DEMO, the
+// application and its loop, then the bounded engine shutdown.
 int run_program(int argc, char** argv);
 
 }  // namespace velmora

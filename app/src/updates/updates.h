@@ -73,6 +73,14 @@ class Updates : public QObject {
 // The process-wide updater slot, filled once at start-up.
 void set_up_updates(const updates::SetUpOptions& options = {});
 void store_empty_updates();
+
+// Start-up's parts of updating. The installer helper's own run, before
+// anything else: when the arguments ask for it, it runs and ends the process.
+void run_update_helper_if_asked(int argc, char** argv);
+// The entity for the window (a real one, or an empty one in demo mode);
+// a ready update is also installed when the loop ends without the quit flow.
+void start_updates();
+void start_without_updates();
 std::shared_ptr<updates::UpdaterApi> updater_slot();
 
 // The entity of the main window (made on first use when start-up did not).

@@ -1,4 +1,4 @@
-// Plugs the update checker into start-up and the workspace.
+// The update checker's start-up steps and its commands for the workspace.
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 
-#include "base/startup_hooks.h"
 #include "updates/installer.h"
 #include "updates/updates.h"
 #include "workspace/hooks.h"
@@ -32,20 +31,6 @@ void make_entity() {
   }
 }
 
-startup::HookRegistration start_reg([](startup::Hooks& h) {
-  h.updater_start = [](int argc, char** argv) {
-    if (auto status = updates::run_start_hook(argc, argv)) std::exit(*status);
-  };
-  h.setup_updates = [] {
-    set_up_updates();
-    make_entity();
-  };
-  h.store_empty_updates = [] {
-    store_empty_updates();
-    make_entity();
-  };
-});
-
 WorkspaceHookRegistration workspace_reg([](WorkspaceHooks& h) {
   h.check_for_updates = [](bool asked_by_user) { updates_entity()->check(asked_by_user); };
   h.update_ready = [] { return updates_entity()->state().kind == updates::UpdateStateKind::Ready; };
@@ -54,4 +39,19 @@ WorkspaceHookRegistration workspace_reg([](WorkspaceHooks& h) {
 });
 
 }  // namespace
+
+void run_update_helper_if_asked(int argc, char** argv) {
+  if (auto status = updates::run_start_hook(argc, argv)) std::exit(*status);
+}
+
+void start_updates() {
+  set_up_updates();
+  make_entity();
+}
+
+void start_without_updates() {
+  store_empty_updates();
+  make_entity();
+}
+
 }  // namespace velmora

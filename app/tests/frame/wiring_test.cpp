@@ -14,9 +14,9 @@
 #include "actions/key_filter.h"
 #include "actions/menus.h"
 #include "scene/scene.h"
-#include "base/startup_hooks.h"
 #include "workspace/hooks.h"
 #include "workspace/main_window.h"
+#include "workspace/window_setup.h"
 #include "workspace/workspace.h"
 
 namespace velmora {
@@ -25,11 +25,10 @@ namespace {
 class WiringTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    QWidget* root = startup::hooks().create_workspace(nullptr, &window_);
-    ws_ = qobject_cast<Workspace*>(root);
+    ws_ = create_workspace(nullptr, &window_);
     ASSERT_NE(ws_, nullptr);
     window_.setCentralWidget(ws_);
-    startup::hooks().set_menu_bar(&window_);
+    set_menu_bar(&window_);
     window_.resize(1100, 720);
     window_.show();
     window_.activateWindow();
@@ -51,8 +50,8 @@ TEST(StartupWiring, TheMainWindowGetsOneWorkspaceAndOneMenuBar) {
   MainWindow window;
   EXPECT_EQ(window.size(), QSize(1100, 720));
   EXPECT_EQ(window.minimumSize(), QSize(360, 420));
-  window.setCentralWidget(startup::hooks().create_workspace(nullptr, &window));
-  startup::hooks().set_menu_bar(&window);
+  window.setCentralWidget(create_workspace(nullptr, &window));
+  set_menu_bar(&window);
   EXPECT_EQ(window.findChildren<Workspace*>().size(), 1);
   EXPECT_EQ(window.workspace(), window.centralWidget());
   EXPECT_EQ(window.menuBar()->actions().size(), 5);

@@ -6,7 +6,7 @@
 #include "palette_support.h"
 #include "scene_support.h"
 #include "scene/scene.h"
-#include "base/startup_hooks.h"
+#include "workspace/window_setup.h"
 #include "ui/layers.h"
 
 namespace velmora {
@@ -21,8 +21,7 @@ class SceneTest : public ::testing::Test {
     model_ = std::make_unique<AppModel>(std::move(o));
     window_ = std::make_unique<QMainWindow>();
     // The program's own workspace, so the scene host is the frame's.
-    QWidget* root = startup::hooks().create_workspace(model_.get(), window_.get());
-    window_->setCentralWidget(root);
+    window_->setCentralWidget(create_workspace(model_.get(), window_.get()));
     ws_ = Workspace::of(window_.get());
     ASSERT_NE(ws_, nullptr);
     QuitFlow::of(ws_)->quit_application = [this] { ++quits_; };

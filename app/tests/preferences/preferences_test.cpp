@@ -26,6 +26,7 @@
 #include "grab_support.h"
 #include "model/app_model.h"
 #include "preferences/preferences_window.h"
+#include "preferences/prefs_commands.h"
 #include "prefs/preferences.h"
 #include "prefs/segments.h"
 #include "base/prefs_store.h"
@@ -619,6 +620,7 @@ TEST_F(PreferencesWindow, CustomContextDialogStaysOpenUntilANumberInRange) {
 // A change that can't be saved still holds, and the user hears of it once
 // while saving keeps failing.
 TEST_F(PreferencesWindow, SaveFailureIsToldOnce) {
+  connect_prefs_to_model();
   std::vector<Notice> notices;
   QObject::connect(app_.model.get(), &AppModel::notice, app_.model.get(),
                    [&](const Notice& n) { notices.push_back(n); });

@@ -8,33 +8,31 @@
 #include "model/app_model.h"
 #include "shell_support.h"
 #include "startup/app_start.h"
-#include "base/startup_hooks.h"
 
 using velmora::testing::ScopedEnv;
 using velmora::testing::wait_until;
 
 namespace {
 
-// Replaces the registered hooks with recorders for one test.
-struct RecordedHooks {
-  velmora::startup::Hooks saved = velmora::startup::hooks();
+// Start-up steps that only record that they ran.
+struct RecordedSteps {
   std::vector<std::string> calls;
-  RecordedHooks() {
-    auto& h = velmora::startup::hooks();
-    h = {};
-    h.load_prefs = [this] { calls.push_back("prefs"); };
-    h.install_themes = [this] { calls.push_back("themes"); };
-    h.apply_appearance = [this](QWidget* w) { calls.push_back(w ? "appearance window" : "appearance"); };
-    h.register_key_bindings = [this] { calls.push_back("keys"); };
-    h.setup_updates = [this] { calls.push_back("updates"); };
-    h.store_empty_updates = [this] { calls.push_back("no updates"); };
-    h.create_workspace = [this](velmora::AppModel* model, QMainWindow*) -> QWidget* {
+  velmora::StartSteps steps;
+  RecordedSteps() {
+    auto& s = steps;
+    s.load_prefs = [this] { calls.push_back("prefs"); };
+    s.install_themes = [this] { calls.push_back("themes"); };
+    s.apply_appearance = [this](QWidget* w) { calls.push_back(w ? "appearance window" : "appearance"); };
+    s.register_key_bindings = [this] { calls.push_back("keys"); };
+    s.start_updates = [this] { calls.push_back("updates"); };
+    s.start_without_updates = [this] { calls.push_back("no updates"); };
+    s.create_workspace = [this](velmora::AppModel* model, QMainWindow*) -> QWidget* {
       calls.push_back(model ? "workspace on the model" : "workspace");
       return new QLabel("root");
     };
-    h.set_menu_bar = [this](QMainWindow*) { calls.push_back("menu bar"); };
+    s.set_menu_bar = [this](QMainWindow*) { calls.push_back("menu bar"); };
+    s.complete_scene_host = [this] { calls.push_back("scene host"); };
   }
-  ~RecordedHooks() { velmora::startup::hooks() = saved; }
 };
 
 }  // namespace
@@ -42,13 +40,14 @@ struct RecordedHooks {
 TEST(AppStart, InstallsTheAppStateInOrderAndOpensOneWindow) {
   ScopedEnv engine("VELMORA_ENGINE", velmora::testing::fake_engine_path());
   ScopedEnv mode("VELMORA_FAKE_ENGINE_MODE", "");
-  RecordedHooks hooks;
-  velmora::Started s = velmora::start_app(velmora::EngineSource::program());
+  RecordedSteps recorded;
+  velmora::Started s = velmora::start_app(velmora::EngineSource::program(), recorded.steps);
   ASSERT_TRUE(s.window);
   ASSERT_TRUE(s.model);
   EXPECT_EQ(velmora::AppModel::instance(), s.model.get());
-  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"prefs", "themes", "appearance", "keys", "updates",
-                                                   "workspace on the model", "menu bar", "appearance window"}));
+  EXPECT_EQ(recorded.calls,
+            (std::vector<std::string>{"prefs", "themes", "appearance", "keys", "updates", "workspace on the model",
+                                      "menu bar", "appearance window", "scene host"}));
   EXPECT_EQ(s.window->size(), QSize(1100, 720));
   EXPECT_EQ(s.window->minimumSize(), QSize(360, 420));
   EXPECT_TRUE(s.window->isVisible());
@@ -62,11 +61,11 @@ TEST(AppStart, InstallsTheAppStateInOrderAndOpensOneWindow) {
 }
 
 TEST(AppStart, DemoModeStoresAnEmptyUpdateManager) {
-  RecordedHooks hooks;
-  velmora::Started s = velmora::start_app(velmora::EngineSource::demo_mode(velmora::DemoMode::Still));
+  RecordedSteps recorded;
+  velmora::Started s = velmora::start_app(velmora::EngineSource::demo_mode(velmora::DemoMode::Still), recorded.steps);
   ASSERT_TRUE(s.window);
-  EXPECT_NE(std::find(hooks.calls.begin(), hooks.calls.end(), "no updates"), hooks.calls.end());
-  EXPECT_EQ(std::find(hooks.calls.begin(), hooks.calls.end(), "updates"), hooks.calls.end());
+  EXPECT_NE(std::find(recorded.calls.begin(), recorded.calls.end(), "no updates"), recorded.calls.end());
+  EXPECT_EQ(std::find(recorded.calls.begin(), recorded.calls.end(), "updates"), recorded.calls.end());
   ASSERT_TRUE(wait_until([&] { return s.model->ready(); }));
   EXPECT_TRUE(s.model->is_demo());
   s.window.reset();

@@ -19,7 +19,7 @@
 #include "model/app_model.h"
 #include "shell_support.h"
 #include "engine_link/engine_source.h"
-#include "base/startup_hooks.h"
+#include "workspace/window_setup.h"
 #include "workspace/workspace.h"
 
 namespace velmora::test {
@@ -34,7 +34,7 @@ struct Wired {
   void open(DemoMode mode = DemoMode::Still) {
     // The keys go through the one application filter, as in the program.
     static const bool keys = [] {
-      if (startup::hooks().register_key_bindings) startup::hooks().register_key_bindings();
+      register_key_bindings();
       return true;
     }();
     (void)keys;
@@ -49,9 +49,7 @@ struct Wired {
     model->start_engine();
     ASSERT_TRUE(velmora::testing::wait_until([&] { return model->ready() && model->settings_loaded(); }));
     window = std::make_unique<QMainWindow>();
-    QWidget* root = startup::hooks().create_workspace ? startup::hooks().create_workspace(model.get(), window.get())
-                                                      : new Workspace(model.get(), nullptr, window.get());
-    workspace = qobject_cast<Workspace*>(root);
+    workspace = create_workspace(model.get(), window.get());
     ASSERT_NE(workspace, nullptr);
     window->setCentralWidget(workspace);
     window->resize(1100, 720);

@@ -1,6 +1,7 @@
-// How the frame plugs into start-up and the scene mode: the key bindings,
-// the menu bar, the workspace as the window's root, the application-wide
-// Quit, the scene host and the frame's own scenes.
+// The frame's start-up steps (key bindings, menu bar, the workspace as the
+// window's root), the application-wide Quit, the scene host and the
+// frame's own scenes.
+#include "workspace/window_setup.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -14,7 +15,6 @@
 #include "actions/menus.h"
 #include "scene/scene.h"
 #include "base/log.h"
-#include "base/startup_hooks.h"
 #include "workspace/pages.h"
 #include "workspace/workspace.h"
 
@@ -65,27 +65,6 @@ void install_scene_host() {
   scene::set_host(std::move(host));
 }
 
-startup::HookRegistration hooks_reg([](startup::Hooks& h) {
-  h.register_key_bindings = [] {
-    try {
-      install_key_bindings();
-    } catch (const workspace::KeyBindingError& e) {
-      // The bindings are constants: one that doesn't build is a fault of
-      // this program, and start-up stops here.
-      log::error(log::kGui, "{}", e.what());
-      std::fflush(stderr);
-      std::abort();
-    }
-    chain_dispatcher().set_app_handler(ActionId::Quit, quit_everywhere);
-  };
-  h.set_menu_bar = [](QMainWindow* window) { build_menu_bar(window->menuBar()); };
-  h.quit = quit_everywhere;
-  h.create_workspace = [](AppModel* model, QMainWindow* window) -> QWidget* {
-    install_scene_host();
-    return new Workspace(model, nullptr, window);
-  };
-});
-
 scene::Registration drop_veil_scene("drop-veil", [] {
   using namespace scene;
   return Steps{show_page(AppPage::Transcribe), run([](Context& c) -> Failure {
@@ -98,4 +77,25 @@ scene::Registration drop_veil_scene("drop-veil", [] {
 });
 
 }  // namespace
+
+void register_key_bindings() {
+  try {
+    install_key_bindings();
+  } catch (const workspace::KeyBindingError& e) {
+    // The bindings are constants: one that doesn't build is a fault of
+    // this program, and start-up stops here.
+    log::error(log::kGui, "{}", e.what());
+    std::fflush(stderr);
+    std::abort();
+  }
+  chain_dispatcher().set_app_handler(ActionId::Quit, quit_everywhere);
+}
+
+void set_menu_bar(QMainWindow* window) { build_menu_bar(window->menuBar()); }
+
+Workspace* create_workspace(AppModel* model, QMainWindow* window) {
+  install_scene_host();
+  return new Workspace(model, nullptr, window);
+}
+
 }  // namespace velmora
