@@ -2,6 +2,8 @@
 // steps (settled, search, groups, open the n-th transcript) that the shell's
 // "library", "library-empty", "library-groups" and "search" scenes use, and
 // adds "deleted": a delete with its Undo notice.
+#include "library/library_scenes.h"
+
 #include "library/library_page.h"
 #include "scene/scene.h"
 #include "workspace/workspace.h"
@@ -21,21 +23,6 @@ bool page_ready(QWidget* window) {
 }
 
 using namespace scene;
-
-Registration deleted_scene("deleted", [] {
-  return Steps{show_page(AppPage::Library),
-               wait_until(page_ready),
-               run([](Context& c) -> Failure {
-                 LibraryPageView* page = page_of(c.window.data());
-                 if (!page) return std::string("the Library page is not there");
-                 const auto& st = page->state();
-                 if (st.selected) page->deleteTranscript(*st.selected, st.title_of(*st.selected).value_or(""));
-                 return std::nullopt;
-               }),
-               wait(300),
-               wait_until(page_ready),
-               wait(400)};
-});
 
 }  // namespace
 
@@ -65,19 +52,25 @@ void fill_library_scene_host() {
     };
     changed = true;
   }
-  if (!h.open_transcript) {
-    h.open_transcript = [](QWidget* window, int n) {
-      LibraryPageView* page = page_of(window);
-      if (!page || n < 1) return false;
-      const auto& items = page->state().list.recent_list.items;
-      if (static_cast<std::size_t>(n) > items.size()) return false;
-      if (Workspace* ws = Workspace::of(window)) ws->setPage(Workspace::Page::Library);
-      page->openTranscript(items[static_cast<std::size_t>(n) - 1].id);
-      return true;
-    };
-    changed = true;
-  }
   if (changed) set_host(std::move(h));
+}
+
+void add_library_scenes() {
+  using namespace scene;
+  add_scene("deleted", [] {
+    return Steps{show_page(AppPage::Library),
+                 wait_until(page_ready),
+                 run([](Context& c) -> Failure {
+                   LibraryPageView* page = page_of(c.window.data());
+                   if (!page) return std::string("the Library page is not there");
+                   const auto& st = page->state();
+                   if (st.selected) page->deleteTranscript(*st.selected, st.title_of(*st.selected).value_or(""));
+                   return std::nullopt;
+                 }),
+                 wait(300),
+                 wait_until(page_ready),
+                 wait(400)};
+  });
 }
 
 }  // namespace velmora

@@ -1,6 +1,8 @@
 // The reader's scenes: a timed transcript, the untimed one, the long one,
 // find with its matches, find stepped on, and a transcript opened from a
 // library search with its terms marked.
+#include "library/library_scenes.h"
+
 #include <QApplication>
 
 #include "client/engine.h"
@@ -80,34 +82,36 @@ auto fixed(std::int64_t id) {
   return [id](Context&) -> std::optional<std::int64_t> { return id; };
 }
 
-Registration reader_scene("reader", [] { return opened(first); });
-
-Registration untimed_scene("reader-untimed", [] { return opened(fixed(8)); });
-
-Registration long_scene("reader-long", [] { return opened(fixed(9)); });
-
-Registration find_scene("find", [] {
-  Steps s = opened(first);
-  s.push_back(on_reader([](ReaderPage& r) {
-    r.openFind();
-    r.setFindQuery("cache");
-  }));
-  s.push_back(wait(300));
-  return s;
-});
-
-Registration find_next_scene("find-next", [] {
-  Steps s = opened(first);
-  s.push_back(on_reader([](ReaderPage& r) {
-    r.openFind();
-    r.setFindQuery("cache");
-    for (int i = 0; i < 5; ++i) r.findStep(1);
-  }));
-  s.push_back(wait(300));
-  return s;
-});
-
-Registration search_scene("reader-search", [] { return opened(first, {TermView{"cache", false}}); });
-
 }  // namespace
 }  // namespace velmora::scene
+
+namespace velmora {
+
+void add_reader_scenes() {
+  using namespace scene;
+  add_scene("reader", [] { return opened(first); });
+  add_scene("reader-untimed", [] { return opened(fixed(8)); });
+  add_scene("reader-long", [] { return opened(fixed(9)); });
+  add_scene("find", [] {
+    Steps s = opened(first);
+    s.push_back(on_reader([](ReaderPage& r) {
+      r.openFind();
+      r.setFindQuery("cache");
+    }));
+    s.push_back(wait(300));
+    return s;
+  });
+  add_scene("find-next", [] {
+    Steps s = opened(first);
+    s.push_back(on_reader([](ReaderPage& r) {
+      r.openFind();
+      r.setFindQuery("cache");
+      for (int i = 0; i < 5; ++i) r.findStep(1);
+    }));
+    s.push_back(wait(300));
+    return s;
+  });
+  add_scene("reader-search", [] { return opened(first, {TermView{"cache", false}}); });
+}
+
+}  // namespace velmora

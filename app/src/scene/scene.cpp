@@ -13,13 +13,8 @@
 namespace velmora::scene {
 namespace {
 
-struct Entry {
-  Builder builder;
-  bool fallback = false;
-};
-
-std::map<std::string, Entry, std::less<>>& registry() {
-  static auto* r = new std::map<std::string, Entry, std::less<>>;
+std::map<std::string, Builder, std::less<>>& registry() {
+  static auto* r = new std::map<std::string, Builder, std::less<>>;
   return *r;
 }
 
@@ -150,21 +145,12 @@ Step dispatch(std::string action) {
 void set_host(Host h) { host_storage() = std::move(h); }
 const Host& host() { return host_storage(); }
 
-void add_scene(std::string name, Builder builder, bool fallback) {
-  auto it = registry().find(name);
-  if (it != registry().end() && fallback && !it->second.fallback) return;
-  registry()[std::move(name)] = Entry{std::move(builder), fallback};
-}
+void add_scene(std::string name, Builder builder) { registry()[std::move(name)] = std::move(builder); }
 
 std::optional<Steps> find_scene(std::string_view name) {
   auto it = registry().find(name);
   if (it == registry().end()) return std::nullopt;
-  return it->second.builder();
-}
-
-bool is_fallback(std::string_view name) {
-  auto it = registry().find(name);
-  return it != registry().end() && it->second.fallback;
+  return it->second();
 }
 
 std::vector<std::string> scene_names() {

@@ -2,10 +2,10 @@
 
 // Scene mode: VELMORA_SCENE=NAME puts the window into a named state, logs
 // "scene ready: NAME" and leaves the program running. Scenes are lists of
-// steps registered by name; any module adds its own from its own file:
+// steps added by name; each module adds its own from one function that
+// start-up calls (add_scenes in startup/app_start.h):
 //
-//   static velmora::scene::Registration reg("library", [] {
-//     using namespace velmora::scene;
+//   add_scene("library", [] {
 //     return Steps{show_page(AppPage::Library), wait_until(library_ready), wait(400)};
 //   });
 //
@@ -69,8 +69,6 @@ struct Host {
   std::function<bool(QWidget* window)> library_ready;
   // Runs a search on the library page with the query.
   std::function<bool(QWidget* window, std::string_view query)> search_library;
-  // Brings transcript number n (from 1, in library order) into the reader.
-  std::function<bool(QWidget* window, int n)> open_transcript;
   // Turns the library's topic groups on.
   std::function<bool(QWidget* window)> show_groups;
   // Selects a section of the open preferences ("Tools", "Appearance").
@@ -80,20 +78,13 @@ void set_host(Host host);
 const Host& host();
 
 using Builder = std::function<Steps()>;
-// Registers (or replaces) a scene. A fallback never replaces a scene of
-// the same name and is replaced by any other, whatever the order in which
-// the files register them.
-void add_scene(std::string name, Builder builder, bool fallback = false);
+// Adds (or replaces) a scene.
+void add_scene(std::string name, Builder builder);
 std::optional<Steps> find_scene(std::string_view name);
-// Whether the scene of that name is still a fallback (no page replaced it).
-bool is_fallback(std::string_view name);
 std::vector<std::string> scene_names();
 
-struct Registration {
-  Registration(std::string name, Builder builder, bool fallback = false) {
-    add_scene(std::move(name), std::move(builder), fallback);
-  }
-};
+// The scenes no page owns (shell_scenes.cpp).
+void add_shell_scenes();
 
 // Timing of the bounded wait; tests shorten it.
 struct Timing {

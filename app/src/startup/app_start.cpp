@@ -19,10 +19,13 @@
 #include "appearance/appearance.h"
 #include "base/log.h"
 #include "base/prefs_store.h"
+#include "library/library_scenes.h"
 #include "model/app_model.h"
+#include "palette/palette_scenes.h"
 #include "preferences/prefs_commands.h"
 #include "preferences/preferences_window.h"
 #include "scene/scene.h"
+#include "transcribe/transcribe_scenes.h"
 #include "updates/updates.h"
 #include "workspace/main_window.h"
 #include "workspace/window_setup.h"
@@ -65,6 +68,15 @@ void quit_on_signals(QObject* parent) {
 }
 
 }  // namespace
+
+void add_scenes() {
+  scene::add_shell_scenes();
+  add_frame_scenes();
+  add_transcribe_scenes();
+  add_library_scenes();
+  add_reader_scenes();
+  add_palette_scenes();
+}
 
 StartSteps program_steps() {
   StartSteps s;
@@ -115,6 +127,7 @@ Started start_app(const EngineSource& source, const StartSteps& steps) {
   steps.apply_appearance(window);
   steps.complete_scene_host();
   AppModel* model = s.model.get();
+  add_scenes();
   scene::start_scene(window, model, [model] { return model->quitting(); });
 
   window->show();

@@ -46,6 +46,10 @@ struct StartSteps {
 
 StartSteps program_steps();
 
+// Every module's scenes, by name; start_app adds them before the scene
+// named by VELMORA_SCENE runs.
+void add_scenes();
+
 // The start callback: preferences, themes, appearance, key bindings,
 // updates, the model, the one main window and its menu bar. Starts the
 // engine link once the window is open. Needs a QApplication. On a window

@@ -65,17 +65,6 @@ void install_scene_host() {
   scene::set_host(std::move(host));
 }
 
-scene::Registration drop_veil_scene("drop-veil", [] {
-  using namespace scene;
-  return Steps{show_page(AppPage::Transcribe), run([](Context& c) -> Failure {
-                 Workspace* ws = Workspace::of(c.window.data());
-                 if (!ws) return std::string("window not found");
-                 ws->setDropVeil(true);
-                 return std::nullopt;
-               }),
-               wait(400)};
-});
-
 }  // namespace
 
 void register_key_bindings() {
@@ -96,6 +85,20 @@ void set_menu_bar(QMainWindow* window) { build_menu_bar(window->menuBar()); }
 Workspace* create_workspace(AppModel* model, QMainWindow* window) {
   install_scene_host();
   return new Workspace(model, nullptr, window);
+}
+
+void add_frame_scenes() {
+  using namespace scene;
+  add_scene("drop-veil", [] {
+    using namespace scene;
+    return Steps{show_page(AppPage::Transcribe), run([](Context& c) -> Failure {
+                   Workspace* ws = Workspace::of(c.window.data());
+                   if (!ws) return std::string("window not found");
+                   ws->setDropVeil(true);
+                   return std::nullopt;
+                 }),
+                 wait(400)};
+  });
 }
 
 }  // namespace velmora

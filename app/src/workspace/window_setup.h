@@ -17,5 +17,7 @@ void register_key_bindings();
 Workspace* create_workspace(AppModel* model, QMainWindow* window);
 // Menus hang on the window in Qt, so this runs once the window exists.
 void set_menu_bar(QMainWindow* window);
+// The frame's own scenes.
+void add_frame_scenes();
 
 }  // namespace velmora

@@ -145,25 +145,9 @@ TEST(Scene, LibraryScenesWaitUntilTheLibraryIsReady) {
   EXPECT_EQ(host.calls, (std::vector<std::string>{"page 1", "velmora::OpenPalette"}));
 }
 
-TEST(Scene, APagesSceneReplacesTheShellsFallbackInEitherOrder) {
-  auto steps_of = [](const std::string& name) { return scene::find_scene(name)->size(); };
-  scene::add_scene(
-      "test-order-a", [] { return scene::Steps{scene::wait(1)}; }, true);
-  scene::add_scene("test-order-a", [] { return scene::Steps{scene::wait(1), scene::wait(2)}; });
-  scene::add_scene("test-order-b", [] { return scene::Steps{scene::wait(1), scene::wait(2)}; });
-  scene::add_scene(
-      "test-order-b", [] { return scene::Steps{scene::wait(1)}; }, true);
-  EXPECT_EQ(steps_of("test-order-a"), 2u);
-  EXPECT_EQ(steps_of("test-order-b"), 2u);
-}
-
-TEST(Scene, ReaderAndPreferencesScenesAskThePagesThroughTheHost) {
+TEST(Scene, LibraryAndPreferencesScenesAskThePagesThroughTheHost) {
   HostRecorder host;
   scene::Host h = scene::host();
-  h.open_transcript = [&](QWidget*, int n) {
-    host.calls.push_back("open " + std::to_string(n));
-    return true;
-  };
   h.preferences_section = [&](QWidget*, std::string_view s) {
     host.calls.push_back("section " + std::string(s));
     return true;
@@ -174,14 +158,10 @@ TEST(Scene, ReaderAndPreferencesScenesAskThePagesThroughTheHost) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"reader-long", {"open 9"}},
-      {"find-next", {"open 1", "velmora::FindInTranscript", "velmora::FindNext"}},
       {"search", {"page 1", "search cache"}},
       {"preferences-appearance", {"velmora::OpenPreferences", "section Appearance"}},
   };
   for (const auto& c : cases) {
-    // A page's own scene replaced the fallback; the program tests run it.
-    if (!scene::is_fallback(c.scene)) continue;
     host.calls.clear();
     QWidget w;
     SceneRun r;
