@@ -21,6 +21,7 @@
 #include "appearance/appearance.h"
 #include "library/groups.h"
 #include "library/library_prefs.h"
+#include "library/reader_page.h"
 #include "library/rows_model.h"
 #include "library/texts.h"
 #include "client/engine.h"
@@ -341,9 +342,7 @@ LibraryPageView::LibraryPageView(AppModel* model, Workspace* workspace, QWidget*
     self->relayout();
     self->focusList();
   };
-  const ReaderFactory& rf = reader_factory();
-  reader_ = rf ? rf(model, host, split_) : nullptr;
-  if (!reader_) reader_ = make_placeholder_reader(split_);
+  reader_ = make_reader(model, host, split_);
   split_->addWidget(clip_);
   split_->addWidget(reader_->widget());
   split_->setStretchFactor(0, 0);

@@ -17,7 +17,7 @@
 #include "actions/dispatch.h"
 #include "client/client.h"
 #include "library/page_state.h"
-#include "library/reader_seam.h"
+#include "library/reader_pane.h"
 #include "model/timers.h"
 #include "protocol/records.h"
 #include "workspace/pages.h"

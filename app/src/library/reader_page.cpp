@@ -856,8 +856,4 @@ ReaderPane* make_reader(AppModel* model, ReaderHost host, QWidget* parent) {
   return new ReaderPage(model, std::move(host), parent);
 }
 
-namespace {
-const ReaderRegistration registration(make_reader);
-}  // namespace
-
 }  // namespace velmora

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "actions/dispatch.h"
-#include "library/reader_seam.h"
+#include "library/reader_pane.h"
 #include "reader/minimap_model.h"
 #include "reader/reader_state.h"
 
@@ -138,6 +138,7 @@ class ReaderPage final : public QWidget, public ReaderPane, public ActionHandler
   std::shared_ptr<const readerview::MinimapText> minimap_text_;
 };
 
+// The reader pane as a child of `parent`; the Library page makes one.
 ReaderPane* make_reader(AppModel* model, ReaderHost host, QWidget* parent);
 
 }  // namespace velmora

@@ -42,8 +42,7 @@ class ReaderFixture : public ::testing::Test {
     host.open_failed = [this](std::int64_t id, bool nf, const std::string&) { failures_.push_back({id, nf}); };
     host.back = [this] { ++backs_; };
     host.delete_requested = [this](std::int64_t) { ++deletes_; };
-    ASSERT_TRUE(reader_factory());
-    pane_ = reader_factory()(model_.get(), host, window_.get());
+    pane_ = make_reader(model_.get(), host, window_.get());
     page_ = dynamic_cast<ReaderPage*>(pane_);
     ASSERT_NE(page_, nullptr);
     v->addWidget(page_);

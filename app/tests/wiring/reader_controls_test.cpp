@@ -12,7 +12,7 @@
 #include "actions/key_filter.h"
 #include "client/engine.h"
 #include "library/reader_page.h"
-#include "library/reader_seam.h"
+#include "library/reader_pane.h"
 #include "wiring_support.h"
 
 namespace velmora {
@@ -35,8 +35,7 @@ class ReaderControls : public ::testing::Test {
     window_ = std::make_unique<QWidget>();
     window_->setProperty(kKeyContextProperty, "Workspace");
     auto* v = new QVBoxLayout(window_.get());
-    ASSERT_TRUE(reader_factory());
-    pane_ = reader_factory()(model_.get(), ReaderHost{}, window_.get());
+    pane_ = make_reader(model_.get(), ReaderHost{}, window_.get());
     page_ = dynamic_cast<ReaderPage*>(pane_);
     ASSERT_NE(page_, nullptr);
     v->addWidget(page_);

@@ -1,8 +1,7 @@
 #pragma once
 
-// The seam between the Library page and the transcript reader beside its
-// list. The reader registers a factory from its own file; until it does, the
-// page shows a plain placeholder that does nothing.
+// What the Library page and the transcript reader beside its list say to
+// each other.
 //
 // The page tells the reader (ReaderPane):
 //   showTranscript(id, terms)
@@ -60,20 +59,5 @@ class ReaderPane : public ReaderApi {
   virtual bool isLoading() const = 0;
   virtual void openFind() {}
 };
-
-// Makes the reader pane as a child of `parent`. The object `widget()` gives
-// must live exactly as long as the pane.
-using ReaderFactory = std::function<ReaderPane*(AppModel* model, ReaderHost host, QWidget* parent)>;
-
-void set_reader_factory(ReaderFactory factory);
-const ReaderFactory& reader_factory();
-
-struct ReaderRegistration {
-  explicit ReaderRegistration(ReaderFactory factory) { set_reader_factory(std::move(factory)); }
-};
-
-// The pane the page shows while no reader is registered: a muted line,
-// element id "reader", key context "Reader".
-ReaderPane* make_placeholder_reader(QWidget* parent);
 
 }  // namespace velmora
