@@ -1050,15 +1050,9 @@ bool LibraryPageView::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-namespace {
-struct Registration {
-  Registration() {
-    set_library_page_factory([](AppModel* model, Workspace* workspace) -> QWidget* {
-      if (!model) return nullptr;
-      return new LibraryPageView(model, workspace);
-    });
-  }
-} registration;
-}  // namespace
+QWidget* make_library_page(AppModel* model, Workspace* workspace) {
+  if (!model) return nullptr;
+  return new LibraryPageView(model, workspace);
+}
 
 }  // namespace velmora

@@ -21,7 +21,6 @@
 #include "themes/kit_themes.h"
 #include "ui/icons.h"
 #include "ui/pieces.h"
-#include "workspace/hooks.h"
 #include "workspace/keymap.h"
 #include "workspace/pages.h"
 #include "workspace/workspace.h"
@@ -31,8 +30,6 @@ namespace velmora {
 namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-WorkspaceHookRegistration palette_hook([](WorkspaceHooks& h) { h.open_palette = open_palette; });
 
 // The command table names icons by role; where the icon set has no file of
 // that name, a near one stands in.
@@ -488,10 +485,7 @@ void palette_confirm(Workspace* ws, const palette::Choice& choice) {
           PrefsStore::instance().set_theme(c.name);
         } else if constexpr (std::is_same_v<T, palette::SetAppearance>) {
           const QString value = QString::fromUtf8(palette::appearance_value(c.mode).data());
-          if (workspace_hooks().set_appearance)
-            workspace_hooks().set_appearance(ws, value);
-          else
-            PrefsStore::instance().set_appearance_by_name(value.toStdString());
+          PrefsStore::instance().set_appearance_by_name(value.toStdString());
         }
       },
       choice);

@@ -9,7 +9,6 @@
 #include "palette/quit.h"
 #include "base/log.h"
 #include "ui/layers.h"
-#include "workspace/hooks.h"
 #include "workspace/pages.h"
 #include "workspace/workspace.h"
 
@@ -18,11 +17,6 @@ namespace velmora {
 namespace {
 
 constexpr const char* kObjectName = "quit-flow";
-
-WorkspaceHookRegistration quit_hooks([](WorkspaceHooks& h) {
-  h.start_quit = [](Workspace* ws) { return QuitFlow::of(ws)->requestQuit(); };
-  h.quit_close_step = [](Workspace* ws) { QuitFlow::of(ws)->finishQuit(); };
-});
 
 }  // namespace
 
@@ -138,8 +132,8 @@ void QuitFlow::finishQuit() {
   if (workspace_) {
     if (LibraryPageApi* library = workspace_->libraryApi()) library->purgeAllPending();
     if (AppModel* model = workspace_->model()) model->set_quitting();
-    WorkspaceHooks& hooks = workspace_hooks();
-    if (hooks.update_on_quit) hooks.update_on_quit(workspace_->restartAfterQuit());
+    if (const auto& update_on_quit = workspace_->commands().update_on_quit)
+      update_on_quit(workspace_->restartAfterQuit());
   }
   if (quit_application) quit_application();
 }

@@ -19,12 +19,16 @@
 #include "appearance/appearance.h"
 #include "base/log.h"
 #include "base/prefs_store.h"
+#include "library/library_page.h"
 #include "library/library_scenes.h"
 #include "model/app_model.h"
 #include "palette/palette_scenes.h"
-#include "preferences/prefs_commands.h"
+#include "palette/palette_view.h"
+#include "quit/quit_flow.h"
+#include "preferences/prefs_link.h"
 #include "preferences/preferences_window.h"
 #include "scene/scene.h"
+#include "transcribe/transcribe_page.h"
 #include "transcribe/transcribe_scenes.h"
 #include "updates/updates.h"
 #include "workspace/main_window.h"
@@ -76,6 +80,27 @@ void add_scenes() {
   add_library_scenes();
   add_reader_scenes();
   add_palette_scenes();
+}
+
+WorkspaceParts workspace_parts() {
+  WorkspaceParts p;
+  p.transcribe_page = transcribe::make_transcribe_page;
+  p.library_page = make_library_page;
+  WorkspaceCommands& c = p.commands;
+  c.open_palette = open_palette;
+  c.open_preferences = open_preferences;
+  c.check_for_updates = [](bool asked_by_user) { updates_entity()->check(asked_by_user); };
+  c.update_ready = [] { return updates_entity()->state().kind == updates::UpdateStateKind::Ready; };
+  c.updates_status = [] { return updates_entity()->statusText(); };
+  c.update_on_quit = updates_on_quit;
+  c.start_quit = [](Workspace* ws) { return QuitFlow::of(ws)->requestQuit(); };
+  c.quit_close_step = [](Workspace* ws) { QuitFlow::of(ws)->finishQuit(); };
+  return p;
+}
+
+Workspace* create_workspace(AppModel* model, QMainWindow* window) {
+  install_frame_scene_host();
+  return new Workspace(model, workspace_parts(), window);
 }
 
 StartSteps program_steps() {

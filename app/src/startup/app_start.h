@@ -8,10 +8,12 @@
 #include <memory>
 
 #include "engine_link/engine_source.h"
+#include "workspace/parts.h"
 
 namespace velmora {
 
 class AppModel;
+class Workspace;
 
 inline constexpr const char* kAppId = "org.velmora.VelmoraApp";
 inline constexpr int kWindowWidth = 1100;
@@ -45,6 +47,13 @@ struct StartSteps {
 };
 
 StartSteps program_steps();
+
+// The program's parts of a workspace: its pages and the commands that
+// reach the palette, Preferences, updates and the quit flow.
+WorkspaceParts workspace_parts();
+// The frame's part of the scene host, then the workspace on the model with
+// the program's parts, as the window's root (not yet its central widget).
+Workspace* create_workspace(AppModel* model, QMainWindow* window);
 
 // Every module's scenes, by name; start_app adds them before the scene
 // named by VELMORA_SCENE runs.

@@ -33,7 +33,6 @@
 #include "ui/icons.h"
 #include "ui/pieces.h"
 #include "ui/switch.h"
-#include "workspace/hooks.h"
 #include "workspace/workspace.h"
 
 namespace velmora::transcribe {
@@ -446,8 +445,8 @@ QWidget* TranscribePage::buildChoices(QWidget* parent) {
     saved_to_->setMinimumHeight(sh->sizeHint().height());
   }
   connect(saved_to_, &QToolButton::clicked, this, [this] {
-    WorkspaceHooks& hooks = workspace_hooks();
-    if (hooks.open_preferences && workspace_) hooks.open_preferences(workspace_, kFilesSection);
+    if (workspace_ && workspace_->commands().open_preferences)
+      workspace_->commands().open_preferences(workspace_, PreferencesPage::Files);
   });
   v->addWidget(labelled_row("Saved to", nullptr, saved_to_, section));
   return section;
@@ -731,18 +730,9 @@ void TranscribePage::runAction(JobAction action, const Job& job, const std::opti
   }
 }
 
-namespace {
-
-// Without a model (the frame's own tests) the workspace keeps its stand-in.
-struct FactoryRegistration {
-  FactoryRegistration() {
-    set_transcribe_page_factory([](AppModel* model, Workspace* workspace) -> QWidget* {
-      if (!model) return nullptr;
-      return new TranscribePage(model, workspace);
-    });
-  }
-} factory_registration;
-
-}  // namespace
+QWidget* make_transcribe_page(AppModel* model, Workspace* workspace) {
+  if (!model) return nullptr;
+  return new TranscribePage(model, workspace);
+}
 
 }  // namespace velmora::transcribe

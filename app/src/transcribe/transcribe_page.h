@@ -49,7 +49,6 @@ class TranscribePage : public QWidget, public TranscribePageApi {
   // Below this window width the add area sits above the queue.
   static constexpr int kSplitWidth = 860;
   // The Files section of the Preferences page.
-  static constexpr int kFilesSection = 1;
 
   TranscribePage(AppModel* model, Workspace* workspace, QWidget* parent = nullptr);
   ~TranscribePage() override;
@@ -135,6 +134,9 @@ class TranscribePage : public QWidget, public TranscribePageApi {
   QFrame* missing_ = nullptr;
   QueuePanel* queue_ = nullptr;
 };
+
+// The Transcribe page of a workspace; none without a model.
+QWidget* make_transcribe_page(AppModel* model, Workspace* workspace);
 
 }  // namespace transcribe
 }  // namespace velmora

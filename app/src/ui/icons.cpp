@@ -10,6 +10,11 @@
 #include <utility>
 #include <vector>
 
+// The icons are compiled into this library; naming their initialiser here
+// links it in and registers them. Q_INIT_RESOURCE is used outside any
+// namespace.
+static void init_icon_resources() { Q_INIT_RESOURCE(icons); }
+
 namespace velmora::ui {
 
 const QStringList& icon_names() {
@@ -52,6 +57,8 @@ const QStringList& icon_names() {
 }
 
 QString icon_path(const QString& name) {
+  static const bool resources = (init_icon_resources(), true);
+  (void)resources;
   if (icon_names().contains(name)) return ":/icons/" + name + ".svg";
   QString kit = ":/kit/" + name + ".svg";
   if (QFile::exists(kit)) return kit;

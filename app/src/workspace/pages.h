@@ -1,9 +1,8 @@
 #pragma once
 
-// The seam between the frame and the pages it hosts. A page widget
-// implements its interface below; the Transcribe and Library pages register
-// a factory from their own files. Until one is registered the workspace
-// shows a placeholder that implements the interface with no effect.
+// What the frame asks of the pages it hosts: each page widget implements
+// its interface below (the workspace is given the pages' factories,
+// workspace/parts.h).
 //
 // Keys: a pane sets its key context with the "keyContext" property
 // ("LibraryList" on the list, "Reader" on the reader) and handles its own
@@ -16,12 +15,8 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <functional>
 
 namespace velmora {
-
-class AppModel;
-class Workspace;
 
 class TranscribePageApi {
  public:
@@ -65,25 +60,6 @@ class LibraryPageApi {
   // The quit flow: purges every delete still waiting for its undo time,
   // before the engine is shut down.
   virtual void purgeAllPending() {}
-};
-
-using PageFactory = std::function<QWidget*(AppModel* model, Workspace* workspace)>;
-void set_transcribe_page_factory(PageFactory factory);
-void set_library_page_factory(PageFactory factory);
-const PageFactory& transcribe_page_factory();
-const PageFactory& library_page_factory();
-
-// For a page's own file:
-//   static velmora::PageRegistration reg(velmora::PageRegistration::Library,
-//       [](velmora::AppModel* m, velmora::Workspace* w) { return new LibraryPage(m, w); });
-struct PageRegistration {
-  enum Which { Transcribe, Library };
-  PageRegistration(Which which, PageFactory factory) {
-    if (which == Transcribe)
-      set_transcribe_page_factory(std::move(factory));
-    else
-      set_library_page_factory(std::move(factory));
-  }
 };
 
 }  // namespace velmora

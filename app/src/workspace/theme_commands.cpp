@@ -1,5 +1,7 @@
 // The workspace's theme commands: the families of the "Theme" submenu and
 // "Switch Light and Dark".
+#include "workspace/theme_commands.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
@@ -7,7 +9,6 @@
 #include "appearance/appearance.h"
 #include "base/prefs_store.h"
 #include "themes/kit_themes.h"
-#include "workspace/hooks.h"
 #include "workspace/workspace.h"
 
 namespace velmora {
@@ -15,26 +16,25 @@ namespace {
 
 QString escape_ampersands(QString text) { return text.replace('&', "&&"); }
 
-WorkspaceHookRegistration theme_commands([](WorkspaceHooks& h) {
-  h.toggle_dark_mode = [](Workspace* workspace) {
-    PrefsStore::instance().switch_light_dark(theme_is_dark());
-    apply_appearance(workspace ? workspace->window() : nullptr);
-  };
-  h.fill_theme_families = [](Workspace* workspace, QMenu* menu) {
-    const std::string current = current_family(current_prefs().theme).name;
-    QPointer<Workspace> self(workspace);
-    for (const Family& family : families()) {
-      QAction* a = menu->addAction(escape_ampersands(QString::fromStdString(family.name)));
-      a->setCheckable(true);
-      a->setChecked(family.name == current);
-      std::string name = family.name;
-      QObject::connect(a, &QAction::triggered, menu, [self, name] {
-        PrefsStore::instance().set_theme(name);
-        apply_appearance(self ? self->window() : nullptr);
-      });
-    }
-  };
-});
-
 }  // namespace
+
+void toggle_dark_mode(Workspace* workspace) {
+  PrefsStore::instance().switch_light_dark(theme_is_dark());
+  apply_appearance(workspace ? workspace->window() : nullptr);
+}
+
+void fill_theme_families(Workspace* workspace, QMenu* menu) {
+  const std::string current = current_family(current_prefs().theme).name;
+  QPointer<Workspace> self(workspace);
+  for (const Family& family : families()) {
+    QAction* a = menu->addAction(escape_ampersands(QString::fromStdString(family.name)));
+    a->setCheckable(true);
+    a->setChecked(family.name == current);
+    std::string name = family.name;
+    QObject::connect(a, &QAction::triggered, menu, [self, name] {
+      PrefsStore::instance().set_theme(name);
+      apply_appearance(self ? self->window() : nullptr);
+    });
+  }
+}
 }  // namespace velmora

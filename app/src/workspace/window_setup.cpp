@@ -1,6 +1,5 @@
-// The frame's start-up steps (key bindings, menu bar, the workspace as the
-// window's root), the application-wide Quit, the scene host and the
-// frame's own scenes.
+// The frame's start-up steps (key bindings, menu bar, its part of the
+// scene host), the application-wide Quit and the frame's own scenes.
 #include "workspace/window_setup.h"
 
 #include <QApplication>
@@ -38,7 +37,24 @@ void quit_everywhere() {
   QApplication::quit();
 }
 
-void install_scene_host() {
+}  // namespace
+
+void register_key_bindings() {
+  try {
+    install_key_bindings();
+  } catch (const workspace::KeyBindingError& e) {
+    // The bindings are constants: one that doesn't build is a fault of
+    // this program, and start-up stops here.
+    log::error(log::kGui, "{}", e.what());
+    std::fflush(stderr);
+    std::abort();
+  }
+  chain_dispatcher().set_app_handler(ActionId::Quit, quit_everywhere);
+}
+
+void set_menu_bar(QMainWindow* window) { build_menu_bar(window->menuBar()); }
+
+void install_frame_scene_host() {
   // Keeps what the pages filled in; the frame adds its own parts.
   scene::Host host = scene::host();
   host.show_page = [](QWidget* window, AppPage page) {
@@ -63,28 +79,6 @@ void install_scene_host() {
     };
   }
   scene::set_host(std::move(host));
-}
-
-}  // namespace
-
-void register_key_bindings() {
-  try {
-    install_key_bindings();
-  } catch (const workspace::KeyBindingError& e) {
-    // The bindings are constants: one that doesn't build is a fault of
-    // this program, and start-up stops here.
-    log::error(log::kGui, "{}", e.what());
-    std::fflush(stderr);
-    std::abort();
-  }
-  chain_dispatcher().set_app_handler(ActionId::Quit, quit_everywhere);
-}
-
-void set_menu_bar(QMainWindow* window) { build_menu_bar(window->menuBar()); }
-
-Workspace* create_workspace(AppModel* model, QMainWindow* window) {
-  install_scene_host();
-  return new Workspace(model, nullptr, window);
 }
 
 void add_frame_scenes() {

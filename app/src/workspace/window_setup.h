@@ -6,15 +6,12 @@ class QMainWindow;
 
 namespace velmora {
 
-class AppModel;
-class Workspace;
-
 // The key bindings of the one application filter; Quit from anywhere goes
 // to the main window's quit flow. A binding that doesn't build aborts.
 void register_key_bindings();
-// The scene host's frame parts, then the workspace on the model as the
-// window's root (not yet set as its central widget).
-Workspace* create_workspace(AppModel* model, QMainWindow* window);
+// The scene host's frame parts: page switches, actions by name and
+// whether the Library has settled.
+void install_frame_scene_host();
 // Menus hang on the window in Qt, so this runs once the window exists.
 void set_menu_bar(QMainWindow* window);
 // The frame's own scenes.

@@ -22,17 +22,18 @@
 #include "actions/key_filter.h"
 #include "actions/menus.h"
 #include "appearance/appearance.h"
+#include "base/prefs_store.h"
 #include "dialogs/dialogs.h"
 #include "model/app_model.h"
 #include "prefs/preferences.h"
+#include "prefs/prefs.h"
 #include "text/start_folder.h"
 #include "themes/kit_themes.h"
 #include "ui/icons.h"
 #include "ui/pieces.h"
-#include "workspace/hooks.h"
 #include "workspace/job_actions.h"
 #include "workspace/pages.h"
-#include "workspace/placeholder_pages.h"
+#include "workspace/theme_commands.h"
 
 namespace velmora {
 
@@ -74,13 +75,8 @@ ui::Toast toast_of(const Notice& n) {
 
 }  // namespace
 
-WorkspaceHooks& workspace_hooks() {
-  static WorkspaceHooks hooks;
-  return hooks;
-}
-
-Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend, QWidget* parent)
-    : QWidget(parent), model_(model), backend_(std::move(backend)) {
+Workspace::Workspace(AppModel* model, WorkspaceParts parts, QWidget* parent)
+    : QWidget(parent), model_(model), backend_(std::move(parts.backend)), commands_(std::move(parts.commands)) {
   if (!backend_) backend_ = make_model_backend(model_);
   setObjectName("workspace");
   setProperty(kKeyContextProperty, "Workspace");
@@ -108,12 +104,10 @@ Workspace::Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend,
 
   body_ = new QStackedWidget(this);
   body_->setObjectName("page-body");
-  const PageFactory& tf = transcribe_page_factory();
-  const PageFactory& lf = library_page_factory();
-  transcribe_ = tf ? tf(model_, this) : nullptr;
-  if (!transcribe_) transcribe_ = new TranscribePlaceholder;
-  library_ = lf ? lf(model_, this) : nullptr;
-  if (!library_) library_ = new LibraryPlaceholder;
+  transcribe_ = parts.transcribe_page ? parts.transcribe_page(model_, this) : nullptr;
+  if (!transcribe_) transcribe_ = new QWidget;
+  library_ = parts.library_page ? parts.library_page(model_, this) : nullptr;
+  if (!library_) library_ = new QWidget;
   engine_down_ = new EngineDownScreen;
   body_->addWidget(transcribe_);
   body_->addWidget(library_);
@@ -448,7 +442,7 @@ void Workspace::readerCommand(const std::function<void(ReaderApi&)>& run) {
 }
 
 bool Workspace::handleAction(ActionId action) {
-  WorkspaceHooks& hooks = workspace_hooks();
+  const WorkspaceCommands& commands = commands_;
   using A = ActionId;
   switch (action) {
     case A::ShowTranscribe: showTranscribe(); return true;
@@ -458,26 +452,24 @@ bool Workspace::handleAction(ActionId action) {
     case A::FocusLink: showWithTarget(Target::LinkEntry); return true;
     case A::FocusSearch: showWithTarget(Target::LibrarySearch); return true;
     case A::OpenPalette:
-      if (hooks.open_palette) hooks.open_palette(this);
+      if (commands.open_palette) commands.open_palette(this);
       return true;
     case A::OpenPreferences:
-      if (hooks.open_preferences) hooks.open_preferences(this, static_cast<int>(PreferencesPage::General));
+      if (commands.open_preferences) commands.open_preferences(this, PreferencesPage::General);
       return true;
     case A::ShowShortcuts: openShortcuts(); return true;
     case A::ShowAbout: openAbout(); return true;
     case A::Quit: quit(false); return true;
     case A::CheckForUpdates:
-      if (hooks.check_for_updates) hooks.check_for_updates(true);
+      if (commands.check_for_updates) commands.check_for_updates(true);
       return true;
     case A::RestartToUpdate:
-      if (hooks.update_ready && hooks.update_ready())
+      if (commands.update_ready && commands.update_ready())
         quit(true);
-      else if (hooks.check_for_updates)
-        hooks.check_for_updates(true);
+      else if (commands.check_for_updates)
+        commands.check_for_updates(true);
       return true;
-    case A::ToggleDarkMode:
-      if (hooks.toggle_dark_mode) hooks.toggle_dark_mode(this);
-      return true;
+    case A::ToggleDarkMode: toggle_dark_mode(this); return true;
     case A::UndoDelete:
       if (LibraryPageApi* lib = libraryApi()) lib->undoNewestDelete();
       return true;
@@ -498,18 +490,10 @@ bool Workspace::handleAction(ActionId action) {
     case A::FindInTranscript: showWithTarget(Target::ReaderFind); return true;
     case A::ClearFinished: backend_->clear_finished(); return true;
     case A::CheckTools: backend_->check_tools(); return true;
-    case A::ReaderLarger:
-      if (hooks.reader_text_size) hooks.reader_text_size(+1);
-      return true;
-    case A::ReaderSmaller:
-      if (hooks.reader_text_size) hooks.reader_text_size(-1);
-      return true;
-    case A::ToggleTimestamps:
-      if (hooks.toggle_timestamps) hooks.toggle_timestamps();
-      return true;
-    case A::ToggleMinimap:
-      if (hooks.toggle_minimap) hooks.toggle_minimap();
-      return true;
+    case A::ReaderLarger: PrefsStore::instance().reader_larger(); return true;
+    case A::ReaderSmaller: PrefsStore::instance().reader_smaller(); return true;
+    case A::ToggleTimestamps: PrefsStore::instance().toggle_timestamps(); return true;
+    case A::ToggleMinimap: PrefsStore::instance().toggle_minimap(); return true;
     case A::CopyTranscript: readerCommand([](ReaderApi& r) { r.copyTranscript(); }); return true;
     case A::CopyTldr: readerCommand([](ReaderApi& r) { r.copyTldr(); }); return true;
     case A::ExportMarkdown: readerCommand([](ReaderApi& r) { r.exportAs("md"); }); return true;
@@ -558,8 +542,8 @@ void Workspace::windowCloseRequested() { quit(false); }
 
 void Workspace::closeAfterQuit() {
   quitting_ = true;
-  if (workspace_hooks().quit_close_step) {
-    workspace_hooks().quit_close_step(this);
+  if (commands_.quit_close_step) {
+    commands_.quit_close_step(this);
     return;
   }
   backend_->set_quitting();
@@ -568,10 +552,9 @@ void Workspace::closeAfterQuit() {
 
 void Workspace::quit(bool restart) {
   restart_after_quit_ = restart;
-  WorkspaceHooks& hooks = workspace_hooks();
   bool close_now;
-  if (hooks.start_quit) {
-    close_now = hooks.start_quit(this);
+  if (commands_.start_quit) {
+    close_now = commands_.start_quit(this);
   } else if (frame_.running) {
     QPointer<Workspace> self(this);
     openQuitConfirmation(
@@ -721,9 +704,8 @@ void Workspace::pushToast(const ui::Toast& toast) {
 void Workspace::refreshAbout() {
   if (!about_) return;
   about_->setEngineText(qs(workspace::about_engine_text(frame_.demo, frame_.linked, frame_.version.value_or(""))));
-  WorkspaceHooks& hooks = workspace_hooks();
   QString updates;
-  if (hooks.updates_status) updates = hooks.updates_status();
+  if (commands_.updates_status) updates = commands_.updates_status();
   if (updates.isEmpty()) updates = frame_.demo ? "Not checked in demo mode" : "Not checked yet";
   about_->setUpdatesText(updates);
 }
@@ -749,19 +731,16 @@ void Workspace::openMainMenu() {
   QPointer<Workspace> self(this);
   build_app_menu(menu, this, [self](QMenu* theme) {
     if (!self) return;
-    WorkspaceHooks& hooks = workspace_hooks();
-    if (hooks.fill_theme_families) {
-      hooks.fill_theme_families(self, theme);
-      theme->addSeparator();
-    }
-    QString current = hooks.current_appearance ? hooks.current_appearance() : QString();
+    fill_theme_families(self, theme);
+    theme->addSeparator();
+    const QString current = QString::fromUtf8(appearance_name(current_prefs().appearance).data());
     for (const workspace::AppearanceItem& item : workspace::appearance_items()) {
       QAction* a = theme->addAction(menu_escape(qs(item.label)));
       QString value = qs(item.value);
       a->setCheckable(true);
       a->setChecked(value == current);
       QObject::connect(a, &QAction::triggered, theme, [self, value] {
-        if (self && workspace_hooks().set_appearance) workspace_hooks().set_appearance(self, value);
+        if (self) PrefsStore::instance().set_appearance_by_name(value.toStdString());
       });
     }
   });

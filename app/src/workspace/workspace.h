@@ -18,6 +18,7 @@
 #include "ui/layers.h"
 #include "workspace/app_page.h"
 #include "workspace/backend.h"
+#include "workspace/parts.h"
 
 class QLabel;
 class QProgressBar;
@@ -42,8 +43,8 @@ class Workspace : public QWidget, public ActionHandler {
  public:
   using Page = AppPage;
 
-  // `model` may be null (tests); `backend` null: backed by the model.
-  explicit Workspace(AppModel* model, std::unique_ptr<WorkspaceBackend> backend = nullptr, QWidget* parent = nullptr);
+  // `model` may be null (tests of the frame over their own backend).
+  explicit Workspace(AppModel* model, WorkspaceParts parts = {}, QWidget* parent = nullptr);
   ~Workspace() override;
 
   bool handleAction(ActionId action) override;
@@ -87,6 +88,7 @@ class Workspace : public QWidget, public ActionHandler {
   LibraryPageApi* libraryApi() const;
   AppModel* model() const { return model_; }
   WorkspaceBackend& backend() const { return *backend_; }
+  const WorkspaceCommands& commands() const { return commands_; }
 
   // The file chooser; tests replace it. Returns the chosen paths.
   std::function<std::vector<std::string>(QWidget* parent)> choose_files_dialog;
@@ -122,6 +124,7 @@ class Workspace : public QWidget, public ActionHandler {
 
   AppModel* model_;
   std::unique_ptr<WorkspaceBackend> backend_;
+  WorkspaceCommands commands_;
   Page page_ = Page::Transcribe;
   bool restart_after_quit_ = false;
   bool quitting_ = false;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "startup/app_start.h"
 #include "actions/dispatch.h"
 #include "actions/menus.h"
 #include "grab_support.h"
@@ -94,7 +95,7 @@ class FakeBackend : public WorkspaceBackend {
 // Puts a workspace over `model` in `window` as the program does (with the
 // menu bar unless `menu_bar` is false) and shows it at 1100 × 720.
 inline Workspace* show_workspace(QMainWindow* window, AppModel* model, bool menu_bar = true) {
-  auto* ws = new Workspace(model, nullptr, window);
+  auto* ws = new Workspace(model, workspace_parts(), window);
   window->setCentralWidget(ws);
   if (menu_bar) build_menu_bar(window->menuBar());
   window->resize(1100, 720);

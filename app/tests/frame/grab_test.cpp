@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "parts_support.h"
 #include "actions/menus.h"
 #include "frame_support.h"
 #include "ui/pieces.h"
@@ -29,7 +30,7 @@ class GrabTest : public ::testing::Test {
     backend_->data.unfinished = 3;
     backend_->data.running = FrameData::Running{37, "37% · 4 min left", "Transcribing · Speed 280% · Accuracy 92%"};
     window_.setMinimumSize(360, 420);
-    ws_ = new Workspace(nullptr, std::move(backend), &window_);
+    ws_ = new Workspace(nullptr, test::frame_parts(std::move(backend)), &window_);
     window_.setCentralWidget(ws_);
     build_menu_bar(window_.menuBar());
     window_.resize(1100, 720);

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 
+#include "startup/app_start.h"
 #include "actions/menus.h"
 #include "appearance/appearance.h"
 #include "frame_support.h"
@@ -85,7 +86,9 @@ struct Window {
       fake->data.error = "The engine could not start: velmora-engine was not found";
       backend = std::move(fake);
     }
-    ws = new Workspace(model.get(), std::move(backend), window.get());
+    WorkspaceParts parts = workspace_parts();
+    parts.backend = std::move(backend);
+    ws = new Workspace(model.get(), std::move(parts), window.get());
     window->setCentralWidget(ws);
     build_menu_bar(window->menuBar());
     window->resize(width, 720);

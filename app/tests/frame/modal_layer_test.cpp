@@ -24,7 +24,6 @@
 #include "preferences/preferences_window.h"
 #include "shell_support.h"
 #include "ui/layers.h"
-#include "workspace/hooks.h"
 #include "workspace/workspace.h"
 
 namespace velmora {

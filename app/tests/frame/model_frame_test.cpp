@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "startup/app_start.h"
 #include "../shell/scripted_engine.h"
 #include "actions/menus.h"
 #include "frame_support.h"
@@ -88,7 +89,7 @@ TEST_F(ModelFrameTest, UserCommandsWithoutAnEngineAreReported) {
   testing::ScopedEnv engine("VELMORA_ENGINE", std::nullopt);
   testing::ScopedEnv path("PATH", empty.path().toStdString());
   model_ = std::make_unique<AppModel>(AppModel::Options{EngineSource::program(), nullptr, {}, nullptr});
-  auto ws = std::make_unique<Workspace>(model_.get(), nullptr);
+  auto ws = std::make_unique<Workspace>(model_.get(), workspace_parts());
   ws_ = ws.get();
   std::vector<std::string> notices;
   QObject::connect(model_.get(), &AppModel::notice, ws_, [&](const Notice& n) { notices.push_back(n.message); });

@@ -13,11 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include "parts_support.h"
 #include "frame_support.h"
 #include "outside_text.h"
 #include "ui/icons.h"
 #include "ui/pieces.h"
-#include "workspace/hooks.h"
 #include "workspace/workspace.h"
 
 namespace velmora {
@@ -133,25 +133,22 @@ class QuitOnCloseTest : public ::testing::Test {
   void SetUp() override {
     auto backend = std::make_unique<test::FakeBackend>();
     backend_ = backend.get();
-    ws_ = new Workspace(nullptr, std::move(backend), &window_);
+    WorkspaceParts parts = test::frame_parts(std::move(backend));
+    // The workspace's own quit path, without the quit module's flow.
+    parts.commands.start_quit = nullptr;
+    parts.commands.quit_close_step = [this](Workspace*) { ++closed_; };
+    parts.commands.check_for_updates = [this](bool asked) { checks_.push_back(asked); };
+    parts.commands.update_ready = [this] { return update_ready_; };
+    ws_ = new Workspace(nullptr, std::move(parts), &window_);
     window_.setCentralWidget(ws_);
     window_.show();
-    saved_ = workspace_hooks().quit_close_step;
-    // The workspace's own quit path, without the quit module's flow.
-    saved_start_ = workspace_hooks().start_quit;
-    workspace_hooks().start_quit = nullptr;
-    workspace_hooks().quit_close_step = [this](Workspace*) { ++closed_; };
-  }
-  void TearDown() override {
-    workspace_hooks().quit_close_step = saved_;
-    workspace_hooks().start_quit = saved_start_;
   }
   test::FakeBackend* backend_;
   QMainWindow window_;
   Workspace* ws_;
   int closed_ = 0;
-  std::function<void(Workspace*)> saved_;
-  std::function<bool(Workspace*)> saved_start_;
+  std::vector<bool> checks_;
+  bool update_ready_ = false;
 };
 
 TEST_F(QuitOnCloseTest, ClosingTheWindowAsksWhileAJobRuns) {
@@ -183,21 +180,13 @@ TEST_F(QuitOnCloseTest, QuitWithoutARunningJobClosesAtOnce) {
 }
 
 TEST_F(QuitOnCloseTest, RestartToUpdateChecksWhenNothingIsReady) {
-  std::vector<bool> checks;
-  auto saved_check = workspace_hooks().check_for_updates;
-  auto saved_ready = workspace_hooks().update_ready;
-  workspace_hooks().check_for_updates = [&](bool asked) { checks.push_back(asked); };
-  bool ready = false;
-  workspace_hooks().update_ready = [&] { return ready; };
   ws_->handleAction(ActionId::RestartToUpdate);
-  EXPECT_EQ(checks, (std::vector<bool>{true}));
+  EXPECT_EQ(checks_, (std::vector<bool>{true}));
   EXPECT_EQ(closed_, 0);
-  ready = true;
+  update_ready_ = true;
   ws_->handleAction(ActionId::RestartToUpdate);
   EXPECT_EQ(closed_, 1);
   EXPECT_TRUE(ws_->restartAfterQuit());
-  workspace_hooks().check_for_updates = saved_check;
-  workspace_hooks().update_ready = saved_ready;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -14,7 +15,9 @@
 #include "actions/key_filter.h"
 #include "actions/menus.h"
 #include "scene/scene.h"
-#include "workspace/hooks.h"
+#include "base/prefs_store.h"
+#include "parts_support.h"
+#include "shell_support.h"
 #include "workspace/main_window.h"
 #include "workspace/window_setup.h"
 #include "workspace/workspace.h"
@@ -25,7 +28,8 @@ namespace {
 class WiringTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ws_ = create_workspace(nullptr, &window_);
+    install_frame_scene_host();
+    ws_ = new Workspace(nullptr, test::frame_parts(), &window_);
     ASSERT_NE(ws_, nullptr);
     window_.setCentralWidget(ws_);
     set_menu_bar(&window_);
@@ -50,7 +54,7 @@ TEST(StartupWiring, TheMainWindowGetsOneWorkspaceAndOneMenuBar) {
   MainWindow window;
   EXPECT_EQ(window.size(), QSize(1100, 720));
   EXPECT_EQ(window.minimumSize(), QSize(360, 420));
-  window.setCentralWidget(create_workspace(nullptr, &window));
+  window.setCentralWidget(new Workspace(nullptr, test::frame_parts(), &window));
   set_menu_bar(&window);
   EXPECT_EQ(window.findChildren<Workspace*>().size(), 1);
   EXPECT_EQ(window.workspace(), window.centralWidget());
@@ -74,9 +78,10 @@ TEST(AppMenu, ItemsSeparatorsAndTheThemeSubmenu) {
 }
 
 TEST_F(WiringTest, MainMenuThemeHoldsTheAppearanceItems) {
-  QString chosen;
-  auto saved = workspace_hooks().set_appearance;
-  workspace_hooks().set_appearance = [&](Workspace*, const QString& value) { chosen = value; };
+  // The choice is saved: into a folder of this test's own.
+  QTemporaryDir config;
+  testing::ScopedEnv config_home("XDG_CONFIG_HOME", config.path().toStdString());
+  const Appearance before = current_prefs().appearance;
   QTest::mouseClick(ws_->findChild<QToolButton*>("main-menu"), Qt::LeftButton);
   QMenu* menu = ws_->findChild<QMenu*>("app-menu");
   ASSERT_NE(menu, nullptr);
@@ -89,9 +94,9 @@ TEST_F(WiringTest, MainMenuThemeHoldsTheAppearanceItems) {
   ASSERT_GE(items.size(), 3);
   EXPECT_EQ(items.mid(items.size() - 3), (QStringList{"Appearance: System", "Appearance: Light", "Appearance: Dark"}));
   theme->actions().back()->trigger();
-  EXPECT_EQ(chosen, "dark");
+  EXPECT_EQ(current_prefs().appearance, Appearance::Dark);
   menu->close();
-  workspace_hooks().set_appearance = saved;
+  PrefsStore::instance().set_appearance(before);
 }
 
 TEST_F(WiringTest, TheWorkspaceHasTheFocusFromTheStart) {

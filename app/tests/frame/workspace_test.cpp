@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "parts_support.h"
 #include "dialogs/dialogs.h"
 #include "frame_support.h"
 #include "ui/pieces.h"
@@ -34,7 +35,7 @@ class WorkspaceTest : public ::testing::Test {
     backend_->data.engine = EngineStatus::Running;
     backend_->data.version = "0.6.0";
     backend_->data.linked = true;
-    ws_ = std::make_unique<Workspace>(nullptr, std::move(backend));
+    ws_ = std::make_unique<Workspace>(nullptr, test::frame_parts(std::move(backend)));
     ws_->resize(1100, 720);
     ws_->show();
   }

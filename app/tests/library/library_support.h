@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "startup/app_start.h"
 #include "actions/key_filter.h"
 #include "grab_support.h"
 #include "keys_support.h"
@@ -51,7 +52,7 @@ class LibraryWindow {
     model = std::make_unique<AppModel>(std::move(options));
     if (before_start) before_start(model.get());
     window = std::make_unique<QMainWindow>();
-    ws = new Workspace(model.get(), nullptr, window.get());
+    ws = new Workspace(model.get(), workspace_parts(), window.get());
     window->setCentralWidget(ws);
     build_menu_bar(window->menuBar());
     window->resize(1100, 720);

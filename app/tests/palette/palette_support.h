@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "startup/app_start.h"
 #include "../shell/scripted_engine.h"
 #include "actions/key_filter.h"
 #include "grab_support.h"
@@ -70,20 +71,17 @@ class RecordingLibrary : public QWidget, public LibraryPageApi {
   RecordingReader* reader_;
 };
 
-// Puts the recording page in place for the life of the object.
-class RecordingLibraryFactory {
- public:
-  RecordingLibraryFactory() : old_(library_page_factory()) {
-    set_library_page_factory([this](AppModel*, Workspace*) -> QWidget* {
+// The program's workspace parts with the recording page as the Library.
+struct RecordingLibraryPage {
+  RecordingLibrary* page = nullptr;
+  WorkspaceParts parts() {
+    WorkspaceParts p = workspace_parts();
+    p.library_page = [this](AppModel*, Workspace*) -> QWidget* {
       page = new RecordingLibrary;
       return page;
-    });
+    };
+    return p;
   }
-  ~RecordingLibraryFactory() { set_library_page_factory(old_); }
-  RecordingLibrary* page = nullptr;
-
- private:
-  PageFactory old_;
 };
 
 using testing::install_keys_once;
@@ -101,9 +99,9 @@ struct Window {
   Workspace* ws = nullptr;
   int quits = 0;
 
-  explicit Window(AppModel* model) {
+  explicit Window(AppModel* model, WorkspaceParts parts = workspace_parts()) {
     install_keys_once();
-    ws = new Workspace(model, nullptr, window.get());
+    ws = new Workspace(model, std::move(parts), window.get());
     window->setCentralWidget(ws);
     window->resize(1100, 720);
     window->show();

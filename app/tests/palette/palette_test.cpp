@@ -23,11 +23,11 @@ class DemoPaletteTest : public ::testing::Test {
   }
   void TearDown() override { stop(); }
   // A window over the demo engine's still library, its engine started.
-  void start() {
+  void start(WorkspaceParts parts = workspace_parts()) {
     AppModel::Options o;
     o.source = EngineSource::demo_mode(DemoMode::Still);
     model_ = std::make_unique<AppModel>(std::move(o));
-    win_ = std::make_unique<test::Window>(model_.get());
+    win_ = std::make_unique<test::Window>(model_.get(), std::move(parts));
     model_->start_engine();
   }
   void stop() {
@@ -101,8 +101,8 @@ TEST_F(DemoPaletteTest, AQueryNarrowsAndSelectsTheFirstItemAgain) {
 
 TEST_F(DemoPaletteTest, PickingATranscriptOpensItInTheLibrary) {
   stop();
-  test::RecordingLibraryFactory library;
-  start();
+  test::RecordingLibraryPage library;
+  start(library.parts());
   ASSERT_TRUE(testing::wait_until([&] { return model_->ready(); }));
   ASSERT_EQ(win_->ws->page(), Workspace::Page::Transcribe);
   openPalette();
@@ -125,8 +125,8 @@ TEST_F(DemoPaletteTest, PickingATranscriptOpensItInTheLibrary) {
 
 TEST_F(DemoPaletteTest, ReaderCommandsOnlyWithATranscriptAndTheyReachTheReader) {
   stop();
-  test::RecordingLibraryFactory library;
-  start();
+  test::RecordingLibraryPage library;
+  start(library.parts());
   ASSERT_TRUE(testing::wait_until([&] { return model_->ready(); }));
   test::RecordingReader* reader = library.page->recordingReader();
   reader->open = true;

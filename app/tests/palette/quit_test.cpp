@@ -6,7 +6,6 @@
 #include "palette_support.h"
 #include "protocol/records_json.h"
 #include "ui/layers.h"
-#include "workspace/hooks.h"
 
 namespace velmora {
 namespace {
@@ -19,9 +18,9 @@ Json running_jobs() {
 
 class QuitTest : public ::testing::Test {
  protected:
-  void start(const Json& jobs) {
+  void start(const Json& jobs, WorkspaceParts parts = workspace_parts()) {
     s_.handshake(jobs);
-    win_ = std::make_unique<test::Window>(s_.model.get());
+    win_ = std::make_unique<test::Window>(s_.model.get(), std::move(parts));
   }
   void TearDown() override {
     win_.reset();
@@ -100,15 +99,14 @@ TEST_F(QuitTest, KeepTranscribingResumesTheQueueAndQuitWorksAgain) {
 }
 
 TEST_F(QuitTest, NoRunningJobQuitsAtOnceAfterPurgingAndTheUpdateHook) {
-  test::RecordingLibraryFactory library;
+  test::RecordingLibraryPage library;
   std::vector<bool> update_calls;
-  WorkspaceHooks saved = workspace_hooks();
-  workspace_hooks().update_on_quit = [&](bool restart) { update_calls.push_back(restart); };
-  start(Json::array({Scripted::job(1, "done")}));
+  WorkspaceParts parts = library.parts();
+  parts.commands.update_on_quit = [&](bool restart) { update_calls.push_back(restart); };
+  start(Json::array({Scripted::job(1, "done")}), std::move(parts));
   win_->ws->handleAction(ActionId::Quit);
   s_.reply("prepareQuit", Json{{"running", false}});
   test::settle();
-  workspace_hooks() = saved;
   EXPECT_EQ(dialog(), "");
   EXPECT_EQ(library.page->purges, 1);
   EXPECT_EQ(update_calls, std::vector<bool>{false});
@@ -118,17 +116,16 @@ TEST_F(QuitTest, NoRunningJobQuitsAtOnceAfterPurgingAndTheUpdateHook) {
 
 TEST_F(QuitTest, RestartToUpdateGoesThroughTheCheckWithTheRestartFlag) {
   std::vector<bool> update_calls;
-  WorkspaceHooks saved = workspace_hooks();
-  workspace_hooks().update_ready = [] { return true; };
-  workspace_hooks().update_on_quit = [&](bool restart) { update_calls.push_back(restart); };
-  start(running_jobs());
+  WorkspaceParts parts = workspace_parts();
+  parts.commands.update_ready = [] { return true; };
+  parts.commands.update_on_quit = [&](bool restart) { update_calls.push_back(restart); };
+  start(running_jobs(), std::move(parts));
   win_->ws->handleAction(ActionId::RestartToUpdate);
   EXPECT_EQ(prepares().size(), 1u);
   s_.reply("prepareQuit", Json{{"running", true}});
   test::settle();
   ASSERT_EQ(dialog(), "quit-confirmation");
   press("quit-anyway");
-  workspace_hooks() = saved;
   EXPECT_EQ(update_calls, std::vector<bool>{true});
   EXPECT_EQ(win_->quits, 1);
 }

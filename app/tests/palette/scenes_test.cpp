@@ -6,6 +6,7 @@
 #include "palette_support.h"
 #include "scene_support.h"
 #include "scene/scene.h"
+#include "startup/app_start.h"
 #include "workspace/window_setup.h"
 #include "ui/layers.h"
 

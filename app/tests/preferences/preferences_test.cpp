@@ -26,7 +26,7 @@
 #include "grab_support.h"
 #include "model/app_model.h"
 #include "preferences/preferences_window.h"
-#include "preferences/prefs_commands.h"
+#include "preferences/prefs_link.h"
 #include "prefs/preferences.h"
 #include "prefs/segments.h"
 #include "base/prefs_store.h"
@@ -37,7 +37,7 @@
 #include "startup/app_start.h"
 #include "themes/kit_themes.h"
 #include "ui/pieces.h"
-#include "workspace/hooks.h"
+#include "workspace/theme_commands.h"
 #include "workspace/workspace.h"
 
 namespace velmora {
@@ -669,8 +669,7 @@ TEST_F(PreferencesWindow, TextSizeKeysStepAndSave) {
 
 TEST_F(PreferencesWindow, ThemeSubmenuListsTheFamilies) {
   QMenu menu;
-  ASSERT_TRUE(workspace_hooks().fill_theme_families);
-  workspace_hooks().fill_theme_families(workspace_, &menu);
+  fill_theme_families(workspace_, &menu);
   QList<QAction*> actions = menu.actions();
   ASSERT_EQ(actions.size(), 6);
   EXPECT_EQ(actions[0]->text(), "Velmora");
@@ -680,11 +679,10 @@ TEST_F(PreferencesWindow, ThemeSubmenuListsTheFamilies) {
   settle();
   EXPECT_EQ(current_prefs().theme, "Forest");
   EXPECT_EQ(current_kit_theme().name, "Forest Light");
-  ASSERT_TRUE(workspace_hooks().set_appearance);
-  workspace_hooks().set_appearance(workspace_, "dark");
+  PrefsStore::instance().set_appearance_by_name("dark");
   settle();
   EXPECT_EQ(current_kit_theme().name, "Forest Dark");
-  EXPECT_EQ(workspace_hooks().current_appearance(), "dark");
+  EXPECT_EQ(appearance_name(current_prefs().appearance), "dark");
 }
 
 // Clicks a menu button and gives back its popup's actions.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "startup/app_start.h"
 #include "actions/key_filter.h"
 #include "client/engine.h"
 #include "library/minimap_view.h"
@@ -25,13 +26,12 @@ namespace {
 using testing::wait_until;
 
 TEST(ReaderWindow, FindFromTheLibraryPageThroughTheWorkspaceKeys) {
-  if (!library_page_factory()) GTEST_SKIP() << "no Library page in this build";
   testing::install_keys_once();
   AppModel model(EngineSource::demo_mode(DemoMode::Still));
   model.start_engine();
   ASSERT_TRUE(wait_until([&] { return model.ready() && model.request_client(); }));
   QMainWindow window;
-  auto* ws = new Workspace(&model);
+  auto* ws = new Workspace(&model, workspace_parts());
   window.setCentralWidget(ws);
   window.resize(1100, 720);
   window.show();

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "startup/app_start.h"
 #include "actions/menus.h"
 #include "base/context.h"
 #include "library/library.h"
@@ -80,7 +81,7 @@ struct Bench {
 struct Window {
   explicit Window(velmora::AppModel* model) {
     window = std::make_unique<QMainWindow>();
-    ws = new velmora::Workspace(model, nullptr, window.get());
+    ws = new velmora::Workspace(model, velmora::workspace_parts(), window.get());
     window->setCentralWidget(ws);
     velmora::build_menu_bar(window->menuBar());
     window->resize(1100, 720);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "startup/app_start.h"
 #include "base/context.h"
 #include "library/library.h"
 #include "model/app_model.h"
@@ -136,7 +137,7 @@ void run_size(const std::string& db, int count, int limit_ms, Table& table) {
   velmora::AppModel model(options);
   velmora::AppModel::set_instance(&model);
   QMainWindow window;
-  auto* ws = new velmora::Workspace(&model, nullptr, &window);
+  auto* ws = new velmora::Workspace(&model, velmora::workspace_parts(), &window);
   window.setCentralWidget(ws);
   window.resize(1100, 720);
   window.show();

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "startup/app_start.h"
 #include "../../../engine/src/whisper/tests/whisper_double.h"
 #include "model/app_model.h"
 #include "scale_bench.h"
@@ -149,7 +150,7 @@ struct App {
     model->start_engine();
     if (!spin_until([&] { return model->ready() && model->settings_loaded(); }, 30000)) return false;
     window = std::make_unique<QMainWindow>();
-    auto* ws = new velmora::Workspace(model.get(), nullptr, window.get());
+    auto* ws = new velmora::Workspace(model.get(), velmora::workspace_parts(), window.get());
     window->setCentralWidget(ws);
     window->resize(width, 720);
     window->show();

@@ -25,7 +25,6 @@ namespace {
 struct SceneCase {
   const char* name;
   const char* demo;
-  bool library = false;  // shows the Library page
 };
 
 void PrintTo(const SceneCase& c, std::ostream* os) { *os << c.name << " (" << c.demo << ")"; }
@@ -40,17 +39,17 @@ const SceneCase kScenes[] = {
     {"transcribe-missing", "missing"},
     {"queue-failed", "still"},
     {"drop-veil", "still"},
-    {"library", "still", true},
-    {"library-empty", "empty", true},
-    {"library-groups", "still", true},
-    {"search", "still", true},
-    {"deleted", "still", true},
-    {"reader", "still", true},
-    {"reader-untimed", "still", true},
-    {"reader-long", "still", true},
-    {"reader-search", "still", true},
-    {"find", "still", true},
-    {"find-next", "still", true},
+    {"library", "still"},
+    {"library-empty", "empty"},
+    {"library-groups", "still"},
+    {"search", "still"},
+    {"deleted", "still"},
+    {"reader", "still"},
+    {"reader-untimed", "still"},
+    {"reader-long", "still"},
+    {"reader-search", "still"},
+    {"find", "still"},
+    {"find-next", "still"},
     {"palette", "still"},
     {"palette-query", "still"},
     {"notification", "still"},
@@ -114,7 +113,6 @@ class EveryScene : public ::testing::TestWithParam<SceneCase> {};
 
 TEST_P(EveryScene, SettlesWithItsDemoData) {
   const SceneCase& c = GetParam();
-  if (c.library && !library_page_factory()) GTEST_SKIP() << "the Library page is not in this build";
   ProgramRun r;
   r.env["VELMORA_DEMO"] = c.demo;
   r.env["VELMORA_SCENE"] = c.name;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <ostream>
 
+#include "startup/app_start.h"
 #include "grab_support.h"
 #include "model/app_model.h"
 #include "shell_support.h"
@@ -33,6 +34,8 @@ struct PageFixture {
   std::unique_ptr<QMainWindow> window;
   Workspace* workspace = nullptr;
   transcribe::TranscribePage* page = nullptr;
+  // The workspace's commands; a test may replace one before opening.
+  WorkspaceCommands commands = workspace_parts().commands;
 
   // Starts the model, waits for its settings, then opens the window.
   void open(EngineSource source, int width = 1100, int height = 720) {
@@ -42,7 +45,9 @@ struct PageFixture {
     ASSERT_TRUE(velmora::testing::wait_until([&] { return model->ready() && model->settings_loaded(); }));
     window = std::make_unique<QMainWindow>();
     window->setMinimumSize(360, 420);
-    workspace = new Workspace(model.get(), nullptr, window.get());
+    WorkspaceParts parts = workspace_parts();
+    parts.commands = commands;
+    workspace = new Workspace(model.get(), std::move(parts), window.get());
     window->setCentralWidget(workspace);
     window->resize(width, height);
     window->show();

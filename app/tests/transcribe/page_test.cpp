@@ -26,7 +26,6 @@
 #include "temp_env.h"
 #include "transcribe/queue_panel.h"
 #include "ui/pieces.h"
-#include "workspace/hooks.h"
 
 namespace velmora {
 namespace {
@@ -255,19 +254,17 @@ TEST(TranscribePage, ScenesShowWhatTheyName) {
 
 TEST(TranscribePage, SavedToFollowsTheFileFormatAndFolder) {
   PageFixture f;
+  std::vector<PreferencesPage> opened;
+  f.commands.open_preferences = [&](Workspace* ws, PreferencesPage page) {
+    EXPECT_EQ(ws, f.workspace);
+    opened.push_back(page);
+  };
   f.open_demo(DemoMode::Still);
   auto* text = f.find<ui::ElidedLabel>("saved-to-text");
   EXPECT_EQ(text->fullText(), "Library only");
   EXPECT_EQ(f.find("saved-to")->toolTip(), "Files in Preferences");
-  std::vector<int> opened;
-  auto keep = workspace_hooks().open_preferences;
-  workspace_hooks().open_preferences = [&](Workspace* ws, int section) {
-    EXPECT_EQ(ws, f.workspace);
-    opened.push_back(section);
-  };
   f.find<QAbstractButton>("saved-to")->click();
-  workspace_hooks().open_preferences = keep;
-  EXPECT_EQ(opened, std::vector<int>{transcribe::TranscribePage::kFilesSection});
+  EXPECT_EQ(opened, std::vector<PreferencesPage>{PreferencesPage::Files});
   Patch p;
   p.fileFormat = "md";
   p.folder = QDir::homePath().toStdString() + "/Transcripts";

@@ -1,3 +1,4 @@
+#include "parts_support.h"
 #include "updates/updates.h"
 
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include "shell_support.h"
 #include "updates/tests/copy_fixture.h"
 #include "updates/tests/forge_fixture.h"
-#include "workspace/hooks.h"
 #include "workspace/workspace.h"
 
 namespace velmora {
@@ -289,7 +289,7 @@ TEST_F(InstalledAppTest, AboutShowsTheStateAndQuittingInstallsTheUpdate) {
   ASSERT_TRUE(updater_slot());
 
   QMainWindow window;
-  auto* ws = new Workspace(nullptr, std::make_unique<test::FakeBackend>(), &window);
+  auto* ws = new Workspace(nullptr, test::frame_parts(std::make_unique<test::FakeBackend>()), &window);
   window.setCentralWidget(ws);
   window.resize(1100, 720);
   window.show();
@@ -315,8 +315,8 @@ TEST_F(InstalledAppTest, AboutShowsTheStateAndQuittingInstallsTheUpdate) {
   pid_t app = updates::testing::fake_app(300);
   updater->set_wait_for(app);
   // The quit flow's last step, as "Restart to update" ends it.
-  ASSERT_TRUE(workspace_hooks().update_on_quit);
-  workspace_hooks().update_on_quit(true);
+  ASSERT_TRUE(ws->commands().update_on_quit);
+  ws->commands().update_on_quit(true);
   ASSERT_GT(updater->helper(), 0);
   EXPECT_EQ(updates::testing::wait_child(app), 0);
   EXPECT_EQ(updates::testing::wait_child(updater->helper()), 0);
@@ -330,7 +330,7 @@ TEST_F(InstalledAppTest, ANotInstalledCopyExplainsWhereUpdatesComeFrom) {
   use_entity();
   EXPECT_FALSE(updater_slot());
   QMainWindow window;
-  auto* ws = new Workspace(nullptr, std::make_unique<test::FakeBackend>(), &window);
+  auto* ws = new Workspace(nullptr, test::frame_parts(std::make_unique<test::FakeBackend>()), &window);
   window.setCentralWidget(ws);
   window.show();
   ws->handleAction(ActionId::ShowAbout);

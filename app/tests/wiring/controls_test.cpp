@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "startup/app_start.h"
 #include "dialogs/dialogs.h"
 #include "library/library_prefs.h"
-#include "workspace/hooks.h"
 #include "preferences/preferences_window.h"
 #include "wiring_support.h"
 
@@ -209,7 +209,7 @@ TEST(EngineDown, TryAgainStartsTheLinkAgainPastTheRestartLimit) {
   o.app_path = "/nonexistent/bin/velmora";
   AppModel model(std::move(o));
   QMainWindow window;
-  auto* ws = new Workspace(&model, nullptr, &window);
+  auto* ws = new Workspace(&model, workspace_parts(), &window);
   window.setCentralWidget(ws);
   window.resize(1100, 720);
   window.show();
@@ -294,15 +294,13 @@ namespace {
 
 TEST(DialogControls, AboutCheckUpdatesSavedToAndChooseFolder) {
   Wired w;
-  w.open();
   // "about-check-updates" dispatches CheckForUpdates: the user asked.
   std::vector<bool> checks;
-  auto saved = workspace_hooks().check_for_updates;
-  workspace_hooks().check_for_updates = [&](bool asked) { checks.push_back(asked); };
+  w.commands.check_for_updates = [&](bool asked) { checks.push_back(asked); };
+  w.open();
   w.workspace->openAbout();
   w.settle();
   EXPECT_TRUE(w.click("about-check-updates"));
-  workspace_hooks().check_for_updates = saved;
   EXPECT_EQ(checks, std::vector<bool>{true});
   w.workspace->dialogLayer()->close();
   w.settle();

@@ -19,6 +19,7 @@
 #include "model/app_model.h"
 #include "shell_support.h"
 #include "engine_link/engine_source.h"
+#include "startup/app_start.h"
 #include "workspace/window_setup.h"
 #include "workspace/workspace.h"
 
@@ -30,6 +31,8 @@ struct Wired {
   std::unique_ptr<QMainWindow> window;
   Workspace* workspace = nullptr;
   std::size_t seen = 0;
+  // The workspace's commands; a test may replace one before opening.
+  WorkspaceCommands commands = workspace_parts().commands;
 
   void open(DemoMode mode = DemoMode::Still) {
     // The keys go through the one application filter, as in the program.
@@ -49,7 +52,11 @@ struct Wired {
     model->start_engine();
     ASSERT_TRUE(velmora::testing::wait_until([&] { return model->ready() && model->settings_loaded(); }));
     window = std::make_unique<QMainWindow>();
-    workspace = create_workspace(model.get(), window.get());
+    // As the program makes it, with this window's commands.
+    install_frame_scene_host();
+    WorkspaceParts parts = workspace_parts();
+    parts.commands = commands;
+    workspace = new Workspace(model.get(), std::move(parts), window.get());
     ASSERT_NE(workspace, nullptr);
     window->setCentralWidget(workspace);
     window->resize(1100, 720);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "startup/app_start.h"
 #include "actions/menus.h"
 #include "base/context.h"
 #include "library/library.h"
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
   velmora::AppModel model(options);
   velmora::AppModel::set_instance(&model);
   QMainWindow window;
-  auto* ws = new velmora::Workspace(&model, nullptr, &window);
+  auto* ws = new velmora::Workspace(&model, velmora::workspace_parts(), &window);
   window.setCentralWidget(ws);
   velmora::build_menu_bar(window.menuBar());
   window.resize(1100, 720);

@@ -1,4 +1,4 @@
-// The update checker's start-up steps and its commands for the workspace.
+// The update checker's start-up steps.
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -8,7 +8,6 @@
 
 #include "updates/installer.h"
 #include "updates/updates.h"
-#include "workspace/hooks.h"
 #include "workspace/workspace.h"
 
 namespace velmora {
@@ -30,13 +29,6 @@ void make_entity() {
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { updates_on_quit(restart_wanted()); });
   }
 }
-
-WorkspaceHookRegistration workspace_reg([](WorkspaceHooks& h) {
-  h.check_for_updates = [](bool asked_by_user) { updates_entity()->check(asked_by_user); };
-  h.update_ready = [] { return updates_entity()->state().kind == updates::UpdateStateKind::Ready; };
-  h.updates_status = [] { return updates_entity()->statusText(); };
-  h.update_on_quit = [](bool restart) { updates_on_quit(restart); };
-});
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-#include "workspace/placeholder_pages.h"
+#include "parts_support.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -7,26 +7,11 @@
 
 #include "actions/key_filter.h"
 #include "ui/pieces.h"
+#include "workspace/workspace.h"
 
-namespace velmora {
+namespace velmora::test {
 
-namespace {
-PageFactory& transcribe_factory() {
-  static PageFactory f;
-  return f;
-}
-PageFactory& library_factory() {
-  static PageFactory f;
-  return f;
-}
-}  // namespace
-
-void set_transcribe_page_factory(PageFactory factory) { transcribe_factory() = std::move(factory); }
-void set_library_page_factory(PageFactory factory) { library_factory() = std::move(factory); }
-const PageFactory& transcribe_page_factory() { return transcribe_factory(); }
-const PageFactory& library_page_factory() { return library_factory(); }
-
-TranscribePlaceholder::TranscribePlaceholder(QWidget* parent) : QWidget(parent) {
+StandInTranscribePage::StandInTranscribePage(QWidget* parent) : QWidget(parent) {
   setObjectName("transcribe-page");
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(32, 28, 32, 28);
@@ -40,9 +25,9 @@ TranscribePlaceholder::TranscribePlaceholder(QWidget* parent) : QWidget(parent) 
   v->addStretch(1);
 }
 
-void TranscribePlaceholder::focusLinkEntry() { link_->setFocus(Qt::OtherFocusReason); }
+void StandInTranscribePage::focusLinkEntry() { link_->setFocus(Qt::OtherFocusReason); }
 
-LibraryPlaceholder::LibraryPlaceholder(QWidget* parent) : QWidget(parent) {
+StandInLibraryPage::StandInLibraryPage(QWidget* parent) : QWidget(parent) {
   setObjectName("library-page");
   auto* h = new QHBoxLayout(this);
   h->setContentsMargins(0, 0, 0, 0);
@@ -73,12 +58,20 @@ LibraryPlaceholder::LibraryPlaceholder(QWidget* parent) : QWidget(parent) {
   h->addWidget(reader, 2);
 }
 
-void LibraryPlaceholder::focusList() {
+void StandInLibraryPage::focusList() {
   if (auto* list = findChild<QListWidget*>("library-list")) list->setFocus(Qt::OtherFocusReason);
 }
 
-void LibraryPlaceholder::focusSearch() { search_->setFocus(Qt::OtherFocusReason); }
+void StandInLibraryPage::focusSearch() { search_->setFocus(Qt::OtherFocusReason); }
 
-void LibraryPlaceholder::toggleList() { list_->setVisible(!list_->isVisible()); }
+void StandInLibraryPage::toggleList() { list_->setVisible(!list_->isVisible()); }
 
-}  // namespace velmora
+WorkspaceParts frame_parts(std::unique_ptr<WorkspaceBackend> backend) {
+  WorkspaceParts parts = workspace_parts();
+  parts.transcribe_page = [](AppModel*, Workspace*) -> QWidget* { return new StandInTranscribePage; };
+  parts.library_page = [](AppModel*, Workspace*) -> QWidget* { return new StandInLibraryPage; };
+  parts.backend = std::move(backend);
+  return parts;
+}
+
+}  // namespace velmora::test
