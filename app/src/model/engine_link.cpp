@@ -1,0 +1,574 @@
+// The engine link: start and handshake, the event pump, exit, restart and
+// shutdown.
+#include "model/app_model_impl.h"
+
+namespace velmora {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kProtocol = 2;
+
+std::optional<std::string> env_value(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+bool is_finished_state(JobState s) {
+  return s == JobState::Done || s == JobState::DoneWarning || s == JobState::Failed || s == JobState::Cancelled;
+}
+
+class DemoSink final : public LineSink {
+ public:
+  explicit DemoSink(std::weak_ptr<demo::DemoEngine> engine) : engine_(std::move(engine)) {}
+  std::optional<std::string> send_line(std::string_view line) override {
+    auto e = engine_.lock();
+    if (!e) return std::string("The engine's input is closed.");
+    return e->send_line(line);
+  }
+
+ private:
+  std::weak_ptr<demo::DemoEngine> engine_;
+};
+
+// Tells the model of every request line the engine has taken, so that it can
+// see how long each waits for its answer.
+class WatchedSink final : public LineSink {
+ public:
+  WatchedSink(std::shared_ptr<LineSink> inner, std::function<void(std::string_view)> written)
+      : inner_(std::move(inner)), written_(std::move(written)) {}
+  std::optional<std::string> send_line(std::string_view line) override {
+    auto failed = inner_->send_line(line);
+    if (!failed && written_) written_(line);
+    return failed;
+  }
+
+ private:
+  std::shared_ptr<LineSink> inner_;
+  std::function<void(std::string_view)> written_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Engine link: start and handshake
+
+void AppModel::start_engine() { d_->start_engine(); }
+
+void AppModel::restart_by_hand() {
+  d_->exit_times.clear();
+  d_->start_engine();
+}
+
+void AppModel::Impl::attach_client(std::shared_ptr<Client> port) {
+  // The listener only queues; the pump applies later, so a listener call in
+  // the middle of other model work never touches the model.
+  std::weak_ptr<std::deque<EngineEvent>> weak_events = events;
+  QPointer<AppModel> weak(q);
+  port->subscribe([weak_events, weak](const EngineEvent& e) {
+    auto queue = weak_events.lock();
+    if (!queue) return;
+    queue->push_back(e);
+    if (weak) {
+      QMetaObject::invokeMethod(
+          weak.data(),
+          [weak] {
+            if (weak) weak->d_->pump_events();
+          },
+          Qt::QueuedConnection);
+    }
+  });
+  client = std::move(port);
+  client_generation = generation;
+}
+
+void AppModel::Impl::start_engine() {
+  if (quitting) return;
+  restart_task.reset();
+  demo_tick_task.reset();
+  close_client();
+  if (!children.empty()) {
+    shut_down_children();
+    settings_gate.hold();
+    replaced_timer = timers->start(30s, [this] {
+      log::warn(log::kEngineLink, "a replaced engine hasn't exited in {} s; settings go to the new one", 30);
+      auto keep = std::move(replaced_timer);
+      settings_gate.release();
+    });
+  }
+  ++generation;
+  last_stderr.clear();
+  reset_engine_state();
+  engine_error = {EngineStatus::Starting, {}, {}};
+  notify();
+
+  const std::uint64_t gen = generation;
+  if (options.source.is_demo()) {
+    // The demo engine answers inside the call; its lines go to the client
+    // that the holder names once it exists.
+    auto holder = std::make_shared<std::weak_ptr<Client>>();
+    auto demo = std::make_shared<demo::DemoEngine>(
+        demo::demo_seed(options.source.demo, std::chrono::system_clock::now()), [holder](std::string_view line) {
+          if (auto c = holder->lock()) c->on_line(line);
+        });
+    demo_engine = demo;
+    std::shared_ptr<LineSink> sink = std::make_shared<DemoSink>(demo);
+    if (options.wrap_demo_sink) sink = options.wrap_demo_sink(std::move(sink));
+    auto port = Client::create(std::move(sink));
+    *holder = port;
+    std::weak_ptr<demo::DemoEngine> weak_demo = demo;
+    auto tick = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> weak_tick = tick;
+    *tick = [this, weak_demo, weak_tick] {
+      auto d = weak_demo.lock();
+      auto next = weak_tick.lock();
+      if (!d || !next) return;
+      d->tick();
+      demo_tick_task = timers->start(300ms, *next);
+    };
+    demo_tick = tick;
+    demo_tick_task = timers->start(300ms, *tick);
+    attach_client(std::move(port));
+  } else if (options.scripted_sink) {
+    attach_client(Client::create(watched(options.scripted_sink, gen)));
+  } else {
+    std::string app_path = options.app_path;
+    if (app_path.empty()) app_path = own_program_path().value_or("");
+    auto found =
+        engine_candidates(env_value("VELMORA_ENGINE"),
+                          app_path.empty() ? std::nullopt : std::optional<std::string>(app_path), env_value("PATH"));
+    if (!found) {
+      engine_unusable("Can't find velmora-engine");
+      return;
+    }
+    const std::string path = *found;
+    auto mailbox_ref = mailbox;
+    auto post_message = [mailbox_ref, gen](ReaderMessage m) {
+      std::lock_guard lock(mailbox_ref->mutex);
+      AppModel* target = mailbox_ref->target;
+      if (!target) return;
+      QMetaObject::invokeMethod(
+          target, [target, gen, m = std::move(m)]() mutable { target->d_->engine_message(gen, std::move(m)); },
+          Qt::QueuedConnection);
+    };
+    EngineCallbacks callbacks;
+    callbacks.on_stdout_line = [post_message](std::string line) {
+      post_message({ReaderMessage::Kind::StdoutLine, std::move(line), std::nullopt});
+    };
+    callbacks.on_stdout_overlong = [post_message](std::string start) {
+      post_message({ReaderMessage::Kind::StdoutOverlong, std::move(start), std::nullopt});
+    };
+    callbacks.on_stderr_line = [post_message](std::string line) {
+      post_message({ReaderMessage::Kind::StderrLine, std::move(line), std::nullopt});
+    };
+    callbacks.on_exit = [post_message](std::optional<int> status) {
+      post_message({ReaderMessage::Kind::Exited, {}, status});
+    };
+    EngineStartOptions start_options;
+    start_options.args = options.source.arguments;
+    auto started = EngineProcess::start(path, std::move(callbacks), start_options);
+    if (!started.process) {
+      // The process layer words its error for a log; the user sees the
+      // system's own text after the path.
+      std::string why = started.error;
+      for (const std::string& prefix :
+           {"couldn't start the engine " + path + ": ", std::string("couldn't start the engine: ")}) {
+        if (why.rfind(prefix, 0) == 0) {
+          why = why.substr(prefix.size());
+          break;
+        }
+      }
+      engine_unusable(fmt::format("Couldn't start {}: {}", path, why));
+      return;
+    }
+    log::info(log::kEngineLink, "started the engine {}", path);
+    auto sink = started.process->sink();
+    children.push_back({gen, std::move(started.process)});
+    attach_client(Client::create(watched(std::move(sink), gen)));
+  }
+
+  // The hello reply wins a tie with its 10 s timer: the outcome is kept as
+  // soon as the line has been read, and the timer looks at it first.
+  auto outcome = std::make_shared<std::optional<RawOutcome>>();
+  auto done = std::make_shared<bool>(false);
+  QPointer<AppModel> weak(q);
+  auto finish = [weak, gen, outcome, done] {
+    if (!weak || *done) return;
+    *done = true;
+    weak->d_->hello_task.reset();
+    weak->d_->hello_done(gen, *outcome);
+  };
+  hello_task = timers->start(10s, finish);
+  send_request(*client, "hello", nullptr, [weak, outcome, finish](RawOutcome r) {
+    *outcome = std::move(r);
+    if (weak) QMetaObject::invokeMethod(weak.data(), finish, Qt::QueuedConnection);
+  });
+}
+
+void AppModel::Impl::hello_done(std::uint64_t gen, std::optional<RawOutcome> outcome) {
+  if (!client || client_generation != gen) return;
+  if (!outcome) {
+    engine_unusable("The engine didn't answer within 10 seconds of starting. The app's log may say why.");
+    return;
+  }
+  auto hello = decode_outcome<Hello>(*outcome);
+  if (auto* f = failure_of(hello)) {
+    engine_unusable(f->message());
+    return;
+  }
+  const Hello& h = hello.value();
+  if (h.protocol != kProtocol) {
+    engine_unusable(
+        fmt::format("This app needs engine protocol {}, but the engine speaks {}. Rebuild the engine and the app "
+                    "from the same checkout.",
+                    kProtocol, h.protocol));
+    return;
+  }
+  log::info(log::kEngineLink, "engine ready: version {}, protocol {}", h.version, h.protocol);
+  reset_engine_state();
+  ready_client = client;
+  engine_version = h.version;
+  engine_error = {EngineStatus::Ready, {}, {}};
+  notify();
+  handshake_follow_up();
+}
+
+// Jobs, tools and models are asked for at once and applied in that order,
+// whatever order the answers come in; then the settings, then the refresh.
+void AppModel::Impl::handshake_follow_up() {
+  const std::uint64_t gen = call_generation;
+  auto receivers = in_order<AppModel::Impl>(3, [gen](AppModel::Impl& m, std::size_t step, RawOutcome raw) {
+    if (m.call_generation != gen) return;  // stale: dropped
+    if (step == 0) {
+      auto jobs = decode_outcome<std::vector<Job>>(raw);
+      if (auto* fail = failure_of(jobs)) {
+        m.quiet_stop(*fail);
+      } else {
+        m.jobs = std::move(jobs).value();
+        m.job_event_toast(true);
+      }
+    } else if (step == 1) {
+      m.set_tools(decode_outcome<std::vector<ToolStatus>>(raw));
+    } else {
+      m.set_models(decode_outcome<std::vector<ModelInfo>>(raw));
+      emit m.q->modelsChanged();
+      m.settings_reload(gen, [&m, gen] {
+        if (m.call_generation != gen) return;
+        m.notify();
+        m.refresh_impl();
+        // Ready for held-back work only now, with jobs, tools, models and
+        // settings in place.
+        m.ready = true;
+        m.notify();
+        m.run_deferred();
+      });
+    }
+  });
+  const char* methods[3] = {"jobs", "tools", "models"};
+  for (int i = 0; i < 3; ++i) send_request(*ready_client, methods[i], nullptr, reply_task(std::move(receivers[i])));
+}
+
+void AppModel::Impl::settings_reload(std::uint64_t gen, std::function<void()> then) {
+  if (!ready_client) {
+    if (then) then();
+    return;
+  }
+  fetch_settings("reloadSettings", gen, std::move(then));
+}
+
+void AppModel::Impl::store_settings(Settings s) {
+  settings.store_fetched(std::move(s));
+  emit q->settingsChanged();
+  notify();
+  run_settings_waiters();
+}
+
+void AppModel::Impl::fetch_settings(std::string_view method, std::uint64_t gen, std::function<void()> then) {
+  const bool reload = method == "reloadSettings";
+  auto apply = [gen, reload, then = std::move(then)](Impl& m, CallResult<Settings> s) mutable {
+    if (m.call_generation != gen) return;
+    if (auto* fail = failure_of(s)) {
+      if (reload && fail->kind() == CallErrorKind::Engine && m.ready_client) {
+        // An unreadable settings file leaves the engine on its
+        // current settings: take those, or nothing could be
+        // added until the file is mended by hand.
+        m.q->notify_plain(model_texts::settings_file_unreadable(fail->message()));
+        m.fetch_settings("settings", gen, std::move(then));
+        return;
+      }
+      m.quiet_stop(*fail);
+    } else {
+      m.store_settings(std::move(s).value());
+    }
+    if (then) then();
+  };
+  await_reply<Settings>(ready_client->call(method, nullptr)).then(typed_task<Settings>(std::move(apply)));
+}
+
+void AppModel::Impl::run_deferred() {
+  auto calls = std::move(deferred_calls);
+  deferred_calls.clear();
+  for (auto& c : calls) c();
+}
+
+// ---------------------------------------------------------------------------
+// Event pump
+
+void AppModel::Impl::pump_events() {
+  for (;;) {
+    std::deque<EngineEvent> batch;
+    batch.swap(*events);
+    if (batch.empty()) return;
+    for (const auto& e : batch) apply_event(e);
+  }
+}
+
+void AppModel::Impl::apply_event(const EngineEvent& event) {
+  if (auto* u = std::get_if<JobUpdate>(&event)) {
+    const Job& job = u->job;
+    std::optional<Job> previous;
+    auto it = std::find_if(jobs.begin(), jobs.end(), [&](const Job& j) { return j.id == job.id; });
+    if (it != jobs.end()) {
+      previous = *it;
+      *it = job;
+    } else {
+      jobs.push_back(job);
+    }
+    job_event_toast(false);
+    // A speech model finished downloading, or a media job just finished:
+    // the model list may have changed.
+    bool model_done = previous && previous->stage == Stage::Model && job.stage != Stage::Model;
+    bool media_finished = job.kind == JobKind::Media && is_finished_state(job.state) &&
+                          (!previous || !is_finished_state(previous->state));
+    if (model_done || media_finished) q->load_models();
+  } else if (auto* r = std::get_if<JobRemoved>(&event)) {
+    const auto id = r->id;
+    jobs.erase(std::remove_if(jobs.begin(), jobs.end(), [&](const Job& j) { return j.id == id; }), jobs.end());
+    job_event_toast(false);
+  } else if (std::holds_alternative<LibraryChanged>(event)) {
+    emit q->libraryChanged();
+  } else if (auto* t = std::get_if<ToolsChanged>(&event)) {
+    tools = t->tools;
+    notify();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Exit, restart and shutdown
+
+void AppModel::Impl::engine_message(std::uint64_t gen, ReaderMessage msg) {
+  switch (msg.kind) {
+    case ReaderMessage::Kind::StdoutLine:
+      if (client && client_generation == gen) {
+        answer_read(msg.text);
+        client->on_line(msg.text);
+        pump_events();
+      }
+      return;
+    case ReaderMessage::Kind::StdoutOverlong:
+      if (client && client_generation == gen) client->on_overlong_line(msg.text);
+      return;
+    case ReaderMessage::Kind::StderrLine:
+      log::info(log::kEngine, "{}", msg.text);
+      if (gen == generation && !msg.text.empty()) {
+        last_stderr = msg.text;
+        // An engine that failed at once may say why after the link gave up.
+        if (engine_error.status == EngineStatus::Failed) {
+          engine_error.engine_said = last_stderr;
+          notify();
+        }
+      }
+      return;
+    case ReaderMessage::Kind::Exited: break;
+  }
+  std::string how = msg.code ? fmt::format("code {}", *msg.code) : std::string("killed by a signal");
+  log::info(log::kEngineLink, "engine {} exited ({})", gen, how);
+  // The process object joins its reader threads; the stdout thread has
+  // posted its last message, so this returns at once.
+  children.erase(
+      std::remove_if(children.begin(), children.end(), [&](const ChildEntry& c) { return c.generation == gen; }),
+      children.end());
+  closing.erase(std::remove(closing.begin(), closing.end(), gen), closing.end());
+  shutdown_tasks.erase(gen);
+
+  bool no_older = client ? std::all_of(children.begin(), children.end(),
+                                       [&](const ChildEntry& c) { return c.generation == client_generation; })
+                         : children.empty();
+  if (no_older) release_gate();
+  if (!client || gen != client_generation) return;
+
+  close_client();
+  if (quitting) return;
+
+  std::vector<std::string> readd;
+  std::size_t lost = 0;
+  for (const auto& j : jobs) {
+    if (!model_texts::is_unfinished(j)) continue;
+    ++lost;
+    if (j.kind == JobKind::Media || j.kind == JobKind::Import) readd.push_back(j.input);
+  }
+  if (lost > 0) {
+    Notice n;
+    n.message = model_texts::loss_report(lost);
+    // Its button is the only way back to the lost work: it waits for the user.
+    n.stays = true;
+    if (!readd.empty()) {
+      n.action_label = "Re-add";
+      QPointer<AppModel> weak(q);
+      n.action = [weak, readd] {
+        if (weak) weak->queue_add_inputs(readd, "input");
+      };
+    }
+    emit q->notice(n);
+  }
+  if (exit_times.allow(timers->now())) {
+    reset_engine_state();
+    engine_error = {EngineStatus::Starting, {}, {}};
+    notify();
+    restart_task = timers->start(500ms, [this] {
+      auto keep = std::move(restart_task);
+      start_engine();
+    });
+  } else {
+    engine_unusable("The engine stopped more than 5 times in a minute. The app's log has its errors.");
+  }
+}
+
+void AppModel::Impl::engine_unusable(const std::string& message) {
+  close_client();
+  shut_down_children();
+  log::warn(log::kEngineLink, "the engine can't be used: {}", message);
+  reset_engine_state();
+  engine_error = {EngineStatus::Failed, message, last_stderr};
+  notify();
+}
+
+std::shared_ptr<LineSink> AppModel::Impl::watched(std::shared_ptr<LineSink> sink, std::uint64_t gen) {
+  QPointer<AppModel> weak(q);
+  return std::make_shared<WatchedSink>(std::move(sink), [weak, gen](std::string_view line) {
+    if (weak) weak->d_->request_written(gen, line);
+  });
+}
+
+void AppModel::Impl::request_written(std::uint64_t gen, std::string_view line) {
+  if (gen != client_generation) return;
+  auto head = request_head(line);
+  if (!head) return;
+  answers.sent(head->id, std::move(head->method), timers->now());
+  schedule_answer_check();
+}
+
+void AppModel::Impl::schedule_answer_check() {
+  const auto now = timers->now();
+  auto due = answers.next_due(now);
+  if (!due) return;
+  if (answer_timer && answer_due && *answer_due <= *due) return;
+  answer_due = due;
+  auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - now);
+  answer_timer = timers->start(wait, [this] {
+    auto keep = std::move(answer_timer);
+    answer_due.reset();
+    check_answers();
+  });
+}
+
+void AppModel::Impl::check_answers() {
+  if (!not_answering) {
+    if (auto late = answers.late(timers->now())) {
+      not_answering = true;
+      log::warn(log::kEngineLink, "engine {} hasn't answered {} in {} s", client_generation, late->method,
+                late->waited.count());
+      notify();
+    }
+  }
+  schedule_answer_check();
+}
+
+void AppModel::Impl::answer_read(std::string_view line) {
+  if (answers.waiting() == 0) return;
+  auto id = response_id(line);
+  if (!id) return;
+  answers.answered(*id);
+  if (not_answering && !answers.late(timers->now())) {
+    not_answering = false;
+    log::info(log::kEngineLink, "engine {} answers again", client_generation);
+    notify();
+  }
+}
+
+void AppModel::Impl::shut_down_children() {
+  for (auto& c : children) {
+    c.process->close_input();
+    const std::uint64_t gen = c.generation;
+    if (std::find(closing.begin(), closing.end(), gen) != closing.end()) continue;
+    closing.push_back(gen);
+    shutdown_tasks[gen] = timers->start(16s, [this, gen] {
+      if (!has_child(gen)) return;
+      log::warn(log::kEngineLink, "engine {} hasn't exited after its input closed; terminating it", gen);
+      child_of(gen)->terminate();
+      shutdown_tasks[gen] = timers->start(5s, [this, gen] {
+        if (!has_child(gen)) return;
+        log::warn(log::kEngineLink, "engine {} ignored SIGTERM; killing it", gen);
+        child_of(gen)->kill();
+      });
+    });
+  }
+}
+
+void AppModel::shut_down_children() { d_->shut_down_children(); }
+
+void AppModel::deliver_line(const std::string& line) {
+  d_->engine_message(d_->client_generation, {ReaderMessage::Kind::StdoutLine, line, std::nullopt});
+}
+
+void AppModel::deliver_exit(std::optional<int> code) {
+  d_->engine_message(d_->client_generation, {ReaderMessage::Kind::Exited, {}, code});
+}
+
+void AppModel::set_quitting() {
+  d_->quitting = true;
+  d_->restart_task.reset();
+}
+
+void AppModel::finish_shutdown(std::chrono::milliseconds wait) {
+  auto& d = *d_;
+  d.quitting = true;
+  d.restart_task.reset();
+  d.demo_tick_task.reset();
+  d.hello_task.reset();
+  d.shutdown_tasks.clear();
+  d.close_client();
+  for (auto& c : d.children) c.process->close_input();
+  auto until = std::chrono::steady_clock::now() + wait;
+  auto remaining = [&] {
+    auto left = until - std::chrono::steady_clock::now();
+    return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(left), 0ms);
+  };
+  for (auto& c : d.children) c.process->wait_for_exit(remaining());
+  for (auto& c : d.children) {
+    if (c.process->exit_status()) continue;
+    log::warn(log::kEngineLink, "engine {} hasn't exited after its input closed; terminating it", c.generation);
+    c.process->terminate();
+  }
+  for (auto& c : d.children) c.process->wait_for_exit(3s);
+  for (auto& c : d.children) {
+    if (c.process->exit_status()) continue;
+    log::warn(log::kEngineLink, "engine {} ignored SIGTERM; killing it", c.generation);
+    c.process->kill();
+  }
+  for (auto& c : d.children) {
+    c.process->wait_for_exit(2s);
+    if (auto st = c.process->exit_status()) {
+      std::string how = *st ? fmt::format("code {}", **st) : std::string("killed by a signal");
+      log::info(log::kEngineLink, "engine {} exited ({})", c.generation, how);
+    }
+  }
+  // Destroying the process objects reaps what is left and joins the readers.
+  d.children.clear();
+  d.closing.clear();
+  d.demo_engine.reset();
+}
+
+}  // namespace velmora
