@@ -14,8 +14,15 @@ to the test programs, not the library, so they count only with --with-tests.
     scripts/module_graph.py --tree engine        # one tree
     scripts/module_graph.py --tree core --dot    # Graphviz output
 
-Exit status: 0 without a cycle, 1 with one (each cycle is named on
-standard error with an include that makes each of its edges), 2 on bad use.
+A module with a CMakeLists.txt must also link every module it includes:
+its target_link_libraries (or, in app/, the APP and CORE lists of
+velmora_app_module) name a library that a CMakeLists.txt of that module
+defines. An include of a module it does not link is named on standard
+error as "undeclared".
+
+Exit status: 0 without a cycle or an undeclared include, 1 with one (each
+cycle is named on standard error with an include that makes each of its
+edges), 2 on bad use.
 """
 
 import argparse
@@ -33,6 +40,11 @@ TREES = {
                                           "engine/testing"]},
 }
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
+TEST_CALL_RE = re.compile(r"\bvelmora_test\s*\(.*?\)", re.S)
+LIBRARY_RE = re.compile(r"\badd_library\s*\(\s*([A-Za-z0-9_]+)")
+APP_MODULE_RE = re.compile(r"\bvelmora_app_module\s*\(\s*NAME\s+([A-Za-z0-9_]+)")
+NAME_RE = re.compile(r"\b(velmora_[A-Za-z0-9_]+)")
+APP_LIST_RE = re.compile(r"^\s*(APP|CORE)\b([^\n]*)", re.M)
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -110,6 +122,55 @@ def build_graph(root, trees, with_tests=False):
                 where = (os.path.relpath(path, root).replace(os.sep, "/"), number, target)
                 graph[here].setdefault(there, where)
     return graph
+
+
+def module_cmake_files(root, tree):
+    """{module: [CMakeLists.txt text, ...]} for the modules that have one."""
+    out = {}
+    top = os.path.join(root, TREES[tree]["src"])
+    if not os.path.isdir(top):
+        return out
+    for entry in sorted(os.listdir(top)):
+        folder = os.path.join(top, entry)
+        if not os.path.isfile(os.path.join(folder, "CMakeLists.txt")):
+            continue
+        texts = []
+        for dirpath, dirnames, filenames in os.walk(folder):
+            dirnames[:] = sorted(d for d in dirnames if d != "tests")
+            if "CMakeLists.txt" in filenames:
+                with open(os.path.join(dirpath, "CMakeLists.txt"), encoding="utf-8", errors="replace") as f:
+                    texts.append(TEST_CALL_RE.sub("", f.read()))
+        out[tree + "/" + entry] = texts
+    return out
+
+
+def undeclared(root, trees, graph):
+    """[(module, dependency)] for includes of a module the including one does not link."""
+    # Every module of every tree can be linked, whichever trees are checked.
+    files = {}
+    for tree in TREES:
+        files.update(module_cmake_files(root, tree))
+    owner = {}
+    for module, texts in files.items():
+        for text in texts:
+            for name in LIBRARY_RE.findall(text):
+                owner[name] = module
+            for name in APP_MODULE_RE.findall(text):
+                owner["velmora_app_" + name] = module
+    found = []
+    for module in sorted(graph):
+        if module.split("/")[0] not in trees or module not in files:
+            continue
+        linked = set()
+        for text in files[module]:
+            linked.update(owner[n] for n in NAME_RE.findall(text) if n in owner)
+            for kind, names in APP_LIST_RE.findall(text):
+                prefix = "app/" if kind == "APP" else "core/"
+                linked.update(prefix + n for n in names.split())
+        for dependency in sorted(graph[module]):
+            if dependency not in linked:
+                found.append((module, dependency))
+    return found
 
 
 def strongly_connected(graph):
@@ -207,7 +268,7 @@ def main(argv=None):
     parser.add_argument("--with-tests", action="store_true",
                         help="count the includes of the modules' tests/ folders too")
     parser.add_argument("--dot", action="store_true", help="print the graph for Graphviz")
-    parser.add_argument("--quiet", action="store_true", help="print only cycles")
+    parser.add_argument("--quiet", action="store_true", help="print only cycles and undeclared includes")
     args = parser.parse_args(argv)
 
     trees = args.tree or ["engine", "core", "app"]
@@ -223,7 +284,14 @@ def main(argv=None):
             sys.stderr.write("  %s:%d includes \"%s\"\n" % (file, line, target))
         if len(component) > len(path) - 1:
             sys.stderr.write("  (%d modules in this tangle: %s)\n" % (len(component), " ".join(component)))
-    return 1 if components else 0
+    missing = undeclared(args.root, trees, graph)
+    for module, dependency in missing:
+        file, line, target = graph[module][dependency]
+        tree, name = module.split("/")
+        sys.stderr.write("undeclared: %s includes %s, but %s/%s/CMakeLists.txt does not link it\n"
+                         % (module, dependency, TREES[tree]["src"], name))
+        sys.stderr.write("  %s:%d includes \"%s\"\n" % (file, line, target))
+    return 1 if components or missing else 0
 
 
 if __name__ == "__main__":

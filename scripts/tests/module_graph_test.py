@@ -86,6 +86,50 @@ class ModuleGraphTest(unittest.TestCase):
                          '  core/src/a/a.cpp:2 includes "b/b.h"\n'
                          '  core/src/b/b.cpp:1 includes "a/a.h"\n')
 
+    def test_an_include_of_a_module_not_linked_is_named(self):
+        # name, {file: text}, tree, expected "undeclared" pairs
+        cases = [
+            ("engine: linked directly",
+             {"engine/src/a/a.cpp": '#include "b/b.h"\n', "engine/src/b/b.h": "",
+              "engine/src/a/CMakeLists.txt": "add_library(velmora_a STATIC a.cpp)\n"
+                                             "target_link_libraries(velmora_a PUBLIC velmora_b)\n",
+              "engine/src/b/CMakeLists.txt": "add_library(velmora_b INTERFACE)\n"}, "engine", []),
+            ("engine: only reached through another module",
+             {"engine/src/a/a.cpp": '#include "b/b.h"\n#include "c/c.h"\n', "engine/src/b/b.h": '#include "c/c.h"\n',
+              "engine/src/c/c.h": "",
+              "engine/src/a/CMakeLists.txt": "add_library(velmora_a STATIC a.cpp)\n"
+                                             "target_link_libraries(velmora_a PUBLIC velmora_b)\n"
+                                             "velmora_test(NAME a_tests LIBS velmora_c)\n",
+              "engine/src/b/CMakeLists.txt": "add_library(velmora_b INTERFACE)\n"
+                                             "target_link_libraries(velmora_b INTERFACE velmora_c)\n",
+              "engine/src/c/CMakeLists.txt": "add_library(velmora_c INTERFACE)\n"},
+             "engine", [("engine/a", "engine/c")]),
+            ("a library in a module's sub-folder belongs to the module",
+             {"engine/src/a/a.cpp": '#include "b/json/j.h"\n', "engine/src/b/json/j.h": "",
+              "engine/src/a/CMakeLists.txt": "target_link_libraries(velmora_a PUBLIC velmora_json)\n",
+              "engine/src/b/CMakeLists.txt": "add_subdirectory(json)\n",
+              "engine/src/b/json/CMakeLists.txt": "add_library(velmora_json STATIC j.cpp)\n"}, "engine", []),
+            ("app: the APP and CORE lists",
+             {"app/src/a/a.cpp": '#include "b/b.h"\n#include "t/t.h"\n#include "u/u.h"\n', "app/src/b/b.h": "",
+              "core/src/t/t.h": "", "core/src/u/u.h": "",
+              "app/src/a/CMakeLists.txt": "velmora_app_module(NAME a\n  SOURCES\n    a.cpp\n  APP b\n  CORE t\n)\n",
+              "app/src/b/CMakeLists.txt": "velmora_app_module(NAME b\n  SOURCES\n    b.h\n)\n"},
+             "app", [("app/a", "core/u")]),
+            ("a module without a CMakeLists.txt is not asked",
+             {"app/src/main/main.cpp": '#include "b/b.h"\n', "app/src/b/b.h": ""}, "app", []),
+        ]
+        for name, files, tree, expected in cases:
+            with self.subTest(name):
+                root = make_tree(files)
+                graph = module_graph.build_graph(root, [tree])
+                self.assertEqual(module_graph.undeclared(root, [tree], graph), expected)
+                err = io.StringIO()
+                with redirect_stdout(io.StringIO()), redirect_stderr(err):
+                    status = module_graph.main(["--root", root, "--quiet", "--tree", tree])
+                self.assertEqual(status, 1 if expected else 0)
+                for module, dependency in expected:
+                    self.assertIn("undeclared: %s includes %s" % (module, dependency), err.getvalue())
+
     def test_the_graph_lists_each_module_with_its_dependencies(self):
         root = make_tree({"engine/src/a/a.cpp": '#include "b/b.h"\n#include "c/c.h"\n',
                           "engine/src/b/b.h": "", "engine/src/c/c.h": ""})
