@@ -442,7 +442,6 @@ void Workspace::readerCommand(const std::function<void(ReaderApi&)>& run) {
 }
 
 bool Workspace::handleAction(ActionId action) {
-  const WorkspaceCommands& commands = commands_;
   using A = ActionId;
   switch (action) {
     case A::ShowTranscribe: showTranscribe(); return true;
@@ -452,22 +451,22 @@ bool Workspace::handleAction(ActionId action) {
     case A::FocusLink: showWithTarget(Target::LinkEntry); return true;
     case A::FocusSearch: showWithTarget(Target::LibrarySearch); return true;
     case A::OpenPalette:
-      if (commands.open_palette) commands.open_palette(this);
+      if (commands_.open_palette) commands_.open_palette(this);
       return true;
     case A::OpenPreferences:
-      if (commands.open_preferences) commands.open_preferences(this, PreferencesPage::General);
+      if (commands_.open_preferences) commands_.open_preferences(this, PreferencesPage::General);
       return true;
     case A::ShowShortcuts: openShortcuts(); return true;
     case A::ShowAbout: openAbout(); return true;
     case A::Quit: quit(false); return true;
     case A::CheckForUpdates:
-      if (commands.check_for_updates) commands.check_for_updates(true);
+      if (commands_.check_for_updates) commands_.check_for_updates(true);
       return true;
     case A::RestartToUpdate:
-      if (commands.update_ready && commands.update_ready())
+      if (commands_.update_ready && commands_.update_ready())
         quit(true);
-      else if (commands.check_for_updates)
-        commands.check_for_updates(true);
+      else if (commands_.check_for_updates)
+        commands_.check_for_updates(true);
       return true;
     case A::ToggleDarkMode: toggle_dark_mode(this); return true;
     case A::UndoDelete:
