@@ -34,42 +34,12 @@
 #include "ui/icons.h"
 #include "ui/layers.h"
 #include "ui/pieces.h"
+#include "ui/widgets.h"
 #include "workspace/workspace.h"
 
 namespace velmora {
 
 namespace library_ui {
-
-// The "loader": an arc that turns once every 0.8 s while shown.
-class Spinner : public QWidget {
- public:
-  explicit Spinner(QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
-    setObjectName("library-spinner");
-    setFixedSize(14, 14);
-    timer_->setInterval(40);
-    connect(timer_, &QTimer::timeout, this, [this] {
-      angle_ = (angle_ + 18) % 360;  // 360° per 800 ms at 40 ms a step
-      update();
-    });
-  }
-  void setSpinning(bool on) {
-    setVisible(on);
-    if (on && !timer_->isActive()) timer_->start();
-    if (!on) timer_->stop();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(ui::muted_color(), 1.8, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(QRectF(2, 2, 10, 10), -angle_ * 16, 270 * 16);
-  }
-
- private:
-  QTimer* timer_;
-  int angle_ = 0;
-};
 
 // The magnifier before the search text.
 class SearchGlyph : public QWidget {
@@ -234,7 +204,8 @@ LibraryPageView::LibraryPageView(AppModel* model, Workspace* workspace, QWidget*
   auto* status = new QHBoxLayout;
   status->setContentsMargins(14, 0, 8, 0);
   status->setSpacing(6);
-  spinner_ = new library_ui::Spinner(panel_);
+  spinner_ = new ui::Spinner(panel_);
+  spinner_->setObjectName("library-spinner");
   spinner_->setSpinning(false);
   status->addWidget(spinner_);
   // Both texts give way to the panel's width (a long query is cut, in full

@@ -38,12 +38,10 @@ class LibraryListView;
 class LibraryRowsModel;
 class Workspace;
 
-namespace library_ui {
-class Spinner;
-}
 namespace ui {
 class ElidedLabel;
-}
+class Spinner;
+}  // namespace ui
 
 class LibraryPageView : public QWidget, public LibraryPageApi, public ActionHandler {
   Q_OBJECT
@@ -154,7 +152,7 @@ class LibraryPageView : public QWidget, public LibraryPageApi, public ActionHand
   QWidget* clip_;
   QWidget* panel_;
   QLineEdit* search_;
-  library_ui::Spinner* spinner_;
+  ui::Spinner* spinner_;
   ui::ElidedLabel* primary_;
   ui::ElidedLabel* secondary_;
   QPushButton* retry_;

@@ -19,6 +19,7 @@
 #include "text/model_choice.h"
 #include "ui/icons.h"
 #include "ui/pieces.h"
+#include "ui/widgets.h"
 
 namespace velmora {
 
@@ -30,27 +31,6 @@ DateTime local_now() {
   const QDateTime now = QDateTime::currentDateTime();
   return DateTime::from_unix(now.toSecsSinceEpoch(), 0, now.offsetFromUtc());
 }
-
-// A placeholder bar of the kit's skeleton kind.
-class Skeleton : public QWidget {
- public:
-  Skeleton(double share, QWidget* parent) : QWidget(parent), share_(share) { setFixedHeight(ui::rem_px(0.75)); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    QColor c = QApplication::palette().color(QPalette::Mid);
-    c.setAlphaF(0.35);
-    p.setBrush(c);
-    const double r = ui::rem_px(0.375);
-    p.drawRoundedRect(QRectF(0, 0, width() * share_, height()), r, r);
-  }
-
- private:
-  double share_;
-};
 
 QLabel* small_bold(const QString& text, QWidget* parent) { return ui::heading(text, 0.875, 600, parent); }
 
@@ -426,7 +406,7 @@ void ReaderHeaderItem::setTranscript(const TranscriptView& view, const Job* job,
     l->setFullText(qs(text));
     row->addWidget(l, 1);
     cl_->addLayout(row);
-    for (double share : {1.0, 0.8, 0.6}) cl_->addWidget(new Skeleton(share, content_));
+    for (double share : {1.0, 0.8, 0.6}) cl_->addWidget(new ui::SkeletonBar(0.75, share, 0.375, 0.35, content_));
   } else if (!view.tldr.empty()) {
     state_ = TldrBlockState::Present;
     auto* row = new QHBoxLayout;

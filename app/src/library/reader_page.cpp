@@ -35,7 +35,7 @@
 #include "library/reader_icons.h"
 #include "model/app_model.h"
 #include "model/on_ui_thread.h"
-#include "palette/popup_menus.h"
+#include "popup_menus/popup_menus.h"
 #include "preferences/preferences_window.h"
 #include "text/start_folder.h"
 #include "reader/timecode.h"
@@ -45,6 +45,7 @@
 #include "themes/kit_themes.h"
 #include "ui/icons.h"
 #include "ui/pieces.h"
+#include "ui/widgets.h"
 #include "ui/switch.h"
 
 namespace velmora {
@@ -69,29 +70,6 @@ QString with_keys(const QString& text, ActionId action) {
   const QString keys = workspace_shortcut_label(action);
   return keys.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, keys);
 }
-
-// A skeleton bar of the loading placeholder.
-class Bar : public QWidget {
- public:
-  Bar(double rem_h, double share, double radius, QWidget* parent)
-      : QWidget(parent), share_(share), radius_(ui::rem_px(radius)) {
-    setFixedHeight(ui::rem_px(rem_h));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    QColor c = QApplication::palette().color(QPalette::Mid);
-    c.setAlphaF(0.3);
-    p.setBrush(c);
-    p.drawRoundedRect(QRectF(0, 0, width() * share_, height()), radius_, radius_);
-  }
-
- private:
-  double share_, radius_;
-};
 
 }  // namespace
 
@@ -329,7 +307,7 @@ ReaderPage::ReaderPage(AppModel* model, ReaderHost host, QWidget* parent)
   struct BarSize {
     double h, w, r;
   } specs[] = {{2, 0.7, 0.375}, {1, 0.5, 0.375}, {6, 1, 0.75}, {1, 1, 0.375}, {1, 1, 0.375}, {1, 0.8, 0.375}};
-  for (const auto& s : specs) cv->addWidget(new Bar(s.h, s.w, s.r, col));
+  for (const auto& s : specs) cv->addWidget(new ui::SkeletonBar(s.h, s.w, s.r, 0.3, col));
   cv->addStretch(1);
   lo->addWidget(col, 1);
   stack_->addWidget(loading);

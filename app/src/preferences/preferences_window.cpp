@@ -30,7 +30,7 @@
 #include "appearance/appearance.h"
 #include "prefs/card_layout.h"
 #include "model/app_model.h"
-#include "palette/popup_menus.h"
+#include "popup_menus/popup_menus.h"
 #include "base/prefs_store.h"
 #include "protocol/json.h"
 #include "protocol/records.h"
@@ -42,6 +42,7 @@
 #include "themes/kit_themes.h"
 #include "ui/icons.h"
 #include "ui/pieces.h"
+#include "ui/widgets.h"
 #include "ui/switch.h"
 #include "workspace/workspace.h"
 
@@ -135,67 +136,6 @@ class ElidingButton : public QPushButton {
     return room >= full ? text() : fontMetrics().elidedText(text(), Qt::ElideMiddle, std::max(0, room));
   }
 };
-
-// Text at the left, the control at the right; when the row is too narrow
-// for both on one line, the control goes under the text.
-class ControlRow : public QWidget {
- public:
-  ControlRow(QWidget* left, QWidget* control, Qt::Alignment beside = Qt::AlignVCenter, int gap = ui::rem_px(0.75))
-      : left_(left), control_(control), beside_(Qt::AlignRight | beside) {
-    box_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
-    box_->setContentsMargins(0, 0, 0, 0);
-    box_->setSpacing(gap);
-    box_->addWidget(left, 1);
-    if (control) box_->addWidget(control, 0, beside_);
-  }
-  bool stacked() const { return box_->direction() == QBoxLayout::TopToBottom; }
-  // Narrow enough to stack, so the row never holds the page wider than
-  // its viewport.
-  QSize minimumSizeHint() const override {
-    QSize s = QWidget::minimumSizeHint();
-    int w = left_->minimumSizeHint().width();
-    if (control_) w = std::max({w, control_->minimumSizeHint().width(), control_->minimumWidth()});
-    return {w, s.height()};
-  }
-
- protected:
-  // The layout answers the height for the arrangement it has; a changed
-  // arrangement asks the page for another pass.
-  void resizeEvent(QResizeEvent* e) override {
-    arrange(width());
-    QWidget::resizeEvent(e);
-  }
-
- private:
-  bool stacksAt(int w) const {
-    return row_stacks(w, left_->minimumSizeHint().width(), naturalWidth(), controlWidth(), box_->spacing());
-  }
-  void arrange(int w) {
-    if (!control_ || w <= 0) return;
-    bool stack = stacksAt(w);
-    if (stack == stacked()) return;
-    box_->setDirection(stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    box_->setAlignment(control_, stack ? Qt::AlignLeft | Qt::AlignVCenter : beside_);
-  }
-  // What the layout gives the control (a drop-down keeps its minimum width).
-  int controlWidth() const { return std::max(control_->sizeHint().width(), control_->minimumWidth()); }
-  // The width the text takes on one line; a wrapped label's size hint is
-  // narrower than that.
-  int naturalWidth() const {
-    int w = 0;
-    for (QLabel* l : left_->findChildren<QLabel*>()) {
-      auto* e = dynamic_cast<ui::ElidedLabel*>(l);
-      w = std::max(w, l->fontMetrics().horizontalAdvance(e ? e->fullText() : l->text()));
-    }
-    return w > 0 ? w : left_->sizeHint().width();
-  }
-  QWidget* left_;
-  QWidget* control_;
-  Qt::Alignment beside_;
-  QBoxLayout* box_;
-};
-
-QWidget* control_row(QWidget* left, QWidget* control) { return new ControlRow(left, control); }
 
 // The page list's items; in compact form only their icons show (the
 // title stays the item's text and becomes its tooltip).
@@ -1000,7 +940,7 @@ QWidget* PreferencesCard::buildItem(const ItemInfo& item, int /*page*/) {
     lv->setSpacing(2);
     lv->addWidget(text(qs(item.title), 0.875, 500));
     if (!item.description.empty()) lv->addWidget(muted_text(qs(item.description)));
-    w = control_row(left, control);
+    w = ui::control_row(left, control);
   }
   auto* holder = new QWidget;
   holder->setObjectName(qs("item-" + id));
@@ -1036,7 +976,7 @@ QWidget* PreferencesCard::speechModelRow(const QString& menu_id) {
     }
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
   });
-  return control_row(left, button);
+  return ui::control_row(left, button);
 }
 
 QWidget* PreferencesCard::modelRow(ModelRowKind kind) {
@@ -1083,7 +1023,7 @@ QWidget* PreferencesCard::modelRow(ModelRowKind kind) {
     connect(set, &QPushButton::clicked, this,
             [this, provider, kind, initial] { openProviderModelDialog(provider, kind, initial); });
   }
-  v->addWidget(new ControlRow(column, set, Qt::AlignBottom, ui::rem_px(0.5)));
+  v->addWidget(new ui::ControlRow(column, set, Qt::AlignBottom, ui::rem_px(0.5)));
   QLabel* desc = muted_text(qs(view.description));
   desc->setObjectName(kind == ModelRowKind::Tldr ? "summary-model-note" : "grouping-model-note");
   v->addWidget(desc);
@@ -1120,7 +1060,7 @@ QWidget* PreferencesCard::modelRow(ModelRowKind kind) {
       }
       menu->popup(cbutton->mapToGlobal(QPoint(0, cbutton->height())));
     });
-    bv->addWidget(control_row(text("Context length", 0.875), cbutton));
+    bv->addWidget(ui::control_row(text("Context length", 0.875), cbutton));
     QLabel* cdesc = muted_text(qs(cv.description));
     cdesc->setObjectName("context-description");
     bv->addWidget(cdesc);
@@ -1153,7 +1093,7 @@ QWidget* PreferencesCard::localModelsRow() {
     m->refresh_tools(false);
     m->load_local_providers(lms);
   });
-  v->addWidget(control_row(text_column("Local models", qs(view.description), false), button));
+  v->addWidget(ui::control_row(text_column("Local models", qs(view.description), false), button));
   for (const auto& [name, detail] : view.lines) {
     auto* line = new QWidget;
     auto* h = new QHBoxLayout(line);
@@ -1201,7 +1141,7 @@ QWidget* PreferencesCard::folderRow() {
             [apply](const QStringList& files) { apply(std::vector<QString>(files.begin(), files.end())); });
     dialog->open();
   });
-  return control_row(left, button);
+  return ui::control_row(left, button);
 }
 
 QWidget* PreferencesCard::keepAudioRow() {
@@ -1210,7 +1150,7 @@ QWidget* PreferencesCard::keepAudioRow() {
   QWidget* left = text_column("Keep audio", qs(view.value), false);
   QCheckBox* s = make_switch("keep-audio", view.checked, view.enabled);
   connect(s, &QCheckBox::clicked, this, [this](bool on) { sendPatch(flag_patch(SettingField::KeepAudio, on)); });
-  return control_row(left, s);
+  return ui::control_row(left, s);
 }
 
 QWidget* PreferencesCard::familyCards() {
@@ -1307,7 +1247,7 @@ QWidget* PreferencesCard::modelsList() {
     SpeechModelBadges b = speech_model_badges(m, current);
     if (b.is_default) bh->addWidget(badge("Default", "default"));
     bh->addWidget(b.downloaded ? badge("Downloaded", "success") : badge("Downloads on first use", "neutral"));
-    QWidget* row = control_row(left, badges);
+    QWidget* row = ui::control_row(left, badges);
     row->setObjectName(qs("speech-model-" + m.alias));
     v->addWidget(row);
   }

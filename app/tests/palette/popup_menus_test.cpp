@@ -6,7 +6,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 
-#include "palette/popup_menus.h"
+#include "popup_menus/popup_menus.h"
 #include "palette_support.h"
 
 namespace velmora {

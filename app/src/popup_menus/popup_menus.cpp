@@ -1,4 +1,4 @@
-#include "palette/popup_menus.h"
+#include "popup_menus/popup_menus.h"
 
 #include <QAction>
 #include <QApplication>
