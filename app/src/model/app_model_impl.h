@@ -30,7 +30,7 @@
 #include "engine_link/restart_limiter.h"
 #include "engine_link/settings_gate.h"
 #include "model/calls.h"
-#include "model/model_texts.h"
+#include "transcribe/model_texts.h"
 #include "model/on_ui_thread.h"
 #include "protocol/records.h"
 #include "base/log.h"
@@ -112,14 +112,8 @@ struct AppModel::Impl {
   // Runs `fn` later on the user-interface thread, unless the model is gone.
   void post(std::function<void()> fn) { QMetaObject::invokeMethod(q, std::move(fn), Qt::QueuedConnection); }
 
-  // A reply callback that applies the outcome later, on the UI thread,
-  // only while the model exists.
-  std::function<void(RawOutcome)> reply_task(std::function<void(AppModel::Impl&, RawOutcome)> apply) {
-    return on_ui_thread(
-        q, [apply = std::move(apply)](AppModel& m, RawOutcome outcome) { apply(*m.d_, std::move(outcome)); });
-  }
-
-  // The same for a typed request's outcome.
+  // A typed request's outcome, applied later on the UI thread, only while
+  // the model exists.
   template <class T>
   std::function<void(CallResult<T>)> typed_task(std::function<void(AppModel::Impl&, CallResult<T>)> apply) {
     return on_ui_thread(
@@ -136,7 +130,7 @@ struct AppModel::Impl {
 
   // ---- engine link ----
   void start_engine();
-  void hello_done(std::uint64_t gen, std::optional<RawOutcome> outcome);
+  void hello_done(std::uint64_t gen, std::optional<Outcome<Hello, HandshakeError>> outcome);
   void handshake_follow_up();
   void engine_message(std::uint64_t gen, ReaderMessage msg);
   void engine_unusable(const std::string& message);

@@ -8,8 +8,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kProtocol = 2;
-
 std::optional<std::string> env_value(const char* name) {
   const char* v = std::getenv(name);
   if (!v) return std::nullopt;
@@ -191,7 +189,7 @@ void AppModel::Impl::start_engine() {
 
   // The hello reply wins a tie with its 10 s timer: the outcome is kept as
   // soon as the line has been read, and the timer looks at it first.
-  auto outcome = std::make_shared<std::optional<RawOutcome>>();
+  auto outcome = std::make_shared<std::optional<Outcome<Hello, HandshakeError>>>();
   auto done = std::make_shared<bool>(false);
   QPointer<AppModel> weak(q);
   auto finish = [weak, gen, outcome, done] {
@@ -201,31 +199,23 @@ void AppModel::Impl::start_engine() {
     weak->d_->hello_done(gen, *outcome);
   };
   hello_task = timers->start(10s, finish);
-  send_request(*client, "hello", nullptr, [weak, outcome, finish](RawOutcome r) {
+  await_hello(client->call("hello", nullptr)).then([weak, outcome, finish](Outcome<Hello, HandshakeError> r) {
     *outcome = std::move(r);
     if (weak) QMetaObject::invokeMethod(weak.data(), finish, Qt::QueuedConnection);
   });
 }
 
-void AppModel::Impl::hello_done(std::uint64_t gen, std::optional<RawOutcome> outcome) {
+void AppModel::Impl::hello_done(std::uint64_t gen, std::optional<Outcome<Hello, HandshakeError>> outcome) {
   if (!client || client_generation != gen) return;
   if (!outcome) {
     engine_unusable("The engine didn't answer within 10 seconds of starting. The app's log may say why.");
     return;
   }
-  auto hello = decode_outcome<Hello>(*outcome);
-  if (auto* f = failure_of(hello)) {
-    engine_unusable(f->message());
+  if (!outcome->ok()) {
+    engine_unusable(outcome->error().user_message());
     return;
   }
-  const Hello& h = hello.value();
-  if (h.protocol != kProtocol) {
-    engine_unusable(
-        fmt::format("This app needs engine protocol {}, but the engine speaks {}. Rebuild the engine and the app "
-                    "from the same checkout.",
-                    kProtocol, h.protocol));
-    return;
-  }
+  const Hello& h = outcome->value();
   log::info(log::kEngineLink, "engine ready: version {}, protocol {}", h.version, h.protocol);
   reset_engine_state();
   ready_client = client;
@@ -236,38 +226,47 @@ void AppModel::Impl::hello_done(std::uint64_t gen, std::optional<RawOutcome> out
 }
 
 // Jobs, tools and models are asked for at once and applied in that order,
-// whatever order the answers come in; then the settings, then the refresh.
+// whatever order the answers come in (each reply is awaited only once the
+// one before it is applied); then the settings, then the refresh. An answer
+// for an engine replaced meanwhile is dropped, and so are the ones after it.
 void AppModel::Impl::handshake_follow_up() {
+  using Tools = std::vector<ToolStatus>;
+  using Models = std::vector<ModelInfo>;
   const std::uint64_t gen = call_generation;
-  auto receivers = in_order<AppModel::Impl>(3, [gen](AppModel::Impl& m, std::size_t step, RawOutcome raw) {
-    if (m.call_generation != gen) return;  // stale: dropped
-    if (step == 0) {
-      auto jobs = decode_outcome<std::vector<Job>>(raw);
-      if (auto* fail = failure_of(jobs)) {
-        m.quiet_stop(*fail);
-      } else {
-        m.jobs = std::move(jobs).value();
-        m.job_event_toast(true);
-      }
-    } else if (step == 1) {
-      m.set_tools(decode_outcome<std::vector<ToolStatus>>(raw));
+  auto jobs = await_reply<std::vector<Job>>(ready_client->call("jobs", nullptr));
+  auto tools = std::make_shared<Reply<Tools>>(await_reply<Tools>(ready_client->call("tools", nullptr)));
+  auto models = std::make_shared<Reply<Models>>(await_reply<Models>(ready_client->call("models", nullptr)));
+  auto apply_models = [gen](Impl& m, CallResult<Models> listed) {
+    if (m.call_generation != gen) return;
+    m.set_models(listed);
+    emit m.q->modelsChanged();
+    m.settings_reload(gen, [&m, gen] {
+      if (m.call_generation != gen) return;
+      m.notify();
+      m.refresh_impl();
+      // Ready for held-back work only now, with jobs, tools, models and
+      // settings in place.
+      m.ready = true;
+      m.notify();
+      m.run_deferred();
+    });
+  };
+  auto apply_tools = [gen, models, apply_models](Impl& m, CallResult<Tools> listed) {
+    if (m.call_generation != gen) return;
+    m.set_tools(listed);
+    std::move(*models).then(m.typed_task<Models>(apply_models));
+  };
+  auto apply_jobs = [gen, tools, apply_tools](Impl& m, CallResult<std::vector<Job>> listed) {
+    if (m.call_generation != gen) return;
+    if (auto* fail = failure_of(listed)) {
+      m.quiet_stop(*fail);
     } else {
-      m.set_models(decode_outcome<std::vector<ModelInfo>>(raw));
-      emit m.q->modelsChanged();
-      m.settings_reload(gen, [&m, gen] {
-        if (m.call_generation != gen) return;
-        m.notify();
-        m.refresh_impl();
-        // Ready for held-back work only now, with jobs, tools, models and
-        // settings in place.
-        m.ready = true;
-        m.notify();
-        m.run_deferred();
-      });
+      m.jobs = std::move(listed).value();
+      m.job_event_toast(true);
     }
-  });
-  const char* methods[3] = {"jobs", "tools", "models"};
-  for (int i = 0; i < 3; ++i) send_request(*ready_client, methods[i], nullptr, reply_task(std::move(receivers[i])));
+    std::move(*tools).then(m.typed_task<Tools>(apply_tools));
+  };
+  std::move(jobs).then(typed_task<std::vector<Job>>(apply_jobs));
 }
 
 void AppModel::Impl::settings_reload(std::uint64_t gen, std::function<void()> then) {

@@ -1,7 +1,7 @@
 #include <memory>
 
 #include "model/app_model.h"
-#include "model/model_texts.h"
+#include "transcribe/model_texts.h"
 #include "protocol/records.h"
 #include "transcribe/jobtext.h"
 #include "workspace/backend.h"

@@ -1,6 +1,6 @@
 // Requests the engine leaves unanswered: the model notices a hung engine and
-// says so until the answers come again. Also the in-order application of
-// several replies that the handshake's follow-up uses.
+// says so until the answers come again. Also the hand-over of replies to the
+// user-interface thread.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -20,7 +20,6 @@
 using namespace std::chrono_literals;
 using velmora::AnswerWatch;
 using velmora::Json;
-using velmora::RawOutcome;
 using velmora::testing::LogCapture;
 using velmora::testing::Scripted;
 
@@ -137,32 +136,6 @@ TEST(ModelAnswers, ARestartStartsAfresh) {
   s.timers->advance(60s);
   velmora::testing::settle();
   EXPECT_TRUE(s.model->engine_answering()) << "the old engine's request isn't waited for";
-}
-
-namespace {
-struct Ctx {
-  std::vector<std::string> applied;
-};
-}  // namespace
-
-TEST(InOrder, AppliesInRequestOrderAndFreesItsStateWithTheReceivers) {
-  auto sentinel = std::make_shared<int>(0);
-  std::weak_ptr<int> watch = sentinel;
-  Ctx ctx;
-  {
-    auto receivers = velmora::in_order<Ctx>(3, [sentinel](Ctx& c, std::size_t step, RawOutcome r) {
-      c.applied.push_back(std::to_string(step) + ":" + r.value().get<std::string>());
-    });
-    sentinel.reset();
-    receivers[2](ctx, RawOutcome(Json("c")));
-    receivers[1](ctx, RawOutcome(Json("b")));
-    EXPECT_TRUE(ctx.applied.empty());
-    receivers[0](ctx, RawOutcome(Json("a")));
-    EXPECT_EQ(ctx.applied, (std::vector<std::string>{"0:a", "1:b", "2:c"}));
-    EXPECT_FALSE(watch.expired());
-  }
-  // Nothing holds the state once the receivers are gone: no cycle.
-  EXPECT_TRUE(watch.expired());
 }
 
 // A reply is applied after the current event, on the UI thread, and not at

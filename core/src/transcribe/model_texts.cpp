@@ -1,4 +1,4 @@
-#include "model/model_texts.h"
+#include "transcribe/model_texts.h"
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
