@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks C++ files against .clang-format without changing them.
 #
-#   scripts/check-format.sh                 every C++ file of engine/, core/ and app/
+#   scripts/check-format.sh                 every C++ file of common/, engine/, core/ and app/
 #   scripts/check-format.sh FILE...         just these
 #   scripts/check-format.sh -l [FILE...]    names only, no diffs
 #
@@ -25,7 +25,7 @@ fi
 if (($#)); then
   files=("$@")
 else
-  mapfile -t files < <(git ls-files -- 'engine/*' 'core/*' 'app/*' |
+  mapfile -t files < <(git ls-files -- 'common/*' 'engine/*' 'core/*' 'app/*' |
     grep -E '\.(cpp|cc|h|hpp)$')
 fi
 

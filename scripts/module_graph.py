@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Print the module dependency graph of engine/, core/ and app/; fail on a cycle.
+"""Print the module dependency graph of common/, engine/, core/ and app/; fail on a cycle.
 
-A module is a folder directly under engine/src, core/src or app/src. An
-include that resolves to a file of another module is an edge. Includes are
+A module is a folder directly under common/src, engine/src, core/src or
+app/src. An include that resolves to a file of another module is an edge. Includes are
 resolved as the compiler does with the CMake include directories: a quoted
 include first beside the including file, then each include directory of
 the tree in order (app/src before core/src, so app's `library/` wins over
@@ -34,10 +34,11 @@ import sys
 # compiler searches them (the tree's own, its test support, then what it
 # links).
 TREES = {
-    "engine": {"src": "engine/src", "include": ["engine/src", "engine/testing"]},
-    "core": {"src": "core/src", "include": ["core/src", "core/testing", "engine/testing"]},
+    "common": {"src": "common/src", "include": ["common/src"]},
+    "engine": {"src": "engine/src", "include": ["engine/src", "engine/testing", "common/src"]},
+    "core": {"src": "core/src", "include": ["core/src", "core/testing", "engine/testing", "common/src"]},
     "app": {"src": "app/src", "include": ["app/src", "app/testing", "core/src", "core/testing",
-                                          "engine/testing"]},
+                                          "engine/testing", "common/src"]},
 }
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
 TEST_CALL_RE = re.compile(r"\bvelmora_test\s*\(.*?\)", re.S)
@@ -271,7 +272,7 @@ def main(argv=None):
     parser.add_argument("--quiet", action="store_true", help="print only cycles and undeclared includes")
     args = parser.parse_args(argv)
 
-    trees = args.tree or ["engine", "core", "app"]
+    trees = args.tree or ["common", "engine", "core", "app"]
     graph = build_graph(args.root, trees, args.with_tests)
     if not args.quiet:
         print_graph(graph, sys.stdout, args.dot)

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "calendar/calendar.h"
+
 namespace velmora {
 
 namespace {
@@ -12,31 +14,6 @@ constexpr const char* out_of_range = "input is out of range";
 constexpr const char* too_short = "premature end of input";
 constexpr const char* invalid = "input contains invalid characters";
 constexpr const char* too_long = "trailing input";
-
-// Days from 1970-01-01 to the given proleptic Gregorian date.
-int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y += m <= 2;
-}
-
-int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 bool leap_year(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -108,22 +85,20 @@ const char* offset(std::string_view& s, int32_t& out) {
 }  // namespace
 
 int64_t DateTime::unix_seconds() const {
-  int64_t days = days_from_civil(year, month, day);
+  int64_t days = common::days_from_civil({year, static_cast<int>(month), static_cast<int>(day)});
   uint32_t s = second > 59 ? 59 : second;
   return days * 86400 + hour * 3600 + minute * 60 + s - offset_seconds;
 }
 
 DateTime DateTime::from_unix(int64_t seconds, uint32_t nanosecond, int32_t offset_seconds) {
   int64_t local = seconds + offset_seconds;
-  int64_t days = floor_div(local, 86400);
+  int64_t days = common::floor_div(local, 86400);
   int64_t rest = local - days * 86400;
   DateTime t;
-  int64_t y = 0;
-  unsigned m = 0, d = 0;
-  civil_from_days(days, y, m, d);
-  t.year = static_cast<int32_t>(y);
-  t.month = m;
-  t.day = d;
+  const common::CivilDate date = common::civil_from_days(days);
+  t.year = static_cast<int32_t>(date.year);
+  t.month = static_cast<uint32_t>(date.month);
+  t.day = static_cast<uint32_t>(date.day);
   t.hour = static_cast<uint32_t>(rest / 3600);
   t.minute = static_cast<uint32_t>(rest % 3600 / 60);
   t.second = static_cast<uint32_t>(rest % 60);

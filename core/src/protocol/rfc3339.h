@@ -1,5 +1,6 @@
 // RFC 3339 date-times as the engine writes them, for the protocol's
-// timestamps and the library's "transcribed" texts.
+// timestamps and the library's "transcribed" texts. A year outside 0..9999
+// is written with its sign (the engine's own texts pad to four digits).
 #pragma once
 
 #include <string>

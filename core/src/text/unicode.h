@@ -1,12 +1,20 @@
 #pragma once
-// Unicode helpers over UTF-8 text, backed by ICU.
+// Unicode helpers over UTF-8 text, backed by ICU. An invalid sequence
+// decodes as its maximal ill-formed part, one U+FFFD for it (the engine
+// takes one byte at a time instead).
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "utf8/utf8.h"
+
 namespace velmora::unicode {
+
+// Validity and encoding are shared with the engine.
+using common::append_utf8;
+using common::is_valid_utf8;
 
 // One decoded character: its code point (U+FFFD for an invalid byte
 // sequence) and the byte range it took in the text.
@@ -25,10 +33,8 @@ Char decode_at(std::string_view text, std::size_t pos);
 // Every character of the text, in order.
 std::vector<Char> decode(std::string_view text);
 
-void append_utf8(std::string& out, char32_t cp);
 std::string to_utf8(char32_t cp);
 
-bool is_valid_utf8(std::string_view bytes);
 // The bytes as text, each invalid sequence replaced by U+FFFD.
 std::string sanitize_utf8(std::string_view bytes);
 

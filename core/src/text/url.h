@@ -1,6 +1,7 @@
 #pragma once
 // A URL parser of our own following the WHATWG URL Standard. Hosts of
-// special schemes go through IDNA (UTS #46).
+// special schemes go through IDNA (UTS #46). The engine parses links by
+// Go's rules instead (engine/src/base/url.h), so the two stay apart.
 
 #include <cstdint>
 #include <optional>

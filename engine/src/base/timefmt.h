@@ -1,4 +1,6 @@
 // Calendar arithmetic and RFC 3339 texts for instants with a UTC offset.
+// The year is written with at least four digits (the core's texts sign a
+// year outside 0..9999 instead).
 #pragma once
 
 #include <cstdint>

@@ -52,38 +52,10 @@ DecodedChar decode_last_char(std::string_view b) {
   return d;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = kReplacementChar;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 std::string utf8_encode(char32_t c) {
   std::string s;
   append_utf8(s, c);
   return s;
-}
-
-bool is_valid_utf8(std::string_view b) {
-  while (!b.empty()) {
-    DecodedChar d = decode_char(b);
-    if (!d.valid) return false;
-    b.remove_prefix(d.width);
-  }
-  return true;
 }
 
 std::string to_valid_utf8(std::string_view b) {

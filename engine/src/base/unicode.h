@@ -1,11 +1,20 @@
-// UTF-8 decoding, Unicode classes and case mapping.
+// UTF-8 decoding, Unicode classes and case mapping. An invalid sequence
+// decodes one byte at a time, each byte to one U+FFFD (the engine's rule;
+// the app's core takes a maximal ill-formed part instead).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "utf8/utf8.h"
+
 namespace base {
+
+// Validity and encoding are shared with the app's core.
+using common::append_utf8;
+using common::is_valid_utf8;
+using common::kReplacementChar;
 
 // One decoded character; `valid` is false for an invalid or truncated
 // sequence (then width is 1, or 0 for empty input).
@@ -14,17 +23,13 @@ struct DecodedChar {
   int width = 0;
   bool valid = false;
 };
-inline constexpr char32_t kReplacementChar = 0xFFFD;
 
 // Decodes the well-formed UTF-8 sequence at the start of b (RFC 3629).
 DecodedChar decode_char(std::string_view b);
 // Decodes the last character of b (used when walking backwards).
 DecodedChar decode_last_char(std::string_view b);
-// Appends the UTF-8 form of c (U+FFFD for a surrogate or a value above U+10FFFF).
-void append_utf8(std::string& out, char32_t c);
 std::string utf8_encode(char32_t c);
 
-bool is_valid_utf8(std::string_view b);
 // Each invalid sequence replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view b);
 // Number of characters (an invalid byte counts as one).
