@@ -130,6 +130,11 @@ struct AppModel::Impl {
 
   // ---- engine link ----
   void start_engine();
+  // One connector per engine source; each attaches the client, or reports
+  // the engine unusable and gives false.
+  bool connect_demo();
+  bool connect_script(std::uint64_t gen);
+  bool connect_process(std::uint64_t gen);
   void hello_done(std::uint64_t gen, std::optional<Outcome<Hello, HandshakeError>> outcome);
   void handshake_follow_up();
   void engine_message(std::uint64_t gen, ReaderMessage msg);

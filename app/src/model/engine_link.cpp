@@ -1,5 +1,29 @@
 // The engine link: start and handshake, the event pump, exit, restart and
-// shutdown.
+// shutdown. Its states, and what moves it between them:
+//
+//   Starting   start_engine: a new generation, connected by the connector
+//              of the source (connect_demo, connect_script,
+//              connect_process), then `hello` with a 10 s limit.
+//   Ready      hello_done: the engine speaks our protocol; requests may go.
+//              handshake_follow_up asks for jobs, tools, models and the
+//              settings; only then is the model ready() and held-back work
+//              runs.
+//   Failed     engine_unusable: no engine found, it couldn't start, no
+//              hello in time, another protocol, or more than 5 exits in a
+//              minute. Stays until "Try Again" (restart_by_hand).
+//   exit       engine_message(Exited) of the current engine: unfinished
+//              jobs are reported lost (with Re-add), and after 500 ms it is
+//              Starting again while the restart limiter allows.
+//   replaced   start_engine while older engines run: they are shut down and
+//              settings changes wait (the settings gate) until they exit,
+//              at most 30 s.
+//   quitting   set_quitting: no more restarts. shut_down_children closes
+//              each engine's input, then SIGTERM after 16 s and SIGKILL 5 s
+//              later; finish_shutdown does the same within its own bounds
+//              once the event loop has ended.
+//
+// Beside these, check_answers marks the engine "not answering" while a
+// request waits past its kind's limit, and answer_read clears it.
 #include "model/app_model_impl.h"
 
 namespace velmora {
@@ -103,89 +127,10 @@ void AppModel::Impl::start_engine() {
   notify();
 
   const std::uint64_t gen = generation;
-  if (options.source.is_demo()) {
-    // The demo engine answers inside the call; its lines go to the client
-    // that the holder names once it exists.
-    auto holder = std::make_shared<std::weak_ptr<Client>>();
-    auto demo = std::make_shared<demo::DemoEngine>(
-        demo::demo_seed(options.source.demo, std::chrono::system_clock::now()), [holder](std::string_view line) {
-          if (auto c = holder->lock()) c->on_line(line);
-        });
-    demo_engine = demo;
-    std::shared_ptr<LineSink> sink = std::make_shared<DemoSink>(demo);
-    if (options.wrap_demo_sink) sink = options.wrap_demo_sink(std::move(sink));
-    auto port = Client::create(std::move(sink));
-    *holder = port;
-    std::weak_ptr<demo::DemoEngine> weak_demo = demo;
-    auto tick = std::make_shared<std::function<void()>>();
-    std::weak_ptr<std::function<void()>> weak_tick = tick;
-    *tick = [this, weak_demo, weak_tick] {
-      auto d = weak_demo.lock();
-      auto next = weak_tick.lock();
-      if (!d || !next) return;
-      d->tick();
-      demo_tick_task = timers->start(300ms, *next);
-    };
-    demo_tick = tick;
-    demo_tick_task = timers->start(300ms, *tick);
-    attach_client(std::move(port));
-  } else if (options.scripted_sink) {
-    attach_client(Client::create(watched(options.scripted_sink, gen)));
-  } else {
-    std::string app_path = options.app_path;
-    if (app_path.empty()) app_path = own_program_path().value_or("");
-    auto found =
-        engine_candidates(env_value("VELMORA_ENGINE"),
-                          app_path.empty() ? std::nullopt : std::optional<std::string>(app_path), env_value("PATH"));
-    if (!found) {
-      engine_unusable("Can't find velmora-engine");
-      return;
-    }
-    const std::string path = *found;
-    auto mailbox_ref = mailbox;
-    auto post_message = [mailbox_ref, gen](ReaderMessage m) {
-      std::lock_guard lock(mailbox_ref->mutex);
-      AppModel* target = mailbox_ref->target;
-      if (!target) return;
-      QMetaObject::invokeMethod(
-          target, [target, gen, m = std::move(m)]() mutable { target->d_->engine_message(gen, std::move(m)); },
-          Qt::QueuedConnection);
-    };
-    EngineCallbacks callbacks;
-    callbacks.on_stdout_line = [post_message](std::string line) {
-      post_message({ReaderMessage::Kind::StdoutLine, std::move(line), std::nullopt});
-    };
-    callbacks.on_stdout_overlong = [post_message](std::string start) {
-      post_message({ReaderMessage::Kind::StdoutOverlong, std::move(start), std::nullopt});
-    };
-    callbacks.on_stderr_line = [post_message](std::string line) {
-      post_message({ReaderMessage::Kind::StderrLine, std::move(line), std::nullopt});
-    };
-    callbacks.on_exit = [post_message](std::optional<int> status) {
-      post_message({ReaderMessage::Kind::Exited, {}, status});
-    };
-    EngineStartOptions start_options;
-    start_options.args = options.source.arguments;
-    auto started = EngineProcess::start(path, std::move(callbacks), start_options);
-    if (!started.process) {
-      // The process layer words its error for a log; the user sees the
-      // system's own text after the path.
-      std::string why = started.error;
-      for (const std::string& prefix :
-           {"couldn't start the engine " + path + ": ", std::string("couldn't start the engine: ")}) {
-        if (why.rfind(prefix, 0) == 0) {
-          why = why.substr(prefix.size());
-          break;
-        }
-      }
-      engine_unusable(fmt::format("Couldn't start {}: {}", path, why));
-      return;
-    }
-    log::info(log::kEngineLink, "started the engine {}", path);
-    auto sink = started.process->sink();
-    children.push_back({gen, std::move(started.process)});
-    attach_client(Client::create(watched(std::move(sink), gen)));
-  }
+  const bool connected = options.source.is_demo() ? connect_demo()
+                         : options.scripted_sink  ? connect_script(gen)
+                                                  : connect_process(gen);
+  if (!connected) return;
 
   // The hello reply wins a tie with its 10 s timer: the outcome is kept as
   // soon as the line has been read, and the timer looks at it first.
@@ -203,6 +148,102 @@ void AppModel::Impl::start_engine() {
     *outcome = std::move(r);
     if (weak) QMetaObject::invokeMethod(weak.data(), finish, Qt::QueuedConnection);
   });
+}
+
+// The in-process demo engine: it answers inside the call, its lines going
+// to the client that the holder names once it exists, and a timer lets its
+// jobs move on.
+bool AppModel::Impl::connect_demo() {
+  auto holder = std::make_shared<std::weak_ptr<Client>>();
+  auto demo = std::make_shared<demo::DemoEngine>(demo::demo_seed(options.source.demo, std::chrono::system_clock::now()),
+                                                 [holder](std::string_view line) {
+                                                   if (auto c = holder->lock()) c->on_line(line);
+                                                 });
+  demo_engine = demo;
+  std::shared_ptr<LineSink> sink = std::make_shared<DemoSink>(demo);
+  if (options.wrap_demo_sink) sink = options.wrap_demo_sink(std::move(sink));
+  auto port = Client::create(std::move(sink));
+  *holder = port;
+  std::weak_ptr<demo::DemoEngine> weak_demo = demo;
+  auto tick = std::make_shared<std::function<void()>>();
+  std::weak_ptr<std::function<void()>> weak_tick = tick;
+  *tick = [this, weak_demo, weak_tick] {
+    auto d = weak_demo.lock();
+    auto next = weak_tick.lock();
+    if (!d || !next) return;
+    d->tick();
+    demo_tick_task = timers->start(300ms, *next);
+  };
+  demo_tick = tick;
+  demo_tick_task = timers->start(300ms, *tick);
+  attach_client(std::move(port));
+  return true;
+}
+
+// Tests: the request lines go to a sink they read; the answers come back
+// through deliver_line and deliver_exit.
+bool AppModel::Impl::connect_script(std::uint64_t gen) {
+  attach_client(Client::create(watched(options.scripted_sink, gen)));
+  return true;
+}
+
+// The engine program: found by VELMORA_ENGINE, beside the app or on PATH,
+// started as a child whose reader threads post to the mailbox.
+bool AppModel::Impl::connect_process(std::uint64_t gen) {
+  std::string app_path = options.app_path;
+  if (app_path.empty()) app_path = own_program_path().value_or("");
+  auto found =
+      engine_candidates(env_value("VELMORA_ENGINE"),
+                        app_path.empty() ? std::nullopt : std::optional<std::string>(app_path), env_value("PATH"));
+  if (!found) {
+    engine_unusable("Can't find velmora-engine");
+    return false;
+  }
+  const std::string path = *found;
+  auto mailbox_ref = mailbox;
+  auto post_message = [mailbox_ref, gen](ReaderMessage m) {
+    std::lock_guard lock(mailbox_ref->mutex);
+    AppModel* target = mailbox_ref->target;
+    if (!target) return;
+    QMetaObject::invokeMethod(
+        target, [target, gen, m = std::move(m)]() mutable { target->d_->engine_message(gen, std::move(m)); },
+        Qt::QueuedConnection);
+  };
+  EngineCallbacks callbacks;
+  callbacks.on_stdout_line = [post_message](std::string line) {
+    post_message({ReaderMessage::Kind::StdoutLine, std::move(line), std::nullopt});
+  };
+  callbacks.on_stdout_overlong = [post_message](std::string start) {
+    post_message({ReaderMessage::Kind::StdoutOverlong, std::move(start), std::nullopt});
+  };
+  callbacks.on_stderr_line = [post_message](std::string line) {
+    post_message({ReaderMessage::Kind::StderrLine, std::move(line), std::nullopt});
+  };
+  callbacks.on_exit = [post_message](std::optional<int> status) {
+    post_message({ReaderMessage::Kind::Exited, {}, status});
+  };
+  EngineStartOptions start_options;
+  start_options.args = options.source.arguments;
+  auto started = EngineProcess::start(path, std::move(callbacks), start_options);
+  if (!started.process) {
+    // The process layer words its error for a log; the user sees the
+    // system's own text after the path.
+    std::string why = started.error;
+    for (const std::string& prefix :
+         {"couldn't start the engine " + path + ": ", std::string("couldn't start the engine: ")}) {
+      if (why.rfind(prefix, 0) == 0) {
+        why = why.substr(prefix.size());
+        break;
+      }
+    }
+    engine_unusable(fmt::format("Couldn't start {}: {}", path, why));
+    return false;
+  }
+  log::info(log::kEngineLink, "started the engine {}", path);
+  auto sink = started.process->sink();
+  children.push_back({gen, std::move(started.process)});
+  attach_client(Client::create(watched(std::move(sink), gen)));
+  return true;
 }
 
 void AppModel::Impl::hello_done(std::uint64_t gen, std::optional<Outcome<Hello, HandshakeError>> outcome) {
