@@ -37,15 +37,6 @@ AppModel::~AppModel() {
 AppModel* AppModel::instance() { return g_instance; }
 void AppModel::set_instance(AppModel* model) { g_instance = model; }
 
-std::function<bool()>& AppModel::Impl::auto_grouping_source() {
-  static std::function<bool()> f;
-  return f;
-}
-
-void AppModel::set_auto_grouping_source(std::function<bool()> source) {
-  Impl::auto_grouping_source() = std::move(source);
-}
-
 // ---------------------------------------------------------------------------
 // State accessors
 

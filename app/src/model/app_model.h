@@ -70,6 +70,9 @@ class AppModel : public QObject {
     std::shared_ptr<LineSink> scripted_sink{};
     // Tests: wraps the demo engine's input, to see the request lines.
     std::function<std::shared_ptr<LineSink>(std::shared_ptr<LineSink>)> wrap_demo_sink{};
+    // Whether new transcripts are grouped on their own (an interface
+    // preference); never when empty.
+    std::function<bool()> auto_grouping{};
   };
 
   explicit AppModel(Options options, QObject* parent = nullptr);
@@ -109,10 +112,6 @@ class AppModel : public QObject {
   std::size_t deferred_count() const;
   // Engine programs started and not yet seen to exit.
   std::size_t child_count() const;
-
-  // Whether new transcripts are grouped on their own (an interface
-  // preference); off until the preferences module sets it.
-  static void set_auto_grouping_source(std::function<bool()> source);
 
   // The page switch writes it: job notices are muted exactly while the
   // Transcribe page is visible.

@@ -194,8 +194,6 @@ struct AppModel::Impl {
   }
   void refresh_impl();
   std::optional<Notice> job_notification(const Job& job);
-  // Whether new transcripts are grouped on their own (set_auto_grouping_source).
-  static std::function<bool()>& auto_grouping_source();
   // User actions without an engine: the failed link says so.
   void report_no_engine();
 };

@@ -295,8 +295,8 @@ void AppModel::reload_and_recheck() {
 void AppModel::refresh() { d_->refresh_impl(); }
 
 void AppModel::Impl::refresh_impl() {
-  auto& source = auto_grouping_source();
-  if (!source || !source()) return;
+  const auto& grouped = options.auto_grouping;
+  if (!grouped || !grouped()) return;
   if (tools.empty()) return;
   auto s = settings.settings_effective();
   if (!s) return;

@@ -6,10 +6,9 @@
 
 namespace velmora {
 
-void connect_prefs_to_model() {
-  // New transcripts are grouped on their own while the library is grouped.
-  AppModel::set_auto_grouping_source([] { return PrefsStore::instance().prefs().group_library; });
-  // A failed save is told once while saving keeps failing.
+bool library_is_grouped() { return PrefsStore::instance().prefs().group_library; }
+
+void report_prefs_save_failures() {
   PrefsStore::set_save_failure_reporter([](std::string_view error) {
     if (AppModel* model = AppModel::instance()) {
       Notice n;

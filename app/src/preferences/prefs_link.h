@@ -1,11 +1,15 @@
 #pragma once
 
-// The preferences store's link to the model: new transcripts are grouped
-// while the library is, and a failed save becomes a notice. Start-up
-// connects it once; tests that need it connect it themselves.
+// The preferences store's link to the model. Start-up makes both links;
+// tests that need one make it themselves.
 
 namespace velmora {
 
-void connect_prefs_to_model();
+// Whether new transcripts are grouped on their own: while the library is.
+bool library_is_grouped();
+
+// A failed save of the preferences becomes a notice, told once while
+// saving keeps failing.
+void report_prefs_save_failures();
 
 }  // namespace velmora

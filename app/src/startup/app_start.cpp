@@ -107,8 +107,9 @@ StartSteps program_steps() {
   StartSteps s;
   s.load_prefs = [] {
     PrefsStore::instance().load();
-    connect_prefs_to_model();
+    report_prefs_save_failures();
   };
+  s.auto_grouping = library_is_grouped;
   s.install_themes = install_themes;
   s.apply_appearance = [](QWidget* window) { apply_appearance(window); };
   s.register_key_bindings = register_key_bindings;
@@ -131,7 +132,10 @@ Started start_app(const EngineSource& source, const StartSteps& steps) {
     steps.start_updates();
 
   Started s;
-  s.model = std::make_unique<AppModel>(source);
+  AppModel::Options options;
+  options.source = source;
+  options.auto_grouping = steps.auto_grouping;
+  s.model = std::make_unique<AppModel>(std::move(options));
   AppModel::set_instance(s.model.get());
 
   if (!QGuiApplication::primaryScreen()) {

@@ -32,6 +32,8 @@ struct Started {
 // gives its own steps to watch the order.
 struct StartSteps {
   std::function<void()> load_prefs;
+  // Whether new transcripts are grouped on their own (the model asks).
+  std::function<bool()> auto_grouping;
   std::function<void()> install_themes;
   // Once with no window at start and once with the main window.
   std::function<void(QWidget* window)> apply_appearance;

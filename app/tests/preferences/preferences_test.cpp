@@ -620,7 +620,7 @@ TEST_F(PreferencesWindow, CustomContextDialogStaysOpenUntilANumberInRange) {
 // A change that can't be saved still holds, and the user hears of it once
 // while saving keeps failing.
 TEST_F(PreferencesWindow, SaveFailureIsToldOnce) {
-  connect_prefs_to_model();
+  report_prefs_save_failures();
   std::vector<Notice> notices;
   QObject::connect(app_.model.get(), &AppModel::notice, app_.model.get(),
                    [&](const Notice& n) { notices.push_back(n); });

@@ -533,9 +533,9 @@ TEST(ModelCalls, OperationsHeldUntilTheSettingsHaveLoadedRunInOrder) {
 
 TEST(ModelGrouping, NewTranscriptsAreGroupedOnlyWithThePreferenceAndTheProvidersTool) {
   bool auto_group = false;
-  velmora::AppModel::set_auto_grouping_source([&] { return auto_group; });
+  auto grouped = [&] { return auto_group; };
   {
-    Scripted s;
+    Scripted s(grouped);
     s.handshake(Json::array({Scripted::job(1, "running")}));
     s.event("job:update", Scripted::job(1, "done"));
     auto m = s.take_methods();
@@ -544,7 +544,7 @@ TEST(ModelGrouping, NewTranscriptsAreGroupedOnlyWithThePreferenceAndTheProviders
   auto_group = true;
   {
     // The handshake's refresh groups at once; claude is found.
-    Scripted s;
+    Scripted s(grouped);
     s.handshake();
     EXPECT_EQ(std::count(s.sink->requests.begin(), s.sink->requests.end(),
                          Json{{"id", s.id_of("categorize")},
@@ -554,7 +554,7 @@ TEST(ModelGrouping, NewTranscriptsAreGroupedOnlyWithThePreferenceAndTheProviders
   }
   {
     // Without a found claude, nothing is grouped.
-    Scripted s;
+    Scripted s(grouped);
     s.model->start_engine();
     s.reply("hello", {{"protocol", 2}, {"version", "t"}});
     s.reply("jobs", Json::array());
@@ -563,7 +563,6 @@ TEST(ModelGrouping, NewTranscriptsAreGroupedOnlyWithThePreferenceAndTheProviders
     s.reply("reloadSettings", Scripted::settings());
     EXPECT_EQ(s.id_of("categorize"), -1);
   }
-  velmora::AppModel::set_auto_grouping_source(nullptr);
 }
 
 TEST(ModelCalls, TwoToolsAnswersOfOneGenerationKeepTheLater) {

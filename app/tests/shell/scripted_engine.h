@@ -40,11 +40,13 @@ struct Scripted {
   std::unique_ptr<AppModel> model;
   size_t seen = 0;  // requests already looked at by take()
 
-  Scripted() {
+  // `auto_grouping`: whether new transcripts are grouped on their own.
+  explicit Scripted(std::function<bool()> auto_grouping = {}) {
     AppModel::Options o;
     o.source = EngineSource::program();
     o.timers = timers;
     o.scripted_sink = sink;
+    o.auto_grouping = std::move(auto_grouping);
     model = std::make_unique<AppModel>(std::move(o));
   }
 
