@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -55,11 +54,6 @@ using namespace prefs_ui;
 
 namespace {
 
-FolderPrompt& folder_prompt() {
-  static FolderPrompt prompt;
-  return prompt;
-}
-
 // The page the dialog shows; kept for the run.
 int& selected_page() {
   static int page = 0;
@@ -75,8 +69,6 @@ std::string home_dir() {
   }
   return {};
 }
-
-void set_folder_prompt(FolderPrompt prompt) { folder_prompt() = std::move(prompt); }
 
 // ---- the card ----
 
@@ -710,18 +702,7 @@ QWidget* PreferencesCard::folderRow() {
       if (paths.front().isEmpty() || !unicode::is_valid_utf8(std::string_view(bytes.constData(), bytes.size()))) return;
       model->change_settings(text_patch(SettingField::Folder, bytes.toStdString()));
     };
-    if (folder_prompt()) {
-      folder_prompt()(window(), apply);
-      return;
-    }
-    auto* dialog = new QFileDialog(window());
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly, true);
-    dialog->setLabelText(QFileDialog::Accept, "Choose");
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::filesSelected, dialog,
-            [apply](const QStringList& files) { apply(std::vector<QString>(files.begin(), files.end())); });
-    dialog->open();
+    if (workspace_ && workspace_->choose_folder_dialog) workspace_->choose_folder_dialog(window(), apply);
   });
   return ui::control_row(left, button);
 }

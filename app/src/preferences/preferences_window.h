@@ -41,11 +41,6 @@ void open_preferences_named(Workspace* workspace, const std::string& title);
 // has set the host up).
 void install_preferences_scene_host();
 
-// The folder prompt; tests replace it. It answers through `done` with the
-// chosen paths (none when cancelled).
-using FolderPrompt = std::function<void(QWidget* parent, std::function<void(std::vector<QString>)> done)>;
-void set_folder_prompt(FolderPrompt prompt);
-
 // The home folder used to shorten paths: HOME, else USERPROFILE, when valid UTF-8.
 std::string home_dir();
 

@@ -151,6 +151,16 @@ Workspace::Workspace(AppModel* model, WorkspaceParts parts, QWidget* parent)
   dialogs_ = new ui::DialogLayer(this);
   toasts_ = new ui::ToastStack(this);
 
+  choose_folder_dialog = [](QWidget* parent, FolderChoice done) {
+    auto* dialog = new QFileDialog(parent);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setLabelText(QFileDialog::Accept, "Choose");
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
+                     [done](const QStringList& files) { done(std::vector<QString>(files.begin(), files.end())); });
+    dialog->open();
+  };
   choose_files_dialog = [](QWidget* parent) {
     // Opens where files were last chosen in this session, else at home.
     static std::string last_folder;

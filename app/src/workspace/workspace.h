@@ -92,6 +92,11 @@ class Workspace : public QWidget, public ActionHandler {
 
   // The file chooser; tests replace it. Returns the chosen paths.
   std::function<std::vector<std::string>(QWidget* parent)> choose_files_dialog;
+  // The folder chooser (Preferences › Files); tests replace it. It answers
+  // through `done` with the chosen paths, none when cancelled, and may
+  // answer after the asking view has gone.
+  using FolderChoice = std::function<void(std::vector<QString> paths)>;
+  std::function<void(QWidget* parent, FolderChoice done)> choose_folder_dialog;
 
   // The workspace of a window (its central widget or a descendant).
   static Workspace* of(QWidget* window);

@@ -558,12 +558,11 @@ TEST_F(PreferencesWindow, ControlsChangeTheEffectiveSettings) {
   EXPECT_FALSE(find("keep-audio")->isEnabled());
 
   // The folder prompt's first answer is applied.
-  set_folder_prompt([](QWidget*, std::function<void(std::vector<QString>)> done) {
+  workspace_->choose_folder_dialog = [](QWidget*, Workspace::FolderChoice done) {
     done({QDir::homePath() + "/Transcripts", "/tmp/other"});
-  });
+  };
   find<QPushButton>("choose-folder")->click();
   settle();
-  set_folder_prompt(nullptr);
   EXPECT_EQ(app_.model->effective_settings()->folder, (QDir::homePath() + "/Transcripts").toStdString());
   QWidget* row = find("item-folder-row");
   ASSERT_NE(row, nullptr);

@@ -34,7 +34,6 @@ class ProgramText : public ::testing::Test {
     ASSERT_NE(workspace_, nullptr);
   }
   void TearDown() override {
-    set_folder_prompt(nullptr);
     app_.window.reset();
     AppModel::set_instance(nullptr);
     app_.model.reset();
@@ -43,7 +42,7 @@ class ProgramText : public ::testing::Test {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
   }
   void choose_folder(const QString& folder) {
-    set_folder_prompt([folder](QWidget*, std::function<void(std::vector<QString>)> done) { done({folder}); });
+    workspace_->choose_folder_dialog = [folder](QWidget*, Workspace::FolderChoice done) { done({folder}); };
     auto* button = app_.window->findChild<QWidget*>("choose-folder");
     ASSERT_NE(button, nullptr);
     QMetaObject::invokeMethod(button, "click");

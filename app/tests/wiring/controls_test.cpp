@@ -319,13 +319,12 @@ TEST(DialogControls, AboutCheckUpdatesSavedToAndChooseFolder) {
   // "choose-folder" runs the preferences' folder chooser.
   w.take();
   int prompts = 0;
-  set_folder_prompt([&](QWidget*, std::function<void(std::vector<QString>)> done) {
+  w.workspace->choose_folder_dialog = [&](QWidget*, Workspace::FolderChoice done) {
     ++prompts;
     done({});
-  });
+  };
   folder->click();
   w.settle();
-  set_folder_prompt(nullptr);
   EXPECT_EQ(prompts, 1);
   EXPECT_EQ(w.take_methods(), std::vector<std::string>{});
 }
