@@ -146,7 +146,10 @@ PreferencesCard::PreferencesCard(Workspace* workspace, AppModel* model, Preferen
   connect(&PrefsStore::instance(), &PrefsStore::changed, this, schedule);
   connect(&AppearanceNotifier::instance(), &AppearanceNotifier::changed, this, [this] {
     restyle();
+    // Icons are drawn in the colours of their appearance: the page is built
+    // anew.
     signature_.clear();
+    structure_.clear();
     refresh();
   });
   if (workspace) {
@@ -257,8 +260,41 @@ void PreferencesCard::refresh() {
   refresh_pending_ = true;
   QTimer::singleShot(0, this, [this] {
     refresh_pending_ = false;
-    if (stateSignature() != signature_) rebuild();
+    if (stateSignature() == signature_) return;
+    if (structureSignature() == structure_)
+      updateInPlace();
+    else
+      rebuild();
   });
+}
+
+std::string PreferencesCard::structureSignature() const {
+  auto settings = model_ ? model_->effective_settings() : std::nullopt;
+  return std::to_string(page_) + "|" + search_->text().toStdString() + "|" +
+         tldr_destination_text(settings ? settings->tldrModel : std::string());
+}
+
+void PreferencesCard::updateInPlace() {
+  QWidget* focus = QApplication::focusWidget();
+  for (ShownItem& item : shown_) {
+    if (!item.row) continue;
+    if (item.update) {
+      item.update();
+      continue;
+    }
+    QWidget* old = item.row;
+    auto* box = old->parentWidget() ? old->parentWidget()->layout() : nullptr;
+    if (!box) continue;
+    const QString focus_name = focus && old->isAncestorOf(focus) ? focus->objectName() : QString();
+    QWidget* row = buildItem(item.info, &item.update);
+    delete box->replaceWidget(old, row);
+    old->hide();
+    old->deleteLater();
+    item.row = row;
+    if (!focus_name.isEmpty())
+      if (auto* w = row->findChild<QWidget*>(focus_name)) w->setFocus(Qt::OtherFocusReason);
+  }
+  signature_ = stateSignature();
 }
 
 std::string PreferencesCard::stateSignature() const {
@@ -342,8 +378,10 @@ void PreferencesCard::rebuild() {
     old->hide();
     old->deleteLater();
   }
+  shown_.clear();
   scroll_->setWidget(buildPage(page_));
   signature_ = stateSignature();
+  structure_ = structureSignature();
   if (!focus_name.isEmpty())
     if (auto* w = scroll_->widget()->findChild<QWidget*>(focus_name)) w->setFocus(Qt::OtherFocusReason);
   QPointer<QScrollArea> scroll(scroll_);
@@ -400,7 +438,12 @@ QWidget* PreferencesCard::buildPage(int index) {
     auto* bv = new QVBoxLayout(box);
     bv->setContentsMargins(14, 12, 14, 12);
     bv->setSpacing(ui::rem_px(0.875));
-    for (const ItemInfo* item : items) bv->addWidget(buildItem(*item, index));
+    for (const ItemInfo* item : items) {
+      ShownItem shown{*item, nullptr, {}};
+      shown.row = buildItem(*item, &shown.update);
+      bv->addWidget(shown.row);
+      shown_.push_back(std::move(shown));
+    }
     v->addWidget(box);
   }
   if (!any) {
@@ -412,7 +455,7 @@ QWidget* PreferencesCard::buildPage(int index) {
   return content;
 }
 
-QWidget* PreferencesCard::buildItem(const ItemInfo& item, int /*page*/) {
+QWidget* PreferencesCard::buildItem(const ItemInfo& item, std::function<void()>* update) {
   auto settings = model_ ? model_->effective_settings() : std::nullopt;
   const Prefs& prefs = current_prefs();
   const std::string& id = item.id;
@@ -426,6 +469,23 @@ QWidget* PreferencesCard::buildItem(const ItemInfo& item, int /*page*/) {
   };
   auto settings_switch = [&](const QString& name, bool on, SettingField field) {
     return bind_switch(name, settings && on, [this, field](bool value) { sendPatch(flag_patch(field, value)); });
+  };
+  // A plain switch or select follows the state in place: `read` gives the
+  // value it shows.
+  *update = nullptr;
+  QPointer<AppModel> model = model_;
+  auto now = [model] { return model ? model->effective_settings() : std::nullopt; };
+  auto follow_switch = [&](QCheckBox* s, std::function<bool()> read) {
+    *update = [s = QPointer<QCheckBox>(s), read = std::move(read)] {
+      if (s) s->setChecked(read());
+    };
+    return s;
+  };
+  auto follow_select = [&](QComboBox* c, std::function<std::string()> read) {
+    *update = [c = QPointer<QComboBox>(c), read = std::move(read)] {
+      if (c) c->setCurrentIndex(c->findData(qs(read())));
+    };
+    return c;
   };
 
   if (id == "speech-model")
@@ -457,14 +517,19 @@ QWidget* PreferencesCard::buildItem(const ItemInfo& item, int /*page*/) {
     connect(c, &QComboBox::activated, this, [this, c](int i) {
       sendPatch(text_patch(SettingField::Language, c->itemData(i).toString().toStdString()));
     });
-    control = c;
-  } else if (id == "tldr") {
-    control = settings_switch("tldr-switch", settings && settings->tldr, SettingField::Tldr);
-  } else if (id == "auto-tldr") {
-    control = settings_switch("auto-tldr-switch", settings && settings->tldr, SettingField::Tldr);
+    control = follow_select(c, [now] {
+      auto s = now();
+      return s ? s->language : std::string();
+    });
+  } else if (id == "tldr" || id == "auto-tldr") {
+    control = follow_switch(settings_switch(qs(id + "-switch"), settings && settings->tldr, SettingField::Tldr), [now] {
+      auto s = now();
+      return s && s->tldr;
+    });
   } else if (id == "check-updates") {
-    control = bind_switch("check-updates-switch", prefs.check_updates,
-                          [](bool on) { PrefsStore::instance().set_check_updates(on); });
+    control = follow_switch(bind_switch("check-updates-switch", prefs.check_updates,
+                                        [](bool on) { PrefsStore::instance().set_check_updates(on); }),
+                            [] { return current_prefs().check_updates; });
   } else if (id == "file-format") {
     std::vector<std::pair<std::string, std::string>> options;
     for (const Choice& c : file_format_choices("")) options.emplace_back(c.value, c.label);
@@ -472,21 +537,31 @@ QWidget* PreferencesCard::buildItem(const ItemInfo& item, int /*page*/) {
     connect(c, &QComboBox::activated, this, [this, c](int i) {
       sendPatch(text_patch(SettingField::FileFormat, c->itemData(i).toString().toStdString()));
     });
-    control = c;
-  } else if (id == "file-timestamps") {
-    control =
-        settings_switch("file-timestamps-switch", settings && settings->fileTimestamps, SettingField::FileTimestamps);
-  } else if (id == "group-library") {
-    control = bind_switch("group-library-switch", prefs.group_library, [m = model_](bool on) {
-      if (on != current_prefs().group_library) PrefsStore::instance().set_group_library(on);
-      if (on && m) m->group_new();
+    control = follow_select(c, [now] {
+      auto s = now();
+      return s ? s->fileFormat : std::string();
     });
+  } else if (id == "file-timestamps") {
+    control = follow_switch(
+        settings_switch("file-timestamps-switch", settings && settings->fileTimestamps, SettingField::FileTimestamps),
+        [now] {
+          auto s = now();
+          return s && s->fileTimestamps;
+        });
+  } else if (id == "group-library") {
+    control = follow_switch(bind_switch("group-library-switch", prefs.group_library,
+                                        [m = model_](bool on) {
+                                          if (on != current_prefs().group_library)
+                                            PrefsStore::instance().set_group_library(on);
+                                          if (on && m) m->group_new();
+                                        }),
+                            [] { return current_prefs().group_library; });
   } else if (id == "light-dark") {
     QComboBox* c = make_select("appearance-select", {{"system", "System"}, {"light", "Light"}, {"dark", "Dark"}},
                                std::string(appearance_name(prefs.appearance)));
     connect(c, &QComboBox::activated, this,
             [c](int i) { PrefsStore::instance().set_appearance_by_name(c->itemData(i).toString().toStdString()); });
-    control = c;
+    control = follow_select(c, [] { return std::string(appearance_name(current_prefs().appearance)); });
   } else if (id == "text-size") {
     std::vector<std::pair<std::string, std::string>> options;
     for (float size : kReaderSizes) {
@@ -498,10 +573,11 @@ QWidget* PreferencesCard::buildItem(const ItemInfo& item, int /*page*/) {
       if (auto px = read_reader_size_text(c->itemData(i).toString().toStdString()))
         PrefsStore::instance().set_reader_size(*px);
     });
-    control = c;
+    control = follow_select(c, [] { return reader_size_value_text(current_prefs().reader_size); });
   } else if (id == "margin-timestamps") {
-    control = bind_switch("margin-timestamps-switch", prefs.timestamps,
-                          [](bool on) { PrefsStore::instance().set_timestamps(on); });
+    control = follow_switch(bind_switch("margin-timestamps-switch", prefs.timestamps,
+                                        [](bool on) { PrefsStore::instance().set_timestamps(on); }),
+                            [] { return current_prefs().timestamps; });
   }
 
   QWidget* w;

@@ -51,7 +51,9 @@ class PreferencesCard : public ui::DialogCard {
 
   void showPage(PreferencesPage page);
   PreferencesPage page() const { return static_cast<PreferencesPage>(page_); }
-  // Rebuilds the page from the current state (deferred by refresh()).
+  // Builds the page anew from the current state: for another page, another
+  // search or other items. A change of state alone updates the page in place
+  // (deferred by refresh()).
   void rebuild();
   // Sizes from the workspace.
   void reframe();
@@ -75,8 +77,15 @@ class PreferencesCard : public ui::DialogCard {
   void fitPageStrip();
   void applySearch();
   std::string stateSignature() const;
+  // What decides the page's items: the page, the search and the TLDR text.
+  std::string structureSignature() const;
+  // Sets every control of the page to the state, making anew only the rows
+  // whose content is more than a value.
+  void updateInPlace();
   QWidget* buildPage(int index);
-  QWidget* buildItem(const ItemInfo& item, int page);
+  // The item's row; `update` gets what sets its control to the state when
+  // it is a plain switch or select (else it stays empty).
+  QWidget* buildItem(const ItemInfo& item, std::function<void()>* update);
   void sendPatch(const Patch& patch);
 
   QWidget* speechModelRow(const QString& menu_id);
@@ -106,6 +115,14 @@ class PreferencesCard : public ui::DialogCard {
   bool arranged_ = false;
   int built_page_ = -1;
   std::string signature_;
+  std::string structure_;
+  // The items of the shown page, in order.
+  struct ShownItem {
+    ItemInfo info;
+    QPointer<QWidget> row;
+    std::function<void()> update;
+  };
+  std::vector<ShownItem> shown_;
   bool refresh_pending_ = false;
   QPointer<QWidget> overlay_;
 };

@@ -149,6 +149,38 @@ TEST_F(PreferencesWindow, QuittingWithTheDialogOpen) {
   EXPECT_TRUE(open.isNull());
 }
 
+// A change made elsewhere while the dialog is open shows on the page in
+// place: the same page and the same control, focus where it was; a row that
+// shows more than a value is made anew within the same page.
+TEST_F(PreferencesWindow, AChangeMadeElsewhereUpdatesTheOpenPageInPlace) {
+  open_preferences(workspace_, PreferencesPage::Files);
+  settle();
+  auto* scroll = find<QScrollArea>("preferences-scroll");
+  ASSERT_NE(scroll, nullptr);
+  QPointer<QWidget> page = scroll->widget();
+  QPointer<QCheckBox> stamps = find<QCheckBox>("file-timestamps-switch");
+  QPointer<QComboBox> format = find<QComboBox>("file-format-select");
+  ASSERT_TRUE(page && stamps && format);
+  stamps->setFocus();
+  const bool was = stamps->isChecked();
+
+  app_.model->change_settings(flag_patch(SettingField::FileTimestamps, !was));
+  app_.model->change_settings(text_patch(SettingField::FileFormat, "txt"));
+  app_.model->change_settings(text_patch(SettingField::Folder, home_.path().toStdString() + "/Elsewhere"));
+  ASSERT_TRUE(wait_until([&] { return app_.model->effective_settings()->folder.ends_with("/Elsewhere"); }));
+  settle();
+
+  EXPECT_EQ(scroll->widget(), page.data());
+  ASSERT_TRUE(stamps && format);
+  EXPECT_EQ(find<QCheckBox>("file-timestamps-switch"), stamps.data());
+  EXPECT_EQ(stamps->isChecked(), !was);
+  EXPECT_EQ(format->currentData().toString(), "txt");
+  EXPECT_EQ(QApplication::focusWidget(), stamps.data());
+  auto* value = find("item-folder-row")->findChild<ui::ElidedLabel*>("value");
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->fullText(), "~/Elsewhere");
+}
+
 TEST_F(PreferencesWindow, FramingFollowsTheWindow) {
   open_preferences(workspace_, PreferencesPage::General);
   settle();
