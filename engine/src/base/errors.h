@@ -112,12 +112,6 @@ bool is_not_exist(const Error& e);
 
 // ---- Error lines --------------------------------------------------------------
 
-struct ErrorLines {
-  std::string headline;
-  std::optional<std::vector<std::string>> details;  // absent when there are none
-};
-// Splits e.text() (trimmed) into its first line and the non-blank lines after it.
-ErrorLines split_error_text(const Error& e);
 // A plain message error: e.text() + "\n    " + detail.
 Error error_with_detail(const Error& e, std::string_view detail);
 

@@ -117,31 +117,6 @@ static bool chain_has_errno(const Error& e, int errnum) {
 bool is_already_exists(const Error& e) { return chain_has_errno(e, EEXIST); }
 bool is_not_exist(const Error& e) { return chain_has_errno(e, ENOENT); }
 
-static std::string_view trim_right_blanks(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
-ErrorLines split_error_text(const Error& e) {
-  const std::string full = e.text();
-  std::string_view t = trim_space(full);
-  ErrorLines out;
-  const size_t nl = t.find('\n');
-  out.headline = std::string(trim_right_blanks(t.substr(0, nl)));
-  if (nl == std::string_view::npos) return out;
-  std::vector<std::string> details;
-  std::string_view rest = t.substr(nl + 1);
-  while (true) {
-    const size_t p = rest.find('\n');
-    std::string_view piece = trim_right_blanks(rest.substr(0, p));
-    if (!trim_space(piece).empty()) details.emplace_back(piece);
-    if (p == std::string_view::npos) break;
-    rest.remove_prefix(p + 1);
-  }
-  if (!details.empty()) out.details = std::move(details);
-  return out;
-}
-
 Error error_with_detail(const Error& e, std::string_view detail) {
   return Error(fmt::format("{}\n    {}", e.text(), detail));
 }

@@ -90,35 +90,10 @@ TEST(SysErr, AlreadyExistsIsFoundThroughCauses) {
   EXPECT_FALSE(is_already_exists(Error("file exists")));
 }
 
-TEST(ErrorLines, SplitErrorText) {
-  struct Case {
-    Error e;
-    std::string headline;
-    std::optional<std::vector<std::string>> details;
-  };
-  const Case cases[] = {
-      {Error("plain failure"), "plain failure", std::nullopt},
-      {Error::wrap("run yt-dlp", Error("exit status 1")), "run yt-dlp: exit status 1", std::nullopt},
-      {Error("  head  \n\n   \n\t\n"), "head", std::nullopt},
-      {Error("head\r\n    indented detail   \n\nsecond\t"), "head",
-       std::vector<std::string>{"    indented detail", "second"}},
-      {Error("ffmpeg failed: exit status 1\nERROR: bad input \r\n"), "ffmpeg failed: exit status 1",
-       std::vector<std::string>{"ERROR: bad input"}},
-  };
-  for (const auto& c : cases) {
-    ErrorLines l = split_error_text(c.e);
-    EXPECT_EQ(l.headline, c.headline) << c.e.text();
-    EXPECT_EQ(l.details, c.details) << c.e.text();
-  }
-}
-
-TEST(ErrorLines, ErrorWithDetailKeepsIndentedLine) {
+TEST(ErrorWithDetail, KeepsTheIndentedLine) {
   Error e = error_with_detail(Error::wrap("claude", Error("exit status 2")), "rate limited  ");
   EXPECT_EQ(e.text(), "claude: exit status 2\n    rate limited  ");
   EXPECT_FALSE(e.cause().has_value());
-  ErrorLines l = split_error_text(e);
-  EXPECT_EQ(l.headline, "claude: exit status 2");
-  EXPECT_EQ(l.details, (std::vector<std::string>{"    rate limited"}));
 }
 
 TEST(SysErr, PathErrorKeepsTheCauseKind) {
