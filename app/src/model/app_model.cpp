@@ -43,11 +43,11 @@ void AppModel::set_instance(AppModel* model) { g_instance = model; }
 const EngineSource& AppModel::engine_source() const { return d_->options.source; }
 bool AppModel::is_demo() const { return d_->options.source.is_demo(); }
 const EngineState& AppModel::engine_error() const { return d_->engine_error; }
-bool AppModel::engine_answering() const { return !d_->not_answering; }
+bool AppModel::engine_answering() const { return !d_->link.not_answering; }
 const std::string& AppModel::engine_version() const { return d_->engine_version; }
-std::uint64_t AppModel::generation() const { return d_->generation; }
+std::uint64_t AppModel::generation() const { return d_->link.generation; }
 std::uint64_t AppModel::call_generation() const { return d_->call_generation; }
-bool AppModel::quitting() const { return d_->quitting; }
+bool AppModel::quitting() const { return d_->link.quitting; }
 const std::vector<Job>& AppModel::jobs() const { return d_->jobs; }
 const std::vector<ToolStatus>& AppModel::tools() const { return d_->tools; }
 const std::vector<ModelInfo>& AppModel::models() const { return d_->models; }
@@ -61,7 +61,7 @@ bool AppModel::providers_loading() const { return d_->providers_loading; }
 bool AppModel::job_notices_muted() const { return d_->job_notices_muted; }
 bool AppModel::settings_gate_held() const { return d_->settings_gate.held(); }
 std::size_t AppModel::deferred_count() const { return d_->deferred_calls.size(); }
-std::size_t AppModel::child_count() const { return d_->children.size(); }
+std::size_t AppModel::child_count() const { return d_->link.children.size(); }
 
 std::shared_ptr<Client> AppModel::request_client() const { return d_->ready_client; }
 Timers& AppModel::timers() const { return *d_->timers; }

@@ -59,19 +59,19 @@ struct ChildEntry {
   std::unique_ptr<EngineProcess> process;
 };
 
-struct AppModel::Impl {
-  AppModel* q = nullptr;
-  Options options;
-  std::shared_ptr<Timers> timers;
-  std::shared_ptr<Mailbox> mailbox = std::make_shared<Mailbox>();
-
-  // Engine link.
+// The engine link's own state; engine_link.cpp moves it between the states
+// named at its top.
+struct EngineLinkState {
+  // Engine programs started and not yet seen to exit.
   std::vector<ChildEntry> children;
+  // The generations whose shutdown has begun.
   std::vector<std::uint64_t> closing;
   RestartLimiter exit_times;
   TaskSlot replaced_timer, restart_task, demo_tick_task, hello_task;
   std::map<std::uint64_t, TaskSlot> shutdown_tasks;
+  // What the client's listener queued for the event pump.
   std::shared_ptr<std::deque<EngineEvent>> events = std::make_shared<std::deque<EngineEvent>>();
+  // The newest start, and the one the client talks to.
   std::uint64_t generation = 0;
   std::shared_ptr<Client> client;
   std::uint64_t client_generation = 0;
@@ -85,6 +85,15 @@ struct AppModel::Impl {
   TaskSlot answer_timer;
   std::optional<Timers::Instant> answer_due;
   bool not_answering = false;
+};
+
+struct AppModel::Impl {
+  AppModel* q = nullptr;
+  Options options;
+  std::shared_ptr<Timers> timers;
+  std::shared_ptr<Mailbox> mailbox = std::make_shared<Mailbox>();
+
+  EngineLinkState link;
 
   // State.
   std::vector<Job> jobs;
@@ -141,14 +150,14 @@ struct AppModel::Impl {
   void engine_unusable(const std::string& message);
   void shut_down_children();
   void close_client() {
-    if (client) {
-      client->close();
-      client.reset();
+    if (link.client) {
+      link.client->close();
+      link.client.reset();
     }
-    answers.clear();
-    answer_timer.reset();
-    answer_due.reset();
-    not_answering = false;
+    link.answers.clear();
+    link.answer_timer.reset();
+    link.answer_due.reset();
+    link.not_answering = false;
   }
   std::shared_ptr<LineSink> watched(std::shared_ptr<LineSink> sink, std::uint64_t gen);
   void request_written(std::uint64_t gen, std::string_view line);
@@ -156,14 +165,15 @@ struct AppModel::Impl {
   void check_answers();
   void answer_read(std::string_view line);
   void release_gate() {
-    replaced_timer.reset();
+    link.replaced_timer.reset();
     settings_gate.release();
   }
   bool has_child(std::uint64_t gen) const {
-    return std::any_of(children.begin(), children.end(), [&](const ChildEntry& c) { return c.generation == gen; });
+    return std::any_of(link.children.begin(), link.children.end(),
+                       [&](const ChildEntry& c) { return c.generation == gen; });
   }
   EngineProcess* child_of(std::uint64_t gen) {
-    for (auto& c : children)
+    for (auto& c : link.children)
       if (c.generation == gen) return c.process.get();
     return nullptr;
   }

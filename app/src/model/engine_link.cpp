@@ -80,14 +80,14 @@ class WatchedSink final : public LineSink {
 void AppModel::start_engine() { d_->start_engine(); }
 
 void AppModel::restart_by_hand() {
-  d_->exit_times.clear();
+  d_->link.exit_times.clear();
   d_->start_engine();
 }
 
 void AppModel::Impl::attach_client(std::shared_ptr<Client> port) {
   // The listener only queues; the pump applies later, so a listener call in
   // the middle of other model work never touches the model.
-  std::weak_ptr<std::deque<EngineEvent>> weak_events = events;
+  std::weak_ptr<std::deque<EngineEvent>> weak_events = link.events;
   QPointer<AppModel> weak(q);
   port->subscribe([weak_events, weak](const EngineEvent& e) {
     auto queue = weak_events.lock();
@@ -102,31 +102,31 @@ void AppModel::Impl::attach_client(std::shared_ptr<Client> port) {
           Qt::QueuedConnection);
     }
   });
-  client = std::move(port);
-  client_generation = generation;
+  link.client = std::move(port);
+  link.client_generation = link.generation;
 }
 
 void AppModel::Impl::start_engine() {
-  if (quitting) return;
-  restart_task.reset();
-  demo_tick_task.reset();
+  if (link.quitting) return;
+  link.restart_task.reset();
+  link.demo_tick_task.reset();
   close_client();
-  if (!children.empty()) {
+  if (!link.children.empty()) {
     shut_down_children();
     settings_gate.hold();
-    replaced_timer = timers->start(30s, [this] {
+    link.replaced_timer = timers->start(30s, [this] {
       log::warn(log::kEngineLink, "a replaced engine hasn't exited in {} s; settings go to the new one", 30);
-      auto keep = std::move(replaced_timer);
+      auto keep = std::move(link.replaced_timer);
       settings_gate.release();
     });
   }
-  ++generation;
-  last_stderr.clear();
+  ++link.generation;
+  link.last_stderr.clear();
   reset_engine_state();
   engine_error = {EngineStatus::Starting, {}, {}};
   notify();
 
-  const std::uint64_t gen = generation;
+  const std::uint64_t gen = link.generation;
   const bool connected = options.source.is_demo() ? connect_demo()
                          : options.scripted_sink  ? connect_script(gen)
                                                   : connect_process(gen);
@@ -140,11 +140,11 @@ void AppModel::Impl::start_engine() {
   auto finish = [weak, gen, outcome, done] {
     if (!weak || *done) return;
     *done = true;
-    weak->d_->hello_task.reset();
+    weak->d_->link.hello_task.reset();
     weak->d_->hello_done(gen, *outcome);
   };
-  hello_task = timers->start(10s, finish);
-  await_hello(client->call("hello", nullptr)).then([weak, outcome, finish](Outcome<Hello, HandshakeError> r) {
+  link.hello_task = timers->start(10s, finish);
+  await_hello(link.client->call("hello", nullptr)).then([weak, outcome, finish](Outcome<Hello, HandshakeError> r) {
     *outcome = std::move(r);
     if (weak) QMetaObject::invokeMethod(weak.data(), finish, Qt::QueuedConnection);
   });
@@ -159,7 +159,7 @@ bool AppModel::Impl::connect_demo() {
                                                  [holder](std::string_view line) {
                                                    if (auto c = holder->lock()) c->on_line(line);
                                                  });
-  demo_engine = demo;
+  link.demo_engine = demo;
   std::shared_ptr<LineSink> sink = std::make_shared<DemoSink>(demo);
   if (options.wrap_demo_sink) sink = options.wrap_demo_sink(std::move(sink));
   auto port = Client::create(std::move(sink));
@@ -172,10 +172,10 @@ bool AppModel::Impl::connect_demo() {
     auto next = weak_tick.lock();
     if (!d || !next) return;
     d->tick();
-    demo_tick_task = timers->start(300ms, *next);
+    link.demo_tick_task = timers->start(300ms, *next);
   };
-  demo_tick = tick;
-  demo_tick_task = timers->start(300ms, *tick);
+  link.demo_tick = tick;
+  link.demo_tick_task = timers->start(300ms, *tick);
   attach_client(std::move(port));
   return true;
 }
@@ -241,13 +241,13 @@ bool AppModel::Impl::connect_process(std::uint64_t gen) {
   }
   log::info(log::kEngineLink, "started the engine {}", path);
   auto sink = started.process->sink();
-  children.push_back({gen, std::move(started.process)});
+  link.children.push_back({gen, std::move(started.process)});
   attach_client(Client::create(watched(std::move(sink), gen)));
   return true;
 }
 
 void AppModel::Impl::hello_done(std::uint64_t gen, std::optional<Outcome<Hello, HandshakeError>> outcome) {
-  if (!client || client_generation != gen) return;
+  if (!link.client || link.client_generation != gen) return;
   if (!outcome) {
     engine_unusable("The engine didn't answer within 10 seconds of starting. The app's log may say why.");
     return;
@@ -259,7 +259,7 @@ void AppModel::Impl::hello_done(std::uint64_t gen, std::optional<Outcome<Hello, 
   const Hello& h = outcome->value();
   log::info(log::kEngineLink, "engine ready: version {}, protocol {}", h.version, h.protocol);
   reset_engine_state();
-  ready_client = client;
+  ready_client = link.client;
   engine_version = h.version;
   engine_error = {EngineStatus::Ready, {}, {}};
   notify();
@@ -359,7 +359,7 @@ void AppModel::Impl::run_deferred() {
 void AppModel::Impl::pump_events() {
   for (;;) {
     std::deque<EngineEvent> batch;
-    batch.swap(*events);
+    batch.swap(*link.events);
     if (batch.empty()) return;
     for (const auto& e : batch) apply_event(e);
   }
@@ -401,22 +401,22 @@ void AppModel::Impl::apply_event(const EngineEvent& event) {
 void AppModel::Impl::engine_message(std::uint64_t gen, ReaderMessage msg) {
   switch (msg.kind) {
     case ReaderMessage::Kind::StdoutLine:
-      if (client && client_generation == gen) {
+      if (link.client && link.client_generation == gen) {
         answer_read(msg.text);
-        client->on_line(msg.text);
+        link.client->on_line(msg.text);
         pump_events();
       }
       return;
     case ReaderMessage::Kind::StdoutOverlong:
-      if (client && client_generation == gen) client->on_overlong_line(msg.text);
+      if (link.client && link.client_generation == gen) link.client->on_overlong_line(msg.text);
       return;
     case ReaderMessage::Kind::StderrLine:
       log::info(log::kEngine, "{}", msg.text);
-      if (gen == generation && !msg.text.empty()) {
-        last_stderr = msg.text;
+      if (gen == link.generation && !msg.text.empty()) {
+        link.last_stderr = msg.text;
         // An engine that failed at once may say why after the link gave up.
         if (engine_error.status == EngineStatus::Failed) {
-          engine_error.engine_said = last_stderr;
+          engine_error.engine_said = link.last_stderr;
           notify();
         }
       }
@@ -427,20 +427,20 @@ void AppModel::Impl::engine_message(std::uint64_t gen, ReaderMessage msg) {
   log::info(log::kEngineLink, "engine {} exited ({})", gen, how);
   // The process object joins its reader threads; the stdout thread has
   // posted its last message, so this returns at once.
-  children.erase(
-      std::remove_if(children.begin(), children.end(), [&](const ChildEntry& c) { return c.generation == gen; }),
-      children.end());
-  closing.erase(std::remove(closing.begin(), closing.end(), gen), closing.end());
-  shutdown_tasks.erase(gen);
+  link.children.erase(std::remove_if(link.children.begin(), link.children.end(),
+                                     [&](const ChildEntry& c) { return c.generation == gen; }),
+                      link.children.end());
+  link.closing.erase(std::remove(link.closing.begin(), link.closing.end(), gen), link.closing.end());
+  link.shutdown_tasks.erase(gen);
 
-  bool no_older = client ? std::all_of(children.begin(), children.end(),
-                                       [&](const ChildEntry& c) { return c.generation == client_generation; })
-                         : children.empty();
+  bool no_older = link.client ? std::all_of(link.children.begin(), link.children.end(),
+                                            [&](const ChildEntry& c) { return c.generation == link.client_generation; })
+                              : link.children.empty();
   if (no_older) release_gate();
-  if (!client || gen != client_generation) return;
+  if (!link.client || gen != link.client_generation) return;
 
   close_client();
-  if (quitting) return;
+  if (link.quitting) return;
 
   std::vector<std::string> readd;
   std::size_t lost = 0;
@@ -463,12 +463,12 @@ void AppModel::Impl::engine_message(std::uint64_t gen, ReaderMessage msg) {
     }
     emit q->notice(n);
   }
-  if (exit_times.allow(timers->now())) {
+  if (link.exit_times.allow(timers->now())) {
     reset_engine_state();
     engine_error = {EngineStatus::Starting, {}, {}};
     notify();
-    restart_task = timers->start(500ms, [this] {
-      auto keep = std::move(restart_task);
+    link.restart_task = timers->start(500ms, [this] {
+      auto keep = std::move(link.restart_task);
       start_engine();
     });
   } else {
@@ -481,7 +481,7 @@ void AppModel::Impl::engine_unusable(const std::string& message) {
   shut_down_children();
   log::warn(log::kEngineLink, "the engine can't be used: {}", message);
   reset_engine_state();
-  engine_error = {EngineStatus::Failed, message, last_stderr};
+  engine_error = {EngineStatus::Failed, message, link.last_stderr};
   notify();
 }
 
@@ -493,32 +493,32 @@ std::shared_ptr<LineSink> AppModel::Impl::watched(std::shared_ptr<LineSink> sink
 }
 
 void AppModel::Impl::request_written(std::uint64_t gen, std::string_view line) {
-  if (gen != client_generation) return;
+  if (gen != link.client_generation) return;
   auto head = request_head(line);
   if (!head) return;
-  answers.sent(head->id, std::move(head->method), timers->now());
+  link.answers.sent(head->id, std::move(head->method), timers->now());
   schedule_answer_check();
 }
 
 void AppModel::Impl::schedule_answer_check() {
   const auto now = timers->now();
-  auto due = answers.next_due(now);
+  auto due = link.answers.next_due(now);
   if (!due) return;
-  if (answer_timer && answer_due && *answer_due <= *due) return;
-  answer_due = due;
+  if (link.answer_timer && link.answer_due && *link.answer_due <= *due) return;
+  link.answer_due = due;
   auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - now);
-  answer_timer = timers->start(wait, [this] {
-    auto keep = std::move(answer_timer);
-    answer_due.reset();
+  link.answer_timer = timers->start(wait, [this] {
+    auto keep = std::move(link.answer_timer);
+    link.answer_due.reset();
     check_answers();
   });
 }
 
 void AppModel::Impl::check_answers() {
-  if (!not_answering) {
-    if (auto late = answers.late(timers->now())) {
-      not_answering = true;
-      log::warn(log::kEngineLink, "engine {} hasn't answered {} in {} s", client_generation, late->method,
+  if (!link.not_answering) {
+    if (auto late = link.answers.late(timers->now())) {
+      link.not_answering = true;
+      log::warn(log::kEngineLink, "engine {} hasn't answered {} in {} s", link.client_generation, late->method,
                 late->waited.count());
       notify();
     }
@@ -527,28 +527,28 @@ void AppModel::Impl::check_answers() {
 }
 
 void AppModel::Impl::answer_read(std::string_view line) {
-  if (answers.waiting() == 0) return;
+  if (link.answers.waiting() == 0) return;
   auto id = response_id(line);
   if (!id) return;
-  answers.answered(*id);
-  if (not_answering && !answers.late(timers->now())) {
-    not_answering = false;
-    log::info(log::kEngineLink, "engine {} answers again", client_generation);
+  link.answers.answered(*id);
+  if (link.not_answering && !link.answers.late(timers->now())) {
+    link.not_answering = false;
+    log::info(log::kEngineLink, "engine {} answers again", link.client_generation);
     notify();
   }
 }
 
 void AppModel::Impl::shut_down_children() {
-  for (auto& c : children) {
+  for (auto& c : link.children) {
     c.process->close_input();
     const std::uint64_t gen = c.generation;
-    if (std::find(closing.begin(), closing.end(), gen) != closing.end()) continue;
-    closing.push_back(gen);
-    shutdown_tasks[gen] = timers->start(16s, [this, gen] {
+    if (std::find(link.closing.begin(), link.closing.end(), gen) != link.closing.end()) continue;
+    link.closing.push_back(gen);
+    link.shutdown_tasks[gen] = timers->start(16s, [this, gen] {
       if (!has_child(gen)) return;
       log::warn(log::kEngineLink, "engine {} hasn't exited after its input closed; terminating it", gen);
       child_of(gen)->terminate();
-      shutdown_tasks[gen] = timers->start(5s, [this, gen] {
+      link.shutdown_tasks[gen] = timers->start(5s, [this, gen] {
         if (!has_child(gen)) return;
         log::warn(log::kEngineLink, "engine {} ignored SIGTERM; killing it", gen);
         child_of(gen)->kill();
@@ -560,45 +560,45 @@ void AppModel::Impl::shut_down_children() {
 void AppModel::shut_down_children() { d_->shut_down_children(); }
 
 void AppModel::deliver_line(const std::string& line) {
-  d_->engine_message(d_->client_generation, {ReaderMessage::Kind::StdoutLine, line, std::nullopt});
+  d_->engine_message(d_->link.client_generation, {ReaderMessage::Kind::StdoutLine, line, std::nullopt});
 }
 
 void AppModel::deliver_exit(std::optional<int> code) {
-  d_->engine_message(d_->client_generation, {ReaderMessage::Kind::Exited, {}, code});
+  d_->engine_message(d_->link.client_generation, {ReaderMessage::Kind::Exited, {}, code});
 }
 
 void AppModel::set_quitting() {
-  d_->quitting = true;
-  d_->restart_task.reset();
+  d_->link.quitting = true;
+  d_->link.restart_task.reset();
 }
 
 void AppModel::finish_shutdown(std::chrono::milliseconds wait) {
   auto& d = *d_;
-  d.quitting = true;
-  d.restart_task.reset();
-  d.demo_tick_task.reset();
-  d.hello_task.reset();
-  d.shutdown_tasks.clear();
+  d.link.quitting = true;
+  d.link.restart_task.reset();
+  d.link.demo_tick_task.reset();
+  d.link.hello_task.reset();
+  d.link.shutdown_tasks.clear();
   d.close_client();
-  for (auto& c : d.children) c.process->close_input();
+  for (auto& c : d.link.children) c.process->close_input();
   auto until = std::chrono::steady_clock::now() + wait;
   auto remaining = [&] {
     auto left = until - std::chrono::steady_clock::now();
     return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(left), 0ms);
   };
-  for (auto& c : d.children) c.process->wait_for_exit(remaining());
-  for (auto& c : d.children) {
+  for (auto& c : d.link.children) c.process->wait_for_exit(remaining());
+  for (auto& c : d.link.children) {
     if (c.process->exit_status()) continue;
     log::warn(log::kEngineLink, "engine {} hasn't exited after its input closed; terminating it", c.generation);
     c.process->terminate();
   }
-  for (auto& c : d.children) c.process->wait_for_exit(3s);
-  for (auto& c : d.children) {
+  for (auto& c : d.link.children) c.process->wait_for_exit(3s);
+  for (auto& c : d.link.children) {
     if (c.process->exit_status()) continue;
     log::warn(log::kEngineLink, "engine {} ignored SIGTERM; killing it", c.generation);
     c.process->kill();
   }
-  for (auto& c : d.children) {
+  for (auto& c : d.link.children) {
     c.process->wait_for_exit(2s);
     if (auto st = c.process->exit_status()) {
       std::string how = *st ? fmt::format("code {}", **st) : std::string("killed by a signal");
@@ -606,9 +606,9 @@ void AppModel::finish_shutdown(std::chrono::milliseconds wait) {
     }
   }
   // Destroying the process objects reaps what is left and joins the readers.
-  d.children.clear();
-  d.closing.clear();
-  d.demo_engine.reset();
+  d.link.children.clear();
+  d.link.closing.clear();
+  d.link.demo_engine.reset();
 }
 
 }  // namespace velmora

@@ -277,11 +277,11 @@ void AppModel::Impl::send_update_settings(Patch patch) {
     m.notify();
     if (next) m.send_settings_patch(std::move(*next));
   });
-  if (!client) {
+  if (!link.client) {
     on_answer(CallError::stopped());
     return;
   }
-  engine::update_settings(*client, patch).then(std::move(on_answer));
+  engine::update_settings(*link.client, patch).then(std::move(on_answer));
 }
 
 void AppModel::reload_and_recheck() {
