@@ -356,10 +356,6 @@ LibraryPageView::LibraryPageView(AppModel* model, Workspace* workspace, QWidget*
   // program quits.
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { purgeAllPending(); });
 
-  // The scene host is set up before the pages are made; the page adds its
-  // own steps to it.
-  fill_library_scene_host();
-
   had_client_ = model_->request_client() != nullptr;
   sync();
   if (had_client_) reload();

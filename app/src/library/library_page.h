@@ -167,9 +167,6 @@ class LibraryPageView : public QWidget, public LibraryPageApi, public ActionHand
   ReaderPane* reader_;
 };
 
-// Fills the scene host's library steps that are still empty.
-void fill_library_scene_host();
-
 // The Library page of a workspace; none without a model.
 QWidget* make_library_page(AppModel* model, Workspace* workspace);
 

@@ -117,7 +117,10 @@ StartSteps program_steps() {
   s.start_without_updates = start_without_updates;
   s.create_workspace = [](AppModel* model, QMainWindow* window) -> QWidget* { return create_workspace(model, window); };
   s.set_menu_bar = set_menu_bar;
-  s.complete_scene_host = install_preferences_scene_host;
+  s.complete_scene_host = [] {
+    fill_library_scene_host();
+    install_preferences_scene_host();
+  };
   return s;
 }
 

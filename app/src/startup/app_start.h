@@ -44,7 +44,8 @@ struct StartSteps {
   // The window's root view on the model.
   std::function<QWidget*(AppModel* model, QMainWindow* window)> create_workspace;
   std::function<void(QMainWindow* window)> set_menu_bar;
-  // The scene host's last parts, once the workspace and its pages exist.
+  // The scene host's Library and Preferences parts, once the workspace and
+  // its pages exist.
   std::function<void()> complete_scene_host;
 };
 

@@ -1,6 +1,7 @@
 // Each Library scene shows what its name promises; the pictures are kept
 // under test-output/library for a person to look at.
 #include "library/library_prefs.h"
+#include "library/library_scenes.h"
 #include "library_support.h"
 #include "scene/scene.h"
 #include "ui/layers.h"
