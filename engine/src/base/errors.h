@@ -91,6 +91,10 @@ std::string os_error_text(const Error& e);
 // "exit status N", or "signal: NAME" (+ " (core dumped)") for a raw wait status.
 std::string exit_status_text(unsigned int raw_status);
 
+// The name of a signal ("terminated" for 15), or "signal N" for a number
+// without one.
+std::string signal_name(int signo);
+
 // "{op} {path}: {os_error_text}". No cause; the errno is kept (sys_errno()) so
 // callers can still tell e.g. EEXIST or ENOENT apart. The Error overloads keep
 // the given error's kind tag and errno too.

@@ -70,12 +70,16 @@ std::string kind_of(const Error& e) {
 
 }  // namespace
 
+std::string signal_name(int signo) {
+  if (signo >= 1 && signo < 32) return kSignalNames[signo];
+  return fmt::format("signal {}", signo);
+}
+
 std::string exit_status_text(unsigned int raw) {
   const unsigned sig = raw & 0x7F;
   if (sig == 0) return fmt::format("exit status {}", (raw >> 8) & 0xFF);
   if (sig == 0x7F) return "exit status -1";
-  std::string name = sig < 32 ? kSignalNames[sig] : fmt::format("signal {}", sig);
-  std::string out = fmt::format("signal: {}", name);
+  std::string out = fmt::format("signal: {}", signal_name(static_cast<int>(sig)));
   if (raw & 0x80) out += " (core dumped)";
   return out;
 }

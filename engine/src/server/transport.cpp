@@ -209,42 +209,6 @@ void EventSink::send(const Event& event) const {
   if (auto server = server_.lock()) server->write_event(event);
 }
 
-std::string signal_description(int signo) {
-  static const char* names[] = {"hangup",
-                                "interrupt",
-                                "quit",
-                                "illegal instruction",
-                                "trace/breakpoint trap",
-                                "aborted",
-                                "bus error",
-                                "floating point exception",
-                                "killed",
-                                "user defined signal 1",
-                                "segmentation fault",
-                                "user defined signal 2",
-                                "broken pipe",
-                                "alarm clock",
-                                "terminated",
-                                "stack fault",
-                                "child exited",
-                                "continued",
-                                "stopped (signal)",
-                                "stopped",
-                                "stopped (tty input)",
-                                "stopped (tty output)",
-                                "urgent I/O condition",
-                                "CPU time limit exceeded",
-                                "file size limit exceeded",
-                                "virtual timer expired",
-                                "profiling timer expired",
-                                "window changed",
-                                "I/O possible",
-                                "power failure",
-                                "bad system call"};
-  if (signo >= 1 && signo <= 31) return names[signo - 1];
-  return fmt::format("signal {}", signo);
-}
-
 void SignalChannel::send(std::string description) {
   std::lock_guard lk(mu_);
   if (!msg_ && !closed_) msg_ = std::move(description);
@@ -334,7 +298,7 @@ std::shared_ptr<SignalWatcher> SignalWatcher::start() {
     for (;;) {
       int signo = g_signal_cell.load(std::memory_order_relaxed);
       if (signo != 0) {
-        channel->send(signal_description(signo));
+        channel->send(base::signal_name(signo));
         return;
       }
       if (stop->load()) {

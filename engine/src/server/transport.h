@@ -153,9 +153,6 @@ class EventSink {
   std::weak_ptr<Server> server_;
 };
 
-// The description of a signal number ("terminated" for 15).
-std::string signal_description(int signo);
-
 // A one-message channel from the signal watcher to the serve loop.
 class SignalChannel {
  public:

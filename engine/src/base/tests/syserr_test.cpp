@@ -90,6 +90,17 @@ TEST(SysErr, AlreadyExistsIsFoundThroughCauses) {
   EXPECT_FALSE(is_already_exists(Error("file exists")));
 }
 
+TEST(SysErr, SignalNames) {
+  EXPECT_EQ(signal_name(15), "terminated");
+  EXPECT_EQ(signal_name(2), "interrupt");
+  EXPECT_EQ(signal_name(31), "bad system call");
+  EXPECT_EQ(signal_name(0), "signal 0");
+  EXPECT_EQ(signal_name(40), "signal 40");
+  EXPECT_EQ(exit_status_text(9), "signal: killed");
+  EXPECT_EQ(exit_status_text(6 | 0x80), "signal: aborted (core dumped)");
+  EXPECT_EQ(exit_status_text(40), "signal: signal 40");
+}
+
 TEST(ErrorWithDetail, KeepsTheIndentedLine) {
   Error e = error_with_detail(Error::wrap("claude", Error("exit status 2")), "rate limited  ");
   EXPECT_EQ(e.text(), "claude: exit status 2\n    rate limited  ");

@@ -188,13 +188,6 @@ TEST(ServerTransport, EventSinkDropsEventsOnceTheServerIsGone) {
   EXPECT_EQ(out->text(), "{\"event\":\"library:changed\",\"data\":null}\n");
 }
 
-TEST(ServerTransport, SignalDescriptions) {
-  EXPECT_EQ(server::signal_description(15), "terminated");
-  EXPECT_EQ(server::signal_description(2), "interrupt");
-  EXPECT_EQ(server::signal_description(31), "bad system call");
-  EXPECT_EQ(server::signal_description(40), "signal 40");
-}
-
 TEST(ServerTransport, ServeEndsAtEndOfInputAndStopsTheBackend) {
   Fixture f;
   int stopped = 0;
