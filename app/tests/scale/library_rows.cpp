@@ -227,6 +227,11 @@ void library_rows(const Options& options, Table& table) {
 
     // ---- a library change with the list loaded ----
     {
+      // The newest transcript shows at the top of the list.
+      auto top_title_is = [&](const std::string& want) {
+        auto* m = w.rows->rowsModel();
+        return m->rowCount() > 0 && m->rowAt(0)->summary.title == want;
+      };
       auto lib = ::library::open_library(b.db);
       std::vector<double> took_rows, took_all;
       double worst_gap = 0;
@@ -241,12 +246,7 @@ void library_rows(const Options& options, Table& table) {
         QElapsedTimer c;
         c.start();
         emit model.libraryChanged();
-        spin_until(
-            [&] {
-              auto* m = w.rows->rowsModel();
-              return m->rowCount() > 0 && m->rowAt(0)->summary.title == want;
-            },
-            60000);
+        spin_until([&] { return top_title_is(want); }, 60000);
         took_rows.push_back(ms(c));
         spin_until([&] { return w.page->isReady(); }, 60000);
         took_all.push_back(ms(c));
@@ -266,12 +266,7 @@ void library_rows(const Options& options, Table& table) {
         QElapsedTimer c;
         c.start();
         emit model.libraryChanged();
-        spin_until(
-            [&] {
-              auto* m = w.rows->rowsModel();
-              return m->rowCount() > 0 && m->rowAt(0)->summary.title == want;
-            },
-            60000);
+        spin_until([&] { return top_title_is(want); }, 60000);
         const double second = ms(c);
         spin_until([&] { return w.page->isReady(); }, 60000);
         std::printf("  library change during a reload: visible rows right in %.0f ms, all back in %.0f ms\n", second,

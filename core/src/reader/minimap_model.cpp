@@ -278,26 +278,24 @@ MatchRows match_rows(const std::vector<MinimapBar>& bars, const StripGeometry& g
       if (fresh) out.outside[static_cast<std::size_t>(r)].push_back(i);
     }
   };
+  // The first bar from `from` on for which `past` holds; the bars are in
+  // order down the strip, so it holds for every later one too.
+  auto first_from = [&](std::size_t from, auto past) {
+    std::size_t a = from, e = n;
+    while (a < e) {
+      const std::size_t m = a + (e - a) / 2;
+      if (past(box(m)))
+        e = m;
+      else
+        a = m + 1;
+    }
+    return a;
+  };
   if (in_order) {
     for (long r = 0; r < height; ++r) {
       // Bars whose rows end after r, and those whose rows start after it.
-      std::size_t lo = first, hi = n;
-      for (std::size_t a = first, e = n; a < e;) {
-        const std::size_t m = a + (e - a) / 2;
-        if (box(m).rows.to > r)
-          e = m;
-        else
-          a = m + 1;
-        lo = a;
-      }
-      for (std::size_t a = lo, e = n; a < e;) {
-        const std::size_t m = a + (e - a) / 2;
-        if (box(m).rows.from > r)
-          e = m;
-        else
-          a = m + 1;
-        hi = a;
-      }
+      const std::size_t lo = first_from(first, [r](const BarBox& b) { return b.rows.to > r; });
+      const std::size_t hi = first_from(lo, [r](const BarBox& b) { return b.rows.from > r; });
       auto& row = out.rows[static_cast<std::size_t>(r)];
       for (std::size_t i = hi; i > lo && row.size() < static_cast<std::size_t>(kHidingBands);)
         row.push_back(static_cast<std::uint32_t>(--i));

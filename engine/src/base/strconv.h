@@ -1,8 +1,9 @@
-// Quoted text and duration text for messages.
+// Quoted text and duration text for messages, and plain decimal numbers.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@ namespace base {
 // q, the backslash, invalid bytes (\xff) and characters that are not printable
 // (\t, \x00, \u00a0, \U0002fffe ...).
 std::string quote(std::string_view s, char q = '"');
+
+// ASCII digits only (no sign, no space) as an unsigned 64-bit number; none
+// when empty, when another character appears or when it doesn't fit.
+std::optional<uint64_t> parse_decimal_u64(std::string_view digits);
 
 // An unsigned length of time.
 struct Duration {

@@ -85,14 +85,9 @@ std::optional<TldrContext> parse_tldr_context(std::string_view text) {
   if (text.empty()) return TldrContext{};
   if (text == "provider") return TldrContext{TldrContext::Kind::ProviderSettings, 0};
   if (text[0] == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (v > (UINT64_MAX - digit) / 10) return std::nullopt;
-    v = v * 10 + digit;
-  }
+  const std::optional<uint64_t> tokens = base::parse_decimal_u64(text);
+  if (!tokens) return std::nullopt;
+  const uint64_t v = *tokens;
   if (v < min_context_tokens || v > max_context_tokens) return std::nullopt;
   return TldrContext{TldrContext::Kind::TokenCount, v};
 }

@@ -9,6 +9,7 @@
 
 #include <curl/curl.h>
 
+#include "base/strconv.h"
 #include "summary/local.h"
 #include "summary/local_internal.h"
 #include "summary/text.h"
@@ -133,15 +134,6 @@ base::Result<Value> local_request(uint16_t port, std::string_view path, const Va
 
 std::optional<uint64_t> as_u64(const Value* v) {
   if (!v || !v->is_number()) return std::nullopt;
-  const std::string& lit = v->text();
-  if (lit.empty() || lit.size() > 20) return std::nullopt;
-  uint64_t n = 0;
-  for (char ch : lit) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    uint64_t d = static_cast<uint64_t>(ch - '0');
-    if (n > (u64_max - d) / 10) return std::nullopt;
-    n = n * 10 + d;
-  }
-  return n;
+  return base::parse_decimal_u64(v->text());
 }
 }  // namespace summary

@@ -67,3 +67,24 @@ TEST(DurationText, Table) {
   EXPECT_EQ(duration_text(-3s), "0s");
   EXPECT_EQ(duration_text(2min + 3s), "2m3s");
 }
+
+TEST(ParseDecimal, DigitsOnlyAndWithinSixtyFourBits) {
+  struct Case {
+    const char* text;
+    std::optional<uint64_t> value;
+  };
+  const Case cases[] = {
+      {"", std::nullopt},
+      {"0", 0u},
+      {"007", 7u},
+      {"65536", 65536u},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", std::nullopt},
+      {"+1", std::nullopt},
+      {"-1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1e3", std::nullopt},
+      {"1.5", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_decimal_u64(c.text), c.value) << c.text;
+}
