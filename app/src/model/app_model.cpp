@@ -14,24 +14,31 @@ AppModel* g_instance = nullptr;
 // ---------------------------------------------------------------------------
 // Creation
 
-AppModel::AppModel(Options options, QObject* parent) : QObject(parent), d_(std::make_unique<Impl>()) {
-  d_->q = this;
-  d_->timers = options.timers ? options.timers : std::make_shared<QtTimers>();
-  d_->options = std::move(options);
-  d_->mailbox->target = this;
+namespace {
+
+EngineLink::Options link_options(const AppModel::Options& o) {
+  return {o.source, o.app_path, o.scripted_sink, o.wrap_demo_sink};
 }
+
+}  // namespace
+
+AppModel::Impl::Impl(AppModel* model, Options o)
+    : q(model),
+      options(std::move(o)),
+      timers(options.timers ? options.timers : std::make_shared<QtTimers>()),
+      link(link_options(options), timers, *this) {}
+
+AppModel::AppModel(Options options, QObject* parent)
+    : QObject(parent), d_(std::make_unique<Impl>(this, std::move(options))) {}
 
 AppModel::AppModel(EngineSource source, QObject* parent) : AppModel(Options{std::move(source), nullptr, {}}, parent) {}
 
 AppModel::~AppModel() {
-  {
-    std::lock_guard lock(d_->mailbox->mutex);
-    d_->mailbox->target = nullptr;
-  }
   if (g_instance == this) g_instance = nullptr;
-  d_->close_client();
-  // Engines still running are ended in order by finish_shutdown; whatever
-  // is left is killed by the process objects themselves.
+  // The link goes first with the model's inside (the reader threads are cut
+  // off, the client closed). Engines still running are ended in order by
+  // finish_shutdown; whatever is left is killed by the process objects
+  // themselves.
 }
 
 AppModel* AppModel::instance() { return g_instance; }
@@ -43,11 +50,11 @@ void AppModel::set_instance(AppModel* model) { g_instance = model; }
 const EngineSource& AppModel::engine_source() const { return d_->options.source; }
 bool AppModel::is_demo() const { return d_->options.source.is_demo(); }
 const EngineState& AppModel::engine_error() const { return d_->engine_error; }
-bool AppModel::engine_answering() const { return !d_->link.not_answering; }
+bool AppModel::engine_answering() const { return d_->link.answering(); }
 const std::string& AppModel::engine_version() const { return d_->engine_version; }
-std::uint64_t AppModel::generation() const { return d_->link.generation; }
+std::uint64_t AppModel::generation() const { return d_->link.generation(); }
 std::uint64_t AppModel::call_generation() const { return d_->call_generation; }
-bool AppModel::quitting() const { return d_->link.quitting; }
+bool AppModel::quitting() const { return d_->link.quitting(); }
 const std::vector<Job>& AppModel::jobs() const { return d_->jobs; }
 const std::vector<ToolStatus>& AppModel::tools() const { return d_->tools; }
 const std::vector<ModelInfo>& AppModel::models() const { return d_->models; }
@@ -59,9 +66,9 @@ bool AppModel::grouping_running() const { return d_->grouping_running; }
 std::optional<bool> AppModel::grouping_queued() const { return d_->grouping_queued; }
 bool AppModel::providers_loading() const { return d_->providers_loading; }
 bool AppModel::job_notices_muted() const { return d_->job_notices_muted; }
-bool AppModel::settings_gate_held() const { return d_->settings_gate.held(); }
+bool AppModel::settings_gate_held() const { return d_->link.settings_gate().held(); }
 std::size_t AppModel::deferred_count() const { return d_->deferred_calls.size(); }
-std::size_t AppModel::child_count() const { return d_->link.children.size(); }
+std::size_t AppModel::child_count() const { return d_->link.child_count(); }
 
 std::shared_ptr<Client> AppModel::request_client() const { return d_->ready_client; }
 Timers& AppModel::timers() const { return *d_->timers; }

@@ -1,10 +1,11 @@
 #pragma once
 
-// The one application-wide model. It owns the engine link (children, client,
-// generations, timers), the job list, the settings state, the tool and model
-// lists and the engine status. Views read it, connect to its signals and call
-// its operations; every request to the engine leaves through it and every
-// reply and event lands in it. User-interface thread only.
+// The one application-wide model. It owns the engine link (an EngineLink,
+// which holds the children, client, generations and timers), the job list,
+// the settings state, the tool and model lists and the engine status. Views
+// read it, connect to its signals and call its operations; every request to
+// the engine leaves through it and every reply and event lands in it.
+// User-interface thread only.
 
 #include <QObject>
 #include <QString>

@@ -1,18 +1,15 @@
 #pragma once
 
 // The model's inside, shared by its files: app_model.cpp (creation, state
-// and notices), engine_link.cpp (start, handshake, events, exit, restart
-// and shutdown of the engine link) and model_requests.cpp (the calls views
-// make). Only those files include it.
+// and notices), model_engine.cpp (what the engine link tells it, and the
+// handshake's follow-up) and model_requests.cpp (the calls views make). The
+// link itself is an EngineLink (engine_link.h). Only those files include it.
 
 // The core headers come before Qt's, whose keyword macros (emit, slots)
 // would rewrite their parameter names.
 #include "client/client.h"
 #include "client/engine.h"
 #include "client/replies.h"
-#include "client/process.h"
-#include "demo/engine.h"
-#include "demo/seed.h"
 #include "input/split.h"
 
 #include <QCoreApplication>
@@ -20,16 +17,9 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <cstdlib>
-#include <deque>
-#include <map>
-#include <mutex>
-#include <thread>
 
-#include "engine_link/answer_watch.h"
-#include "engine_link/restart_limiter.h"
-#include "engine_link/settings_gate.h"
 #include "model/calls.h"
+#include "model/engine_link.h"
 #include "transcribe/model_texts.h"
 #include "model/on_ui_thread.h"
 #include "protocol/records.h"
@@ -40,60 +30,14 @@
 
 namespace velmora {
 
-// Reader threads post here; the model's destructor cuts the link so a late
-// line from a thread finds no model.
-struct Mailbox {
-  std::mutex mutex;
-  AppModel* target = nullptr;
-};
+// The model listens to its engine link; the link is its last member, so
+// that it goes first and nothing it says reaches a half-destroyed model.
+struct AppModel::Impl final : EngineLink::Listener {
+  Impl(AppModel* model, Options o);
 
-struct ReaderMessage {
-  enum class Kind { StdoutLine, StdoutOverlong, StderrLine, Exited };
-  Kind kind;
-  std::string text;
-  std::optional<int> code;
-};
-
-struct ChildEntry {
-  std::uint64_t generation = 0;
-  std::unique_ptr<EngineProcess> process;
-};
-
-// The engine link's own state; engine_link.cpp moves it between the states
-// named at its top.
-struct EngineLinkState {
-  // Engine programs started and not yet seen to exit.
-  std::vector<ChildEntry> children;
-  // The generations whose shutdown has begun.
-  std::vector<std::uint64_t> closing;
-  RestartLimiter exit_times;
-  TaskSlot replaced_timer, restart_task, demo_tick_task, hello_task;
-  std::map<std::uint64_t, TaskSlot> shutdown_tasks;
-  // What the client's listener queued for the event pump.
-  std::shared_ptr<std::deque<EngineEvent>> events = std::make_shared<std::deque<EngineEvent>>();
-  // The newest start, and the one the client talks to.
-  std::uint64_t generation = 0;
-  std::shared_ptr<Client> client;
-  std::uint64_t client_generation = 0;
-  bool quitting = false;
-  std::shared_ptr<demo::DemoEngine> demo_engine;
-  std::shared_ptr<std::function<void()>> demo_tick;
-  // The newest engine's last standard-error line.
-  std::string last_stderr;
-  // Requests of the current engine waiting for their answers.
-  AnswerWatch answers;
-  TaskSlot answer_timer;
-  std::optional<Timers::Instant> answer_due;
-  bool not_answering = false;
-};
-
-struct AppModel::Impl {
   AppModel* q = nullptr;
   Options options;
   std::shared_ptr<Timers> timers;
-  std::shared_ptr<Mailbox> mailbox = std::make_shared<Mailbox>();
-
-  EngineLinkState link;
 
   // State.
   std::vector<Job> jobs;
@@ -105,7 +49,6 @@ struct AppModel::Impl {
   std::optional<std::vector<LocalProvider>> providers;
   EngineState engine_error;
   std::string engine_version;
-  SettingsGate settings_gate;
   JobStateMemory job_seen;
   std::shared_ptr<Client> ready_client;
   std::uint64_t call_generation = 0;
@@ -114,6 +57,8 @@ struct AppModel::Impl {
   bool ready = false;
   bool providers_loading = false;
   bool job_notices_muted = true;
+
+  EngineLink link;
 
   // ---- helpers ----
   void notify() { emit q->changed(); }
@@ -137,49 +82,16 @@ struct AppModel::Impl {
     }
   }
 
-  // ---- engine link ----
-  void start_engine();
-  // One connector per engine source; each attaches the client, or reports
-  // the engine unusable and gives false.
-  bool connect_demo();
-  bool connect_script(std::uint64_t gen);
-  bool connect_process(std::uint64_t gen);
-  void hello_done(std::uint64_t gen, std::optional<Outcome<Hello, HandshakeError>> outcome);
+  // ---- what the link tells (model_engine.cpp) ----
+  void engine_starting() override;
+  void engine_ready(std::shared_ptr<Client> client, const Hello& hello) override;
+  void engine_failed(const std::string& message, const std::string& engine_said) override;
+  void engine_said(const std::string& line) override;
+  // The loss report, with Re-add for the inputs that can be added again.
+  void engine_exited() override;
+  void engine_event(const EngineEvent& event) override;
+  void answering_changed(bool answering) override;
   void handshake_follow_up();
-  void engine_message(std::uint64_t gen, ReaderMessage msg);
-  void engine_unusable(const std::string& message);
-  void shut_down_children();
-  void close_client() {
-    if (link.client) {
-      link.client->close();
-      link.client.reset();
-    }
-    link.answers.clear();
-    link.answer_timer.reset();
-    link.answer_due.reset();
-    link.not_answering = false;
-  }
-  std::shared_ptr<LineSink> watched(std::shared_ptr<LineSink> sink, std::uint64_t gen);
-  void request_written(std::uint64_t gen, std::string_view line);
-  void schedule_answer_check();
-  void check_answers();
-  void answer_read(std::string_view line);
-  void release_gate() {
-    link.replaced_timer.reset();
-    settings_gate.release();
-  }
-  bool has_child(std::uint64_t gen) const {
-    return std::any_of(link.children.begin(), link.children.end(),
-                       [&](const ChildEntry& c) { return c.generation == gen; });
-  }
-  EngineProcess* child_of(std::uint64_t gen) {
-    for (auto& c : link.children)
-      if (c.generation == gen) return c.process.get();
-    return nullptr;
-  }
-  void attach_client(std::shared_ptr<Client> port);
-  void pump_events();
-  void apply_event(const EngineEvent& e);
 
   // ---- model ----
   void reset_engine_state();

@@ -257,8 +257,8 @@ void AppModel::Impl::send_settings_patch(Patch patch) {
   auto send = [weak, patch = std::move(patch)] {
     if (weak) weak->d_->send_update_settings(patch);
   };
-  if (settings_gate.held()) {
-    settings_gate.when_open(std::move(send));
+  if (link.settings_gate().held()) {
+    link.settings_gate().when_open(std::move(send));
   } else {
     post(std::move(send));
   }
@@ -277,11 +277,11 @@ void AppModel::Impl::send_update_settings(Patch patch) {
     m.notify();
     if (next) m.send_settings_patch(std::move(*next));
   });
-  if (!link.client) {
+  if (!link.client()) {
     on_answer(CallError::stopped());
     return;
   }
-  engine::update_settings(*link.client, patch).then(std::move(on_answer));
+  engine::update_settings(*link.client(), patch).then(std::move(on_answer));
 }
 
 void AppModel::reload_and_recheck() {
