@@ -105,10 +105,7 @@ Workspace* create_workspace(AppModel* model, QMainWindow* window) {
 
 StartSteps program_steps() {
   StartSteps s;
-  s.load_prefs = [] {
-    PrefsStore::instance().load();
-    report_prefs_save_failures();
-  };
+  s.load_prefs = [] { PrefsStore::instance().load(notice_prefs_not_saved); };
   s.auto_grouping = library_is_grouped;
   s.install_themes = install_themes;
   s.apply_appearance = [](QWidget* window) { apply_appearance(window); };

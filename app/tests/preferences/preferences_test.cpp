@@ -26,7 +26,6 @@
 #include "grab_support.h"
 #include "model/app_model.h"
 #include "preferences/preferences_window.h"
-#include "preferences/prefs_link.h"
 #include "prefs/preferences.h"
 #include "prefs/segments.h"
 #include "base/prefs_store.h"
@@ -649,9 +648,8 @@ TEST_F(PreferencesWindow, CustomContextDialogStaysOpenUntilANumberInRange) {
 }
 
 // A change that can't be saved still holds, and the user hears of it once
-// while saving keeps failing.
+// while saving keeps failing (through the notice start-up gave the store).
 TEST_F(PreferencesWindow, SaveFailureIsToldOnce) {
-  report_prefs_save_failures();
   std::vector<Notice> notices;
   QObject::connect(app_.model.get(), &AppModel::notice, app_.model.get(),
                    [&](const Notice& n) { notices.push_back(n); });
