@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QSocketNotifier>
@@ -82,25 +83,32 @@ void add_scenes() {
   add_palette_scenes();
 }
 
-WorkspaceParts workspace_parts() {
+WorkspaceParts workspace_parts(Updates* updates) {
   WorkspaceParts p;
   p.transcribe_page = transcribe::make_transcribe_page;
   p.library_page = make_library_page;
   WorkspaceCommands& c = p.commands;
   c.open_palette = open_palette;
   c.open_preferences = open_preferences;
-  c.check_for_updates = [](bool asked_by_user) { updates_entity()->check(asked_by_user); };
-  c.update_ready = [] { return updates_entity()->state().kind == updates::UpdateStateKind::Ready; };
-  c.updates_status = [] { return updates_entity()->statusText(); };
-  c.update_on_quit = updates_on_quit;
+  if (updates) {
+    QPointer<Updates> u(updates);
+    c.check_for_updates = [u](bool asked_by_user) {
+      if (u) u->check(asked_by_user);
+    };
+    c.update_ready = [u] { return u && u->state().kind == updates::UpdateStateKind::Ready; };
+    c.updates_status = [u] { return u ? u->statusText() : QString(); };
+    c.update_on_quit = [u](bool restart) {
+      if (u) u->install(restart);
+    };
+  }
   c.start_quit = [](Workspace* ws) { return QuitFlow::of(ws)->requestQuit(); };
   c.quit_close_step = [](Workspace* ws) { QuitFlow::of(ws)->finishQuit(); };
   return p;
 }
 
-Workspace* create_workspace(AppModel* model, QMainWindow* window) {
+Workspace* create_workspace(AppModel* model, QMainWindow* window, Updates* updates) {
   install_frame_scene_host();
-  return new Workspace(model, workspace_parts(), window);
+  return new Workspace(model, workspace_parts(updates), window);
 }
 
 StartSteps program_steps() {
@@ -112,7 +120,9 @@ StartSteps program_steps() {
   s.register_key_bindings = register_key_bindings;
   s.start_updates = start_updates;
   s.start_without_updates = start_without_updates;
-  s.create_workspace = [](AppModel* model, QMainWindow* window) -> QWidget* { return create_workspace(model, window); };
+  s.create_workspace = [](AppModel* model, QMainWindow* window, Updates* updates) -> QWidget* {
+    return create_workspace(model, window, updates);
+  };
   s.set_menu_bar = set_menu_bar;
   s.complete_scene_host = [] {
     fill_library_scene_host();
@@ -126,12 +136,9 @@ Started start_app(const EngineSource& source, const StartSteps& steps) {
   steps.install_themes();
   steps.apply_appearance(nullptr);
   steps.register_key_bindings();
-  if (source.is_demo())
-    steps.start_without_updates();
-  else
-    steps.start_updates();
-
   Started s;
+  s.updates = source.is_demo() ? steps.start_without_updates() : steps.start_updates();
+
   AppModel::Options options;
   options.source = source;
   options.auto_grouping = steps.auto_grouping;
@@ -151,7 +158,7 @@ Started start_app(const EngineSource& source, const StartSteps& steps) {
   window->setMinimumSize(kMinWidth, kMinHeight);
   window->resize(kWindowWidth, kWindowHeight);
   centre_on_primary(window);
-  window->setCentralWidget(steps.create_workspace(s.model.get(), window));
+  window->setCentralWidget(steps.create_workspace(s.model.get(), window, s.updates.get()));
   steps.set_menu_bar(window);
   steps.apply_appearance(window);
   steps.complete_scene_host();

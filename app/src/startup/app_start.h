@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine_link/engine_source.h"
+#include "updates/updates.h"
 #include "workspace/parts.h"
 
 namespace velmora {
@@ -21,8 +22,10 @@ inline constexpr int kWindowHeight = 720;
 inline constexpr int kMinWidth = 360;
 inline constexpr int kMinHeight = 420;
 
-// What the start callback built; the model outlives the window.
+// What the start callback built; the update entity outlives the model, the
+// model outlives the window.
 struct Started {
+  std::unique_ptr<Updates> updates;
   std::unique_ptr<AppModel> model;
   std::unique_ptr<QMainWindow> window;
 };
@@ -39,10 +42,10 @@ struct StartSteps {
   std::function<void(QWidget* window)> apply_appearance;
   std::function<void()> register_key_bindings;
   // The engine program's update entity; in demo mode an empty one.
-  std::function<void()> start_updates;
-  std::function<void()> start_without_updates;
-  // The window's root view on the model.
-  std::function<QWidget*(AppModel* model, QMainWindow* window)> create_workspace;
+  std::function<std::unique_ptr<Updates>()> start_updates;
+  std::function<std::unique_ptr<Updates>()> start_without_updates;
+  // The window's root view on the model, with the update entity.
+  std::function<QWidget*(AppModel* model, QMainWindow* window, Updates* updates)> create_workspace;
   std::function<void(QMainWindow* window)> set_menu_bar;
   // The scene host's Library and Preferences parts, once the workspace and
   // its pages exist.
@@ -52,11 +55,12 @@ struct StartSteps {
 StartSteps program_steps();
 
 // The program's parts of a workspace: its pages and the commands that
-// reach the palette, Preferences, updates and the quit flow.
-WorkspaceParts workspace_parts();
+// reach the palette, Preferences, `updates` and the quit flow. Without an
+// update entity the update commands stay empty.
+WorkspaceParts workspace_parts(Updates* updates = nullptr);
 // The frame's part of the scene host, then the workspace on the model with
 // the program's parts, as the window's root (not yet its central widget).
-Workspace* create_workspace(AppModel* model, QMainWindow* window);
+Workspace* create_workspace(AppModel* model, QMainWindow* window, Updates* updates = nullptr);
 
 // Every module's scenes, by name; start_app adds them before the scene
 // named by VELMORA_SCENE runs.
