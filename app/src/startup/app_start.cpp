@@ -116,7 +116,10 @@ StartSteps program_steps() {
   s.load_prefs = [] { PrefsStore::instance().load(notice_prefs_not_saved); };
   s.auto_grouping = library_is_grouped;
   s.install_themes = install_themes;
-  s.apply_appearance = [](QWidget* window) { apply_appearance(window); };
+  s.make_appearance = [] { return std::make_unique<LiveAppearance>(); };
+  s.apply_appearance = [](LiveAppearance* appearance, QWidget*) {
+    if (appearance) appearance->apply();
+  };
   s.register_key_bindings = register_key_bindings;
   s.start_updates = start_updates;
   s.start_without_updates = start_without_updates;
@@ -132,11 +135,12 @@ StartSteps program_steps() {
 }
 
 Started start_app(const EngineSource& source, const StartSteps& steps) {
+  Started s;
   steps.load_prefs();
   steps.install_themes();
-  steps.apply_appearance(nullptr);
+  s.appearance = steps.make_appearance();
+  steps.apply_appearance(s.appearance.get(), nullptr);
   steps.register_key_bindings();
-  Started s;
   s.updates = source.is_demo() ? steps.start_without_updates() : steps.start_updates();
 
   AppModel::Options options;
@@ -160,7 +164,7 @@ Started start_app(const EngineSource& source, const StartSteps& steps) {
   centre_on_primary(window);
   window->setCentralWidget(steps.create_workspace(s.model.get(), window, s.updates.get()));
   steps.set_menu_bar(window);
-  steps.apply_appearance(window);
+  steps.apply_appearance(s.appearance.get(), window);
   steps.complete_scene_host();
   AppModel* model = s.model.get();
   add_scenes();

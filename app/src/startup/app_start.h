@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "appearance/appearance.h"
 #include "engine_link/engine_source.h"
 #include "updates/updates.h"
 #include "workspace/parts.h"
@@ -22,9 +23,10 @@ inline constexpr int kWindowHeight = 720;
 inline constexpr int kMinWidth = 360;
 inline constexpr int kMinHeight = 420;
 
-// What the start callback built; the update entity outlives the model, the
-// model outlives the window.
+// What the start callback built; the appearance and the update entity
+// outlive the model, the model outlives the window.
 struct Started {
+  std::unique_ptr<LiveAppearance> appearance;
   std::unique_ptr<Updates> updates;
   std::unique_ptr<AppModel> model;
   std::unique_ptr<QMainWindow> window;
@@ -38,8 +40,11 @@ struct StartSteps {
   // Whether new transcripts are grouped on their own (the model asks).
   std::function<bool()> auto_grouping;
   std::function<void()> install_themes;
+  // The appearance in effect from here on: it follows the preferences and
+  // the desktop's colour scheme once applied.
+  std::function<std::unique_ptr<LiveAppearance>()> make_appearance;
   // Once with no window at start and once with the main window.
-  std::function<void(QWidget* window)> apply_appearance;
+  std::function<void(LiveAppearance* appearance, QWidget* window)> apply_appearance;
   std::function<void()> register_key_bindings;
   // The engine program's update entity; in demo mode an empty one.
   std::function<std::unique_ptr<Updates>()> start_updates;

@@ -633,7 +633,7 @@ namespace {
 
 TEST_F(ReaderTest, DarkAppearanceGrab) {
   testing::ScopedEnv appearance("VELMORA_APPEARANCE", std::string("dark"));
-  apply_appearance(nullptr, true);
+  appearance_.apply(true);
   open(recent().front().id, {TermView{"cache", false}});
   EXPECT_TRUE(palette_is_dark());
   EXPECT_EQ(page_->palette().color(QPalette::Window), reader_colors().paper);

@@ -24,7 +24,10 @@ struct RecordedSteps {
     auto& s = steps;
     s.load_prefs = [this] { calls.push_back("prefs"); };
     s.install_themes = [this] { calls.push_back("themes"); };
-    s.apply_appearance = [this](QWidget* w) { calls.push_back(w ? "appearance window" : "appearance"); };
+    s.make_appearance = [] { return nullptr; };
+    s.apply_appearance = [this](velmora::LiveAppearance*, QWidget* w) {
+      calls.push_back(w ? "appearance window" : "appearance");
+    };
     s.register_key_bindings = [this] { calls.push_back("keys"); };
     s.start_updates = [this] {
       calls.push_back("updates");
