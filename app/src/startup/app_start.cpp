@@ -25,6 +25,7 @@
 #include "model/app_model.h"
 #include "palette/palette_scenes.h"
 #include "palette/palette_view.h"
+#include "preferences/preferences_scenes.h"
 #include "preferences/preferences_window.h"
 #include "preferences/prefs_link.h"
 #include "quit/quit_flow.h"
@@ -107,8 +108,13 @@ WorkspaceParts workspace_parts(Updates* updates) {
 }
 
 Workspace* create_workspace(AppModel* model, QMainWindow* window, Updates* updates) {
-  install_frame_scene_host();
   return new Workspace(model, workspace_parts(updates), window);
+}
+
+void fill_scene_host(scene::Host& host) {
+  fill_frame_scene_host(host);
+  fill_library_scene_host(host);
+  fill_preferences_scene_host(host);
 }
 
 StartSteps program_steps() {
@@ -127,10 +133,7 @@ StartSteps program_steps() {
     return create_workspace(model, window, updates);
   };
   s.set_menu_bar = set_menu_bar;
-  s.complete_scene_host = [] {
-    fill_library_scene_host();
-    install_preferences_scene_host();
-  };
+  s.fill_scene_host = fill_scene_host;
   return s;
 }
 
@@ -165,10 +168,11 @@ Started start_app(const EngineSource& source, const StartSteps& steps) {
   window->setCentralWidget(steps.create_workspace(s.model.get(), window, s.updates.get()));
   steps.set_menu_bar(window);
   steps.apply_appearance(s.appearance.get(), window);
-  steps.complete_scene_host();
+  scene::Driver scenes;
+  steps.fill_scene_host(scenes.host);
   AppModel* model = s.model.get();
   add_scenes();
-  scene::start_scene(window, model, [model] { return model->quitting(); });
+  scenes.start(window, model, [model] { return model->quitting(); });
 
   window->show();
   if (!window->windowHandle()) {

@@ -9,6 +9,7 @@
 
 #include "appearance/appearance.h"
 #include "engine_link/engine_source.h"
+#include "scene/scene.h"
 #include "updates/updates.h"
 #include "workspace/parts.h"
 
@@ -52,9 +53,8 @@ struct StartSteps {
   // The window's root view on the model, with the update entity.
   std::function<QWidget*(AppModel* model, QMainWindow* window, Updates* updates)> create_workspace;
   std::function<void(QMainWindow* window)> set_menu_bar;
-  // The scene host's Library and Preferences parts, once the workspace and
-  // its pages exist.
-  std::function<void()> complete_scene_host;
+  // The scene driver's host, once the workspace and its pages exist.
+  std::function<void(scene::Host& host)> fill_scene_host;
 };
 
 StartSteps program_steps();
@@ -63,12 +63,15 @@ StartSteps program_steps();
 // reach the palette, Preferences, `updates` and the quit flow. Without an
 // update entity the update commands stay empty.
 WorkspaceParts workspace_parts(Updates* updates = nullptr);
-// The frame's part of the scene host, then the workspace on the model with
-// the program's parts, as the window's root (not yet its central widget).
+// The workspace on the model with the program's parts, as the window's
+// root (not yet its central widget).
 Workspace* create_workspace(AppModel* model, QMainWindow* window, Updates* updates = nullptr);
+// The program's scene host: the frame's parts, then the Library's and the
+// Preferences'.
+void fill_scene_host(scene::Host& host);
 
-// Every module's scenes, by name; start_app adds them before the scene
-// named by VELMORA_SCENE runs.
+// Every module's scenes, by name; start_app adds them before its scene
+// driver runs the one named by VELMORA_SCENE.
 void add_scenes();
 
 // The start callback: preferences, themes, appearance, key bindings,

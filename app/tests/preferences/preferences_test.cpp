@@ -891,11 +891,14 @@ TEST_F(PreferencesWindow, ScenesOpenTheirPage) {
   const Case cases[] = {{"preferences", PreferencesPage::General},
                         {"preferences-tools", PreferencesPage::Tools},
                         {"preferences-appearance", PreferencesPage::Appearance}};
+  // The program's scene host.
+  scene::Driver scenes;
+  fill_scene_host(scenes.host);
   for (const auto& c : cases) {
     workspace_->dialogLayer()->close();
     settle();
     bool done = false;
-    scene::run_scene(
+    scenes.run(
         c.scene, app_.window.get(), app_.model.get(), [] { return false; }, [&] { done = true; });
     ASSERT_TRUE(wait_until([&] { return done; })) << c.scene;
     ASSERT_NE(card(), nullptr) << c.scene;

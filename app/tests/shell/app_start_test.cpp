@@ -42,7 +42,7 @@ struct RecordedSteps {
       return new QLabel("root");
     };
     s.set_menu_bar = [this](QMainWindow*) { calls.push_back("menu bar"); };
-    s.complete_scene_host = [this] { calls.push_back("scene host"); };
+    s.fill_scene_host = [this](velmora::scene::Host&) { calls.push_back("scene host"); };
   }
 };
 
