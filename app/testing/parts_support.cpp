@@ -66,8 +66,8 @@ void StandInLibraryPage::focusSearch() { search_->setFocus(Qt::OtherFocusReason)
 
 void StandInLibraryPage::toggleList() { list_->setVisible(!list_->isVisible()); }
 
-WorkspaceParts frame_parts(std::unique_ptr<WorkspaceBackend> backend) {
-  WorkspaceParts parts = workspace_parts();
+WorkspaceParts frame_parts(std::unique_ptr<WorkspaceBackend> backend, Updates* updates) {
+  WorkspaceParts parts = workspace_parts(updates);
   parts.transcribe_page = [](AppModel*, Workspace*) -> QWidget* { return new StandInTranscribePage; };
   parts.library_page = [](AppModel*, Workspace*) -> QWidget* { return new StandInLibraryPage; };
   parts.backend = std::move(backend);

@@ -44,7 +44,8 @@ class StandInLibraryPage : public QWidget, public LibraryPageApi {
   QWidget* list_;
 };
 
-// The program's commands over `backend`, with the stand-in pages.
-WorkspaceParts frame_parts(std::unique_ptr<WorkspaceBackend> backend = nullptr);
+// The program's commands over `backend` and `updates`, with the stand-in
+// pages.
+WorkspaceParts frame_parts(std::unique_ptr<WorkspaceBackend> backend = nullptr, Updates* updates = nullptr);
 
 }  // namespace velmora::test

@@ -36,11 +36,15 @@ std::optional<bool> scheme_is_dark(const QVariant& value) {
   return scheme == 1;
 }
 
+}  // namespace
+
 // Listens to the portal's SettingChanged so that System follows a switch
 // of the desktop while the program runs.
-class PortalWatch : public QObject {
+class DesktopPortal : public QObject {
   Q_OBJECT
  public:
+  DesktopPortal(std::function<void()> changed, QObject* parent) : QObject(parent), changed_(std::move(changed)) {}
+
   std::optional<bool> dark;
   bool asked = false;
 
@@ -65,39 +69,14 @@ class PortalWatch : public QObject {
   void settingChanged(const QString& ns, const QString& key, const QDBusVariant& value) {
     if (ns != kAppearanceNamespace || key != kColorScheme) return;
     dark = scheme_is_dark(value.variant());
-    apply_appearance(nullptr);
+    changed_();
   }
+
+ private:
+  std::function<void()> changed_;
 };
 
-std::function<std::optional<bool>()>& dark_source() {
-  static std::function<std::optional<bool>()> source;
-  return source;
-}
-
-PortalWatch* portal() {
-  static PortalWatch* watch = new PortalWatch();
-  watch->start();
-  return watch;
-}
-
-struct Applied {
-  std::string family;
-  bool dark = false;
-  bool valid = false;
-};
-
-Applied& applied() {
-  static Applied a;
-  return a;
-}
-
-void follow_prefs() {
-  static bool connected = false;
-  if (connected) return;
-  connected = true;
-  QObject::connect(&PrefsStore::instance(), &PrefsStore::changed, &AppearanceNotifier::instance(),
-                   [] { apply_appearance(nullptr); });
-}
+namespace {
 
 QString css(const KitTheme& t, std::string_view key) {
   QColor c = kit_color(t, key);
@@ -148,12 +127,16 @@ void restyle(const QString& sheet) {
 
 }  // namespace
 
-bool system_prefers_dark() {
-  if (dark_source()) return dark_source()().value_or(false);
-  return portal()->dark.value_or(false);
-}
+LiveAppearance::LiveAppearance(DarkSource desktop, QObject* parent) : QObject(parent), desktop_(std::move(desktop)) {}
 
-void set_system_dark_source(std::function<std::optional<bool>()> source) { dark_source() = std::move(source); }
+LiveAppearance::~LiveAppearance() = default;
+
+bool LiveAppearance::systemPrefersDark() {
+  if (desktop_) return desktop_().value_or(false);
+  if (!portal_) portal_ = new DesktopPortal([this] { apply(); }, this);
+  portal_->start();
+  return portal_->dark.value_or(false);
+}
 
 QPalette palette_for(const KitTheme& t) {
   QPalette p;
@@ -236,8 +219,11 @@ QString style_sheet_for(const KitTheme& t) {
          page_switch_sheet(t);
 }
 
-void apply_appearance(QWidget* /*window*/, bool force) {
-  follow_prefs();
+void LiveAppearance::apply(bool force) {
+  if (!following_prefs_) {
+    following_prefs_ = true;
+    connect(&PrefsStore::instance(), &PrefsStore::changed, this, [this] { apply(); });
+  }
   const Prefs& prefs = current_prefs();
   const Family& family = current_family(prefs.theme);
   const KitTheme& light = kit_theme(family.name, false);
@@ -249,12 +235,13 @@ void apply_appearance(QWidget* /*window*/, bool force) {
     switch (prefs.appearance) {
       case Appearance::Light: dark = false; break;
       case Appearance::Dark: dark = true; break;
-      case Appearance::System: dark = system_prefers_dark(); break;
+      case Appearance::System: dark = systemPrefersDark(); break;
     }
   }
-  Applied& a = applied();
-  if (!force && a.valid && a.family == family.name && a.dark == dark) return;
-  a = {family.name, dark, true};
+  if (!force && applied_ && family_ == family.name && dark_ == dark) return;
+  family_ = family.name;
+  dark_ = dark;
+  applied_ = true;
   const KitTheme& theme = dark ? dark_theme : light;
   set_current_kit_theme(theme);
   if (qApp) {

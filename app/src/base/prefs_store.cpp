@@ -2,26 +2,16 @@
 
 namespace velmora {
 
-namespace {
-
-std::function<void(std::string_view)>& save_failure_reporter() {
-  static std::function<void(std::string_view)> report;
-  return report;
-}
-
-}  // namespace
-
-void PrefsStore::set_save_failure_reporter(std::function<void(std::string_view error)> report) {
-  save_failure_reporter() = std::move(report);
-}
-
 PrefsStore& PrefsStore::instance() {
   // Never destroyed: views may read it while the application winds down.
   static PrefsStore* store = new PrefsStore();
   return *store;
 }
 
-void PrefsStore::load() { prefs_ = Prefs::load(); }
+void PrefsStore::load(std::function<void(std::string_view error)> report_save_failure) {
+  prefs_ = Prefs::load();
+  report_save_failure_ = std::move(report_save_failure);
+}
 
 void PrefsStore::replace(Prefs prefs) {
   prefs_ = std::move(prefs);
@@ -33,7 +23,7 @@ void PrefsStore::update(const std::function<void(Prefs&)>& edit) {
   edit(copy);
   auto error = Prefs::save(copy);
   // Told once while saving keeps failing; the change still holds for the run.
-  if (error && !save_failing_ && save_failure_reporter()) save_failure_reporter()(*error);
+  if (error && !save_failing_ && report_save_failure_) report_save_failure_(*error);
   save_failing_ = error.has_value();
   prefs_ = std::move(copy);
   emit changed();

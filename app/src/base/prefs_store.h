@@ -4,8 +4,9 @@
 // start-up, read by every view, changed only through the update-and-save
 // operations below. Each operation copies the record, changes the copy,
 // saves it (a failed save is logged, the user is told once while saving
-// keeps failing, and the change still holds for the run), replaces the value and emits changed(); the appearance module
-// re-applies the theme from that signal, and views refresh from it.
+// keeps failing, and the change still holds for the run), replaces the
+// value and emits changed(); the appearance re-applies the theme from that
+// signal, and views refresh from it.
 // User-interface thread only.
 
 #include <QObject>
@@ -25,12 +26,10 @@ class PrefsStore : public QObject {
 
   const Prefs& prefs() const { return prefs_; }
 
-  // Told of the first failed save while saving keeps failing; the
-  // preferences module installs the notice that says so.
-  static void set_save_failure_reporter(std::function<void(std::string_view error)> report);
-
-  // Start-up: Prefs::load() becomes the value (no signal).
-  void load();
+  // Start-up: Prefs::load() becomes the value (no signal). From then on
+  // `report_save_failure` is told of the first failed save while saving
+  // keeps failing (start-up gives the preferences module's notice).
+  void load(std::function<void(std::string_view error)> report_save_failure);
   // Replaces the value without saving (tests, scenes); emits changed().
   void replace(Prefs prefs);
 
@@ -59,6 +58,7 @@ class PrefsStore : public QObject {
  private:
   PrefsStore() = default;
   Prefs prefs_;
+  std::function<void(std::string_view error)> report_save_failure_;
   bool save_failing_ = false;
 };
 

@@ -26,33 +26,25 @@ using namespace scene;
 
 }  // namespace
 
-void fill_library_scene_host() {
-  Host h = host();
-  bool changed = false;
-  if (!h.library_ready) {
-    h.library_ready = page_ready;
-    changed = true;
-  }
-  if (!h.search_library) {
-    h.search_library = [](QWidget* window, std::string_view query) {
+void fill_library_scene_host(scene::Host& host) {
+  if (!host.library_ready) host.library_ready = page_ready;
+  if (!host.search_library) {
+    host.search_library = [](QWidget* window, std::string_view query) {
       LibraryPageView* page = page_of(window);
       if (!page) return false;
       page->focusSearch();
       page->setSearchText(QString::fromUtf8(query.data(), static_cast<int>(query.size())));
       return true;
     };
-    changed = true;
   }
-  if (!h.show_groups) {
-    h.show_groups = [](QWidget* window) {
+  if (!host.show_groups) {
+    host.show_groups = [](QWidget* window) {
       LibraryPageView* page = page_of(window);
       if (!page) return false;
       page->setGrouping(true);
       return true;
     };
-    changed = true;
   }
-  if (changed) set_host(std::move(h));
 }
 
 void add_library_scenes() {

@@ -13,25 +13,17 @@
 #include "scene/scene.h"
 #include "workspace/workspace.h"
 
-namespace velmora::scene {
-namespace {
-
-bool library_ready(QWidget* window) { return !host().library_ready || host().library_ready(window); }
-
-}  // namespace
-}  // namespace velmora::scene
-
 namespace velmora {
 
 void add_palette_scenes() {
   using namespace scene;
   add_scene("palette", [] {
-    return Steps{show_page(AppPage::Library), wait_until(library_ready), dispatch("velmora::OpenPalette"), wait(400)};
+    return Steps{show_page(AppPage::Library), wait_for_library(), dispatch("velmora::OpenPalette"), wait(400)};
   });
   // The palette with a query that finds transcripts, actions and themes.
   add_scene("palette-query", [] {
     return Steps{show_page(AppPage::Library),
-                 wait_until(library_ready),
+                 wait_for_library(),
                  dispatch("velmora::OpenPalette"),
                  wait(300),
                  run([](Context& c) -> Failure {
@@ -46,7 +38,7 @@ void add_palette_scenes() {
   });
   // A notice over the library, as a job or a command would show one.
   add_scene("notification", [] {
-    return Steps{show_page(AppPage::Library), wait_until(library_ready), run([](Context& c) -> Failure {
+    return Steps{show_page(AppPage::Library), wait_for_library(), run([](Context& c) -> Failure {
                    if (c.model) c.model->notify_plain("No links on the clipboard");
                    return std::nullopt;
                  }),

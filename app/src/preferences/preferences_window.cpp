@@ -797,11 +797,7 @@ QWidget* PreferencesCard::familyCards() {
   const std::string current = current_family(current_prefs().theme).name;
   for (const Family& family : families()) {
     std::string name = family.name;
-    QPointer<PreferencesCard> self(this);
-    grid->add(new FamilyCard(family, family.name == current, [self, name] {
-      PrefsStore::instance().set_theme(name);
-      apply_appearance(self ? self->window() : nullptr);
-    }));
+    grid->add(new FamilyCard(family, family.name == current, [name] { PrefsStore::instance().set_theme(name); }));
   }
   return grid;
 }

@@ -37,10 +37,6 @@ void open_preferences(Workspace* workspace, PreferencesPage page);
 // The page by its exact title; any other text opens General.
 void open_preferences_named(Workspace* workspace, const std::string& title);
 
-// Fills the scene host's Preferences section step (after the workspace
-// has set the host up).
-void install_preferences_scene_host();
-
 // The home folder used to shorten paths: HOME, else USERPROFILE, when valid UTF-8.
 std::string home_dir();
 

@@ -8,17 +8,15 @@ namespace velmora {
 
 bool library_is_grouped() { return PrefsStore::instance().prefs().group_library; }
 
-void report_prefs_save_failures() {
-  PrefsStore::set_save_failure_reporter([](std::string_view error) {
-    if (AppModel* model = AppModel::instance()) {
-      Notice n;
-      n.title = kPrefsNotSavedTitle;
-      n.message = prefs_not_saved_text(error);
-      n.identity = "prefs-not-saved";
-      n.display_s = 12;
-      model->emit_notice(n);
-    }
-  });
+void notice_prefs_not_saved(std::string_view error) {
+  if (AppModel* model = AppModel::instance()) {
+    Notice n;
+    n.title = kPrefsNotSavedTitle;
+    n.message = prefs_not_saved_text(error);
+    n.identity = "prefs-not-saved";
+    n.display_s = 12;
+    model->emit_notice(n);
+  }
 }
 
 }  // namespace velmora

@@ -3,13 +3,15 @@
 // The preferences store's link to the model. Start-up makes both links;
 // tests that need one make it themselves.
 
+#include <string_view>
+
 namespace velmora {
 
 // Whether new transcripts are grouped on their own: while the library is.
 bool library_is_grouped();
 
-// A failed save of the preferences becomes a notice, told once while
-// saving keeps failing.
-void report_prefs_save_failures();
+// A failed save of the preferences as a notice; start-up gives it to the
+// store, which tells it once while saving keeps failing.
+void notice_prefs_not_saved(std::string_view error);
 
 }  // namespace velmora

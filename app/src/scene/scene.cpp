@@ -18,20 +18,11 @@ std::map<std::string, Builder, std::less<>>& registry() {
   return *r;
 }
 
-Host& host_storage() {
-  static Host h;
-  return h;
-}
-
-Timing& timing() {
-  static Timing t;
-  return t;
-}
-
 // One running scene: the steps run one after another on the UI thread, the
 // waits yield to the event loop.
 struct Run : std::enable_shared_from_this<Run> {
   Context context;
+  Timing timing;
   Steps steps;
   size_t next = 0;
   std::function<void()> done;
@@ -83,13 +74,13 @@ struct Run : std::enable_shared_from_this<Run> {
   void poll() {
     if (auto f = gone()) return finish(f);
     Step& s = steps[next];
-    if (s.condition && s.condition(context.window.data())) {
+    if (s.condition && s.condition(context)) {
       ++next;
       return step();
     }
-    const int limit = s.limit_ms > 0 ? s.limit_ms : timing().limit_ms;
+    const int limit = s.limit_ms > 0 ? s.limit_ms : timing.limit_ms;
     if (wait_clock.elapsed() > limit) return finish(std::string("timed out"));
-    later(timing().poll_ms, [](Run& r) { r.poll(); });
+    later(timing.poll_ms, [](Run& r) { r.poll(); });
   }
 };
 
@@ -105,13 +96,20 @@ Step wait(int ms) {
 Step wait_until(std::function<bool(QWidget*)> condition) {
   Step s;
   s.kind = Step::Kind::WaitUntil;
-  s.condition = std::move(condition);
+  s.condition = [condition = std::move(condition)](const Context& c) { return condition(c.window.data()); };
   return s;
 }
 
 Step wait_until(std::function<bool(QWidget*)> condition, int limit_ms) {
   Step s = wait_until(std::move(condition));
   s.limit_ms = limit_ms;
+  return s;
+}
+
+Step wait_for_library() {
+  Step s;
+  s.kind = Step::Kind::WaitUntil;
+  s.condition = [](const Context& c) { return !c.host.library_ready || c.host.library_ready(c.window.data()); };
   return s;
 }
 
@@ -126,7 +124,7 @@ Step run(std::function<Failure(Context&)> action) {
 // gone included.
 Step show_page(AppPage page) {
   Step s = run([page](Context& c) -> Failure {
-    if (c.window && host().show_page) host().show_page(c.window.data(), page);
+    if (c.window && c.host.show_page) c.host.show_page(c.window.data(), page);
     return std::nullopt;
   });
   s.tolerant = true;
@@ -135,15 +133,12 @@ Step show_page(AppPage page) {
 
 Step dispatch(std::string action) {
   Step s = run([action = std::move(action)](Context& c) -> Failure {
-    if (c.window && host().dispatch) host().dispatch(c.window.data(), action);
+    if (c.window && c.host.dispatch) c.host.dispatch(c.window.data(), action);
     return std::nullopt;
   });
   s.tolerant = true;
   return s;
 }
-
-void set_host(Host h) { host_storage() = std::move(h); }
-const Host& host() { return host_storage(); }
 
 void add_scene(std::string name, Builder builder) { registry()[std::move(name)] = std::move(builder); }
 
@@ -159,15 +154,15 @@ std::vector<std::string> scene_names() {
   return out;
 }
 
-void set_timing(Timing t) { timing() = t; }
-
-void run_scene(std::string name, QWidget* window, AppModel* model, std::function<bool()> quitting,
-               std::function<void()> done) {
+void Driver::run(std::string name, QWidget* window, AppModel* model, std::function<bool()> quitting,
+                 std::function<void()> done) const {
   auto r = std::make_shared<Run>();
   r->context.window = window;
   r->context.model = model;
   r->context.name = name;
   r->context.quitting = std::move(quitting);
+  r->context.host = host;
+  r->timing = timing;
   r->done = std::move(done);
   auto steps = find_scene(name);
   if (!steps) {
@@ -191,13 +186,13 @@ void run_scene(std::string name, QWidget* window, AppModel* model, std::function
   r->later(0, [](Run& run) { run.step(); });
 }
 
-void start_scene(QWidget* window, AppModel* model, std::function<bool()> quitting) {
+void Driver::start(QWidget* window, AppModel* model, std::function<bool()> quitting) const {
   QByteArray raw = qgetenv("VELMORA_SCENE");
   if (!qEnvironmentVariableIsSet("VELMORA_SCENE")) return;
   QString name = QString::fromUtf8(raw);
   // Not valid UTF-8: treated as unset.
   if (name.toUtf8() != raw) return;
-  run_scene(name.toStdString(), window, model, std::move(quitting));
+  run(name.toStdString(), window, model, std::move(quitting));
 }
 
 }  // namespace velmora::scene

@@ -6,11 +6,12 @@
 // start-up calls (add_scenes in startup/app_start.h):
 //
 //   add_scene("library", [] {
-//     return Steps{show_page(AppPage::Library), wait_until(library_ready), wait(400)};
+//     return Steps{show_page(AppPage::Library), wait_for_library(), wait(400)};
 //   });
 //
-// The workspace fills in the Host so that the steps can switch pages and
-// dispatch actions without this module knowing the frame.
+// A Driver plays them. The frame and the pages fill in its Host, so that
+// the steps can switch pages and dispatch actions without this module
+// knowing the frame.
 
 #include <QPointer>
 #include <QWidget>
@@ -29,39 +30,7 @@ class AppModel;
 
 namespace velmora::scene {
 
-struct Context {
-  QPointer<QWidget> window;
-  AppModel* model = nullptr;
-  std::string name;
-  std::function<bool()> quitting;  // true once the quit flow has begun
-};
-
-// A step's failure text, or none.
-using Failure = std::optional<std::string>;
-
-struct Step {
-  enum class Kind { Wait, WaitUntil, Do };
-  Kind kind = Kind::Do;
-  int ms = 0;                                       // Wait
-  std::function<bool(QWidget* window)> condition;   // WaitUntil
-  int limit_ms = 0;                                 // WaitUntil: 0 = the default 10 s
-  std::function<Failure(Context& context)> action;  // Do
-  bool tolerant = false;                            // Do: runs even when the window is gone or the app quits
-};
-using Steps = std::vector<Step>;
-
-Step wait(int ms);
-// Polls every 100 ms; fails with "timed out" after more than 10 s.
-Step wait_until(std::function<bool(QWidget* window)> condition);
-// The same with its own limit, for waits on real work.
-Step wait_until(std::function<bool(QWidget* window)> condition, int limit_ms);
-Step run(std::function<Failure(Context& context)> action);
-// Failures are ignored.
-Step show_page(AppPage page);
-// Dispatches an action by its name ("velmora::OpenPalette"); failures ignored.
-Step dispatch(std::string action);
-
-// What the frame supplies.
+// What the frame and the pages supply.
 struct Host {
   std::function<bool(QWidget* window, AppPage page)> show_page;
   std::function<bool(QWidget* window, std::string_view action)> dispatch;
@@ -74,8 +43,44 @@ struct Host {
   // Selects a section of the open preferences ("Tools", "Appearance").
   std::function<bool(QWidget* window, std::string_view section)> preferences_section;
 };
-void set_host(Host host);
-const Host& host();
+
+// What the steps of one run see.
+struct Context {
+  QPointer<QWidget> window;
+  AppModel* model = nullptr;
+  std::string name;
+  std::function<bool()> quitting;  // true once the quit flow has begun
+  Host host;                       // the driver's
+};
+
+// A step's failure text, or none.
+using Failure = std::optional<std::string>;
+
+struct Step {
+  enum class Kind { Wait, WaitUntil, Do };
+  Kind kind = Kind::Do;
+  int ms = 0;                                             // Wait
+  std::function<bool(const Context& context)> condition;  // WaitUntil
+  int limit_ms = 0;                                       // WaitUntil: 0 = the driver's limit
+  std::function<Failure(Context& context)> action;        // Do
+  bool tolerant = false;                                  // Do: runs even when the window is gone or the app quits
+};
+using Steps = std::vector<Step>;
+
+Step wait(int ms);
+// Polls every 100 ms; fails with "timed out" after more than 10 s (the
+// driver's timing).
+Step wait_until(std::function<bool(QWidget* window)> condition);
+// The same with its own limit, for waits on real work.
+Step wait_until(std::function<bool(QWidget* window)> condition, int limit_ms);
+// Until the host says the library page has shown its first list; at once
+// when the host can't tell.
+Step wait_for_library();
+Step run(std::function<Failure(Context& context)> action);
+// Failures are ignored.
+Step show_page(AppPage page);
+// Dispatches an action by its name ("velmora::OpenPalette"); failures ignored.
+Step dispatch(std::string action);
 
 using Builder = std::function<Steps()>;
 // Adds (or replaces) a scene.
@@ -91,13 +96,20 @@ struct Timing {
   int poll_ms = 100;
   int limit_ms = 10000;
 };
-void set_timing(Timing timing);
 
-// Reads VELMORA_SCENE and, when it names a scene, runs it on the window.
-// Logs "scene {}: {}" on failure and "scene ready: {}" in every case.
-void start_scene(QWidget* window, AppModel* model, std::function<bool()> quitting);
-// Runs the named scene; `done` is called after "scene ready" was logged.
-void run_scene(std::string name, QWidget* window, AppModel* model, std::function<bool()> quitting,
-               std::function<void()> done = nullptr);
+// Plays scenes on a window with its host and timing. Start-up makes the
+// program's and has the frame and the pages fill its host; a test makes
+// its own. A run keeps a copy of both.
+struct Driver {
+  Host host;
+  Timing timing;
+
+  // Reads VELMORA_SCENE and, when it names a scene, runs it on the window.
+  // Logs "scene {}: {}" on failure and "scene ready: {}" in every case.
+  void start(QWidget* window, AppModel* model, std::function<bool()> quitting) const;
+  // Runs the named scene; `done` is called after "scene ready" was logged.
+  void run(std::string name, QWidget* window, AppModel* model, std::function<bool()> quitting,
+           std::function<void()> done = nullptr) const;
+};
 
 }  // namespace velmora::scene

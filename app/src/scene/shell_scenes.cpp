@@ -19,15 +19,14 @@
 namespace velmora::scene {
 namespace {
 
-bool library_ready(QWidget* window) { return !host().library_ready || host().library_ready(window); }
-
 // Steps that ask a page through the host; a page that has not filled its
 // part of the host leaves the screen as it is.
 
 // Types the query into the library's search box, as a person would, when
 // the page has not given the host its own search.
-bool search_in(QWidget* window, const std::string& query) {
-  if (host().search_library) return host().search_library(window, query);
+bool search_in(const Context& c, const std::string& query) {
+  QWidget* window = c.window.data();
+  if (c.host.search_library) return c.host.search_library(window, query);
   auto* box = window ? window->findChild<QLineEdit*>("library-search") : nullptr;
   if (!box) return false;
   const QString text = QString::fromStdString(query);
@@ -39,14 +38,14 @@ bool search_in(QWidget* window, const std::string& query) {
 
 Step search_library(std::string query) {
   return run([query = std::move(query)](Context& c) -> Failure {
-    search_in(c.window.data(), query);
+    search_in(c, query);
     return std::nullopt;
   });
 }
 
 Step preferences_section(std::string section) {
   return run([section = std::move(section)](Context& c) -> Failure {
-    if (host().preferences_section) host().preferences_section(c.window.data(), section);
+    if (c.host.preferences_section) c.host.preferences_section(c.window.data(), section);
     return std::nullopt;
   });
 }
@@ -87,18 +86,18 @@ bool unfinished(const Job& j) {
 void add_shell_scenes() {
   add_scene("about", [] { return Steps{dispatch("velmora::ShowAbout"), wait(400)}; });
   add_scene("shortcuts", [] { return Steps{dispatch("velmora::ShowShortcuts"), wait(400)}; });
-  add_scene("library", [] { return Steps{show_page(AppPage::Library), wait_until(library_ready), wait(400)}; });
-  add_scene("library-empty", [] { return Steps{show_page(AppPage::Library), wait_until(library_ready), wait(400)}; });
+  add_scene("library", [] { return Steps{show_page(AppPage::Library), wait_for_library(), wait(400)}; });
+  add_scene("library-empty", [] { return Steps{show_page(AppPage::Library), wait_for_library(), wait(400)}; });
   add_scene("preferences", [] { return Steps{dispatch("velmora::OpenPreferences"), wait(400)}; });
   add_scene("search", [] {
-    return Steps{show_page(AppPage::Library), wait_until(library_ready), search_library("cache"), wait(400)};
+    return Steps{show_page(AppPage::Library), wait_for_library(), search_library("cache"), wait(400)};
   });
   add_scene("library-groups", [] {
     return Steps{run([](Context& c) -> Failure {
-                   if (host().show_groups) host().show_groups(c.window.data());
+                   if (c.host.show_groups) c.host.show_groups(c.window.data());
                    return std::nullopt;
                  }),
-                 show_page(AppPage::Library), wait_until(library_ready), wait(400)};
+                 show_page(AppPage::Library), wait_for_library(), wait(400)};
   });
   add_scene("preferences-tools", [] {
     return Steps{dispatch("velmora::OpenPreferences"), preferences_section("Tools"), wait(400)};
@@ -140,9 +139,9 @@ void add_shell_scenes() {
                      },
                      30 * 60 * 1000),
                  show_page(AppPage::Library),
-                 wait_until(library_ready),
+                 wait_for_library(),
                  run([query](Context& c) -> Failure {
-                   search_in(c.window.data(), *query);
+                   search_in(c, *query);
                    return std::nullopt;
                  }),
                  wait(400)};

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QSocketNotifier>
@@ -24,6 +25,7 @@
 #include "model/app_model.h"
 #include "palette/palette_scenes.h"
 #include "palette/palette_view.h"
+#include "preferences/preferences_scenes.h"
 #include "preferences/preferences_window.h"
 #include "preferences/prefs_link.h"
 #include "quit/quit_flow.h"
@@ -82,59 +84,68 @@ void add_scenes() {
   add_palette_scenes();
 }
 
-WorkspaceParts workspace_parts() {
+WorkspaceParts workspace_parts(Updates* updates) {
   WorkspaceParts p;
   p.transcribe_page = transcribe::make_transcribe_page;
   p.library_page = make_library_page;
   WorkspaceCommands& c = p.commands;
   c.open_palette = open_palette;
   c.open_preferences = open_preferences;
-  c.check_for_updates = [](bool asked_by_user) { updates_entity()->check(asked_by_user); };
-  c.update_ready = [] { return updates_entity()->state().kind == updates::UpdateStateKind::Ready; };
-  c.updates_status = [] { return updates_entity()->statusText(); };
-  c.update_on_quit = updates_on_quit;
+  if (updates) {
+    QPointer<Updates> u(updates);
+    c.check_for_updates = [u](bool asked_by_user) {
+      if (u) u->check(asked_by_user);
+    };
+    c.update_ready = [u] { return u && u->state().kind == updates::UpdateStateKind::Ready; };
+    c.updates_status = [u] { return u ? u->statusText() : QString(); };
+    c.update_on_quit = [u](bool restart) {
+      if (u) u->install(restart);
+    };
+  }
   c.start_quit = [](Workspace* ws) { return QuitFlow::of(ws)->requestQuit(); };
   c.quit_close_step = [](Workspace* ws) { QuitFlow::of(ws)->finishQuit(); };
   return p;
 }
 
-Workspace* create_workspace(AppModel* model, QMainWindow* window) {
-  install_frame_scene_host();
-  return new Workspace(model, workspace_parts(), window);
+Workspace* create_workspace(AppModel* model, QMainWindow* window, Updates* updates) {
+  return new Workspace(model, workspace_parts(updates), window);
+}
+
+void fill_scene_host(scene::Host& host) {
+  fill_frame_scene_host(host);
+  fill_library_scene_host(host);
+  fill_preferences_scene_host(host);
 }
 
 StartSteps program_steps() {
   StartSteps s;
-  s.load_prefs = [] {
-    PrefsStore::instance().load();
-    report_prefs_save_failures();
-  };
+  s.load_prefs = [] { PrefsStore::instance().load(notice_prefs_not_saved); };
   s.auto_grouping = library_is_grouped;
   s.install_themes = install_themes;
-  s.apply_appearance = [](QWidget* window) { apply_appearance(window); };
+  s.make_appearance = [] { return std::make_unique<LiveAppearance>(); };
+  s.apply_appearance = [](LiveAppearance* appearance, QWidget*) {
+    if (appearance) appearance->apply();
+  };
   s.register_key_bindings = register_key_bindings;
   s.start_updates = start_updates;
   s.start_without_updates = start_without_updates;
-  s.create_workspace = [](AppModel* model, QMainWindow* window) -> QWidget* { return create_workspace(model, window); };
-  s.set_menu_bar = set_menu_bar;
-  s.complete_scene_host = [] {
-    fill_library_scene_host();
-    install_preferences_scene_host();
+  s.create_workspace = [](AppModel* model, QMainWindow* window, Updates* updates) -> QWidget* {
+    return create_workspace(model, window, updates);
   };
+  s.set_menu_bar = set_menu_bar;
+  s.fill_scene_host = fill_scene_host;
   return s;
 }
 
 Started start_app(const EngineSource& source, const StartSteps& steps) {
+  Started s;
   steps.load_prefs();
   steps.install_themes();
-  steps.apply_appearance(nullptr);
+  s.appearance = steps.make_appearance();
+  steps.apply_appearance(s.appearance.get(), nullptr);
   steps.register_key_bindings();
-  if (source.is_demo())
-    steps.start_without_updates();
-  else
-    steps.start_updates();
+  s.updates = source.is_demo() ? steps.start_without_updates() : steps.start_updates();
 
-  Started s;
   AppModel::Options options;
   options.source = source;
   options.auto_grouping = steps.auto_grouping;
@@ -154,13 +165,14 @@ Started start_app(const EngineSource& source, const StartSteps& steps) {
   window->setMinimumSize(kMinWidth, kMinHeight);
   window->resize(kWindowWidth, kWindowHeight);
   centre_on_primary(window);
-  window->setCentralWidget(steps.create_workspace(s.model.get(), window));
+  window->setCentralWidget(steps.create_workspace(s.model.get(), window, s.updates.get()));
   steps.set_menu_bar(window);
-  steps.apply_appearance(window);
-  steps.complete_scene_host();
+  steps.apply_appearance(s.appearance.get(), window);
+  scene::Driver scenes;
+  steps.fill_scene_host(scenes.host);
   AppModel* model = s.model.get();
   add_scenes();
-  scene::start_scene(window, model, [model] { return model->quitting(); });
+  scenes.start(window, model, [model] { return model->quitting(); });
 
   window->show();
   if (!window->windowHandle()) {

@@ -7,7 +7,10 @@
 #include <functional>
 #include <memory>
 
+#include "appearance/appearance.h"
 #include "engine_link/engine_source.h"
+#include "scene/scene.h"
+#include "updates/updates.h"
 #include "workspace/parts.h"
 
 namespace velmora {
@@ -21,8 +24,11 @@ inline constexpr int kWindowHeight = 720;
 inline constexpr int kMinWidth = 360;
 inline constexpr int kMinHeight = 420;
 
-// What the start callback built; the model outlives the window.
+// What the start callback built; the appearance and the update entity
+// outlive the model, the model outlives the window.
 struct Started {
+  std::unique_ptr<LiveAppearance> appearance;
+  std::unique_ptr<Updates> updates;
   std::unique_ptr<AppModel> model;
   std::unique_ptr<QMainWindow> window;
 };
@@ -35,31 +41,37 @@ struct StartSteps {
   // Whether new transcripts are grouped on their own (the model asks).
   std::function<bool()> auto_grouping;
   std::function<void()> install_themes;
+  // The appearance in effect from here on: it follows the preferences and
+  // the desktop's colour scheme once applied.
+  std::function<std::unique_ptr<LiveAppearance>()> make_appearance;
   // Once with no window at start and once with the main window.
-  std::function<void(QWidget* window)> apply_appearance;
+  std::function<void(LiveAppearance* appearance, QWidget* window)> apply_appearance;
   std::function<void()> register_key_bindings;
   // The engine program's update entity; in demo mode an empty one.
-  std::function<void()> start_updates;
-  std::function<void()> start_without_updates;
-  // The window's root view on the model.
-  std::function<QWidget*(AppModel* model, QMainWindow* window)> create_workspace;
+  std::function<std::unique_ptr<Updates>()> start_updates;
+  std::function<std::unique_ptr<Updates>()> start_without_updates;
+  // The window's root view on the model, with the update entity.
+  std::function<QWidget*(AppModel* model, QMainWindow* window, Updates* updates)> create_workspace;
   std::function<void(QMainWindow* window)> set_menu_bar;
-  // The scene host's Library and Preferences parts, once the workspace and
-  // its pages exist.
-  std::function<void()> complete_scene_host;
+  // The scene driver's host, once the workspace and its pages exist.
+  std::function<void(scene::Host& host)> fill_scene_host;
 };
 
 StartSteps program_steps();
 
 // The program's parts of a workspace: its pages and the commands that
-// reach the palette, Preferences, updates and the quit flow.
-WorkspaceParts workspace_parts();
-// The frame's part of the scene host, then the workspace on the model with
-// the program's parts, as the window's root (not yet its central widget).
-Workspace* create_workspace(AppModel* model, QMainWindow* window);
+// reach the palette, Preferences, `updates` and the quit flow. Without an
+// update entity the update commands stay empty.
+WorkspaceParts workspace_parts(Updates* updates = nullptr);
+// The workspace on the model with the program's parts, as the window's
+// root (not yet its central widget).
+Workspace* create_workspace(AppModel* model, QMainWindow* window, Updates* updates = nullptr);
+// The program's scene host: the frame's parts, then the Library's and the
+// Preferences'.
+void fill_scene_host(scene::Host& host);
 
-// Every module's scenes, by name; start_app adds them before the scene
-// named by VELMORA_SCENE runs.
+// Every module's scenes, by name; start_app adds them before its scene
+// driver runs the one named by VELMORA_SCENE.
 void add_scenes();
 
 // The start callback: preferences, themes, appearance, key bindings,

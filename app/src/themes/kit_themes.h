@@ -19,7 +19,7 @@ void register_kit_themes();
 // "{family} Light" / "{family} Dark", else the default theme of that mode.
 const KitTheme& kit_theme(std::string_view family, bool dark);
 
-// The theme in effect (set by apply_appearance) and its mode.
+// The theme in effect (set by the LiveAppearance) and its mode.
 const KitTheme& current_kit_theme();
 bool theme_is_dark();
 void set_current_kit_theme(const KitTheme& theme);

@@ -1,6 +1,5 @@
 #include "updates/updates.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
@@ -11,7 +10,6 @@
 #include "base/prefs_store.h"
 #include "base/log.h"
 #include "text/format.h"
-#include "workspace/workspace.h"
 
 namespace velmora {
 namespace {
@@ -22,16 +20,6 @@ using updates::UpdateState;
 using updates::UpdateStateKind;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-std::shared_ptr<updates::UpdaterApi>& slot() {
-  static std::shared_ptr<updates::UpdaterApi> s;
-  return s;
-}
-
-QPointer<Updates>& entity() {
-  static QPointer<Updates> e;
-  return e;
-}
 
 void run_on_thread(Updates::Work work, Updates::Done done) {
   std::thread([work = std::move(work), done = std::move(done)]() mutable {
@@ -154,36 +142,6 @@ void Updates::install(bool restart) {
   installed_ = true;
   if (auto error = options_.updater->apply_update(restart))
     log::log(log::Level::Warn, updates::kUpdatesLog, "the update can't be installed: {}", *error);
-}
-
-void set_up_updates(const updates::SetUpOptions& options) { slot() = updates::make_updater(options); }
-
-void store_empty_updates() { slot().reset(); }
-
-std::shared_ptr<updates::UpdaterApi> updater_slot() { return slot(); }
-
-Updates* updates_entity() {
-  if (!entity()) {
-    Updates::Options o;
-    o.updater = slot();
-    set_updates_entity(new Updates(std::move(o), QCoreApplication::instance()));
-  }
-  return entity();
-}
-
-void set_updates_entity(Updates* updates) {
-  if (entity() && entity() != updates) delete entity().data();
-  entity() = updates;
-  if (!updates) return;
-  // The About dialog shows the state: the window redraws on each change.
-  QObject::connect(updates, &Updates::changed, updates, [] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (Workspace* ws = Workspace::of(w)) ws->refresh();
-  });
-}
-
-void updates_on_quit(bool restart) {
-  if (Updates* u = entity()) u->install(restart);
 }
 
 }  // namespace velmora

@@ -70,26 +70,16 @@ class Updates : public QObject {
   TaskSlot failed_report_;
 };
 
-// The process-wide updater slot, filled once at start-up.
-void set_up_updates(const updates::SetUpOptions& options = {});
-void store_empty_updates();
-
 // Start-up's parts of updating. The installer helper's own run, before
 // anything else: when the arguments ask for it, it runs and ends the process.
 void run_update_helper_if_asked(int argc, char** argv);
-// The entity for the window (a real one, or an empty one in demo mode);
-// a ready update is also installed when the loop ends without the quit flow.
-void start_updates();
-void start_without_updates();
-std::shared_ptr<updates::UpdaterApi> updater_slot();
-
-// The entity of the main window (made on first use when start-up did not).
-Updates* updates_entity();
-// Tests: replaces the entity (null: none); the old one is deleted.
-void set_updates_entity(Updates* updates);
-
-// The quit flow's last step: installs a ready update, restarting the app
-// afterwards when the quit came from "Restart to update".
-void updates_on_quit(bool restart);
+// An entity the windows show: each of its changes redraws them (the About
+// dialog shows its state), and a ready update is also installed when the
+// loop ends without the quit flow.
+std::unique_ptr<Updates> make_window_updates(Updates::Options options);
+// Start-up's entity, with the updater of this copy (none when it is not an
+// installed one); in demo mode an empty one.
+std::unique_ptr<Updates> start_updates();
+std::unique_ptr<Updates> start_without_updates();
 
 }  // namespace velmora

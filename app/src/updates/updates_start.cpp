@@ -19,31 +19,30 @@ bool restart_wanted() {
   return false;
 }
 
-// The entity lives from the window's start; a ready update is also
-// installed when the loop ends without the quit flow (a signal).
-void make_entity() {
-  updates_entity();
-  static bool connected = false;
-  if (!connected) {
-    connected = true;
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { updates_on_quit(restart_wanted()); });
-  }
-}
-
 }  // namespace
 
 void run_update_helper_if_asked(int argc, char** argv) {
   if (auto status = updates::run_start_hook(argc, argv)) std::exit(*status);
 }
 
-void start_updates() {
-  set_up_updates();
-  make_entity();
+std::unique_ptr<Updates> make_window_updates(Updates::Options options) {
+  auto updates = std::make_unique<Updates>(std::move(options));
+  Updates* u = updates.get();
+  QObject::connect(u, &Updates::changed, u, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (Workspace* ws = Workspace::of(w)) ws->refresh();
+  });
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QObject::connect(app, &QCoreApplication::aboutToQuit, u, [u] { u->install(restart_wanted()); });
+  return updates;
 }
 
-void start_without_updates() {
-  store_empty_updates();
-  make_entity();
+std::unique_ptr<Updates> start_updates() {
+  Updates::Options o;
+  o.updater = updates::make_updater();
+  return make_window_updates(std::move(o));
 }
+
+std::unique_ptr<Updates> start_without_updates() { return make_window_updates({}); }
 
 }  // namespace velmora

@@ -4,12 +4,9 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QPointer>
 
-#include "appearance/appearance.h"
 #include "base/prefs_store.h"
 #include "themes/kit_themes.h"
-#include "workspace/workspace.h"
 
 namespace velmora {
 namespace {
@@ -18,23 +15,16 @@ QString escape_ampersands(QString text) { return text.replace('&', "&&"); }
 
 }  // namespace
 
-void toggle_dark_mode(Workspace* workspace) {
-  PrefsStore::instance().switch_light_dark(theme_is_dark());
-  apply_appearance(workspace ? workspace->window() : nullptr);
-}
+void toggle_dark_mode() { PrefsStore::instance().switch_light_dark(theme_is_dark()); }
 
-void fill_theme_families(Workspace* workspace, QMenu* menu) {
+void fill_theme_families(QMenu* menu) {
   const std::string current = current_family(current_prefs().theme).name;
-  QPointer<Workspace> self(workspace);
   for (const Family& family : families()) {
     QAction* a = menu->addAction(escape_ampersands(QString::fromStdString(family.name)));
     a->setCheckable(true);
     a->setChecked(family.name == current);
     std::string name = family.name;
-    QObject::connect(a, &QAction::triggered, menu, [self, name] {
-      PrefsStore::instance().set_theme(name);
-      apply_appearance(self ? self->window() : nullptr);
-    });
+    QObject::connect(a, &QAction::triggered, menu, [name] { PrefsStore::instance().set_theme(name); });
   }
 }
 }  // namespace velmora

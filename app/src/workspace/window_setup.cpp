@@ -54,9 +54,8 @@ void register_key_bindings() {
 
 void set_menu_bar(QMainWindow* window) { build_menu_bar(window->menuBar()); }
 
-void install_frame_scene_host() {
+void fill_frame_scene_host(scene::Host& host) {
   // Keeps what the pages filled in; the frame adds its own parts.
-  scene::Host host = scene::host();
   host.show_page = [](QWidget* window, AppPage page) {
     Workspace* ws = Workspace::of(window);
     if (!ws) return false;
@@ -78,7 +77,6 @@ void install_frame_scene_host() {
       return lib && lib->isReady();
     };
   }
-  scene::set_host(std::move(host));
 }
 
 void add_frame_scenes() {

@@ -478,7 +478,7 @@ bool Workspace::handleAction(ActionId action) {
       else if (commands_.check_for_updates)
         commands_.check_for_updates(true);
       return true;
-    case A::ToggleDarkMode: toggle_dark_mode(this); return true;
+    case A::ToggleDarkMode: toggle_dark_mode(); return true;
     case A::UndoDelete:
       if (LibraryPageApi* lib = libraryApi()) lib->undoNewestDelete();
       return true;
@@ -740,7 +740,7 @@ void Workspace::openMainMenu() {
   QPointer<Workspace> self(this);
   build_app_menu(menu, this, [self](QMenu* theme) {
     if (!self) return;
-    fill_theme_families(self, theme);
+    fill_theme_families(theme);
     theme->addSeparator();
     const QString current = QString::fromUtf8(appearance_name(current_prefs().appearance).data());
     for (const workspace::AppearanceItem& item : workspace::appearance_items()) {

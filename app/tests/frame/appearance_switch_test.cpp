@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "appearance/appearance.h"
+#include "base/prefs_store.h"
 #include "frame_support.h"
 #include "model/app_model.h"
 #include "shell_support.h"
+#include "themes/kit_themes.h"
 #include "transcribe/transcribe_page.h"
 #include "ui/pieces.h"
 #include "workspace/workspace.h"
@@ -20,9 +22,9 @@
 namespace velmora {
 namespace {
 
-void switch_to(const char* mode) {
+void switch_to(LiveAppearance& appearance, const char* mode) {
   testing::ScopedEnv env("VELMORA_APPEARANCE", std::string(mode));
-  apply_appearance(nullptr, true);
+  appearance.apply(true);
   QApplication::processEvents();
 }
 
@@ -31,7 +33,7 @@ QColor text_color(QWidget* w) { return w->palette().color(w->foregroundRole()); 
 class AppearanceSwitchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    switch_to("light");
+    switch_to(appearance_, "light");
     AppModel::Options options;
     options.source = EngineSource::demo_mode(DemoMode::Still);
     model_ = std::make_unique<AppModel>(std::move(options));
@@ -43,11 +45,12 @@ class AppearanceSwitchTest : public ::testing::Test {
     testing::spin(std::chrono::milliseconds(150));
   }
   void TearDown() override {
-    switch_to("light");
+    switch_to(appearance_, "light");
     model_->set_quitting();
     window_.reset();
     model_->finish_shutdown(std::chrono::milliseconds(500));
   }
+  LiveAppearance appearance_;
   std::unique_ptr<AppModel> model_;
   std::unique_ptr<QMainWindow> window_;
   Workspace* ws_ = nullptr;
@@ -73,7 +76,7 @@ TEST_F(AppearanceSwitchTest, KeyCapsMutedLabelsAndIconsFollowTheSwitch) {
   const QColor light_window = QApplication::palette().color(QPalette::Window);
   test::save_grab(window_.get(), "appearance-light");
 
-  switch_to("dark");
+  switch_to(appearance_, "dark");
   ASSERT_NE(QApplication::palette().color(QPalette::Window), light_window);
   test::save_grab(window_.get(), "appearance-dark");
   EXPECT_NE(cap->styleSheet(), cap_sheet);
@@ -86,9 +89,50 @@ TEST_F(AppearanceSwitchTest, KeyCapsMutedLabelsAndIconsFollowTheSwitch) {
   EXPECT_NE(text_color(step), step_color);
 
   // And back: the light colours return.
-  switch_to("light");
+  switch_to(appearance_, "light");
   EXPECT_EQ(cap->styleSheet(), cap_sheet);
   EXPECT_EQ(text_color(heading), head);
+}
+
+// An appearance follows the stored choice and its desktop from its first
+// apply until it is gone; each one asks its own desktop.
+TEST(LiveAppearance, FollowsThePreferencesFromItsFirstApplyUntilItIsGone) {
+  testing::ScopedEnv theme("VELMORA_THEME", std::nullopt);
+  testing::ScopedEnv mode("VELMORA_APPEARANCE", std::nullopt);
+  const Prefs saved = current_prefs();
+  auto store = [](Appearance appearance) {
+    Prefs p = current_prefs();
+    p.theme = "Velmora";
+    p.appearance = appearance;
+    PrefsStore::instance().replace(p);
+  };
+  store(Appearance::Light);
+  {
+    std::optional<bool> desktop = true;
+    LiveAppearance appearance([&] { return desktop; });
+    LiveAppearance light_desktop([] { return std::optional<bool>(false); });
+    EXPECT_TRUE(appearance.systemPrefersDark());
+    EXPECT_FALSE(light_desktop.systemPrefersDark());
+    // Not applied yet: a change of the preferences is not followed.
+    const std::string before = current_kit_theme().name;
+    store(Appearance::Dark);
+    EXPECT_EQ(current_kit_theme().name, before);
+    store(Appearance::Light);
+    appearance.apply(true);
+    EXPECT_EQ(current_kit_theme().name, "Velmora Light");
+    store(Appearance::System);
+    EXPECT_EQ(current_kit_theme().name, "Velmora Dark");
+    desktop = std::nullopt;  // no answer: light
+    appearance.apply();
+    EXPECT_EQ(current_kit_theme().name, "Velmora Light");
+    store(Appearance::Dark);
+    EXPECT_EQ(current_kit_theme().name, "Velmora Dark");
+  }
+  // Gone: a change of the preferences leaves the theme in effect as it is.
+  store(Appearance::Light);
+  EXPECT_EQ(current_kit_theme().name, "Velmora Dark");
+  PrefsStore::instance().replace(saved);
+  LiveAppearance().apply(true);
 }
 
 }  // namespace

@@ -49,22 +49,29 @@ QString look_name(const Look& l) {
   return QString("%1-%2%3").arg(l.family, l.mode, l.desktop ? "-desktop" : "").toLower();
 }
 
-// Switches the way the Preferences do: the stored choice changes and
-// everything that follows the preferences reacts in its own order.
-void apply_look(const Look& l) {
-  const bool dark = std::string_view(l.mode) == "dark";
-  Prefs p = current_prefs();
-  p.theme = l.family;
-  p.appearance = l.desktop ? Appearance::System : dark ? Appearance::Dark : Appearance::Light;
-  if (l.desktop) set_system_dark_source([dark] { return std::optional<bool>(dark); });
-  if (!(p == current_prefs())) PrefsStore::instance().replace(p);
-  // As the desktop portal's change signal does.
-  if (l.desktop) apply_appearance(nullptr);
-  for (int i = 0; i < 5; ++i) {
-    QApplication::sendPostedEvents();
-    QApplication::processEvents();
+// The appearance as the program keeps it, over a desktop whose colour
+// scheme the test sets.
+struct Looks {
+  std::optional<bool> desktop_dark;
+  LiveAppearance appearance{[this] { return desktop_dark; }};
+
+  // Switches the way the Preferences do: the stored choice changes and
+  // everything that follows the preferences reacts in its own order.
+  void apply(const Look& l) {
+    const bool dark = std::string_view(l.mode) == "dark";
+    Prefs p = current_prefs();
+    p.theme = l.family;
+    p.appearance = l.desktop ? Appearance::System : dark ? Appearance::Dark : Appearance::Light;
+    if (l.desktop) desktop_dark = dark;
+    if (!(p == current_prefs())) PrefsStore::instance().replace(p);
+    // As the desktop portal's change signal does.
+    if (l.desktop) appearance.apply();
+    for (int i = 0; i < 5; ++i) {
+      QApplication::sendPostedEvents();
+      QApplication::processEvents();
+    }
   }
-}
+};
 
 // One main window over the demo engine, as the program builds it; with
 // `engine_down` its frame reports an engine that failed to start.
@@ -277,12 +284,12 @@ class LiveThemeTest : public ::testing::TestWithParam<std::tuple<int, int>> {
     QApplication::setCursorFlashTime(0);
     saved_ = current_prefs();
     // From here on the appearance follows the stored preferences.
-    apply_appearance(nullptr, true);
+    looks_.appearance.apply(true);
   }
   void TearDown() override {
-    set_system_dark_source(nullptr);
+    looks_.desktop_dark = std::nullopt;
     PrefsStore::instance().replace(saved_);
-    apply_appearance(nullptr, true);
+    looks_.appearance.apply(true);
     QApplication::setCursorFlashTime(1000);
   }
   // The scenes change preferences (grouping): they are saved in here.
@@ -291,16 +298,17 @@ class LiveThemeTest : public ::testing::TestWithParam<std::tuple<int, int>> {
   testing::ScopedEnv theme_{"VELMORA_THEME", std::nullopt};
   testing::ScopedEnv appearance_{"VELMORA_APPEARANCE", std::nullopt};
   Prefs saved_;
+  Looks looks_;
 };
 
 // Puts a window in the scene, switches (before the scene is opened when
 // `open_after`: parts built or shown only later) and compares it with a
 // fresh window of the new look.
-void expect_like_fresh(const Scene& scene, const Switch& sw, bool open_after) {
+void expect_like_fresh(Looks& looks, const Scene& scene, const Switch& sw, bool open_after) {
   const QString base =
       QString("live-%1%2-%3-to-%4").arg(scene.name, open_after ? "-later" : "", look_name(sw.from), look_name(sw.to));
 
-  apply_look(sw.from);
+  looks.apply(sw.from);
   const Prefs start = current_prefs();
   QImage live, before;
   struct Part {
@@ -312,7 +320,7 @@ void expect_like_fresh(const Scene& scene, const Switch& sw, bool open_after) {
     Window w(scene.mode, scene.width, scene.engine_down);
     if (!open_after) scene.open(w);
     before = grab(w, scene, !open_after);
-    apply_look(sw.to);
+    looks.apply(sw.to);
     if (open_after) scene.open(w);
     live = grab(w, scene);
   }
@@ -376,19 +384,19 @@ void expect_like_fresh(const Scene& scene, const Switch& sw, bool open_after) {
 }
 
 TEST_P(LiveThemeTest, SwitchedWindowMatchesAFreshOne) {
-  expect_like_fresh(kScenes[std::get<0>(GetParam())], kSwitches[std::get<1>(GetParam())], false);
+  expect_like_fresh(looks_, kScenes[std::get<0>(GetParam())], kSwitches[std::get<1>(GetParam())], false);
 }
 
 class LiveThemeLaterTest : public LiveThemeTest {};
 
 TEST_P(LiveThemeLaterTest, PartsOpenedAfterASwitchMatchAFreshWindow) {
-  expect_like_fresh(kScenes[std::get<0>(GetParam())], kSwitches[std::get<1>(GetParam())], true);
+  expect_like_fresh(looks_, kScenes[std::get<0>(GetParam())], kSwitches[std::get<1>(GetParam())], true);
 }
 
 // What a widget set for itself after it was first shown outlives the
 // re-polish a switch brings; what it left to the theme follows it.
 TEST_F(LiveThemeTest, OwnFontAndColourOutliveASwitch) {
-  apply_look({"Velmora", "light"});
+  looks_.apply({"Velmora", "light"});
   QWidget box;
   auto* own = new QLabel("Own", &box);
   auto* plain = new QLabel("Plain", &box);
@@ -405,7 +413,7 @@ TEST_F(LiveThemeTest, OwnFontAndColourOutliveASwitch) {
 
   for (const Look& look : {Look{"Velmora", "dark"}, Look{"Forest", "light"}, Look{"Plum", "dark", true}}) {
     SCOPED_TRACE(look_name(look).toStdString());
-    apply_look(look);
+    looks_.apply(look);
     EXPECT_EQ(own->font().pixelSize(), 31);
     EXPECT_EQ(own->palette().color(QPalette::WindowText), QColor("#a01010"));
     EXPECT_EQ(own->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
@@ -420,7 +428,7 @@ TEST_F(LiveThemeTest, IconsTakeTheTextColourOfTheMoment) {
   const QIcon icon = ui::icon("x", 16);
   for (const Look& look : {Look{"Velmora", "light"}, Look{"Velmora", "dark"}, Look{"Paper", "light"}}) {
     SCOPED_TRACE(look_name(look).toStdString());
-    apply_look(look);
+    looks_.apply(look);
     const QColor want = QApplication::palette().color(QPalette::WindowText);
     const QImage img = icon.pixmap(QSize(16, 16), 1.0).toImage();
     ASSERT_EQ(img.size(), QSize(16, 16));

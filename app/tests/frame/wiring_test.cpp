@@ -28,7 +28,7 @@ namespace {
 class WiringTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    install_frame_scene_host();
+    fill_frame_scene_host(scenes_.host);
     ws_ = new Workspace(nullptr, test::frame_parts(), &window_);
     ASSERT_NE(ws_, nullptr);
     window_.setCentralWidget(ws_);
@@ -48,6 +48,7 @@ class WiringTest : public ::testing::Test {
   }
   QMainWindow window_;
   Workspace* ws_ = nullptr;
+  scene::Driver scenes_;
 };
 
 TEST(StartupWiring, TheMainWindowGetsOneWorkspaceAndOneMenuBar) {
@@ -156,8 +157,8 @@ TEST_F(WiringTest, ChainReachesTheWorkspaceFromAFocusedInput) {
 
 TEST_F(WiringTest, DropVeilScene) {
   bool done = false;
-  scene::set_timing({10, 1000});
-  scene::run_scene(
+  scenes_.timing = {10, 1000};
+  scenes_.run(
       "drop-veil", &window_, nullptr, [] { return false; }, [&] { done = true; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
   EXPECT_TRUE(ws_->dropVeilShown());
@@ -167,7 +168,7 @@ TEST_F(WiringTest, DropVeilScene) {
 TEST_F(WiringTest, AboutAndShortcutsScenesOpenTheirDialogs) {
   for (const char* name : {"about", "shortcuts"}) {
     bool done = false;
-    scene::run_scene(
+    scenes_.run(
         name, &window_, nullptr, [] { return false; }, [&] { done = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000)) << name;
     ASSERT_TRUE(ws_->dialogLayer()->isOpen()) << name;

@@ -14,8 +14,9 @@ using testing::wait_until;
 
 bool run_named(LibraryWindow& w, const std::string& name) {
   if (!wait_until([&] { return w.model->ready(); })) return false;
-  // The frame's host, as the program installs it.
-  scene::Host host;
+  // The frame's host, as the program fills it.
+  scene::Driver scenes;
+  scene::Host& host = scenes.host;
   host.show_page = [](QWidget* window, AppPage page) {
     Workspace* ws = Workspace::of(window);
     if (!ws) return false;
@@ -23,10 +24,9 @@ bool run_named(LibraryWindow& w, const std::string& name) {
     return true;
   };
   host.dispatch = [](QWidget*, std::string_view) { return false; };
-  scene::set_host(host);
-  fill_library_scene_host();
+  fill_library_scene_host(host);
   bool done = false;
-  scene::run_scene(
+  scenes.run(
       name, w.window.get(), w.model.get(), [] { return false; }, [&] { done = true; });
   return wait_until([&] { return done; }, std::chrono::seconds(15));
 }

@@ -21,8 +21,9 @@ class SceneTest : public ::testing::Test {
     o.source = EngineSource::demo_mode(DemoMode::Still);
     model_ = std::make_unique<AppModel>(std::move(o));
     window_ = std::make_unique<QMainWindow>();
-    // The program's own workspace, so the scene host is the frame's.
+    // The program's own workspace and scene host.
     window_->setCentralWidget(create_workspace(model_.get(), window_.get()));
+    fill_scene_host(scenes_.host);
     ws_ = Workspace::of(window_.get());
     ASSERT_NE(ws_, nullptr);
     QuitFlow::of(ws_)->quit_application = [this] { ++quits_; };
@@ -39,7 +40,7 @@ class SceneTest : public ::testing::Test {
   }
   void run(const std::string& name) {
     bool done = false;
-    scene::run_scene(
+    scenes_.run(
         name, window_.get(), model_.get(), [this] { return model_->quitting(); }, [&] { done = true; });
     ASSERT_TRUE(testing::wait_until([&] { return done; }, std::chrono::seconds(20)));
     test::save_grab(window_.get(), QString::fromStdString("scene-" + name));
@@ -47,6 +48,7 @@ class SceneTest : public ::testing::Test {
   std::unique_ptr<AppModel> model_;
   std::unique_ptr<QMainWindow> window_;
   Workspace* ws_ = nullptr;
+  scene::Driver scenes_;
   int quits_ = 0;
 };
 

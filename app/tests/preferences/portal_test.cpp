@@ -55,12 +55,13 @@ TEST(DesktopPortal, SystemFollowsTheColourScheme) {
   ASSERT_TRUE(bus.registerVirtualObject("/org/freedesktop/portal/desktop", &portal));
   ASSERT_TRUE(bus.registerService("org.freedesktop.portal.Desktop"));
 
-  set_system_dark_source(nullptr);
   Prefs p;
   p.appearance = Appearance::System;
   PrefsStore::instance().replace(p);
-  apply_appearance(nullptr, true);
-  EXPECT_TRUE(system_prefers_dark());
+  // The program's: it asks the portal.
+  LiveAppearance appearance;
+  appearance.apply(true);
+  EXPECT_TRUE(appearance.systemPrefersDark());
   EXPECT_EQ(current_kit_theme().name, "Velmora Dark");
 
   // The desktop switches to light while the program runs.

@@ -26,7 +26,6 @@
 #include "grab_support.h"
 #include "model/app_model.h"
 #include "preferences/preferences_window.h"
-#include "preferences/prefs_link.h"
 #include "prefs/preferences.h"
 #include "prefs/segments.h"
 #include "base/prefs_store.h"
@@ -60,8 +59,10 @@ class PreferencesWindow : public ::testing::Test {
 
   void start() {
     ASSERT_TRUE(home_.isValid());
-    set_system_dark_source([] { return std::optional<bool>(false); });
-    app_ = start_app(EngineSource::demo_mode(mode_));
+    // The program's steps over a desktop of the test's own.
+    StartSteps steps = program_steps();
+    steps.make_appearance = [this] { return std::make_unique<LiveAppearance>([this] { return desktop_dark_; }); };
+    app_ = start_app(EngineSource::demo_mode(mode_), steps);
     ASSERT_TRUE(app_.window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app_.window.get()));
     ASSERT_TRUE(wait_until([&] { return app_.model->ready() && app_.model->effective_settings().has_value(); }));
@@ -73,7 +74,7 @@ class PreferencesWindow : public ::testing::Test {
     app_.window.reset();
     AppModel::set_instance(nullptr);
     app_.model.reset();
-    set_system_dark_source(nullptr);
+    app_ = Started{};
   }
 
   PreferencesCard* card() const { return app_.window->findChild<PreferencesCard*>(); }
@@ -110,6 +111,8 @@ class PreferencesWindow : public ::testing::Test {
   ScopedEnv theme_env_{"VELMORA_THEME", std::nullopt};
   ScopedEnv appearance_env_{"VELMORA_APPEARANCE", std::nullopt};
   DemoMode mode_ = DemoMode::Still;
+  // Whether the desktop prefers dark, as "System" follows it.
+  std::optional<bool> desktop_dark_ = false;
   Started app_;
   Workspace* workspace_ = nullptr;
 };
@@ -649,9 +652,8 @@ TEST_F(PreferencesWindow, CustomContextDialogStaysOpenUntilANumberInRange) {
 }
 
 // A change that can't be saved still holds, and the user hears of it once
-// while saving keeps failing.
+// while saving keeps failing (through the notice start-up gave the store).
 TEST_F(PreferencesWindow, SaveFailureIsToldOnce) {
-  report_prefs_save_failures();
   std::vector<Notice> notices;
   QObject::connect(app_.model.get(), &AppModel::notice, app_.model.get(),
                    [&](const Notice& n) { notices.push_back(n); });
@@ -700,7 +702,7 @@ TEST_F(PreferencesWindow, TextSizeKeysStepAndSave) {
 
 TEST_F(PreferencesWindow, ThemeSubmenuListsTheFamilies) {
   QMenu menu;
-  fill_theme_families(workspace_, &menu);
+  fill_theme_families(&menu);
   QList<QAction*> actions = menu.actions();
   ASSERT_EQ(actions.size(), 6);
   EXPECT_EQ(actions[0]->text(), "Velmora");
@@ -773,17 +775,17 @@ TEST_F(PreferencesWindow, ModelMenusSendTheirPatch) {
 
 TEST_F(PreferencesWindow, SystemFollowsTheDesktop) {
   PrefsStore::instance().set_appearance(Appearance::System);
-  set_system_dark_source([] { return std::optional<bool>(true); });
-  apply_appearance(app_.window.get());
+  desktop_dark_ = true;
+  app_.appearance->apply();
   EXPECT_EQ(current_kit_theme().name, "Velmora Dark");
-  set_system_dark_source([] { return std::optional<bool>(); });  // no answer: light
-  apply_appearance(app_.window.get());
+  desktop_dark_ = std::nullopt;  // no answer: light
+  app_.appearance->apply();
   EXPECT_EQ(current_kit_theme().name, "Velmora Light");
   {
     // Without a session bus the portal is not asked and System is light.
     ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
-    set_system_dark_source(nullptr);
-    EXPECT_FALSE(system_prefers_dark());
+    LiveAppearance program;
+    EXPECT_FALSE(program.systemPrefersDark());
   }
 }
 
@@ -889,11 +891,14 @@ TEST_F(PreferencesWindow, ScenesOpenTheirPage) {
   const Case cases[] = {{"preferences", PreferencesPage::General},
                         {"preferences-tools", PreferencesPage::Tools},
                         {"preferences-appearance", PreferencesPage::Appearance}};
+  // The program's scene host.
+  scene::Driver scenes;
+  fill_scene_host(scenes.host);
   for (const auto& c : cases) {
     workspace_->dialogLayer()->close();
     settle();
     bool done = false;
-    scene::run_scene(
+    scenes.run(
         c.scene, app_.window.get(), app_.model.get(), [] { return false; }, [&] { done = true; });
     ASSERT_TRUE(wait_until([&] { return done; })) << c.scene;
     ASSERT_NE(card(), nullptr) << c.scene;

@@ -55,7 +55,7 @@ class ReaderFixture : public ::testing::Test {
   void TearDown() override {
     window_.reset();
     model_.reset();
-    apply_appearance(nullptr, true);  // back to the light default for the next test
+    appearance_.apply(true);  // back to the light default for the next test
   }
 
   std::vector<SummaryView> recent() {
@@ -96,6 +96,7 @@ class ReaderFixture : public ::testing::Test {
     EXPECT_TRUE(window_->grab().save(dir + "/" + name + ".png")) << name;
   }
 
+  LiveAppearance appearance_;
   std::unique_ptr<AppModel> model_;
   std::unique_ptr<QWidget> window_;
   ReaderPane* pane_ = nullptr;

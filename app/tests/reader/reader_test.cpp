@@ -415,7 +415,8 @@ TEST_F(ReaderTest, ScenesShowWhatTheirNamesPromise) {
   for (const auto& c : cases) {
     pane_->showTranscript(std::nullopt, {});  // each scene starts from a fresh window
     bool done = false;
-    scene::run_scene(
+    // No frame around the reader: its host is empty.
+    scene::Driver().run(
         c.name, window_.get(), model_.get(), [] { return false; }, [&] { done = true; });
     ASSERT_TRUE(wait_until([&] { return done; }, std::chrono::seconds(20))) << c.name;
     ASSERT_TRUE(page_->state().doc()) << c.name;
@@ -633,7 +634,7 @@ namespace {
 
 TEST_F(ReaderTest, DarkAppearanceGrab) {
   testing::ScopedEnv appearance("VELMORA_APPEARANCE", std::string("dark"));
-  apply_appearance(nullptr, true);
+  appearance_.apply(true);
   open(recent().front().id, {TermView{"cache", false}});
   EXPECT_TRUE(palette_is_dark());
   EXPECT_EQ(page_->palette().color(QPalette::Window), reader_colors().paper);

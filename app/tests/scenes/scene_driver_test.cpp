@@ -60,7 +60,6 @@ TEST(SceneTable, HoldsEveryScene) {
 }
 
 TEST(SceneDriver, AConditionThatNeverHoldsTimesOutAfterALittleMoreThanTenSeconds) {
-  scene::set_timing({});
   scene::add_scene("test-never-holds", [] {
     return scene::Steps{scene::wait_until([](QWidget*) { return false; }), scene::wait(400)};
   });
@@ -69,7 +68,7 @@ TEST(SceneDriver, AConditionThatNeverHoldsTimesOutAfterALittleMoreThanTenSeconds
   bool done = false;
   QElapsedTimer clock;
   clock.start();
-  scene::run_scene("test-never-holds", &w, nullptr, nullptr, [&] { done = true; });
+  scene::Driver().run("test-never-holds", &w, nullptr, nullptr, [&] { done = true; });
   ASSERT_TRUE(wait_until([&] { return done; }, std::chrono::seconds(15)));
   EXPECT_GT(clock.elapsed(), 10000);
   EXPECT_LT(clock.elapsed(), 11500);
@@ -94,7 +93,7 @@ TEST(SceneDriver, EveryRunEndsWithTheSettlingWait) {
     bool done = false;
     QElapsedTimer clock;
     clock.start();
-    scene::run_scene("test-settle", &w, nullptr, nullptr, [&] { done = true; });
+    scene::Driver().run("test-settle", &w, nullptr, nullptr, [&] { done = true; });
     ASSERT_TRUE(wait_until([&] { return done; }));
     EXPECT_GE(clock.elapsed(), c.at_least_ms);
     EXPECT_LT(clock.elapsed(), c.at_least_ms + 350);
@@ -105,7 +104,7 @@ TEST(SceneDriver, AnUnknownNameIsLoggedThenReady) {
   LogCapture logs;
   QWidget w;
   bool done = false;
-  scene::run_scene("no-such-scene", &w, nullptr, nullptr, [&] { done = true; });
+  scene::Driver().run("no-such-scene", &w, nullptr, nullptr, [&] { done = true; });
   ASSERT_TRUE(done);
   EXPECT_EQ(logs.of("velmora_gui::scene"),
             (std::vector<std::string>{"scene no-such-scene: unknown scene", "scene ready: no-such-scene"}));
@@ -120,7 +119,8 @@ TEST(SceneDriver, StepsWaitForTheEngineOrItsFailure) {
   };
   for (const Case& c :
        {Case{EngineSource::demo_mode(DemoMode::Still), true}, Case{EngineSource::demo_mode(DemoMode::Still), false}}) {
-    scene::set_timing({10, 300});
+    scene::Driver scenes;
+    scenes.timing = {10, 300};
     AppModel model(c.source);
     bool ran = false;
     bool jobs_seen = false;
@@ -135,7 +135,7 @@ TEST(SceneDriver, StepsWaitForTheEngineOrItsFailure) {
     LogCapture logs;
     QWidget w;
     bool done = false;
-    scene::run_scene("test-first-step", &w, &model, nullptr, [&] { done = true; });
+    scenes.run("test-first-step", &w, &model, nullptr, [&] { done = true; });
     if (c.start) model.start_engine();
     ASSERT_TRUE(wait_until([&] { return done; }, std::chrono::seconds(5)));
     EXPECT_EQ(ran, c.start);
@@ -143,7 +143,6 @@ TEST(SceneDriver, StepsWaitForTheEngineOrItsFailure) {
     if (!c.start) { EXPECT_EQ(logs.of("velmora_gui::scene").front(), "scene test-first-step: timed out"); }
     model.finish_shutdown(std::chrono::milliseconds(500));
   }
-  scene::set_timing({});
 }
 
 }  // namespace

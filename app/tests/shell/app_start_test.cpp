@@ -4,10 +4,12 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QTemporaryDir>
 
 #include "model/app_model.h"
 #include "shell_support.h"
 #include "startup/app_start.h"
+#include "workspace/workspace.h"
 
 using velmora::testing::ScopedEnv;
 using velmora::testing::wait_until;
@@ -22,16 +24,25 @@ struct RecordedSteps {
     auto& s = steps;
     s.load_prefs = [this] { calls.push_back("prefs"); };
     s.install_themes = [this] { calls.push_back("themes"); };
-    s.apply_appearance = [this](QWidget* w) { calls.push_back(w ? "appearance window" : "appearance"); };
+    s.make_appearance = [] { return nullptr; };
+    s.apply_appearance = [this](velmora::LiveAppearance*, QWidget* w) {
+      calls.push_back(w ? "appearance window" : "appearance");
+    };
     s.register_key_bindings = [this] { calls.push_back("keys"); };
-    s.start_updates = [this] { calls.push_back("updates"); };
-    s.start_without_updates = [this] { calls.push_back("no updates"); };
-    s.create_workspace = [this](velmora::AppModel* model, QMainWindow*) -> QWidget* {
+    s.start_updates = [this] {
+      calls.push_back("updates");
+      return nullptr;
+    };
+    s.start_without_updates = [this] {
+      calls.push_back("no updates");
+      return nullptr;
+    };
+    s.create_workspace = [this](velmora::AppModel* model, QMainWindow*, velmora::Updates*) -> QWidget* {
       calls.push_back(model ? "workspace on the model" : "workspace");
       return new QLabel("root");
     };
     s.set_menu_bar = [this](QMainWindow*) { calls.push_back("menu bar"); };
-    s.complete_scene_host = [this] { calls.push_back("scene host"); };
+    s.fill_scene_host = [this](velmora::scene::Host&) { calls.push_back("scene host"); };
   }
 };
 
@@ -68,6 +79,35 @@ TEST(AppStart, DemoModeStoresAnEmptyUpdateManager) {
   EXPECT_EQ(std::find(recorded.calls.begin(), recorded.calls.end(), "updates"), recorded.calls.end());
   ASSERT_TRUE(wait_until([&] { return s.model->ready(); }));
   EXPECT_TRUE(s.model->is_demo());
+  s.window.reset();
+  velmora::AppModel::set_instance(nullptr);
+}
+
+// With the program's own steps the window's About and its update commands
+// reach the entity of start-up's updates step: in demo mode an empty one,
+// which explains where updates come from.
+TEST(AppStart, TheWindowReachesTheUpdateEntityStartUpMade) {
+  QTemporaryDir home;
+  ScopedEnv home_env("HOME", home.path().toStdString());
+  ScopedEnv config_env("XDG_CONFIG_HOME", home.path().toStdString() + "/cfg");
+  ScopedEnv scene("VELMORA_SCENE", std::nullopt);
+  velmora::Started s = velmora::start_app(velmora::EngineSource::demo_mode(velmora::DemoMode::Still));
+  ASSERT_TRUE(s.window);
+  ASSERT_TRUE(s.updates);
+  EXPECT_FALSE(s.updates->hasUpdater());
+  std::vector<std::string> notices;
+  QObject::connect(s.model.get(), &velmora::AppModel::notice, s.model.get(),
+                   [&](const velmora::Notice& n) { notices.push_back(n.title); });
+  velmora::Workspace* ws = velmora::Workspace::of(s.window.get());
+  ASSERT_NE(ws, nullptr);
+  ws->handleAction(velmora::ActionId::ShowAbout);
+  auto* label = ws->findChild<QLabel*>("about-updates");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), s.updates->statusText());
+  EXPECT_EQ(label->text(), "Updates come with the installed app (Setup, .pkg or AppImage).");
+  ws->handleAction(velmora::ActionId::CheckForUpdates);
+  EXPECT_EQ(notices, std::vector<std::string>{label->text().toStdString()});
+  s.model->finish_shutdown(std::chrono::seconds(2));
   s.window.reset();
   velmora::AppModel::set_instance(nullptr);
 }

@@ -14,15 +14,18 @@ namespace {
 
 struct SceneRun {
   bool done = false;
-  void run(const std::string& name, QWidget* window, std::function<bool()> quitting = nullptr) {
-    scene::run_scene(name, window, nullptr, std::move(quitting), [this] { done = true; });
+  void run(const scene::Driver& driver, const std::string& name, QWidget* window,
+           std::function<bool()> quitting = nullptr) {
+    driver.run(name, window, nullptr, std::move(quitting), [this] { done = true; });
   }
 };
 
+// A driver whose host records what the steps ask of it.
 struct HostRecorder {
   std::vector<std::string> calls;
+  scene::Driver driver;
   HostRecorder() {
-    scene::Host h;
+    scene::Host& h = driver.host;
     h.show_page = [this](QWidget*, velmora::AppPage page) {
       calls.push_back("page " + std::to_string(static_cast<int>(page)));
       return true;
@@ -35,9 +38,7 @@ struct HostRecorder {
       calls.push_back("search " + std::string(q));
       return true;
     };
-    scene::set_host(h);
   }
-  ~HostRecorder() { scene::set_host({}); }
 };
 
 }  // namespace
@@ -46,7 +47,7 @@ TEST(Scene, UnsetVariableStartsNothing) {
   ScopedEnv unset("VELMORA_SCENE", std::nullopt);
   LogCapture logs;
   QWidget w;
-  scene::start_scene(&w, nullptr, nullptr);
+  scene::Driver().start(&w, nullptr, nullptr);
   velmora::testing::spin(std::chrono::milliseconds(50));
   EXPECT_TRUE(logs.of("velmora_gui::scene").empty());
 }
@@ -56,14 +57,13 @@ TEST(Scene, StepsRunInOrderAndReadyIsLogged) {
   LogCapture logs;
   QWidget w;
   SceneRun r;
-  r.run("quit", &w);
+  r.run(host.driver, "quit", &w);
   ASSERT_TRUE(wait_until([&] { return r.done; }));
   EXPECT_EQ(host.calls, (std::vector<std::string>{"page 0", "velmora::Quit"}));
   EXPECT_EQ(logs.of("velmora_gui::scene"), std::vector<std::string>{"scene ready: quit"});
 }
 
 TEST(Scene, FailuresEndTheSceneAndReadyStillFollows) {
-  scene::set_timing({10, 200});
   scene::add_scene("test-never", [] {
     return scene::Steps{scene::wait_until([](QWidget*) { return false; }), scene::show_page(velmora::AppPage::Library)};
   });
@@ -79,10 +79,11 @@ TEST(Scene, FailuresEndTheSceneAndReadyStillFollows) {
   for (const Case& c : {Case{"test-never", "timed out"}, Case{"test-steps", "window not found"},
                         Case{"test-steps", "app is quitting"}}) {
     HostRecorder host;
+    host.driver.timing = {10, 200};
     LogCapture logs;
     auto w = std::make_unique<QWidget>();
     SceneRun r;
-    r.run(c.scene, w.get(), [&] { return c.failure == "app is quitting"; });
+    r.run(host.driver, c.scene, w.get(), [&] { return c.failure == "app is quitting"; });
     if (c.failure == "window not found") w.reset();
     ASSERT_TRUE(wait_until([&] { return r.done; }, std::chrono::seconds(5))) << c.failure;
     EXPECT_EQ(logs.of("velmora_gui::scene"),
@@ -90,7 +91,6 @@ TEST(Scene, FailuresEndTheSceneAndReadyStillFollows) {
     // Page switches ignore a window that is gone; nothing runs after the failure.
     for (const auto& call : host.calls) EXPECT_NE(call, "page 0") << c.failure;
   }
-  scene::set_timing({});
 }
 
 TEST(Scene, RealImportNeedsItsInputAndSearchesForCacheByDefault) {
@@ -114,7 +114,7 @@ TEST(Scene, RealImportNeedsItsInputAndSearchesForCacheByDefault) {
     ScopedEnv query("VELMORA_SCENE_QUERY", c.query);
     QWidget w;
     SceneRun r;
-    r.run("real-import", &w);
+    r.run(host.driver, "real-import", &w);
     ASSERT_TRUE(wait_until([&] { return r.done; }));
     auto lines = logs.of("velmora_gui::scene");
     if (c.want.rfind("search", 0) == 0) {
@@ -132,12 +132,10 @@ TEST(Scene, RealImportNeedsItsInputAndSearchesForCacheByDefault) {
 TEST(Scene, LibraryScenesWaitUntilTheLibraryIsReady) {
   HostRecorder host;
   bool ready = false;
-  scene::Host h = scene::host();
-  h.library_ready = [&](QWidget*) { return ready; };
-  scene::set_host(h);
+  host.driver.host.library_ready = [&](QWidget*) { return ready; };
   QWidget w;
   SceneRun r;
-  r.run("palette", &w);
+  r.run(host.driver, "palette", &w);
   velmora::testing::spin(std::chrono::milliseconds(250));
   EXPECT_EQ(host.calls, std::vector<std::string>{"page 1"});
   ready = true;
@@ -147,12 +145,10 @@ TEST(Scene, LibraryScenesWaitUntilTheLibraryIsReady) {
 
 TEST(Scene, LibraryAndPreferencesScenesAskThePagesThroughTheHost) {
   HostRecorder host;
-  scene::Host h = scene::host();
-  h.preferences_section = [&](QWidget*, std::string_view s) {
+  host.driver.host.preferences_section = [&](QWidget*, std::string_view s) {
     host.calls.push_back("section " + std::string(s));
     return true;
   };
-  scene::set_host(h);
   struct Case {
     std::string scene;
     std::vector<std::string> calls;
@@ -165,7 +161,7 @@ TEST(Scene, LibraryAndPreferencesScenesAskThePagesThroughTheHost) {
     host.calls.clear();
     QWidget w;
     SceneRun r;
-    r.run(c.scene, &w);
+    r.run(host.driver, c.scene, &w);
     ASSERT_TRUE(wait_until([&] { return r.done; })) << c.scene;
     EXPECT_EQ(host.calls, c.calls) << c.scene;
   }

@@ -234,12 +234,13 @@ TEST(TranscribePage, RowContextMenuHoldsTheActionsButDetails) {
 }
 
 TEST(TranscribePage, ScenesShowWhatTheyName) {
-  scene::set_timing({20, 5000});
+  scene::Driver scenes;
+  scenes.timing = {20, 5000};
   for (const char* name : {"transcribe", "transcribe-missing", "queue-failed"}) {
     PageFixture f;
     f.open_demo(name == std::string("transcribe-missing") ? DemoMode::Missing : DemoMode::Still);
     bool done = false;
-    scene::run_scene(
+    scenes.run(
         name, f.window.get(), f.model.get(), [] { return false; }, [&] { done = true; });
     ASSERT_TRUE(wait_until([&] { return done; })) << name;
     EXPECT_EQ(f.workspace->page(), Workspace::Page::Transcribe);
@@ -249,7 +250,6 @@ TEST(TranscribePage, ScenesShowWhatTheyName) {
       EXPECT_NE(f.find(id_of("details-text", failed->id)), nullptr);
     }
   }
-  scene::set_timing({});
 }
 
 TEST(TranscribePage, SavedToFollowsTheFileFormatAndFolder) {

@@ -251,6 +251,8 @@ class InstalledAppTest : public ::testing::Test {
   std::filesystem::path marker = dir.path / "marker";
   updates::testing::Forge forge;
   std::vector<Notice> notices;
+  std::shared_ptr<updates::Updater> updater;
+  std::unique_ptr<Updates> entity;
 
   void SetUp() override {
     QProcess install;
@@ -262,20 +264,20 @@ class InstalledAppTest : public ::testing::Test {
     ::setenv("VELMORA_UPDATE_MARKER", marker.c_str(), 1);
   }
   void TearDown() override {
-    set_updates_entity(nullptr);
-    store_empty_updates();
+    entity.reset();
     ::unsetenv("VELMORA_UPDATE_MARKER");
   }
+  // The program's entity over this copy, for the window's update commands.
   void use_entity() {
     updates::SetUpOptions o;
     o.base_address = forge.base();
     o.key_text = forge.key.public_text();
     o.program = prefix / "bin" / "velmora";
-    set_up_updates(o);
+    updater = updates::make_updater(o);
     Updates::Options eo;
-    eo.updater = updater_slot();
+    eo.updater = updater;
     eo.post = [this](const Notice& n) { notices.push_back(n); };
-    set_updates_entity(new Updates(std::move(eo)));
+    entity = make_window_updates(std::move(eo));
   }
 };
 
@@ -286,10 +288,10 @@ TEST_F(InstalledAppTest, AboutShowsTheStateAndQuittingInstallsTheUpdate) {
   release["assets"].push_back(forge.asset("velmora-9.0.0.tar", data));
   forge.publish();
   use_entity();
-  ASSERT_TRUE(updater_slot());
+  ASSERT_TRUE(updater);
 
   QMainWindow window;
-  auto* ws = new Workspace(nullptr, test::frame_parts(std::make_unique<test::FakeBackend>()), &window);
+  auto* ws = new Workspace(nullptr, test::frame_parts(std::make_unique<test::FakeBackend>(), entity.get()), &window);
   window.setCentralWidget(ws);
   window.resize(1100, 720);
   window.show();
@@ -302,16 +304,14 @@ TEST_F(InstalledAppTest, AboutShowsTheStateAndQuittingInstallsTheUpdate) {
 
   ws->handleAction(ActionId::CheckForUpdates);
   EXPECT_EQ(label->text(), "Checking for updates\u2026");
-  ASSERT_TRUE(testing::wait_until([&] { return updates_entity()->state().kind != UpdateStateKind::Checking; }, 30s));
-  ASSERT_EQ(updates_entity()->state().kind, UpdateStateKind::Ready) << updates_entity()->statusText().toStdString();
+  ASSERT_TRUE(testing::wait_until([&] { return entity->state().kind != UpdateStateKind::Checking; }, 30s));
+  ASSERT_EQ(entity->state().kind, UpdateStateKind::Ready) << entity->statusText().toStdString();
   EXPECT_EQ(label->text(), "Velmora 9.0.0 is ready to install.");
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].title, "Velmora 9.0.0 is ready");
   QDir().mkpath(QString(VELMORA_TEST_BINARY_DIR) + "/test-output/updates");
   window.grab().save(QString(VELMORA_TEST_BINARY_DIR) + "/test-output/updates/about-ready.png");
 
-  auto updater = std::dynamic_pointer_cast<updates::Updater>(updater_slot());
-  ASSERT_TRUE(updater);
   pid_t app = updates::testing::fake_app(300);
   updater->set_wait_for(app);
   // The quit flow's last step, as "Restart to update" ends it.
@@ -328,9 +328,9 @@ TEST_F(InstalledAppTest, AboutShowsTheStateAndQuittingInstallsTheUpdate) {
 TEST_F(InstalledAppTest, ANotInstalledCopyExplainsWhereUpdatesComeFrom) {
   std::filesystem::remove(prefix / "bin" / updates::kManifestName);
   use_entity();
-  EXPECT_FALSE(updater_slot());
+  EXPECT_FALSE(updater);
   QMainWindow window;
-  auto* ws = new Workspace(nullptr, test::frame_parts(std::make_unique<test::FakeBackend>()), &window);
+  auto* ws = new Workspace(nullptr, test::frame_parts(std::make_unique<test::FakeBackend>(), entity.get()), &window);
   window.setCentralWidget(ws);
   window.show();
   ws->handleAction(ActionId::ShowAbout);

@@ -53,7 +53,6 @@ struct Wired {
     ASSERT_TRUE(velmora::testing::wait_until([&] { return model->ready() && model->settings_loaded(); }));
     window = std::make_unique<QMainWindow>();
     // As the program makes it, with this window's commands.
-    install_frame_scene_host();
     WorkspaceParts parts = workspace_parts();
     parts.commands = commands;
     workspace = new Workspace(model.get(), std::move(parts), window.get());
