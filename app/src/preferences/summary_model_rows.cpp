@@ -163,7 +163,7 @@ void SummaryModelRow::openContextMenu(QPushButton* button) {
   menu->popup(button->mapToGlobal(QPoint(0, button->height())));
 }
 
-// The provider and the model id the row shows now.
+// The dialog for the provider and the model id the row shows now.
 void SummaryModelRow::setModel() {
   if (!links_.model) return;
   ModelRowView now = view();
