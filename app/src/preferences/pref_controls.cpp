@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "themes/kit_themes.h"
@@ -26,6 +27,8 @@ QLabel* muted_text(const QString& t, QWidget* parent) {
   l->setWordWrap(true);
   return l;
 }
+
+void set_text(QLabel* label, const QString& t) { label->setText(ui::shown_text(t)); }
 
 QWidget* text_column(const QString& label, const QString& value, bool cut) {
   auto* w = new QWidget;
@@ -113,6 +116,20 @@ QLabel* badge(const QString& label, const QString& kind) {
   b->setObjectName("badge");
   b->setProperty("badge", kind);
   return b;
+}
+
+void set_badge(QLabel* b, const QString& label, const QString& kind) {
+  set_text(b, label);
+  if (b->property("badge").toString() == kind) return;
+  b->setProperty("badge", kind);
+  // The card's style sheet picks the colours by the property.
+  b->style()->unpolish(b);
+  b->style()->polish(b);
+  b->update();
+}
+
+void tab_after(QWidget* before, QWidget* added) {
+  if (before && added) QWidget::setTabOrder(before, added);
 }
 
 }  // namespace velmora::prefs_ui

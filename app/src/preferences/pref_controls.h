@@ -32,6 +32,8 @@ QString menu_text(QString s);
 QLabel* text(const QString& t, double rem, int weight = 400, QWidget* parent = nullptr);
 
 QLabel* muted_text(const QString& t, QWidget* parent = nullptr);
+// Sets a label made by text() or muted_text() to another text.
+void set_text(QLabel* label, const QString& t);
 
 // The label-and-value column that custom rows start with.
 QWidget* text_column(const QString& label, const QString& value, bool cut);
@@ -42,6 +44,12 @@ QWidget* text_column(const QString& label, const QString& value, bool cut);
 class ElidingButton : public QPushButton {
  public:
   explicit ElidingButton(const QString& label, QWidget* parent = nullptr) : QPushButton(label, parent) {}
+  // Another label in place; the tooltip follows it as after a resize.
+  void setLabel(const QString& label) {
+    if (label == text()) return;
+    setText(label);
+    showWholeInTip();
+  }
   QSize minimumSizeHint() const override {
     QSize s = QPushButton::minimumSizeHint();
     const int full = fontMetrics().horizontalAdvance(text());
@@ -52,8 +60,7 @@ class ElidingButton : public QPushButton {
  protected:
   void resizeEvent(QResizeEvent* e) override {
     QPushButton::resizeEvent(e);
-    const QString shown = shownText();
-    setToolTip(shown == text() ? QString() : ui::plain_tip(text()));
+    showWholeInTip();
   }
   void paintEvent(QPaintEvent*) override {
     QStylePainter p(this);
@@ -64,6 +71,10 @@ class ElidingButton : public QPushButton {
   }
 
  private:
+  void showWholeInTip() {
+    const QString shown = shownText();
+    setToolTip(shown == text() ? QString() : ui::plain_tip(text()));
+  }
   // The width the label has: the button's less what its frame and padding take.
   QString shownText() const {
     const int full = fontMetrics().horizontalAdvance(text());
@@ -106,5 +117,11 @@ QString page_icon(const char* name);
 QPixmap status_mark(bool ok, int size);
 
 QLabel* badge(const QString& label, const QString& kind);
+// Sets a badge to another label and kind (its colours come with the kind).
+void set_badge(QLabel* badge, const QString& label, const QString& kind);
+
+// Puts `added`, a control added to a shown page, right after `before` in
+// the Tab order, where a page made anew has it (else it would come last).
+void tab_after(QWidget* before, QWidget* added);
 
 }  // namespace velmora::prefs_ui

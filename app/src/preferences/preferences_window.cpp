@@ -1,51 +1,32 @@
 #include "preferences/preferences_window.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QClipboard>
-#include <QComboBox>
-#include <QFontDatabase>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyleOptionButton>
-#include <QStylePainter>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdlib>
 
 #include "appearance/appearance.h"
-#include "prefs/card_layout.h"
+#include "base/prefs_store.h"
 #include "model/app_model.h"
-#include "popup_menus/popup_menus.h"
 #include "preferences/input_overlay.h"
 #include "preferences/pref_controls.h"
-#include "preferences/theme_cards.h"
-#include "base/prefs_store.h"
+#include "prefs/card_layout.h"
 #include "protocol/json.h"
-#include "protocol/records.h"
 #include "protocol/records_json.h"
 #include "text/format.h"
-#include "text/languages.h"
-#include "text/model_choice.h"
 #include "text/unicode.h"
 #include "themes/kit_themes.h"
 #include "ui/icons.h"
 #include "ui/pieces.h"
-#include "ui/widgets.h"
-#include "ui/switch.h"
 #include "workspace/workspace.h"
 
 namespace velmora {
@@ -270,30 +251,18 @@ void PreferencesCard::refresh() {
 
 std::string PreferencesCard::structureSignature() const {
   auto settings = model_ ? model_->effective_settings() : std::nullopt;
-  return std::to_string(page_) + "|" + search_->text().toStdString() + "|" +
-         tldr_destination_text(settings ? settings->tldrModel : std::string());
+  const std::string query = search_->text().toStdString();
+  std::string s = std::to_string(page_) + "|" + query;
+  for (const GroupInfo& group :
+       page_groups(page_, tldr_destination_text(settings ? settings->tldrModel : std::string())))
+    for (const ItemInfo& item : group.items)
+      if (item_matches(item, query)) s += "|" + item.id;
+  return s;
 }
 
 void PreferencesCard::updateInPlace() {
-  QWidget* focus = QApplication::focusWidget();
-  for (ShownItem& item : shown_) {
-    if (!item.row) continue;
-    if (item.update) {
-      item.update();
-      continue;
-    }
-    QWidget* old = item.row;
-    auto* box = old->parentWidget() ? old->parentWidget()->layout() : nullptr;
-    if (!box) continue;
-    const QString focus_name = focus && old->isAncestorOf(focus) ? focus->objectName() : QString();
-    QWidget* row = buildItem(item.info, &item.update);
-    delete box->replaceWidget(old, row);
-    old->hide();
-    old->deleteLater();
-    item.row = row;
-    if (!focus_name.isEmpty())
-      if (auto* w = row->findChild<QWidget*>(focus_name)) w->setFocus(Qt::OtherFocusReason);
-  }
+  for (const QPointer<prefs_ui::PrefsRow>& row : shown_)
+    if (row) row->follow();
   signature_ = stateSignature();
 }
 
@@ -390,9 +359,7 @@ void PreferencesCard::rebuild() {
   });
 }
 
-void PreferencesCard::sendPatch(const Patch& patch) {
-  if (model_) model_->change_settings(patch);
-}
+prefs_ui::RowLinks PreferencesCard::rowLinks() { return {this, model_, workspace_}; }
 
 QWidget* PreferencesCard::buildPage(int index) {
   const PageInfo& info = page_info(index);
@@ -439,10 +406,9 @@ QWidget* PreferencesCard::buildPage(int index) {
     bv->setContentsMargins(14, 12, 14, 12);
     bv->setSpacing(ui::rem_px(0.875));
     for (const ItemInfo* item : items) {
-      ShownItem shown{*item, nullptr, {}};
-      shown.row = buildItem(*item, &shown.update);
-      bv->addWidget(shown.row);
-      shown_.push_back(std::move(shown));
+      prefs_ui::PrefsRow* row = make_row(*item, rowLinks());
+      bv->addWidget(row);
+      shown_.push_back(row);
     }
     v->addWidget(box);
   }
@@ -453,453 +419,6 @@ QWidget* PreferencesCard::buildPage(int index) {
   }
   v->addStretch(1);
   return content;
-}
-
-QWidget* PreferencesCard::buildItem(const ItemInfo& item, std::function<void()>* update) {
-  auto settings = model_ ? model_->effective_settings() : std::nullopt;
-  const Prefs& prefs = current_prefs();
-  const std::string& id = item.id;
-  QWidget* control = nullptr;
-  QWidget* custom = nullptr;
-
-  auto bind_switch = [&](const QString& name, bool on, std::function<void(bool)> set) {
-    QCheckBox* s = make_switch(name, on);
-    connect(s, &QCheckBox::clicked, this, [set = std::move(set)](bool value) { set(value); });
-    return s;
-  };
-  auto settings_switch = [&](const QString& name, bool on, SettingField field) {
-    return bind_switch(name, settings && on, [this, field](bool value) { sendPatch(flag_patch(field, value)); });
-  };
-  // A plain switch or select follows the state in place: `read` gives the
-  // value it shows.
-  *update = nullptr;
-  QPointer<AppModel> model = model_;
-  auto now = [model] { return model ? model->effective_settings() : std::nullopt; };
-  auto follow_switch = [&](QCheckBox* s, std::function<bool()> read) {
-    *update = [s = QPointer<QCheckBox>(s), read = std::move(read)] {
-      if (s) s->setChecked(read());
-    };
-    return s;
-  };
-  auto follow_select = [&](QComboBox* c, std::function<std::string()> read) {
-    *update = [c = QPointer<QComboBox>(c), read = std::move(read)] {
-      if (c) c->setCurrentIndex(c->findData(qs(read())));
-    };
-    return c;
-  };
-
-  if (id == "speech-model")
-    custom = speechModelRow("model-menu");
-  else if (id == "ai-speech-model")
-    custom = speechModelRow("ai-whisper-menu");
-  else if (id == "tldr-model")
-    custom = modelRow(ModelRowKind::Tldr);
-  else if (id == "grouping-model")
-    custom = modelRow(ModelRowKind::Grouping);
-  else if (id == "local-models")
-    custom = localModelsRow();
-  else if (id == "folder-row")
-    custom = folderRow();
-  else if (id == "keep-audio-row")
-    custom = keepAudioRow();
-  else if (id == "families")
-    custom = familyCards();
-  else if (id == "tools-list")
-    custom = toolsList();
-  else if (id == "models-list")
-    custom = modelsList();
-  else if (id == "regroup-row")
-    control = regroupRow();
-  else if (id == "language") {
-    std::vector<std::pair<std::string, std::string>> options;
-    for (const LanguageChoice& c : language_choices("auto")) options.emplace_back(c.code, c.name);
-    QComboBox* c = make_select("language-select", options, settings ? settings->language : std::string());
-    connect(c, &QComboBox::activated, this, [this, c](int i) {
-      sendPatch(text_patch(SettingField::Language, c->itemData(i).toString().toStdString()));
-    });
-    control = follow_select(c, [now] {
-      auto s = now();
-      return s ? s->language : std::string();
-    });
-  } else if (id == "tldr" || id == "auto-tldr") {
-    control = follow_switch(settings_switch(qs(id + "-switch"), settings && settings->tldr, SettingField::Tldr), [now] {
-      auto s = now();
-      return s && s->tldr;
-    });
-  } else if (id == "check-updates") {
-    control = follow_switch(bind_switch("check-updates-switch", prefs.check_updates,
-                                        [](bool on) { PrefsStore::instance().set_check_updates(on); }),
-                            [] { return current_prefs().check_updates; });
-  } else if (id == "file-format") {
-    std::vector<std::pair<std::string, std::string>> options;
-    for (const Choice& c : file_format_choices("")) options.emplace_back(c.value, c.label);
-    QComboBox* c = make_select("file-format-select", options, settings ? settings->fileFormat : std::string());
-    connect(c, &QComboBox::activated, this, [this, c](int i) {
-      sendPatch(text_patch(SettingField::FileFormat, c->itemData(i).toString().toStdString()));
-    });
-    control = follow_select(c, [now] {
-      auto s = now();
-      return s ? s->fileFormat : std::string();
-    });
-  } else if (id == "file-timestamps") {
-    control = follow_switch(
-        settings_switch("file-timestamps-switch", settings && settings->fileTimestamps, SettingField::FileTimestamps),
-        [now] {
-          auto s = now();
-          return s && s->fileTimestamps;
-        });
-  } else if (id == "group-library") {
-    control = follow_switch(bind_switch("group-library-switch", prefs.group_library,
-                                        [m = model_](bool on) {
-                                          if (on != current_prefs().group_library)
-                                            PrefsStore::instance().set_group_library(on);
-                                          if (on && m) m->group_new();
-                                        }),
-                            [] { return current_prefs().group_library; });
-  } else if (id == "light-dark") {
-    QComboBox* c = make_select("appearance-select", {{"system", "System"}, {"light", "Light"}, {"dark", "Dark"}},
-                               std::string(appearance_name(prefs.appearance)));
-    connect(c, &QComboBox::activated, this,
-            [c](int i) { PrefsStore::instance().set_appearance_by_name(c->itemData(i).toString().toStdString()); });
-    control = follow_select(c, [] { return std::string(appearance_name(current_prefs().appearance)); });
-  } else if (id == "text-size") {
-    std::vector<std::pair<std::string, std::string>> options;
-    for (float size : kReaderSizes) {
-      std::string value = reader_size_value_text(size);
-      options.emplace_back(value, value + " px");
-    }
-    QComboBox* c = make_select("text-size-select", options, reader_size_value_text(prefs.reader_size));
-    connect(c, &QComboBox::activated, this, [c](int i) {
-      if (auto px = read_reader_size_text(c->itemData(i).toString().toStdString()))
-        PrefsStore::instance().set_reader_size(*px);
-    });
-    control = follow_select(c, [] { return reader_size_value_text(current_prefs().reader_size); });
-  } else if (id == "margin-timestamps") {
-    control = follow_switch(bind_switch("margin-timestamps-switch", prefs.timestamps,
-                                        [](bool on) { PrefsStore::instance().set_timestamps(on); }),
-                            [] { return current_prefs().timestamps; });
-  }
-
-  QWidget* w;
-  if (custom) {
-    w = custom;
-  } else {
-    auto* left = new QWidget;
-    auto* lv = new QVBoxLayout(left);
-    lv->setContentsMargins(0, 0, 0, 0);
-    lv->setSpacing(2);
-    lv->addWidget(text(qs(item.title), 0.875, 500));
-    if (!item.description.empty()) lv->addWidget(muted_text(qs(item.description)));
-    w = ui::control_row(left, control);
-  }
-  auto* holder = new QWidget;
-  holder->setObjectName(qs("item-" + id));
-  auto* hv = new QVBoxLayout(holder);
-  hv->setContentsMargins(0, 0, 0, 0);
-  hv->addWidget(w);
-  return holder;
-}
-
-// ---- custom rows ----
-
-QWidget* PreferencesCard::speechModelRow(const QString& menu_id) {
-  auto settings = model_ ? model_->effective_settings() : std::nullopt;
-  QWidget* left =
-      text_column("Transcription \u00b7 Whisper",
-                  "Audio is transcribed on this computer. Larger models can be more accurate and slower.", false);
-  auto* button = new ElidingButton(qs(speech_button_label(settings)));
-  button->setObjectName(menu_id);
-  button->setEnabled(settings.has_value());
-  connect(button, &QPushButton::clicked, this, [this, button] {
-    if (!model_) return;
-    auto s = model_->effective_settings();
-    if (!s) return;
-    auto* menu = new QMenu(this);
-    menu->setObjectName(button->objectName() + "-popup");
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const ModelInfo& m : model_choices(model_->models(), s->model)) {
-      QAction* a = menu->addAction(menu_text(qs(speech_menu_text(m))));
-      a->setCheckable(true);
-      a->setChecked(m.alias == s->model);
-      std::string alias = m.alias;
-      connect(a, &QAction::triggered, this, [this, alias] { sendPatch(text_patch(SettingField::Model, alias)); });
-    }
-    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
-  });
-  return ui::control_row(left, button);
-}
-
-QWidget* PreferencesCard::modelRow(ModelRowKind kind) {
-  if (!model_) return new QWidget;
-  auto settings = model_->effective_settings();
-  ModelRowView view = model_row_view(kind, settings, model_->tools(), model_->providers(), model_->providers_loading());
-  auto* w = new QWidget;
-  auto* v = new QVBoxLayout(w);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(ui::rem_px(0.375));
-  auto* column = new QWidget;
-  auto* col = new QVBoxLayout(column);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(ui::rem_px(0.25));
-  col->addWidget(text(qs(view.title), 0.875, 500));
-  auto* button = new ElidingButton(ui::shown(view.button_label));
-  button->setObjectName(qs(view.menu_id));
-  button->setEnabled(view.enabled);
-  button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  col->addWidget(button);
-  QPushButton* set = nullptr;
-  const SettingField field = kind == ModelRowKind::Tldr ? SettingField::TldrModel : SettingField::GroupingModel;
-  connect(button, &QPushButton::clicked, this, [this, button, kind, field] {
-    if (!model_) return;
-    ModelRowView now = model_row_view(kind, model_->effective_settings(), model_->tools(), model_->providers(),
-                                      model_->providers_loading());
-    auto* menu = new QMenu(this);
-    menu->setObjectName(button->objectName() + "-popup");
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    limit_menu_height(menu, menus::kSummaryMenuMaxHeight);
-    for (const ModelMenuEntry& e : now.entries) {
-      QAction* a = menu->addAction(menu_text(ui::shown(e.text)));
-      a->setCheckable(true);
-      a->setChecked(e.checked);
-      std::string value = e.value;
-      connect(a, &QAction::triggered, this, [this, field, value] { sendPatch(text_patch(field, value)); });
-    }
-    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
-  });
-  if (view.set_model_provider) {
-    set = outline_button(QString("custom-model%1").arg(int(kind)), "Set model\u2026");
-    Provider provider = *view.set_model_provider;
-    QString initial = qs(view.set_model_initial);
-    connect(set, &QPushButton::clicked, this,
-            [this, provider, kind, initial] { openProviderModelDialog(provider, kind, initial); });
-  }
-  v->addWidget(new ui::ControlRow(column, set, Qt::AlignBottom, ui::rem_px(0.5)));
-  QLabel* desc = muted_text(qs(view.description));
-  desc->setObjectName(kind == ModelRowKind::Tldr ? "summary-model-note" : "grouping-model-note");
-  v->addWidget(desc);
-
-  if (view.context == ModelRowView::Context::Menu) {
-    std::string context = settings ? settings->tldrContext : std::string();
-    ContextView cv = context_view(context);
-    auto* block = new QWidget;
-    auto* bv = new QVBoxLayout(block);
-    bv->setContentsMargins(0, ui::rem_px(0.5), 0, 0);
-    bv->setSpacing(ui::rem_px(0.25));
-    auto* cbutton = new QPushButton(qs(cv.label));
-    cbutton->setObjectName("context-menu");
-    cbutton->setEnabled(settings.has_value());
-    connect(cbutton, &QPushButton::clicked, this, [this, cbutton] {
-      if (!model_) return;
-      auto s = model_->effective_settings();
-      std::string current = s ? s->tldrContext : std::string();
-      auto* menu = new QMenu(this);
-      menu->setObjectName("context-menu-popup");
-      menu->setAttribute(Qt::WA_DeleteOnClose);
-      for (const ContextMenuEntry& e : context_menu_entries(current)) {
-        QAction* a = menu->addAction(menu_text(ui::shown(e.text)));
-        a->setCheckable(true);
-        a->setChecked(e.checked);
-        if (e.value) {
-          std::string value = *e.value;
-          connect(a, &QAction::triggered, this,
-                  [this, value] { sendPatch(text_patch(SettingField::TldrContext, value)); });
-        } else {
-          QString initial = qs(current);
-          connect(a, &QAction::triggered, this, [this, initial] { openCustomContextDialog(initial); });
-        }
-      }
-      menu->popup(cbutton->mapToGlobal(QPoint(0, cbutton->height())));
-    });
-    bv->addWidget(ui::control_row(text("Context length", 0.875), cbutton));
-    QLabel* cdesc = muted_text(qs(cv.description));
-    cdesc->setObjectName("context-description");
-    bv->addWidget(cdesc);
-    v->addWidget(block);
-  } else if (view.context == ModelRowView::Context::LlamaNote) {
-    QLabel* note = muted_text(
-        "Velmora uses the server\u2019s context. To increase it, restart llama-server with --ctx-size and a token "
-        "count.");
-    note->setObjectName("llama-context-note");
-    v->addWidget(note);
-  }
-  return w;
-}
-
-QWidget* PreferencesCard::localModelsRow() {
-  if (!model_) return new QWidget;
-  auto settings = model_->effective_settings();
-  LocalFinderView view = local_finder_view(settings, model_->tools(), model_->providers(), model_->providers_loading());
-  auto* w = new QWidget;
-  auto* v = new QVBoxLayout(w);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(ui::rem_px(0.375));
-  auto* button = outline_button("find-local-models", qs(view.button_label));
-  button->setEnabled(view.enabled);
-  button->setProperty("busy", view.busy);
-  bool lms = false;
-  for (const ToolStatus& t : model_->tools()) lms = lms || (t.name == "lms" && t.found);
-  connect(button, &QPushButton::clicked, this, [m = model_, lms] {
-    if (!m) return;
-    m->refresh_tools(false);
-    m->load_local_providers(lms);
-  });
-  v->addWidget(ui::control_row(text_column("Local models", qs(view.description), false), button));
-  for (const auto& [name, detail] : view.lines) {
-    auto* line = new QWidget;
-    auto* h = new QHBoxLayout(line);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(ui::rem_px(0.75));
-    h->addWidget(text(qs(name), 0.875), 0);
-    QLabel* d = muted_text(qs(detail));
-    d->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    h->addWidget(d, 1);
-    v->addWidget(line);
-  }
-  if (!view.empty_note.empty()) {
-    QLabel* note = muted_text(qs(view.empty_note));
-    note->setObjectName("local-models-note");
-    v->addWidget(note);
-  }
-  return w;
-}
-
-QWidget* PreferencesCard::folderRow() {
-  auto settings = model_ ? model_->effective_settings() : std::nullopt;
-  QWidget* left = text_column("Folder", qs(folder_value_text(settings, home_dir())), true);
-  auto* button = outline_button("choose-folder", "Choose\u2026", "folder-open");
-  button->setEnabled(settings.has_value());
-  QPointer<AppModel> model = model_;
-  connect(button, &QPushButton::clicked, this, [this, model] {
-    // The answer is applied even when the dialog closed meanwhile, as long
-    // as the model (the application) is still there.
-    auto apply = [model](std::vector<QString> paths) {
-      if (!model || paths.empty()) return;
-      QByteArray bytes = paths.front().toUtf8();
-      if (paths.front().isEmpty() || !unicode::is_valid_utf8(std::string_view(bytes.constData(), bytes.size()))) return;
-      model->change_settings(text_patch(SettingField::Folder, bytes.toStdString()));
-    };
-    if (workspace_ && workspace_->choose_folder_dialog) workspace_->choose_folder_dialog(window(), apply);
-  });
-  return ui::control_row(left, button);
-}
-
-QWidget* PreferencesCard::keepAudioRow() {
-  auto settings = model_ ? model_->effective_settings() : std::nullopt;
-  KeepAudioView view = keep_audio_view(settings);
-  QWidget* left = text_column("Keep audio", qs(view.value), false);
-  QCheckBox* s = make_switch("keep-audio", view.checked, view.enabled);
-  connect(s, &QCheckBox::clicked, this, [this](bool on) { sendPatch(flag_patch(SettingField::KeepAudio, on)); });
-  return ui::control_row(left, s);
-}
-
-QWidget* PreferencesCard::familyCards() {
-  auto* grid = new FamilyGrid;
-  const std::string current = current_family(current_prefs().theme).name;
-  for (const Family& family : families()) {
-    std::string name = family.name;
-    grid->add(new FamilyCard(family, family.name == current, [name] { PrefsStore::instance().set_theme(name); }));
-  }
-  return grid;
-}
-
-QWidget* PreferencesCard::toolsList() {
-  auto* w = new QWidget;
-  w->setObjectName("tools-list");
-  auto* v = new QVBoxLayout(w);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(ui::rem_px(0.75));
-  if (!model_) return w;
-  auto settings = model_->effective_settings();
-  const std::string home = home_dir();
-  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  mono.setPixelSize(ui::rem_px(0.75));
-  for (const ToolStatus& tool : shown_tools(model_->tools(), settings.value_or(Settings{}))) {
-    ToolRowView view = tool_row_view(tool, home);
-    auto* row = new QWidget;
-    row->setObjectName(qs("tool-" + tool.name));
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(ui::rem_px(0.75));
-    auto* mark = new QLabel;
-    mark->setObjectName(tool.found ? "tool-found" : "tool-missing");
-    mark->setPixmap(status_mark(tool.found, 16));
-    h->addWidget(mark, 0, Qt::AlignTop);
-    auto* col = new QVBoxLayout;
-    col->setSpacing(2);
-    col->addWidget(text(qs(tool.name), 0.875, 500));
-    QLabel* detail = ui::plain_label(qs(view.detail));
-    detail->setObjectName("tool-detail");
-    detail->setFont(mono);
-    detail->setProperty("mono", true);
-    detail->setWordWrap(true);
-    detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    col->addWidget(detail);
-    if (!view.explanation.empty()) {
-      QLabel* ex = text(qs(view.explanation), 0.75);
-      ex->setProperty("muted", true);
-      ex->setWordWrap(true);
-      col->addWidget(ex);
-    }
-    h->addLayout(col, 1);
-    if (!view.copy.empty()) {
-      auto* copy = outline_button(qs("copy-" + tool.name), "Copy");
-      QString command = qs(view.copy);
-      connect(copy, &QPushButton::clicked, this, [command] { QApplication::clipboard()->setText(command); });
-      h->addWidget(copy, 0, Qt::AlignTop);
-    }
-    v->addWidget(row);
-  }
-  return w;
-}
-
-QWidget* PreferencesCard::modelsList() {
-  auto* w = new QWidget;
-  w->setObjectName("models-list");
-  auto* v = new QVBoxLayout(w);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(ui::rem_px(0.5));
-  if (!model_) return w;
-  auto settings = model_->effective_settings();
-  std::string current = settings ? settings->model : std::string();
-  for (const ModelInfo& m : model_->models()) {
-    auto* left = new QWidget;
-    auto* h = new QHBoxLayout(left);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(ui::rem_px(0.75));
-    QLabel* name = text(qs(m.alias), 0.875, 500);
-    name->setMinimumWidth(110);
-    h->addWidget(name, 0, Qt::AlignTop);
-    QLabel* details = text(qs(speech_model_details(m)), 0.75);
-    details->setProperty("muted", true);
-    details->setWordWrap(true);
-    // Not wrapped to a word a line: the badges go under the row first.
-    details->setMinimumWidth(100);
-    h->addWidget(details, 1);
-    auto* badges = new QWidget;
-    auto* bh = new QHBoxLayout(badges);
-    bh->setContentsMargins(0, 0, 0, 0);
-    bh->setSpacing(ui::rem_px(0.375));
-    SpeechModelBadges b = speech_model_badges(m, current);
-    if (b.is_default) bh->addWidget(badge("Default", "default"));
-    bh->addWidget(b.downloaded ? badge("Downloaded", "success") : badge("Downloads on first use", "neutral"));
-    QWidget* row = ui::control_row(left, badges);
-    row->setObjectName(qs("speech-model-" + m.alias));
-    v->addWidget(row);
-  }
-  return w;
-}
-
-QWidget* PreferencesCard::regroupRow() {
-  bool running = model_ && model_->grouping_running();
-  bool has_settings = model_ && model_->effective_settings().has_value();
-  auto* button = outline_button("regroup", running ? "Grouping\u2026" : "Regroup");
-  button->setEnabled(!running && has_settings);
-  button->setProperty("busy", running);
-  connect(button, &QPushButton::clicked, this, [m = model_] {
-    if (!current_prefs().group_library) PrefsStore::instance().enable_group_library();
-    if (m) m->regroup_all();
-  });
-  return button;
 }
 
 // ---- the input dialogs ----
@@ -916,7 +435,7 @@ void PreferencesCard::openProviderModelDialog(Provider provider, ModelRowKind ta
                                   o->refuse(qs(capitalize_first(value.error())));
                                   return false;
                                 }
-                                sendPatch(text_patch(field, *value));
+                                rowLinks().send(text_patch(field, *value));
                                 return true;
                               });
 }
@@ -932,7 +451,7 @@ void PreferencesCard::openCustomContextDialog(const QString& initial) {
           o->refuse(QString());
           return false;
         }
-        sendPatch(text_patch(SettingField::TldrContext, *value));
+        rowLinks().send(text_patch(SettingField::TldrContext, *value));
         return true;
       },
       // Starts from the setting read as a number, never its raw text.

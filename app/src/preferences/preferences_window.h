@@ -12,11 +12,10 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "preferences/page_rows.h"
 #include "prefs/preferences.h"
 #include "ui/layers.h"
 
@@ -73,26 +72,13 @@ class PreferencesCard : public ui::DialogCard {
   void fitPageStrip();
   void applySearch();
   std::string stateSignature() const;
-  // What decides the page's items: the page, the search and the TLDR text.
+  // What decides the page's rows: the page, the search and the items that
+  // match it (the TLDR item's description names the TLDR model's provider).
   std::string structureSignature() const;
-  // Sets every control of the page to the state, making anew only the rows
-  // whose content is more than a value.
+  // Sets every row of the page to the state; the rows stay.
   void updateInPlace();
   QWidget* buildPage(int index);
-  // The item's row; `update` gets what sets its control to the state when
-  // it is a plain switch or select (else it stays empty).
-  QWidget* buildItem(const ItemInfo& item, std::function<void()>* update);
-  void sendPatch(const Patch& patch);
-
-  QWidget* speechModelRow(const QString& menu_id);
-  QWidget* modelRow(ModelRowKind kind);
-  QWidget* localModelsRow();
-  QWidget* folderRow();
-  QWidget* keepAudioRow();
-  QWidget* familyCards();
-  QWidget* toolsList();
-  QWidget* modelsList();
-  QWidget* regroupRow();
+  prefs_ui::RowLinks rowLinks();
 
   QPointer<Workspace> workspace_;
   // Only compared, never used: the workspace this card filters events of.
@@ -113,12 +99,7 @@ class PreferencesCard : public ui::DialogCard {
   std::string signature_;
   std::string structure_;
   // The items of the shown page, in order.
-  struct ShownItem {
-    ItemInfo info;
-    QPointer<QWidget> row;
-    std::function<void()> update;
-  };
-  std::vector<ShownItem> shown_;
+  std::vector<QPointer<prefs_ui::PrefsRow>> shown_;
   bool refresh_pending_ = false;
   QPointer<QWidget> overlay_;
 };

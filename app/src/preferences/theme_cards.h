@@ -35,7 +35,13 @@ class FamilyCard : public QWidget {
     setCursor(Qt::PointingHandCursor);
     setToolTip(ui::plain_tip(family.description));
   }
+  const Family& family() const { return family_; }
   bool isCurrent() const { return current_; }
+  void setCurrent(bool current) {
+    if (current == current_) return;
+    current_ = current;
+    update();
+  }
   // Four swatches and the padding.
   static int minimumCardWidth() { return 4 * 18 + 3 * ui::rem_px(0.25) + 2 * ui::rem_px(0.75) + 12; }
   // Tall enough for the whole description at that width.
@@ -122,6 +128,7 @@ class FamilyGrid : public QWidget {
     card->setParent(this);
     cards_.push_back(card);
   }
+  const std::vector<FamilyCard*>& cards() const { return cards_; }
   QSize sizeHint() const override {
     const int w = 3 * 170 + 2 * gap();
     return {w, heightForWidth(w)};

@@ -62,6 +62,20 @@ ControlRow::ControlRow(QWidget* left, QWidget* control, Qt::Alignment beside, in
 
 bool ControlRow::stacked() const { return box_->direction() == QBoxLayout::TopToBottom; }
 
+void ControlRow::setControl(QWidget* control) {
+  if (control == control_) return;
+  if (control_) {
+    box_->removeWidget(control_);
+    control_->hide();
+    delete control_;
+  }
+  control_ = control;
+  box_->setDirection(QBoxLayout::LeftToRight);
+  if (!control_) return;
+  box_->addWidget(control_, 0, beside_);
+  rearrange();
+}
+
 QSize ControlRow::minimumSizeHint() const {
   QSize s = QWidget::minimumSizeHint();
   int w = left_->minimumSizeHint().width();
@@ -72,6 +86,10 @@ QSize ControlRow::minimumSizeHint() const {
 void ControlRow::resizeEvent(QResizeEvent* e) {
   arrange(width());
   QWidget::resizeEvent(e);
+}
+
+void ControlRow::rearrange() {
+  if (testAttribute(Qt::WA_Resized)) arrange(width());
 }
 
 bool ControlRow::stacksAt(int w) const {

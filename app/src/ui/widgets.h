@@ -47,6 +47,12 @@ class ControlRow : public QWidget {
  public:
   ControlRow(QWidget* left, QWidget* control, Qt::Alignment beside = Qt::AlignVCenter, int gap = rem_px(0.75));
   bool stacked() const;
+  // Puts `control` (or none) where the control goes, as if the row were
+  // made with it; the control it had is deleted.
+  void setControl(QWidget* control);
+  // Arranges the row again at the width it has, after its texts changed in
+  // place (a new width arranges it anyway).
+  void rearrange();
   // Narrow enough to stack, so the row never holds the page wider than
   // its viewport.
   QSize minimumSizeHint() const override;

@@ -153,8 +153,8 @@ TEST_F(PreferencesWindow, QuittingWithTheDialogOpen) {
 }
 
 // A change made elsewhere while the dialog is open shows on the page in
-// place: the same page and the same control, focus where it was; a row that
-// shows more than a value is made anew within the same page.
+// place: the same page and the same controls, focus where it was, also in a
+// row that shows more than a value (in_place_test.cpp has every such row).
 TEST_F(PreferencesWindow, AChangeMadeElsewhereUpdatesTheOpenPageInPlace) {
   open_preferences(workspace_, PreferencesPage::Files);
   settle();
@@ -163,7 +163,8 @@ TEST_F(PreferencesWindow, AChangeMadeElsewhereUpdatesTheOpenPageInPlace) {
   QPointer<QWidget> page = scroll->widget();
   QPointer<QCheckBox> stamps = find<QCheckBox>("file-timestamps-switch");
   QPointer<QComboBox> format = find<QComboBox>("file-format-select");
-  ASSERT_TRUE(page && stamps && format);
+  QPointer<ui::ElidedLabel> value = find("item-folder-row")->findChild<ui::ElidedLabel*>("value");
+  ASSERT_TRUE(page && stamps && format && value);
   stamps->setFocus();
   const bool was = stamps->isChecked();
 
@@ -179,8 +180,8 @@ TEST_F(PreferencesWindow, AChangeMadeElsewhereUpdatesTheOpenPageInPlace) {
   EXPECT_EQ(stamps->isChecked(), !was);
   EXPECT_EQ(format->currentData().toString(), "txt");
   EXPECT_EQ(QApplication::focusWidget(), stamps.data());
-  auto* value = find("item-folder-row")->findChild<ui::ElidedLabel*>("value");
-  ASSERT_NE(value, nullptr);
+  ASSERT_TRUE(value);
+  EXPECT_EQ(find("item-folder-row")->findChild<ui::ElidedLabel*>("value"), value.data());
   EXPECT_EQ(value->fullText(), "~/Elsewhere");
 }
 
