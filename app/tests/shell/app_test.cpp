@@ -14,7 +14,7 @@ TEST(MainWindow, OpensAt1100By720) {
 }
 
 TEST(EngineLocator, BuildTreeMatchesInstallLayout) {
-  QString engine = QString::fromStdString(velmora::engine_beside_app(std::string(VELMORA_TEST_BINARY_DIR) + "/bin"));
+  QString engine = QString::fromStdString(velmora::engine_beside_app(VELMORA_TEST_BINARY_DIR "/bin"));
   QFileInfo info(engine);
   EXPECT_TRUE(info.isExecutable()) << engine.toStdString();
 }
