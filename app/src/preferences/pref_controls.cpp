@@ -15,6 +15,22 @@ namespace velmora::prefs_ui {
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 QString menu_text(QString s) { return s.replace('&', "&&"); }
 
+QMenu* choice_menu(QWidget* parent, const QString& name) {
+  auto* menu = new QMenu(parent);
+  menu->setObjectName(name);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  return menu;
+}
+
+QAction* add_choice(QMenu* menu, const QString& text, bool checked) {
+  QAction* a = menu->addAction(menu_text(text));
+  a->setCheckable(true);
+  a->setChecked(checked);
+  return a;
+}
+
+void popup_under(QMenu* menu, QWidget* button) { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); }
+
 QLabel* text(const QString& t, double rem, int weight, QWidget* parent) {
   auto* l = ui::plain_label(t, parent);
   ui::set_font_rem(l, rem, weight);

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
 #include <QString>
@@ -28,6 +29,12 @@ namespace velmora::prefs_ui {
 QString qs(std::string_view s);
 // A menu item's text with its ampersands kept.
 QString menu_text(QString s);
+// A menu of choices named `name` that deletes itself once closed; its
+// entries are checkable, the current one checked.
+QMenu* choice_menu(QWidget* parent, const QString& name);
+QAction* add_choice(QMenu* menu, const QString& text, bool checked);
+// Opens the menu under the button that asked for it.
+void popup_under(QMenu* menu, QWidget* button);
 
 QLabel* text(const QString& t, double rem, int weight = 400, QWidget* parent = nullptr);
 

@@ -36,24 +36,23 @@ void SettingRow::sync() {
 
 namespace {
 
-// A switch that sends `set` when clicked and shows what `read` gives.
-struct SwitchOf {
-  QCheckBox* control;
+// A control and what sets it to the state it shows.
+template <class Control>
+struct Bound {
+  Control* control;
   std::function<void()> follow;
 };
-SwitchOf make_bound_switch(const QString& name, std::function<bool()> read, std::function<void(bool)> set) {
+
+// A switch that sends `set` when clicked and shows what `read` gives.
+Bound<QCheckBox> make_bound_switch(const QString& name, std::function<bool()> read, std::function<void(bool)> set) {
   QCheckBox* s = make_switch(name, read());
   QObject::connect(s, &QCheckBox::clicked, s, [set = std::move(set)](bool value) { set(value); });
   return {s, [s, read = std::move(read)] { s->setChecked(read()); }};
 }
 
 // A select that sends its value through `set` and shows what `read` gives.
-struct SelectOf {
-  QComboBox* control;
-  std::function<void()> follow;
-};
-SelectOf make_bound_select(const QString& name, const std::vector<std::pair<std::string, std::string>>& options,
-                           std::function<std::string()> read, std::function<void(const std::string&)> set) {
+Bound<QComboBox> make_bound_select(const QString& name, const std::vector<std::pair<std::string, std::string>>& options,
+                                   std::function<std::string()> read, std::function<void(const std::string&)> set) {
   QComboBox* c = make_select(name, options, read());
   QObject::connect(c, &QComboBox::activated, c,
                    [c, set = std::move(set)](int i) { set(c->itemData(i).toString().toStdString()); });

@@ -32,19 +32,15 @@ void SpeechModelRow::openMenu() {
   if (!links_.model) return;
   auto s = links_.model->effective_settings();
   if (!s) return;
-  auto* menu = new QMenu(links_.card);
-  menu->setObjectName(button_->objectName() + "-popup");
-  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QMenu* menu = choice_menu(links_.card, button_->objectName() + "-popup");
   for (const ModelInfo& m : model_choices(links_.model->models(), s->model)) {
-    QAction* a = menu->addAction(menu_text(qs(speech_menu_text(m))));
-    a->setCheckable(true);
-    a->setChecked(m.alias == s->model);
+    QAction* a = add_choice(menu, qs(speech_menu_text(m)), m.alias == s->model);
     std::string alias = m.alias;
     RowLinks links = links_;
     connect(a, &QAction::triggered, links_.card,
             [links, alias] { links.send(text_patch(SettingField::Model, alias)); });
   }
-  menu->popup(button_->mapToGlobal(QPoint(0, button_->height())));
+  popup_under(menu, button_);
 }
 
 }  // namespace velmora::prefs_ui

@@ -121,32 +121,24 @@ void SummaryModelRow::openMenu() {
   if (!links_.model) return;
   ModelRowView now = view();
   const SettingField field = field_of(kind_);
-  auto* menu = new QMenu(links_.card);
-  menu->setObjectName(button_->objectName() + "-popup");
-  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QMenu* menu = choice_menu(links_.card, button_->objectName() + "-popup");
   limit_menu_height(menu, menus::kSummaryMenuMaxHeight);
   for (const ModelMenuEntry& e : now.entries) {
-    QAction* a = menu->addAction(menu_text(ui::shown(e.text)));
-    a->setCheckable(true);
-    a->setChecked(e.checked);
+    QAction* a = add_choice(menu, ui::shown(e.text), e.checked);
     std::string value = e.value;
     RowLinks links = links_;
     connect(a, &QAction::triggered, links_.card, [links, field, value] { links.send(text_patch(field, value)); });
   }
-  menu->popup(button_->mapToGlobal(QPoint(0, button_->height())));
+  popup_under(menu, button_);
 }
 
 void SummaryModelRow::openContextMenu(QPushButton* button) {
   if (!links_.model) return;
   auto s = links_.settings();
   std::string current = s ? s->tldrContext : std::string();
-  auto* menu = new QMenu(links_.card);
-  menu->setObjectName("context-menu-popup");
-  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QMenu* menu = choice_menu(links_.card, "context-menu-popup");
   for (const ContextMenuEntry& e : context_menu_entries(current)) {
-    QAction* a = menu->addAction(menu_text(ui::shown(e.text)));
-    a->setCheckable(true);
-    a->setChecked(e.checked);
+    QAction* a = add_choice(menu, ui::shown(e.text), e.checked);
     RowLinks links = links_;
     if (e.value) {
       std::string value = *e.value;
@@ -160,7 +152,7 @@ void SummaryModelRow::openContextMenu(QPushButton* button) {
       });
     }
   }
-  menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+  popup_under(menu, button);
 }
 
 // The dialog for the provider and the model id the row shows now.
